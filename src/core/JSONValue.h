@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+class TolvanRecord;
+
+// A failure to read JSON into our types. `codingPath` names where in the document it happened
+// (dotted, e.g. "data.3"), empty at the top level.
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(const QString &description, const QString &codingPath = {});
+    QString description() const { return m_description; }
+    QString codingPath() const { return m_codingPath; }
+
+private:
+    QString m_description;
+    QString m_codingPath;
+};
+
+// A value with no JSON form (a NaN or infinite number).
+class EncodingError : public std::runtime_error {
+public:
+    explicit EncodingError(const QString &description);
+};
+
+// The one dynamic value of the client. A value type: copies never share changes.
+class JSONValue {
+public:
+    // Order matters: it is the case index fed to the hash.
+    enum class Type { String = 0, Number = 1, Bool = 2, Object = 3, Array = 4, Null = 5 };
+
+    // Members have no order; QMap is used only because it is cheap to copy and compare.
+    using Object = QMap<QString, JSONValue>;
+    using Array = QList<JSONValue>;
+
+    JSONValue(); // null
+    JSONValue(std::nullptr_t);
+    JSONValue(const QString &s);
+    JSONValue(const char *s);
+    JSONValue(double n);
+    JSONValue(int n);
+    JSONValue(qint64 n);
+    JSONValue(bool b);
+    JSONValue(const Object &o);
+    JSONValue(const Array &a);
+
+    Type type() const;
+    bool isNull() const { return type() == Type::Null; }
+    bool isString() const { return type() == Type::String; }
+    bool isNumber() const { return type() == Type::Number; }
+    bool isBool() const { return type() == Type::Bool; }
+    bool isObject() const { return type() == Type::Object; }
+    bool isArray() const { return type() == Type::Array; }
+
+    // Raw payloads; each returns an empty/zero value for another case.
+    QString stringValue() const;
+    double numberValue() const;
+    bool boolValue() const;
+    Object objectValue() const;
+    Array arrayValue() const;
+
+    std::optional<QString> text() const;
+    std::optional<qint64> integer() const;
+    QString display() const;
+    QList<TolvanRecord> records() const;
+    QList<JSONValue> elements() const;
+
+    // Member by key; null when missing or when this is not an object.
+    JSONValue operator[](const QString &key) const;
+    JSONValue operator[](const char *key) const { return (*this)[QString::fromUtf8(key)]; }
+    bool contains(const QString &key) const;
+
+    JSONValue at(const QString &path) const;
+    void put(const QString &path, const JSONValue &value);
+
+    // JSON conversion. `decode` takes any JSON text, including a top-level scalar or null,
+    // and throws DecodingError. `encode`/`toJson` throw EncodingError for non-finite numbers.
+    static JSONValue decode(const QByteArray &json);
+    static JSONValue fromJson(const QJsonValue &value);
+    QJsonValue toJson() const;
+    QByteArray encode() const;
+
+    bool operator==(const JSONValue &other) const;
+    bool operator!=(const JSONValue &other) const { return !(*this == other); }
+
+    // Strict integer parsing shared by every reader of identifiers: optional sign, ASCII
+    // digits only, fits in 64 bits.
+    static std::optional<qint64> parseInteger(const QString &text);
+
+private:
+    std::variant<QString, double, bool, std::shared_ptr<const Object>,
+                 std::shared_ptr<const Array>, std::monostate>
+        m_value;
+};
+
+size_t qHash(const JSONValue &value, size_t seed = 0);
+
+template <> struct std::hash<JSONValue> {
+    size_t operator()(const JSONValue &value) const noexcept { return qHash(value); }
+};
