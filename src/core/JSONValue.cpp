@@ -1,1 +1,635 @@
 #include "core/JSONValue.h"
+
+#include "core/TolvanRecord.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Every code point below U+0300 is unchanged by NFC and never composes with what comes
+// before it, so texts made only of those (all snake_case keys, most values) skip the
+// normalizer entirely.
+bool isTriviallyNormalized(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return false;
+    }
+    return true;
+}
+
+QString normalizedText(const QString &text)
+{
+    return isTriviallyNormalized(text) ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+bool textEquals(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
+        return false;
+    return normalizedText(a) == normalizedText(b);
+}
+
+// Object keys are stored in NFC, so canonically equivalent keys name one member. Returns the
+// map unchanged (shared) when every key already is.
+JSONValue::Object normalizedKeys(const JSONValue::Object &object)
+{
+    bool clean = true;
+    for (auto it = object.keyBegin(); it != object.keyEnd(); ++it) {
+        if (!isTriviallyNormalized(*it)) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return object;
+    JSONValue::Object result;
+    for (auto it = object.cbegin(); it != object.cend(); ++it)
+        result.insert(normalizedText(it.key()), it.value());
+    return result;
+}
+
+constexpr double twoTo63 = 9223372036854775808.0;
+
+// The integral value of a number when it has one that fits 64 bits.
+std::optional<qint64> integralValue(double number)
+{
+    if (!(number >= -twoTo63 && number < twoTo63))
+        return std::nullopt; // also NaN
+    if (std::round(number) != number)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+QString numberText(double number)
+{
+    if (auto whole = integralValue(number))
+        return QString::number(*whole);
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+void appendNumber(QByteArray &out, double number)
+{
+    if (!std::isfinite(number))
+        throw EncodingError(QStringLiteral("A number that is not finite has no JSON form."));
+    if (auto whole = integralValue(number))
+        out += QByteArray::number(*whole);
+    else
+        out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    const char *data = utf8.constData();
+    const qsizetype size = utf8.size();
+    out += '"';
+    // Copy clean runs whole; only quotes, backslashes and control characters are escaped.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(data + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(data + run, size - run);
+    out += '"';
+}
+
+size_t hashNumber(double number, size_t seed)
+{
+    if (number == 0)
+        number = 0; // -0 hashes as 0
+    return qHash(number, seed);
+}
+
+void putParts(JSONValue &target, const QStringList &parts, qsizetype index, const JSONValue &value)
+{
+    if (index == parts.size()) {
+        target = value;
+        return;
+    }
+    const QString &head = parts.at(index);
+    const bool last = index + 1 == parts.size();
+
+    if (target.isArray()) {
+        const auto position = JSONValue::parseInteger(head);
+        JSONValue::Array array = target.arrayValue();
+        if (position && *position >= 0 && *position < array.size()) {
+            if (last)
+                array[*position] = value;
+            else
+                putParts(array[*position], parts, index + 1, value);
+            target = JSONValue(array);
+            return;
+        }
+    }
+
+    JSONValue::Object object = target.isObject() ? target.objectValue() : JSONValue::Object{};
+    const QString key = normalizedText(head);
+    if (last) {
+        object.insert(key, value);
+    } else {
+        JSONValue child = object.value(key, JSONValue(JSONValue::Object{}));
+        putParts(child, parts, index + 1, value);
+        object.insert(key, child);
+    }
+    target = JSONValue(object);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+DecodingError::DecodingError(const QString &description, const QString &codingPath)
+    : std::runtime_error(description.toStdString()), m_description(description),
+      m_codingPath(codingPath)
+{
+}
+
+EncodingError::EncodingError(const QString &description)
+    : std::runtime_error(description.toStdString())
+{
+}
+
+JSONValue::JSONValue() : m_value(std::monostate{}) {}
+JSONValue::JSONValue(std::nullptr_t) : m_value(std::monostate{}) {}
+JSONValue::JSONValue(const QString &s) : m_value(s) {}
+JSONValue::JSONValue(const char *s) : m_value(QString::fromUtf8(s)) {}
+JSONValue::JSONValue(double n) : m_value(n) {}
+JSONValue::JSONValue(int n) : m_value(static_cast<double>(n)) {}
+JSONValue::JSONValue(qint64 n) : m_value(static_cast<double>(n)) {}
+JSONValue::JSONValue(bool b) : m_value(b) {}
+JSONValue::JSONValue(const Object &o) : m_value(std::make_shared<const Object>(normalizedKeys(o)))
+{
+}
+JSONValue::JSONValue(const Array &a) : m_value(std::make_shared<const Array>(a)) {}
+JSONValue::JSONValue(Object &&o, NormalizedKeys)
+    : m_value(std::make_shared<const Object>(std::move(o)))
+{
+}
+
+JSONValue::Type JSONValue::type() const
+{
+    return static_cast<Type>(m_value.index());
+}
+
+QString JSONValue::stringValue() const
+{
+    if (auto s = std::get_if<QString>(&m_value))
+        return *s;
+    return {};
+}
+
+double JSONValue::numberValue() const
+{
+    if (auto n = std::get_if<double>(&m_value))
+        return *n;
+    return 0;
+}
+
+bool JSONValue::boolValue() const
+{
+    if (auto b = std::get_if<bool>(&m_value))
+        return *b;
+    return false;
+}
+
+JSONValue::Object JSONValue::objectValue() const
+{
+    if (auto o = std::get_if<std::shared_ptr<const Object>>(&m_value))
+        return **o;
+    return {};
+}
+
+JSONValue::Array JSONValue::arrayValue() const
+{
+    if (auto a = std::get_if<std::shared_ptr<const Array>>(&m_value))
+        return **a;
+    return {};
+}
+
+const JSONValue::Object *JSONValue::objectPointer() const
+{
+    if (auto o = std::get_if<std::shared_ptr<const Object>>(&m_value))
+        return o->get();
+    return nullptr;
+}
+
+const JSONValue::Array *JSONValue::arrayPointer() const
+{
+    if (auto a = std::get_if<std::shared_ptr<const Array>>(&m_value))
+        return a->get();
+    return nullptr;
+}
+
+std::optional<QString> JSONValue::text() const
+{
+    if (auto s = std::get_if<QString>(&m_value))
+        return *s;
+    if (auto n = std::get_if<double>(&m_value))
+        return numberText(*n);
+    return std::nullopt;
+}
+
+std::optional<qint64> JSONValue::integer() const
+{
+    if (auto s = std::get_if<QString>(&m_value))
+        return parseInteger(*s);
+    // The text of an integral number in range is its plain digits; every other number's text
+    // has a point or an exponent, so it never parses.
+    if (auto n = std::get_if<double>(&m_value))
+        return integralValue(*n);
+    return std::nullopt;
+}
+
+QString JSONValue::display() const
+{
+    switch (type()) {
+    case Type::String:
+        return std::get<QString>(m_value);
+    case Type::Number:
+        return numberText(std::get<double>(m_value));
+    case Type::Bool:
+        return std::get<bool>(m_value) ? QStringLiteral("Yes") : QStringLiteral("No");
+    case Type::Null:
+        return QStringLiteral("\u2014");
+    case Type::Array: {
+        QStringList parts;
+        for (const JSONValue &element : *arrayPointer())
+            parts << element.display();
+        return parts.join(QStringLiteral(", "));
+    }
+    case Type::Object: {
+        const Object &object = *objectPointer();
+        for (const char *key : {"name", "title", "description", "text"}) {
+            const auto it = object.constFind(QLatin1String(key));
+            if (it != object.cend() && (it->isString() || it->isNumber()))
+                return *it->text();
+        }
+        return QString::number(object.size()) + QStringLiteral(" details");
+    }
+    }
+    return {};
+}
+
+QList<TolvanRecord> JSONValue::records() const
+{
+    return TolvanRecord::records(*this);
+}
+
+QList<JSONValue> JSONValue::elements() const
+{
+    if (const Array *array = arrayPointer())
+        return *array;
+    const Object *object = objectPointer();
+    if (!object)
+        return {};
+    QList<std::pair<qint64, JSONValue>> keyed;
+    keyed.reserve(object->size());
+    for (auto it = object->cbegin(); it != object->cend(); ++it)
+        keyed.append({parseInteger(it.key()).value_or(0), it.value()});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<JSONValue> result;
+    result.reserve(keyed.size());
+    for (auto &entry : keyed)
+        result.append(std::move(entry.second));
+    return result;
+}
+
+JSONValue JSONValue::operator[](const QString &key) const
+{
+    if (const Object *object = objectPointer())
+        return object->value(normalizedText(key));
+    return {};
+}
+
+bool JSONValue::contains(const QString &key) const
+{
+    const Object *object = objectPointer();
+    return object && object->contains(normalizedText(key));
+}
+
+JSONValue JSONValue::at(const QString &path) const
+{
+    const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    static const JSONValue null;
+    const JSONValue *current = this;
+    for (const QString &part : parts) {
+        if (const Object *object = current->objectPointer()) {
+            const auto it = object->constFind(normalizedText(part));
+            current = it == object->cend() ? &null : &*it;
+        } else if (const Array *array = current->arrayPointer()) {
+            const auto index = parseInteger(part);
+            current = index && *index >= 0 && *index < array->size() ? &array->at(*index) : &null;
+        } else {
+            return {};
+        }
+    }
+    return *current;
+}
+
+void JSONValue::put(const QString &path, const JSONValue &value)
+{
+    const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    JSONValue copy = value; // `value` may live inside *this
+    putParts(*this, parts, 0, copy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON conversion
+
+JSONValue JSONValue::decode(const QByteArray &json)
+{
+    // The JSON reader only takes an object or an array at the top, so anything else is read as
+    // the single element of an array around it.
+    qsizetype first = 0;
+    while (first < json.size() && (json[first] == ' ' || json[first] == '\t' ||
+                                   json[first] == '\n' || json[first] == '\r'))
+        ++first;
+    const bool container = first < json.size() && (json[first] == '{' || json[first] == '[');
+
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(container ? json : '[' + json + ']', &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodingError(QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
+                                .arg(error.errorString())
+                                .arg(container ? error.offset : qMax(0, error.offset - 1)));
+    if (document.isObject())
+        return fromJson(document.object());
+    const QJsonArray array = document.array();
+    if (container)
+        return fromJson(array);
+    if (array.size() != 1)
+        throw DecodingError(
+            QStringLiteral("The given data was not valid JSON: expected one value."));
+    return fromJson(array.first());
+}
+
+JSONValue JSONValue::fromJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::Bool:
+        return JSONValue(value.toBool());
+    case QJsonValue::Double:
+        return JSONValue(value.toDouble());
+    case QJsonValue::String:
+        return JSONValue(value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray source = value.toArray();
+        Array array;
+        array.reserve(source.size());
+        for (const QJsonValue &element : source)
+            array.append(fromJson(element));
+        return JSONValue(array);
+    }
+    case QJsonValue::Object: {
+        const QJsonObject source = value.toObject();
+        Object object;
+        bool sorted = true;
+        for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
+            QString key = it.key();
+            if (!isTriviallyNormalized(key)) {
+                key = key.normalized(QString::NormalizationForm_C);
+                sorted = false; // normalizing may change where the key sorts
+            }
+            // The reader yields keys sorted, so appending at the end is the common case.
+            if (sorted)
+                object.insert(object.cend(), key, fromJson(it.value()));
+            else
+                object.insert(key, fromJson(it.value()));
+        }
+        return JSONValue(std::move(object), NormalizedKeys{});
+    }
+    }
+    return {};
+}
+
+QJsonValue JSONValue::toJson() const
+{
+    switch (type()) {
+    case Type::String:
+        return std::get<QString>(m_value);
+    case Type::Number: {
+        const double n = std::get<double>(m_value);
+        if (!std::isfinite(n))
+            throw EncodingError(QStringLiteral("A number that is not finite has no JSON form."));
+        if (auto whole = integralValue(n))
+            return QJsonValue(*whole);
+        return n;
+    }
+    case Type::Bool:
+        return std::get<bool>(m_value);
+    case Type::Null:
+        return QJsonValue(QJsonValue::Null);
+    case Type::Array: {
+        QJsonArray array;
+        for (const JSONValue &element : *arrayPointer())
+            array.append(element.toJson());
+        return array;
+    }
+    case Type::Object: {
+        QJsonObject object;
+        const Object &source = *objectPointer();
+        for (auto it = source.cbegin(); it != source.cend(); ++it)
+            object.insert(it.key(), it.value().toJson());
+        return object;
+    }
+    }
+    return {};
+}
+
+void JSONValue::encodeInto(QByteArray &out) const
+{
+    switch (type()) {
+    case Type::String:
+        appendString(out, std::get<QString>(m_value));
+        break;
+    case Type::Number:
+        appendNumber(out, std::get<double>(m_value));
+        break;
+    case Type::Bool:
+        out += std::get<bool>(m_value) ? "true" : "false";
+        break;
+    case Type::Null:
+        out += "null";
+        break;
+    case Type::Array: {
+        out += '[';
+        bool first = true;
+        for (const JSONValue &element : *arrayPointer()) {
+            if (!first)
+                out += ',';
+            first = false;
+            element.encodeInto(out);
+        }
+        out += ']';
+        break;
+    }
+    case Type::Object: {
+        out += '{';
+        const Object &source = *objectPointer();
+        for (auto it = source.cbegin(); it != source.cend(); ++it) {
+            if (it != source.cbegin())
+                out += ',';
+            appendString(out, it.key());
+            out += ':';
+            it.value().encodeInto(out);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+QByteArray JSONValue::encode() const
+{
+    QByteArray out;
+    encodeInto(out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Equality and hashing
+
+bool JSONValue::operator==(const JSONValue &other) const
+{
+    if (type() != other.type())
+        return false;
+    switch (type()) {
+    case Type::String:
+        return textEquals(std::get<QString>(m_value), std::get<QString>(other.m_value));
+    case Type::Number:
+        return std::get<double>(m_value) == std::get<double>(other.m_value);
+    case Type::Bool:
+        return std::get<bool>(m_value) == std::get<bool>(other.m_value);
+    case Type::Null:
+        return true;
+    case Type::Array: {
+        const Array *a = arrayPointer();
+        const Array *b = other.arrayPointer();
+        if (a == b)
+            return true;
+        return *a == *b;
+    }
+    case Type::Object: {
+        // Keys are stored in NFC and the map is sorted, so equal objects walk in step.
+        const Object *a = objectPointer();
+        const Object *b = other.objectPointer();
+        if (a == b)
+            return true;
+        if (a->size() != b->size())
+            return false;
+        for (auto i = a->cbegin(), j = b->cbegin(); i != a->cend(); ++i, ++j) {
+            if (i.key() != j.key() || i.value() != j.value())
+                return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+std::optional<qint64> JSONValue::parseInteger(const QString &text)
+{
+    QStringView view(text);
+    bool negative = false;
+    if (!view.isEmpty() && (view.front() == u'+' || view.front() == u'-')) {
+        negative = view.front() == u'-';
+        view = view.mid(1);
+    }
+    if (view.isEmpty())
+        return std::nullopt;
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    quint64 value = 0;
+    for (QChar c : view) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        const quint64 digit = u - u'0';
+        if (value > (limit - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative)
+        return value == (quint64(1) << 63) ? std::numeric_limits<qint64>::min()
+                                           : -static_cast<qint64>(value);
+    return static_cast<qint64>(value);
+}
+
+size_t qHash(const JSONValue &value, size_t seed)
+{
+    const size_t caseSeed = qHashMulti(seed, static_cast<int>(value.type()));
+    switch (value.type()) {
+    case JSONValue::Type::String:
+        return qHash(normalizedText(value.stringValue()), caseSeed);
+    case JSONValue::Type::Number:
+        return hashNumber(value.numberValue(), caseSeed);
+    case JSONValue::Type::Bool:
+        return qHash(value.boolValue(), caseSeed);
+    case JSONValue::Type::Null:
+        return caseSeed;
+    case JSONValue::Type::Array: {
+        const JSONValue::Array *array = value.arrayPointer();
+        size_t h = qHash(array->size(), caseSeed);
+        for (const JSONValue &element : *array)
+            h = qHash(element, h);
+        return h;
+    }
+    case JSONValue::Type::Object: {
+        // The map is sorted by its (NFC) keys, so walking it is already independent of the
+        // order in which members were written.
+        const JSONValue::Object *object = value.objectPointer();
+        size_t h = qHash(object->size(), caseSeed);
+        for (auto it = object->cbegin(); it != object->cend(); ++it)
+            h = qHash(it.value(), qHash(it.key(), h));
+        return h;
+    }
+    }
+    return caseSeed;
+}

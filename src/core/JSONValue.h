@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 
 #include <cstddef>
@@ -40,6 +41,9 @@ public:
     enum class Type { String = 0, Number = 1, Bool = 2, Object = 3, Array = 4, Null = 5 };
 
     // Members have no order; QMap is used only because it is cheap to copy and compare.
+    // Keys are kept in Unicode NFC (the constructor, lookups and writes normalise them), so
+    // canonically equivalent keys name one member; values keep their text as written and
+    // compare and hash canonically.
     using Object = QMap<QString, JSONValue>;
     using Array = QList<JSONValue>;
 
@@ -68,6 +72,10 @@ public:
     bool boolValue() const;
     Object objectValue() const;
     Array arrayValue() const;
+    // Borrowed views of the payload without a copy; null for another case. Valid while this
+    // value is alive and unchanged.
+    const Object *objectPointer() const;
+    const Array *arrayPointer() const;
 
     std::optional<QString> text() const;
     std::optional<qint64> integer() const;
@@ -98,8 +106,12 @@ public:
     static std::optional<qint64> parseInteger(const QString &text);
 
 private:
-    std::variant<QString, double, bool, std::shared_ptr<const Object>,
-                 std::shared_ptr<const Array>, std::monostate>
+    struct NormalizedKeys {};
+    JSONValue(Object &&o, NormalizedKeys); // keys already in NFC
+    void encodeInto(QByteArray &out) const;
+
+    std::variant<QString, double, bool, std::shared_ptr<const Object>, std::shared_ptr<const Array>,
+                 std::monostate>
         m_value;
 };
 
@@ -108,3 +120,5 @@ size_t qHash(const JSONValue &value, size_t seed = 0);
 template <> struct std::hash<JSONValue> {
     size_t operator()(const JSONValue &value) const noexcept { return qHash(value); }
 };
+
+Q_DECLARE_METATYPE(JSONValue)

@@ -1,1 +1,475 @@
 #include "core/TolvanRecord.h"
+
+#include <QLocale>
+
+namespace {
+
+QString typeName(const JSONValue &value)
+{
+    switch (value.type()) {
+    case JSONValue::Type::String:
+        return QStringLiteral("a string");
+    case JSONValue::Type::Number:
+        return QStringLiteral("a number");
+    case JSONValue::Type::Bool:
+        return QStringLiteral("a boolean");
+    case JSONValue::Type::Object:
+        return QStringLiteral("an object");
+    case JSONValue::Type::Array:
+        return QStringLiteral("an array");
+    case JSONValue::Type::Null:
+        return QStringLiteral("null");
+    }
+    return {};
+}
+
+bool isRunDelimiter(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
+           c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+// Zone names reach the file system through the zone database, so only plain identifiers
+// ("Europe/Paris", "America/Port-au-Prince", "Etc/GMT+5") are looked up.
+bool isPlausibleZoneId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 64 || id.startsWith(u'/') || id.contains(QStringLiteral("..")))
+        return false;
+    for (QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') || u == u'/' || u == u'_' || u == u'-' ||
+                        u == u'+';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TolvanRecord TolvanRecord::decode(const JSONValue &value, const QString &codingPath)
+{
+    const JSONValue::Object *object = value.objectPointer();
+    if (!object)
+        throw DecodingError(
+            QStringLiteral("Expected to decode a record object but found %1 instead.")
+                .arg(typeName(value)),
+            codingPath);
+    TolvanRecord record(*object);
+    if (record.id() <= 0)
+        throw DecodingError(QStringLiteral("Missing record identifier"), codingPath);
+    return record;
+}
+
+QList<TolvanRecord> TolvanRecord::records(const JSONValue &value)
+{
+    QList<TolvanRecord> result;
+    const JSONValue::Array *array = value.arrayPointer();
+    if (!array)
+        return result;
+    result.reserve(array->size());
+    for (const JSONValue &element : *array) {
+        if (const JSONValue::Object *object = element.objectPointer())
+            result.append(TolvanRecord(*object));
+    }
+    return result;
+}
+
+qint64 TolvanRecord::id() const
+{
+    const auto it = fields.constFind(QStringLiteral("id"));
+    if (it == fields.cend())
+        return 0;
+    return it->integer().value_or(0);
+}
+
+QString TolvanRecord::text(const QString &key, const QString &fallback) const
+{
+    return (*this)[key].text().value_or(fallback);
+}
+
+bool TolvanRecord::flag(const QString &key) const
+{
+    const JSONValue member = (*this)[key];
+    if (member.isBool())
+        return member.boolValue();
+    return member.integer() == 1;
+}
+
+QList<TolvanRecord> TolvanRecord::records(const QString &key) const
+{
+    return records((*this)[key]);
+}
+
+QTimeZone TolvanRecord::timezone() const
+{
+    const QString name = text(QStringLiteral("timezone"));
+    if (isPlausibleZoneId(name)) {
+        QTimeZone zone(name.toLatin1());
+        if (zone.isValid())
+            return zone;
+    }
+    return QTimeZone(QByteArrayLiteral("America/Santo_Domingo"));
+}
+
+QDateTime TolvanRecord::start() const
+{
+    return TourDate::parse(text(QStringLiteral("event_start")), timezone()).value_or(farFuture());
+}
+
+QString TolvanRecord::kindLabel() const
+{
+    const QString type = text(QStringLiteral("type"));
+    if (type == u"event")
+        return QStringLiteral("Show");
+    if (type == u"rehersal")
+        return QStringLiteral("Rehearsal");
+    if (type == u"travel")
+        return QStringLiteral("Travel");
+    if (type == u"internal")
+        return QStringLiteral("Internal");
+
+    // Capitalise each run between blanks and line ends.
+    QString result;
+    result.reserve(type.size());
+    qsizetype i = 0;
+    while (i < type.size()) {
+        if (isRunDelimiter(type.at(i))) {
+            result += type.at(i++);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < type.size() && !isRunDelimiter(type.at(end)))
+            ++end;
+        const qsizetype firstLength = type.at(i).isHighSurrogate() && i + 1 < end ? 2 : 1;
+        result += type.mid(i, firstLength).toUpper();
+        result += type.mid(i + firstLength, end - i - firstLength).toLower();
+        i = end;
+    }
+    return result;
+}
+
+QDateTime TolvanRecord::farFuture()
+{
+    // After every date a four-digit wire year can name in any zone, so records without a
+    // start sort after all others.
+    return QDateTime(QDate(10001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
+size_t qHash(const TolvanRecord &record, size_t seed)
+{
+    return qHash(record.value(), seed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TourDate
+
+namespace {
+
+// Two ASCII digits at `pos`, or -1.
+int twoDigits(QStringView text, qsizetype pos)
+{
+    const char16_t a = text[pos].unicode();
+    const char16_t b = text[pos + 1].unicode();
+    if (a < u'0' || a > u'9' || b < u'0' || b > u'9')
+        return -1;
+    return (a - u'0') * 10 + (b - u'0');
+}
+
+QString padded(qint64 value, int width)
+{
+    QString digits = QString::number(value < 0 ? -value : value);
+    if (digits.size() < width)
+        digits.prepend(QString(width - digits.size(), u'0'));
+    return value < 0 ? u'-' + digits : digits;
+}
+
+// An offset from UTC as "+hh", "+hhmm" or "+hh:mm" (seconds are dropped).
+QString offsetText(int seconds, bool withMinutes, bool colon, bool minutesOnlyWhenNonZero = false)
+{
+    const QChar sign = seconds < 0 ? u'-' : u'+';
+    const int total = std::abs(seconds) / 60;
+    QString result = sign + padded(total / 60, 2);
+    if (withMinutes && !(minutesOnlyWhenNonZero && total % 60 == 0)) {
+        if (colon)
+            result += u':';
+        result += padded(total % 60, 2);
+    }
+    return result;
+}
+
+QString gmtText(int seconds, bool longForm)
+{
+    if (seconds == 0)
+        return QStringLiteral("GMT");
+    if (longForm)
+        return QStringLiteral("GMT") + offsetText(seconds, true, true);
+    const int total = std::abs(seconds) / 60;
+    QString result =
+        QStringLiteral("GMT") + (seconds < 0 ? u'-' : u'+') + QString::number(total / 60);
+    if (total % 60)
+        result += u':' + padded(total % 60, 2);
+    return result;
+}
+
+// One pattern field: `letter` repeated `count` times.
+QString formatField(QChar letter, int count, const QDateTime &local, const QTimeZone &zone,
+                    const QLocale &locale)
+{
+    const QDate date = local.date();
+    const QTime time = local.time();
+    const auto nameFormat = [count] {
+        return count == 4   ? QLocale::LongFormat
+               : count >= 5 ? QLocale::NarrowFormat
+                            : QLocale::ShortFormat;
+    };
+    switch (letter.unicode()) {
+    case u'G':
+        if (count == 4)
+            return date.year() > 0 ? QStringLiteral("Anno Domini")
+                                   : QStringLiteral("Before Christ");
+        if (count >= 5)
+            return date.year() > 0 ? QStringLiteral("A") : QStringLiteral("B");
+        return date.year() > 0 ? QStringLiteral("AD") : QStringLiteral("BC");
+    case u'y':
+    case u'u':
+    case u'Y': {
+        int year = date.year();
+        if (letter == u'Y')
+            date.weekNumber(&year);
+        if (count == 2)
+            return padded(std::abs(year) % 100, 2);
+        return padded(letter == u'u' ? year : std::abs(year), count);
+    }
+    case u'Q':
+    case u'q': {
+        const int quarter = (date.month() - 1) / 3 + 1;
+        if (count <= 2)
+            return padded(quarter, count);
+        if (count == 3)
+            return QStringLiteral("Q%1").arg(quarter);
+        static const char *const names[] = {"1st quarter", "2nd quarter", "3rd quarter",
+                                            "4th quarter"};
+        return count == 4 ? QString::fromLatin1(names[quarter - 1]) : QString::number(quarter);
+    }
+    case u'M':
+    case u'L':
+        if (count <= 2)
+            return padded(date.month(), count);
+        return letter == u'M' ? locale.monthName(date.month(), nameFormat())
+                              : locale.standaloneMonthName(date.month(), nameFormat());
+    case u'w':
+        return padded(date.weekNumber(), qMin(count, 2));
+    case u'W': {
+        const int firstWeekday = QDate(date.year(), date.month(), 1).dayOfWeek();
+        const int firstDay = locale.firstDayOfWeek();
+        const int lead = (firstWeekday - firstDay + 7) % 7;
+        return QString::number((date.day() - 1 + lead) / 7 + 1);
+    }
+    case u'd':
+        return padded(date.day(), qMin(count, 2));
+    case u'D':
+        return padded(date.dayOfYear(), qMin(count, 3));
+    case u'F':
+        return QString::number((date.day() - 1) / 7 + 1);
+    case u'g':
+        return QString::number(date.toJulianDay() - 2400001);
+    case u'e':
+    case u'c':
+        if (count <= 2) {
+            const int local = (date.dayOfWeek() - locale.firstDayOfWeek() + 7) % 7 + 1;
+            return padded(local, letter == u'c' ? 1 : count);
+        }
+        Q_FALLTHROUGH();
+    case u'E': {
+        if (count == 6) // the short two-letter form
+            return locale.dayName(date.dayOfWeek(), QLocale::ShortFormat).left(2);
+        const QLocale::FormatType format = count == 4   ? QLocale::LongFormat
+                                           : count == 5 ? QLocale::NarrowFormat
+                                                        : QLocale::ShortFormat;
+        return letter == u'c' ? locale.standaloneDayName(date.dayOfWeek(), format)
+                              : locale.dayName(date.dayOfWeek(), format);
+    }
+    case u'a':
+    case u'b':
+    case u'B':
+        return time.hour() < 12 ? locale.amText() : locale.pmText();
+    case u'h': {
+        const int hour = time.hour() % 12;
+        return padded(hour == 0 ? 12 : hour, qMin(count, 2));
+    }
+    case u'H':
+        return padded(time.hour(), qMin(count, 2));
+    case u'K':
+        return padded(time.hour() % 12, qMin(count, 2));
+    case u'k':
+        return padded(time.hour() == 0 ? 24 : time.hour(), qMin(count, 2));
+    case u'm':
+        return padded(time.minute(), qMin(count, 2));
+    case u's':
+        return padded(time.second(), qMin(count, 2));
+    case u'S': {
+        // Fractional seconds, truncated to `count` digits.
+        QString digits = padded(time.msec(), 3);
+        if (count <= 3)
+            return digits.left(count);
+        return digits + QString(count - 3, u'0');
+    }
+    case u'A':
+        return padded(time.msecsSinceStartOfDay(), count);
+    case u'z':
+        if (count >= 4)
+            return zone.displayName(local, QTimeZone::LongName, locale);
+        return zone.abbreviation(local);
+    case u'Z':
+        if (count == 4)
+            return gmtText(local.offsetFromUtc(), true);
+        if (count >= 5)
+            return local.offsetFromUtc() == 0 ? QStringLiteral("Z")
+                                              : offsetText(local.offsetFromUtc(), true, true);
+        return offsetText(local.offsetFromUtc(), true, false);
+    case u'O':
+        return gmtText(local.offsetFromUtc(), count >= 4);
+    case u'v':
+        if (count >= 4)
+            return zone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, locale);
+        return zone.abbreviation(local);
+    case u'V':
+        if (count == 2)
+            return QString::fromLatin1(zone.id());
+        if (count == 3)
+            return zone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, locale);
+        return zone.abbreviation(local);
+    case u'X':
+    case u'x': {
+        const int offset = local.offsetFromUtc();
+        if (letter == u'X' && offset == 0)
+            return QStringLiteral("Z");
+        switch (count) {
+        case 1:
+            return offsetText(offset, true, false, true);
+        case 2:
+        case 4:
+            return offsetText(offset, true, false);
+        default:
+            return offsetText(offset, true, true);
+        }
+    }
+    default:
+        // Not a field we know: written as it stands.
+        return QString(count, letter);
+    }
+}
+
+bool isPatternLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+} // namespace
+
+std::optional<QDateTime> TourDate::parse(const QString &text, const QTimeZone &zone)
+{
+    if (text.size() < 10)
+        return std::nullopt;
+    const bool withTime = text.size() >= 19;
+    QString taken = text.left(withTime ? 19 : 10);
+    taken.replace(u'T', u' ');
+    const QStringView view(taken);
+
+    // "yyyy-MM-dd", then " HH:mm:ss" when there is a time.
+    for (qsizetype i = 0; i < 4; ++i) {
+        if (view[i] < u'0' || view[i] > u'9')
+            return std::nullopt;
+    }
+    if (view[4] != u'-' || view[7] != u'-')
+        return std::nullopt;
+    const int year = view.left(4).toInt();
+    const int month = twoDigits(view, 5);
+    const int day = twoDigits(view, 8);
+    if (month < 0 || day < 0 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    if (withTime) {
+        if (view[10] != u' ' || view[13] != u':' || view[16] != u':')
+            return std::nullopt;
+        hour = twoDigits(view, 11);
+        minute = twoDigits(view, 14);
+        second = twoDigits(view, 17);
+        if (hour < 0 || minute < 0 || second < 0 || !QTime::isValid(hour, minute, second))
+            return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    const QDateTime result(date, time, zone);
+    if (result.isValid())
+        return result;
+    if (!zone.isValid())
+        return std::nullopt;
+    // A wall-clock time skipped by a daylight-saving change: read it with the offset in force
+    // just before the change, which lands the same distance past the jump (02:30 becomes 03:30).
+    const QDateTime asUtc(date, time, QTimeZone::utc());
+    const int before = zone.offsetFromUtc(asUtc.addSecs(-86400));
+    const QDateTime shifted = asUtc.addSecs(-before).toTimeZone(zone);
+    if (!shifted.isValid())
+        return std::nullopt;
+    return shifted;
+}
+
+QString TourDate::encode(const QDateTime &date, const QTimeZone &zone)
+{
+    const QDateTime local = date.toTimeZone(zone);
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return padded(d.year(), 4) + u'-' + padded(d.month(), 2) + u'-' + padded(d.day(), 2) + u' ' +
+           padded(t.hour(), 2) + u':' + padded(t.minute(), 2) + u':' + padded(t.second(), 2);
+}
+
+QString TourDate::display(const QDateTime &date, const QTimeZone &zone, const QString &format)
+{
+    // Unicode date patterns: runs of one ASCII letter are fields, text in single quotes is
+    // literal ('' is one quote), everything else is copied. Names come from the user's locale;
+    // digits stay ASCII so day keys and paths built from this text stay readable by the server.
+    const QLocale locale;
+    const QDateTime local = date.toTimeZone(zone);
+    QString out;
+    out.reserve(format.size() + 16);
+    qsizetype i = 0;
+    const qsizetype n = format.size();
+    while (i < n) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            if (i + 1 < n && format.at(i + 1) == u'\'') {
+                out += u'\'';
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < n) {
+                if (format.at(i) == u'\'') {
+                    if (i + 1 < n && format.at(i + 1) == u'\'') {
+                        out += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out += format.at(i++);
+            }
+            continue;
+        }
+        if (isPatternLetter(c)) {
+            qsizetype end = i;
+            while (end < n && format.at(end) == c)
+                ++end;
+            out += formatField(c, int(end - i), local, zone, locale);
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QTimeZone>
 
@@ -29,17 +30,24 @@ public:
     QString text(const QString &key, const QString &fallback = {}) const;
     bool flag(const QString &key) const;
     QList<TolvanRecord> records(const QString &key) const;
+    // A literal key would otherwise be ambiguous with the static records(const JSONValue &).
+    QList<TolvanRecord> records(const char *key) const { return records(QString::fromUtf8(key)); }
     QTimeZone timezone() const;
     QDateTime start() const; // farFuture() when "event_start" does not parse
     QString kindLabel() const;
 
     static QDateTime farFuture();
 
-    bool operator==(const TolvanRecord &other) const { return JSONValue(fields) == JSONValue(other.fields); }
+    bool operator==(const TolvanRecord &other) const
+    {
+        return JSONValue(fields) == JSONValue(other.fields);
+    }
     bool operator!=(const TolvanRecord &other) const { return !(*this == other); }
 };
 
 size_t qHash(const TolvanRecord &record, size_t seed = 0);
+
+Q_DECLARE_METATYPE(TolvanRecord)
 
 // The server's wall-clock date texts, always read and written in the record's zone.
 namespace TourDate {

@@ -1,0 +1,144 @@
+// Decoding a large paged reply into records: how many records a second, and how far we are
+// from the bare JSON reader on the same bytes (the floor: we cannot be faster than it).
+
+#include "core/JSONValue.h"
+#include "core/TolvanRecord.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int recordCount = 10000;
+constexpr int rounds = 7;
+
+JSONValue eventRecord(int i)
+{
+    static const char *const zones[] = {"Europe/Paris", "America/New_York", "Asia/Tokyo",
+                                        "America/Santo_Domingo"};
+    static const char *const types[] = {"event", "rehersal", "travel", "internal", "day off"};
+    const QString day = QStringLiteral("2025-%1-%2")
+                            .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                            .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+    JSONValue::Object tag{{"id", i % 7 + 1}, {"name", QStringLiteral("Tag %1").arg(i % 7)}};
+    JSONValue::Object record{
+        {"id", i + 1},
+        {"team_id", 3},
+        {"tour_id", i % 40 + 1},
+        {"name", QStringLiteral("Show %1 at the Caf\u00e9 Olympia").arg(i)},
+        {"type", types[i % 5]},
+        {"event_start", day + QStringLiteral(" 19:30:00")},
+        {"event_end", day + QStringLiteral(" 23:00:00")},
+        {"timezone", zones[i % 4]},
+        {"location", QStringLiteral("Hall %1").arg(i % 9)},
+        {"address_address", QStringLiteral("%1 Boulevard des Capucines").arg(i % 200)},
+        {"city", "Paris"},
+        {"is_active", i % 3 != 0},
+        {"capacity", 1200 + i % 500},
+        {"fee", QStringLiteral("%1.50").arg(1000 + i)},
+        {"lat", 48.8566 + i * 1e-5},
+        {"lng", 2.3522 - i * 1e-5},
+        {"notes", QStringLiteral("Load-in via the rear dock.\nParking for two trucks; "
+                                 "curfew 23:00. \u201cQuiet\u201d after 22:30.")},
+        {"tags", JSONValue::Array{JSONValue(tag)}},
+        {"pivot", JSONValue()},
+        {"created_at", QStringLiteral("2024-11-02T10:15:00.000000Z")},
+        {"updated_at", QStringLiteral("2025-01-09T08:00:12.000000Z")},
+    };
+    return JSONValue(record);
+}
+
+QByteArray pagedReply()
+{
+    JSONValue::Array data;
+    data.reserve(recordCount);
+    for (int i = 0; i < recordCount; ++i)
+        data.append(eventRecord(i));
+    const JSONValue reply(JSONValue::Object{
+        {"data", data},
+        {"meta", JSONValue::Object{{"current_page", 1},
+                                   {"last_page", 1},
+                                   {"per_page", recordCount},
+                                   {"total", recordCount}}},
+        {"links", JSONValue::Object{{"first", "https://example.test/api/events?page=1"},
+                                    {"last", "https://example.test/api/events?page=1"},
+                                    {"next", JSONValue()},
+                                    {"prev", JSONValue()}}},
+    });
+    return reply.encode();
+}
+
+// Best of several rounds, in milliseconds.
+double best(const std::function<void()> &work)
+{
+    double fastest = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
+    }
+    return fastest;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    const QByteArray bytes = pagedReply();
+    qsizetype sink = 0;
+
+    const double floorMs = best([&] {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        sink += document.object().size();
+    });
+
+    QList<TolvanRecord> records;
+    const double decodeMs = best([&] {
+        const JSONValue reply = JSONValue::decode(bytes);
+        const JSONValue data = reply["data"];
+        const JSONValue::Array *array = data.arrayPointer();
+        records.clear();
+        records.reserve(array->size());
+        for (qsizetype i = 0; i < array->size(); ++i)
+            records.append(TolvanRecord::decode(array->at(i), QStringLiteral("data.%1").arg(i)));
+        sink += records.size();
+    });
+
+    const double encodeMs = best([&] {
+        JSONValue::Array array;
+        for (const TolvanRecord &record : records)
+            array.append(record.value());
+        sink += JSONValue(array).encode().size();
+    });
+
+    const double readMs = best([&] {
+        for (const TolvanRecord &record : records) {
+            sink += record.id() + record.text("name").size() + record.flag("is_active") +
+                    record.kindLabel().size();
+            sink += record.start().isValid();
+        }
+    });
+
+    out << "reply: " << recordCount << " event records, " << bytes.size() / 1024 << " KiB\n";
+    out << QStringLiteral("QJsonDocument::fromJson (floor): %1 ms\n").arg(floorMs, 0, 'f', 2);
+    out << QStringLiteral("decode into TolvanRecords:       %1 ms, %2 records/s, %3x the floor\n")
+               .arg(decodeMs, 0, 'f', 2)
+               .arg(recordCount / (decodeMs / 1000), 0, 'f', 0)
+               .arg(decodeMs / floorMs, 0, 'f', 2);
+    out << QStringLiteral("encode the records again:        %1 ms\n").arg(encodeMs, 0, 'f', 2);
+    out << QStringLiteral("id, name, flag, kind, start:     %1 ms (%2 us a record)\n")
+               .arg(readMs, 0, 'f', 2)
+               .arg(readMs * 1000 / recordCount, 0, 'f', 2);
+    out << "(checksum " << sink << ")\n";
+    return 0;
+}

@@ -1,0 +1,366 @@
+#include "core/JSONValue.h"
+#include "core/TolvanRecord.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using Type = JSONValue::Type;
+Q_DECLARE_METATYPE(JSONValue::Type)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+JSONValue J(const char *json)
+{
+    return JSONValue::decode(QByteArray(json));
+}
+const std::optional<QString> none;
+const std::optional<qint64> noInteger;
+} // namespace
+
+class JSONValueTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesEachCase()
+    {
+        const auto elements = J(R"([1, true, "1", null, {}, []])").elements();
+        const QList<Type> expected{Type::Number, Type::Bool,   Type::String,
+                                   Type::Null,   Type::Object, Type::Array};
+        QCOMPARE(elements.size(), expected.size());
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            QCOMPARE(elements[i].type(), expected[i]);
+        QVERIFY(elements[0] != elements[1]);
+        QVERIFY(elements[0] != elements[2]);
+    }
+
+    void decodesTopLevel_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<JSONValue>("expected");
+        QTest::newRow("null") << QByteArray("null") << JSONValue();
+        QTest::newRow("null with blanks") << QByteArray(" \n null \n") << JSONValue();
+        QTest::newRow("number") << QByteArray("42") << JSONValue(42);
+        QTest::newRow("string") << QByteArray("\"x\"") << JSONValue("x");
+        QTest::newRow("bool") << QByteArray("false") << JSONValue(false);
+        QTest::newRow("object") << QByteArray("{\"a\": [1]}")
+                                << JSONValue(JSONValue::Object{{"a", JSONValue::Array{1}}});
+        QTest::newRow("array") << QByteArray("[]") << JSONValue(JSONValue::Array{});
+    }
+    void decodesTopLevel()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(JSONValue, expected);
+        QCOMPARE(JSONValue::decode(body), expected);
+    }
+
+    void refusesMalformed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("blank") << QByteArray("  ");
+        QTest::newRow("two scalars") << QByteArray("1,2");
+        QTest::newRow("two scalars with blank") << QByteArray("1 2");
+        QTest::newRow("smuggled bracket") << QByteArray("1],[2");
+        QTest::newRow("unclosed") << QByteArray("[1");
+        QTest::newRow("bare word") << QByteArray("nul");
+        QTest::newRow("html") << QByteArray("<html></html>");
+    }
+    void refusesMalformed()
+    {
+        QFETCH(QByteArray, body);
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONValue::decode(body));
+    }
+
+    void text_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("3") << JSONValue(3) << std::optional<QString>("3");
+        QTest::newRow("3.0") << J("3.0") << std::optional<QString>("3");
+        QTest::newRow("-0.0") << JSONValue(-0.0) << std::optional<QString>("0");
+        QTest::newRow("-0 decoded") << J("-0.0") << std::optional<QString>("0");
+        QTest::newRow("2.5") << JSONValue(2.5) << std::optional<QString>("2.5");
+        QTest::newRow("0.1") << J("0.1") << std::optional<QString>("0.1");
+        QTest::newRow("million") << J("1e6") << std::optional<QString>("1000000");
+        QTest::newRow("-42") << J("-42") << std::optional<QString>("-42");
+        QTest::newRow("-2^63") << JSONValue(-9223372036854775808.0)
+                               << std::optional<QString>("-9223372036854775808");
+        QTest::newRow("1e20") << J("1e20") << std::optional<QString>("1e+20");
+        QTest::newRow("true") << JSONValue(true) << none;
+        QTest::newRow("null") << JSONValue() << none;
+        QTest::newRow("object") << J("{}") << none;
+        QTest::newRow("array") << J("[1]") << none;
+        QTest::newRow("empty string") << JSONValue("") << std::optional<QString>("");
+    }
+    void text()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(value.text(), expected);
+    }
+
+    void beyondTwoTo63HasNoInteger()
+    {
+        for (const char *body : {"9223372036854775808", "12345678901234567890", "-1e19"}) {
+            const JSONValue value = J(body);
+            QVERIFY2(value.isNumber(), body);
+            QCOMPARE(value.integer(), noInteger);
+            const QString text = *value.text();
+            QVERIFY2(!text.contains(u'.'), qPrintable(text));
+            // Shortest text that reads back as the same double.
+            QCOMPARE(text.toDouble(), value.numberValue());
+        }
+    }
+
+    void integer_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        QTest::newRow("text 12") << JSONValue("12") << std::optional<qint64>(12);
+        QTest::newRow("text +12") << JSONValue("+12") << std::optional<qint64>(12);
+        QTest::newRow("text -12") << JSONValue("-12") << std::optional<qint64>(-12);
+        QTest::newRow("text 012") << JSONValue("012") << std::optional<qint64>(12);
+        QTest::newRow("text max") << JSONValue("9223372036854775807")
+                                  << std::optional<qint64>(std::numeric_limits<qint64>::max());
+        QTest::newRow("text min") << JSONValue("-9223372036854775808")
+                                  << std::optional<qint64>(std::numeric_limits<qint64>::min());
+        QTest::newRow("text empty") << JSONValue("") << noInteger;
+        QTest::newRow("text +") << JSONValue("+") << noInteger;
+        QTest::newRow("text -") << JSONValue("-") << noInteger;
+        QTest::newRow("text 1 2") << JSONValue("1 2") << noInteger;
+        QTest::newRow("text leading space") << JSONValue(" 12") << noInteger;
+        QTest::newRow("text 12.0") << JSONValue("12.0") << noInteger;
+        QTest::newRow("text 1e3") << JSONValue("1e3") << noInteger;
+        QTest::newRow("text +-1") << JSONValue("+-1") << noInteger;
+        QTest::newRow("text 2^63") << JSONValue("9223372036854775808") << noInteger;
+        QTest::newRow("text fullwidth digit") << JSONValue(QStringLiteral("\uFF11")) << noInteger;
+        QTest::newRow("number 12.0") << J("12.0") << std::optional<qint64>(12);
+        QTest::newRow("number -7") << JSONValue(-7) << std::optional<qint64>(-7);
+        QTest::newRow("number 12.5") << JSONValue(12.5) << noInteger;
+        QTest::newRow("number 2^63") << JSONValue(9223372036854775808.0) << noInteger;
+        QTest::newRow("true") << JSONValue(true) << noInteger;
+        QTest::newRow("null") << JSONValue() << noInteger;
+    }
+    void integer()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(std::optional<qint64>, expected);
+        QCOMPARE(value.integer(), expected);
+    }
+
+    void display_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("null") << JSONValue() << QStringLiteral("\u2014");
+        QTest::newRow("false") << JSONValue(false) << QStringLiteral("No");
+        QTest::newRow("true") << JSONValue(true) << QStringLiteral("Yes");
+        QTest::newRow("number") << J("4.0") << QStringLiteral("4");
+        QTest::newRow("array") << J(R"([1, "a", null])") << QStringLiteral("1, a, \u2014");
+        QTest::newRow("empty array") << J("[]") << QString();
+        QTest::newRow("name before title") << J(R"({"title": "A", "name": "B"})") << "B";
+        QTest::newRow("bool name passed over") << J(R"({"name": true, "title": "T"})") << "T";
+        QTest::newRow("number title") << J(R"({"name": null, "title": 12.0})") << "12";
+        QTest::newRow("text last") << J(R"({"text": "t", "other": "o"})") << "t";
+        QTest::newRow("empty name taken") << J(R"({"name": "", "title": "T"})") << QString();
+        QTest::newRow("two members") << J(R"({"x": 1, "y": 2})") << "2 details";
+        QTest::newRow("one member") << J(R"({"name": {}})") << "1 details";
+        QTest::newRow("empty object") << J("{}") << "0 details";
+    }
+    void display()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(value.display(), expected);
+    }
+
+    void elements_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<JSONValue>("expected");
+        QTest::newRow("array") << J(R"([3, "a"])") << J(R"([3, "a"])");
+        QTest::newRow("numeric keys")
+            << J(R"({"2": "two", "10": "ten", "1": "one"})") << J(R"(["one", "two", "ten"])");
+        QTest::newRow("negative before text")
+            << J(R"({"x": "x", "-1": "minus"})") << J(R"(["minus", "x"])");
+        QTest::newRow("string") << JSONValue("abc") << J("[]");
+        QTest::newRow("null") << JSONValue() << J("[]");
+    }
+    void elements()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(JSONValue, expected);
+        QCOMPARE(JSONValue(value.elements()), expected);
+    }
+
+    void records()
+    {
+        const auto records = J(R"([{"id": 1}, 5, {"name": "n"}, "x"])").records();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].id(), 1);
+        QCOMPARE(records[1].id(), 0);
+        QCOMPARE(records[1].text("name"), QStringLiteral("n"));
+        QVERIFY(J("{}").records().isEmpty());
+    }
+
+    void memberSubscript()
+    {
+        const JSONValue object = J(R"({"a": 1})");
+        QCOMPARE(object["a"], JSONValue(1));
+        QVERIFY(object["b"].isNull());
+        QVERIFY(J("[1]")["a"].isNull());
+        QVERIFY(object.contains("a"));
+        QVERIFY(!object.contains("b"));
+    }
+
+    void at_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<JSONValue>("expected");
+        const JSONValue nested = J(R"({"a": [{"b": 7}], "s": "text"})");
+        QTest::newRow("empty path") << nested << "" << nested;
+        QTest::newRow("dots only") << nested << ".." << nested;
+        QTest::newRow("a.0.b") << nested << "a.0.b" << JSONValue(7);
+        QTest::newRow("extra dots") << nested << ".a..0.b." << JSONValue(7);
+        QTest::newRow("a.+0.b") << nested << "a.+0.b" << JSONValue(7);
+        QTest::newRow("past the end") << nested << "a.1" << JSONValue();
+        QTest::newRow("negative index") << nested << "a.-1" << JSONValue();
+        QTest::newRow("through a string") << nested << "s.b" << JSONValue();
+        QTest::newRow("missing then more") << nested << "x.y.z" << JSONValue();
+    }
+    void at()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(QString, path);
+        QFETCH(JSONValue, expected);
+        QCOMPARE(value.at(path), expected);
+    }
+
+    void put_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<JSONValue>("newValue");
+        QTest::addColumn<JSONValue>("expected");
+        const JSONValue list = J(R"({"list": ["a", "b"], "keep": true})");
+        QTest::newRow("creates intermediates")
+            << JSONValue() << "a.b.c" << JSONValue(1) << J(R"({"a": {"b": {"c": 1}}})");
+        QTest::newRow("replaces element")
+            << list << "list.0" << JSONValue(1) << J(R"({"list": [1, "b"], "keep": true})");
+        QTest::newRow("index past end")
+            << list << "list.2" << JSONValue(1) << J(R"({"list": {"2": 1}, "keep": true})");
+        QTest::newRow("into element")
+            << J(R"([{"x": 1}, 2])") << "0.y" << JSONValue("v") << J(R"([{"x": 1, "y": "v"}, 2])");
+        QTest::newRow("through element scalar")
+            << J(R"([1, 2])") << "1.y" << JSONValue("v") << J(R"([1, {"y": "v"}])");
+        QTest::newRow("empty path") << list << "" << JSONValue(5) << JSONValue(5);
+        QTest::newRow("key on array") << J("[1, 2]") << "a" << JSONValue(1) << J(R"({"a": 1})");
+        QTest::newRow("through scalar")
+            << J(R"({"a": "s"})") << "a.b" << JSONValue(true) << J(R"({"a": {"b": true}})");
+        QTest::newRow("on a number") << JSONValue(3) << "x" << JSONValue() << J(R"({"x": null})");
+        QTest::newRow("replaces member")
+            << J(R"({"a": {"b": 1}, "c": 2})") << "a" << JSONValue(0) << J(R"({"a": 0, "c": 2})");
+        QTest::newRow("dotted with empty parts")
+            << JSONValue() << "a..b." << JSONValue(1) << J(R"({"a": {"b": 1}})");
+    }
+    void put()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(QString, path);
+        QFETCH(JSONValue, newValue);
+        QFETCH(JSONValue, expected);
+        const JSONValue before = value;
+        JSONValue copy = value;
+        copy.put(path, newValue);
+        QCOMPARE(copy, expected);
+        QCOMPARE(value, before); // a value type: the original is untouched
+    }
+
+    void putWithPartOfItself()
+    {
+        JSONValue value = J(R"({"a": {"b": 1}})");
+        value.put("a.c", value["a"]);
+        QCOMPARE(value, J(R"({"a": {"b": 1, "c": {"b": 1}}})"));
+    }
+
+    void canonicallyEquivalentStrings()
+    {
+        const JSONValue composed(QStringLiteral("Caf\u00e9"));
+        const JSONValue decomposed(QStringLiteral("Cafe\u0301"));
+        QCOMPARE(composed, decomposed);
+        QCOMPARE(qHash(composed), qHash(decomposed));
+        QVERIFY(JSONValue(QStringLiteral("Cafe")) != decomposed);
+
+        // Keys too: either spelling finds the one member.
+        const JSONValue object = JSONValue::decode("{\"Cafe\\u0301\": 1}");
+        QCOMPARE(object[QStringLiteral("Caf\u00e9")], JSONValue(1));
+        QCOMPARE(object.at(QStringLiteral("Caf\u00e9")), JSONValue(1));
+        const JSONValue other(JSONValue::Object{{QStringLiteral("Caf\u00e9"), 1}});
+        QCOMPARE(object, other);
+        QCOMPARE(qHash(object), qHash(other));
+    }
+
+    void equalityAndHash()
+    {
+        const JSONValue ab = J(R"({"a": 1, "b": [true, null]})");
+        JSONValue ba;
+        ba.put("b", J("[true, null]"));
+        ba.put("a", 1);
+        QCOMPARE(ab, ba);
+        QCOMPARE(qHash(ab), qHash(ba));
+        QCOMPARE(qHash(ab, 7), qHash(ba, 7));
+
+        QCOMPARE(JSONValue(0.0), JSONValue(-0.0));
+        QCOMPARE(qHash(JSONValue(0.0)), qHash(JSONValue(-0.0)));
+        const JSONValue nan(std::numeric_limits<double>::quiet_NaN());
+        QVERIFY(nan != nan);
+
+        QVERIFY(JSONValue(1) != JSONValue("1"));
+        QVERIFY(JSONValue(1) != JSONValue(true));
+        QVERIFY(JSONValue() != JSONValue(""));
+        QVERIFY(J("[1, 2]") != J("[2, 1]"));
+        QVERIFY(J(R"({"a": 1})") != J(R"({"a": 1, "b": 1})"));
+        QVERIFY(J(R"({"a": 1})") != J(R"({"b": 1})"));
+        QVERIFY(qHash(J("[1, 2]")) != qHash(J("[2, 1]")));
+    }
+
+    void encodes()
+    {
+        const JSONValue value =
+            JSONValue::decode("{\"s\": \"q\\\"\\\\\\n\\u0001\u00e9\", "
+                              "\"n\": [3.0, -0, 2.5, 1e300], \"b\": false, \"z\": null}");
+        const QByteArray encoded = value.encode();
+        QCOMPARE(JSONValue::decode(encoded), value);
+        QVERIFY2(encoded.contains("[3,0,2.5,"), encoded.constData());
+        QCOMPARE(JSONValue("x").encode(), QByteArray("\"x\""));
+        QCOMPARE(JSONValue().encode(), QByteArray("null"));
+        QCOMPARE(JSONValue(12).encode(), QByteArray("12"));
+        QCOMPARE(value.toJson().toObject().value("b").toBool(true), false);
+    }
+
+    void nonFiniteNumbersRefuseToEncode()
+    {
+        for (double bad :
+             {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+              -std::numeric_limits<double>::infinity()}) {
+            JSONValue nested;
+            nested.put("a.0", JSONValue::Array{});
+            nested.put("a", JSONValue::Array{JSONValue(bad)});
+            QVERIFY_THROWS_EXCEPTION(EncodingError, JSONValue(bad).encode());
+            QVERIFY_THROWS_EXCEPTION(EncodingError, nested.encode());
+            QVERIFY_THROWS_EXCEPTION(EncodingError, nested.toJson());
+        }
+    }
+};
+
+QObject *makeJSONValueTest()
+{
+    return new JSONValueTest;
+}
+
+#include "test_JSONValue.moc"
