@@ -1,0 +1,143 @@
+// Reads a list of 100 pages of 100 records from a loopback server through TolvanAPI::list,
+// and the same 100 pages with bare QNetworkAccessManager GETs, and prints both rates.
+
+#include "api/SessionTransport.h"
+#include "api/TolvanAPI.h"
+#include "support/AwaitSync.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr int pages = 100;
+constexpr int perPage = 100;
+constexpr int rounds = 7;
+
+QByteArray pageBody(int page)
+{
+    QByteArray body = "{\"data\":[";
+    for (int i = 0; i < perPage; ++i) {
+        const int id = (page - 1) * perPage + i + 1;
+        if (i)
+            body += ',';
+        body +=
+            "{\"id\":" + QByteArray::number(id) + ",\"name\":\"Show " + QByteArray::number(id) +
+            "\",\"event_start\":\"2026-05-01 19:30:00\",\"venue_id\":12,\"status\":\"confirmed\","
+            "\"notes\":\"Load in by the side door; parking behind the hall.\"}";
+    }
+    body += "],\"meta\":{\"current_page\":" + QByteArray::number(page) +
+            ",\"last_page\":" + QByteArray::number(pages) + "}}";
+    return body;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    std::vector<QByteArray> bodies;
+    for (int page = 1; page <= pages; ++page)
+        bodies.push_back(pageBody(page));
+
+    QHttpServer server;
+    server.route("/api/events", [&bodies](const QHttpServerRequest &request) {
+        const int page = std::clamp(request.query().queryItemValue("page").toInt(), 1, pages);
+        return QHttpServerResponse("application/json", bodies[size_t(page - 1)]);
+    });
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    if (!port) {
+        out << "bench_paged: cannot listen on 127.0.0.1\n";
+        return 1;
+    }
+    const QUrl base(QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
+
+    auto transport = std::make_shared<SessionTransport>();
+    TolvanAPI api(base, transport);
+    QNetworkAccessManager bare;
+
+    std::vector<double> ours;
+    std::vector<double> plain;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto records = awaitSync(api.list("events", "token"), 60000);
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (records.size() != pages * perPage) {
+            out << "bench_paged: read " << records.size() << " records, expected "
+                << pages * perPage << "\n";
+            return 1;
+        }
+
+        timer.restart();
+        qsizetype bytes = 0;
+        for (int page = 1; page <= pages; ++page) {
+            QUrl url = base.resolved(QUrl("events"));
+            url.setQuery(QStringLiteral("page=%1").arg(page));
+            QNetworkRequest request(url);
+            request.setRawHeader("Accept", "application/json");
+            request.setRawHeader("Authorization", "Bearer token");
+            QNetworkReply *reply = bare.get(request);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            bytes += reply->readAll().size();
+            reply->deleteLater();
+        }
+        plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (bytes == 0)
+            return 1;
+    }
+
+    // Where the difference goes: decoding the same bodies without any network.
+    std::vector<double> decoding;
+    std::vector<double> parsing;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<JSONValue> values;
+        for (const QByteArray &body : bodies)
+            values.push_back(JSONValue::decode(body));
+        parsing.push_back(double(timer.nsecsElapsed()) / 1e6);
+        qsizetype decoded = 0;
+        for (const JSONValue &value : values)
+            decoded += Page::decode(value).data.size();
+        decoding.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (decoded != pages * perPage)
+            return 1;
+    }
+
+    const double oursMs = median(ours);
+    const double plainMs = median(plain);
+    const double records = pages * perPage;
+    out << "bench_paged: " << pages << " pages x " << perPage << " records, median of " << rounds
+        << " rounds\n";
+    out << QStringLiteral("  TolvanAPI::list      %1 ms  %2 records/s\n")
+               .arg(oursMs, 0, 'f', 1)
+               .arg(records / (oursMs / 1000.0), 0, 'f', 0);
+    out << QStringLiteral("  bare QNAM GETs       %1 ms  %2 records/s (bytes only, no decoding)\n")
+               .arg(plainMs, 0, 'f', 1)
+               .arg(records / (plainMs / 1000.0), 0, 'f', 0);
+    out << QStringLiteral("  ratio list / bare    %1\n").arg(oursMs / plainMs, 0, 'f', 2);
+    out << QStringLiteral(
+               "  decoding alone       %1 ms  (of which JSONValue::decode %2 ms; no network)\n")
+               .arg(median(decoding), 0, 'f', 1)
+               .arg(median(parsing), 0, 'f', 1);
+    return 0;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/Async.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+// Headers in the order they are set. Names compare without regard to letter case.
+using HTTPHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+namespace HTTPHeader {
+// The value of the first header named `name`, or a null QByteArray when there is none.
+inline QByteArray value(const HTTPHeaders &headers, const QByteArray &name)
+{
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return {};
+}
+inline bool contains(const HTTPHeaders &headers, const QByteArray &name)
+{
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+// Replaces the value of an existing header of that name in its place (taking the new
+// spelling of the name), else appends it.
+inline void set(HTTPHeaders &headers, const QByteArray &name, const QByteArray &value)
+{
+    for (auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header = {name, value};
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+} // namespace HTTPHeader
+
+// One request as the transport sends it.
+struct HTTPRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    HTTPHeaders headers;
+    std::optional<QByteArray> body; // none: no body at all
+    int timeoutMs = 60000;          // the whole exchange
+};
+
+// The response that came with a reply's bytes.
+struct HTTPResponse {
+    int status = 0; // 0: the reply was not an HTTP reply
+    HTTPHeaders headers;
+    QUrl url;
+
+    bool isHTTP() const { return status > 0; }
+    QByteArray header(const QByteArray &name) const { return HTTPHeader::value(headers, name); }
+};
+
+struct HTTPReply {
+    QByteArray body;
+    HTTPResponse response;
+};
+
+// No reply arrived (connection failure, time-out, the network layer's own abort).
+class TransportError : public std::exception {
+public:
+    TransportError(QNetworkReply::NetworkError code, const QString &message)
+        : m_code(code), m_message(message), m_what(message.toUtf8())
+    {
+    }
+    QNetworkReply::NetworkError code() const { return m_code; }
+    QString message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QNetworkReply::NetworkError m_code;
+    QString m_message;
+    QByteArray m_what;
+};
+
+// Sends one request and hands back the reply. Throws TransportError when no reply arrives
+// and CancellationError when `cancel` fires first. A reply of any status is a reply, not an
+// error. Implementations resume their caller from the event loop, never from inside a
+// network signal.
+class HTTPTransport {
+public:
+    virtual ~HTTPTransport() = default;
+    virtual QCoro::Task<HTTPReply> send(HTTPRequest request, CancellationToken cancel = {}) = 0;
+};

@@ -1,0 +1,124 @@
+#include "api/SessionTransport.h"
+
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+
+// QNetworkAccessManager always has a jar; this one keeps nothing and sends nothing.
+class NullCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    bool insertCookie(const QNetworkCookie &) override { return false; }
+    bool updateCookie(const QNetworkCookie &) override { return false; }
+};
+
+// Errors that QNetworkReply derives from an HTTP status: the reply itself arrived.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 201 && code <= 299 && error != QNetworkReply::ContentReSendError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+}
+
+// What ended the wait, shared with the callbacks so they never touch a finished frame.
+struct Outcome {
+    bool cancelled = false;
+    bool timedOut = false;
+};
+
+} // namespace
+
+SessionTransport::SessionTransport(int transferTimeoutMs)
+    : m_manager(std::make_unique<QNetworkAccessManager>()), m_transferTimeoutMs(transferTimeoutMs)
+{
+    m_manager->setCookieJar(new NullCookieJar(m_manager.get()));
+    m_manager->setCache(nullptr);
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setAutoDeleteReplies(false);
+    // No handler for authenticationRequired or sslErrors: a 401 stays a 401 reply and a TLS
+    // error stays an error.
+}
+
+SessionTransport::~SessionTransport() = default;
+
+QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationToken cancel)
+{
+    cancel.throwIfCancelled();
+
+    QNetworkRequest req(request.url);
+    for (const auto &header : request.headers)
+        req.setRawHeader(header.first, header.second);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    req.setTransferTimeout(m_transferTimeoutMs);
+
+    // The manager owns its replies: a reply can go with it while we wait.
+    const QPointer<QNetworkReply> reply(
+        request.body ? m_manager->sendCustomRequest(req, request.method, *request.body)
+                     : m_manager->sendCustomRequest(req, request.method));
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    QNetworkReply *raw = reply.data();
+
+    auto outcome = std::make_shared<Outcome>();
+    const QMetaObject::Connection cancelLink = cancel.subscribe(raw, [outcome, raw] {
+        outcome->cancelled = true;
+        raw->abort();
+    });
+
+    int limit = request.timeoutMs;
+    if (m_requestTimeoutCap > 0 && (limit <= 0 || limit > m_requestTimeoutCap))
+        limit = m_requestTimeoutCap;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [outcome, raw] {
+        outcome->timedOut = true;
+        raw->abort();
+    });
+    if (limit > 0)
+        deadline.start(limit);
+
+    // Resumes from the event loop, not from inside the reply's finished emission.
+    if (raw->isFinished())
+        co_await Async::resumeQueued();
+    else
+        co_await Async::waitForSignal(raw, &QNetworkReply::finished);
+    deadline.stop();
+    QObject::disconnect(cancelLink);
+    if (!reply)
+        throw TransportError(QNetworkReply::OperationCanceledError,
+                             QStringLiteral("The connection was closed."));
+
+    if (outcome->cancelled)
+        throw CancellationError();
+    if (outcome->timedOut)
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
+        throw TransportError(error, raw->errorString());
+
+    HTTPReply result;
+    result.body = raw->isOpen() ? raw->readAll() : QByteArray();
+    result.response.status = status.isValid() ? status.toInt() : 0;
+    result.response.url = raw->url();
+    for (const auto &pair : raw->rawHeaderPairs())
+        result.response.headers.append(pair);
+    co_return result;
+}

@@ -1,0 +1,291 @@
+#include "ApiTestUtil.h"
+#include "support/LocalServer.h"
+#include "api/SessionTransport.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTimer>
+
+namespace {
+LocalServer::Response jsonResponse(const QByteArray &body, int status = 200)
+{
+    return {status, body, {{"Content-Type", "application/json"}}};
+}
+
+// Listens, never accepts and never answers.
+struct SilentServer {
+    QTcpServer server;
+    SilentServer()
+    {
+        server.setMaxPendingConnections(1);
+        server.listen(QHostAddress::LocalHost, 0);
+        server.pauseAccepting();
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
+    }
+};
+} // namespace
+
+class SessionTransportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headersAndBodyArriveAsSent()
+    {
+        LocalServer server;
+        QVERIFY(server.isListening());
+        server.on("/api/events/a b?/x",
+                  [](const LocalServer::Request &) { return jsonResponse("{\"ok\":true}", 201); });
+        auto transport = std::make_shared<SessionTransport>();
+        TolvanAPI api(server.url("/api"), transport);
+        const JSONValue reply = awaitSync(api.request<JSONValue>(
+            "events/a b?/x", "PATCH", "secret", JSONValue::Object{{"name", JSONValue("Ada")}},
+            {{"q", "a+b&c"}}, {{"X-Tolvan-Team", "7"}, {"Idempotency-Key", "K1"}}));
+        QCOMPARE(reply["ok"], JSONValue(true));
+
+        QCOMPARE(server.requests().size(), 1);
+        const auto request = server.requests().first();
+        QCOMPARE(request.method, QByteArray("PATCH"));
+        QCOMPARE(request.path, QStringLiteral("/api/events/a b?/x"));
+        QCOMPARE(request.query.queryItemValue("q", QUrl::FullyDecoded), QStringLiteral("a+b&c"));
+        QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(request.header("Accept-Language"), QByteArray("en"));
+        QCOMPARE(request.header("User-Agent"), QByteArray("TolvanOplo/0.5"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer secret"));
+        QCOMPARE(request.header("X-Tolvan-Team"), QByteArray("7"));
+        QCOMPARE(request.header("Idempotency-Key"), QByteArray("K1"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(JSONValue::decode(request.body),
+                 JSONValue(JSONValue::Object{{"name", JSONValue("Ada")}}));
+        QVERIFY(!request.hasHeader("Cookie"));
+    }
+
+    void redirectIsNotFollowed()
+    {
+        LocalServer server;
+        server.on("/api/user", [](const LocalServer::Request &) {
+            return LocalServer::Response{302, "", {{"Location", "/api/elsewhere"}}};
+        });
+        server.on("/api/moved", [](const LocalServer::Request &) {
+            return LocalServer::Response{
+                301,
+                "{\"message\":\"Moved.\"}",
+                {{"Location", "http://127.0.0.2/steal"}, {"Content-Type", "application/json"}}};
+        });
+        TolvanAPI api(server.url("/api/"), std::make_shared<SessionTransport>());
+        QCOMPARE(
+            apiError(api.request<JSONValue>("user", "GET", "tk")),
+            APIError::server(QStringLiteral("Tolvan couldn\u2019t complete this request (302).")));
+        QCOMPARE(apiError(api.request<JSONValue>("moved", "GET", "tk")),
+                 APIError::server("Moved."));
+        QCOMPARE(
+            apiError(api.download("user", "tk")),
+            APIError::server(QStringLiteral("Tolvan couldn\u2019t complete this request (302).")));
+        QCOMPARE(server.requests().size(), 3); // never /api/elsewhere
+    }
+
+    void cookiesAreNeverSentBack()
+    {
+        LocalServer server;
+        server.on("/api/login", [](const LocalServer::Request &) {
+            LocalServer::Response response = jsonResponse("{}");
+            response.headers.append(HTTPHeaders::value_type("Set-Cookie", "session=abc; Path=/"));
+            return response;
+        });
+        server.on("/api/user",
+                  [](const LocalServer::Request &) { return jsonResponse("{\"id\":1}"); });
+        TolvanAPI api(server.url("/api/"), std::make_shared<SessionTransport>());
+        awaitSync(api.request<EmptyReply>("login", "POST"));
+        awaitSync(api.request<TolvanRecord>("user"));
+        QCOMPARE(server.requests().size(), 2);
+        QVERIFY(!server.requests().at(1).hasHeader("Cookie"));
+    }
+
+    void statusesAndBodiesComeThrough()
+    {
+        LocalServer server;
+        server.on("/api/missing", [](const LocalServer::Request &) {
+            return jsonResponse("{\"message\":\"No such thing.\"}", 404);
+        });
+        server.on("/api/expired", [](const LocalServer::Request &) {
+            // A challenge must not make the transport ask for or replay credentials.
+            LocalServer::Response response =
+                jsonResponse("{\"message\":\"Unauthenticated.\"}", 401);
+            response.headers.append(
+                HTTPHeaders::value_type("WWW-Authenticate", "Basic realm=\"x\""));
+            return response;
+        });
+        server.on("/api/invalid", [](const LocalServer::Request &) {
+            return jsonResponse("{\"errors\":{\"b\":[\"B.\"],\"a\":[\"A.\"]}}", 422);
+        });
+        server.on("/api/broken",
+                  [](const LocalServer::Request &) { return jsonResponse("", 500); });
+        server.on("/api/empty", [](const LocalServer::Request &) {
+            return LocalServer::Response{204, "", {}};
+        });
+        TolvanAPI api(server.url("/api/"), std::make_shared<SessionTransport>());
+        QCOMPARE(apiError(api.request<JSONValue>("missing")), APIError::notFound("No such thing."));
+        QCOMPARE(apiError(api.request<JSONValue>("expired", "GET", "tk")), APIError::expired());
+        QCOMPARE(apiError(api.request<JSONValue>("invalid")), APIError::validation("A.\nB."));
+        QCOMPARE(
+            apiError(api.request<JSONValue>("broken")),
+            APIError::server(QStringLiteral("Tolvan couldn\u2019t complete this request (500).")));
+        awaitSync(api.request<EmptyReply>("empty", "DELETE"));
+    }
+
+    void uploadAndDownloadOverTheWire()
+    {
+        LocalServer server;
+        server.on("/api/files",
+                  [](const LocalServer::Request &) { return jsonResponse("{\"id\":3}"); });
+        server.on("/api/files/3", [](const LocalServer::Request &) {
+            return LocalServer::Response{
+                200,
+                QByteArray("%PDF\0\1", 6),
+                {{"Content-Type", "application/pdf"},
+                 {"Content-Disposition", "attachment; filename=\"../Day sheet.pdf\""}}};
+        });
+        TolvanAPI api(server.url("/api/"), std::make_shared<SessionTransport>());
+        const QByteArray bytes("a\0b\r\n--c", 8);
+        const JSONValue reply =
+            awaitSync(api.upload("files", "PUT", "tk", {{"title", JSONValue("T")}},
+                                 {{"file", {"x.bin", "application/octet-stream", bytes}}}));
+        QCOMPARE(reply["id"], JSONValue(3));
+        const auto request = server.requests().last();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QVERIFY(
+            request.header("Content-Type").startsWith("multipart/form-data; boundary=TolvanOplo-"));
+        QVERIFY(request.body.contains(bytes));
+        QVERIFY(request.body.contains("name=\"_method\"\r\n\r\nPUT\r\n"));
+        QVERIFY(!request.hasHeader("Cookie"));
+
+        const DownloadedFile file = awaitSync(api.download("files/3", "tk"));
+        QCOMPARE(file.data, QByteArray("%PDF\0\1", 6));
+        QCOMPARE(file.filename, QStringLiteral("Day sheet.pdf"));
+    }
+
+    void serverThatNeverAnswersIsOffline()
+    {
+        SilentServer silent;
+        QVERIFY(silent.server.isListening());
+        // The wait for data ends the request.
+        TolvanAPI idle(silent.url(), std::make_shared<SessionTransport>(200));
+        QCOMPARE(apiError(idle.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+        // So does the whole-request limit.
+        auto capped = std::make_shared<SessionTransport>();
+        capped->setRequestTimeoutCap(200);
+        TolvanAPI api(silent.url(), capped);
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+        // Uploads and downloads hand on the transport's own error.
+        QVERIFY_THROWS_EXCEPTION(TransportError, awaitSync(api.download("x", "tk")));
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        QFile certFile(QStringLiteral(OPLO_API_FIXTURES "/selfsigned-cert.pem"));
+        QFile keyFile(QStringLiteral(OPLO_API_FIXTURES "/selfsigned-key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const QSslCertificate cert(&certFile, QSsl::Pem);
+        const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+        QVERIFY(!cert.isNull() && !key.isNull());
+        QHttpServer server;
+        int answered = 0;
+        server.route("/api/user", [&answered] {
+            ++answered;
+            return QHttpServerResponse("application/json", "{\"id\":1}");
+        });
+        server.sslSetup(cert, key);
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        TolvanAPI api(QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(port)),
+                      std::make_shared<SessionTransport>());
+        QCOMPARE(apiError(api.request<TolvanRecord>("user", "GET", "tk")), APIError::offline());
+        try {
+            awaitSync(api.download("user", "tk"));
+            QFAIL("the download should fail");
+        } catch (const TransportError &error) {
+            QCOMPARE(error.code(), QNetworkReply::SslHandshakeFailedError);
+        }
+        QCOMPARE(answered, 0); // the token never went out
+
+        // The server itself works: a client that ignores the error gets its answer.
+        QNetworkAccessManager lax;
+        QNetworkReply *reply = lax.get(
+            QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/api/user").arg(port))));
+        connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(answered, 1);
+        delete reply;
+    }
+
+    void refusedConnection()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        TolvanAPI api(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)),
+                      std::make_shared<SessionTransport>());
+        QCOMPARE(apiError(api.request<JSONValue>("user")), APIError::offline());
+        try {
+            awaitSync(api.upload("x", "POST", "t", {}, {}));
+            QFAIL("the upload should fail");
+        } catch (const TransportError &error) {
+            QCOMPARE(error.code(), QNetworkReply::ConnectionRefusedError);
+            QVERIFY(!error.message().isEmpty());
+        }
+    }
+
+    void cancellationEndsTheRequest()
+    {
+        SilentServer silent;
+        TolvanAPI api(silent.url(), std::make_shared<SessionTransport>());
+        CancellationSource source;
+        QTimer::singleShot(50, [&] { source.cancel(); });
+        QVERIFY_THROWS_EXCEPTION(CancellationError,
+                                 awaitSync(api.request<JSONValue>("user", "GET", "tk", std::nullopt,
+                                                                  {}, {}, source.token())));
+        // Uploads and downloads end the same way.
+        CancellationSource second;
+        QTimer::singleShot(50, [&] { second.cancel(); });
+        QVERIFY_THROWS_EXCEPTION(CancellationError,
+                                 awaitSync(api.download("x", "tk", {}, {}, second.token())));
+    }
+
+    void resumesAfterTheReplysSignals()
+    {
+        LocalServer server;
+        server.on("/api/user",
+                  [](const LocalServer::Request &) { return jsonResponse("{\"id\":1}"); });
+        auto transport = std::make_shared<SessionTransport>();
+        TolvanAPI api(server.url("/api/"), transport);
+        bool resumed = false;
+        bool resumedDuringFinished = true;
+        // The manager's finished comes right after the reply's, in the same emission chain.
+        connect(transport->manager(), &QNetworkAccessManager::finished, this,
+                [&] { resumedDuringFinished = resumed; });
+        auto task = [](TolvanAPI client, bool *flag) -> QCoro::Task<> {
+            co_await client.request<TolvanRecord>("user");
+            *flag = true;
+        }(api, &resumed);
+        awaitSync(std::move(task));
+        QVERIFY(resumed);
+        QVERIFY(!resumedDuringFinished);
+    }
+};
+
+QObject *makeSessionTransportTest()
+{
+    return new SessionTransportTest;
+}
+
+#include "test_SessionTransport.moc"
