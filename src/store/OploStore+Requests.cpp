@@ -1,0 +1,320 @@
+// Every request of a view or model: the token and crew header are added here, writes are
+// checked against the server's active crew, and nothing is handed back once the session or
+// the crew has changed meanwhile.
+
+#include "store/OploStore.h"
+
+#include "api/Replies.h"
+#include "core/Async.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+namespace {
+
+const QByteArray kCrewHeader = QByteArrayLiteral("X-Tolvan-Team");
+
+void throwIfGone(const QPointer<OploStore> &self)
+{
+    if (!self)
+        throw CancellationError();
+}
+
+bool isExpiry(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &apiError) {
+        return apiError.kind() == APIError::Kind::expired;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString pathOf(EditorRequest::Kind kind)
+{
+    switch (kind) {
+    case EditorRequest::Kind::tour:
+        return QStringLiteral("tours");
+    case EditorRequest::Kind::event:
+        return QStringLiteral("events");
+    case EditorRequest::Kind::schedule:
+        return QStringLiteral("schedules");
+    case EditorRequest::Kind::flight:
+        return QStringLiteral("flights");
+    case EditorRequest::Kind::hotel:
+        return QStringLiteral("hotels");
+    }
+    return {};
+}
+
+} // namespace
+
+QCoro::Task<> OploStore::checkActiveCrew(Snapshot snap)
+{
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const TolvanRecord serverUser = co_await api.request<TolvanRecord>(
+        QStringLiteral("user"), QStringLiteral("GET"), snap.token);
+    throwIfGone(self);
+    if (!isCurrent(snap))
+        throw APIError::changedCrew();
+    // Compared with the crew this request was made for, whose header it carries.
+    if (serverUser[QStringLiteral("current_team_id")].integer() != snap.crew)
+        throw APIError::changedCrew();
+}
+
+QCoro::Task<JSONValue> OploStore::call(QString path, QString method,
+                                       std::optional<JSONValue::Object> body, URLQuery query,
+                                       QMap<QString, LocalUpload> files, bool crewScoped,
+                                       Headers extraHeaders)
+{
+    if (m_isPreview)
+        co_return previewCall(path, method, body.value_or(JSONValue::Object{}), query);
+    if (!m_token)
+        throw APIError::expired();
+
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const Snapshot snap = snapshot();
+
+    HTTPHeaders headers;
+    const bool withCrew = crewScoped && snap.crew.has_value();
+    for (auto it = extraHeaders.cbegin(); it != extraHeaders.cend(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        // The store's crew header wins over a caller's, whatever its spelling: header names
+        // are case-insensitive on the wire.
+        if (withCrew && name.compare(kCrewHeader, Qt::CaseInsensitive) == 0)
+            continue;
+        headers.append({name, it.value().toUtf8()});
+    }
+    if (withCrew)
+        headers.append({kCrewHeader, QByteArray::number(*snap.crew)});
+
+    std::optional<JSONValue> reply;
+    std::exception_ptr failure;
+    try {
+        if (crewScoped && method != QStringLiteral("GET"))
+            co_await checkActiveCrew(snap);
+        if (!files.isEmpty()) {
+            reply = co_await api.upload(path, method, snap.token,
+                                        body.value_or(JSONValue::Object{}), files, headers);
+        } else {
+            reply = co_await api.request<JSONValue>(path, method, snap.token, body, query, headers);
+        }
+        throwIfGone(self);
+        if (!isCurrent(snap))
+            throw APIError::changedCrew();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self && isExpiry(failure))
+            handleExpiry(failure, snap);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*reply);
+}
+
+QCoro::Task<QList<TolvanRecord>> OploStore::records(QString path, URLQuery query)
+{
+    if (m_isPreview) {
+        const JSONValue reply = previewCall(path, QStringLiteral("GET"), {}, query);
+        if (!reply.isObject())
+            co_return QList<TolvanRecord>();
+        co_return reply[QStringLiteral("data")].records();
+    }
+    if (!m_token)
+        throw APIError::expired();
+
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const Snapshot snap = snapshot();
+
+    std::optional<QList<TolvanRecord>> list;
+    std::exception_ptr failure;
+    try {
+        list = co_await api.list(path, snap.token, query, crewHeader(snap.crew));
+        throwIfGone(self);
+        if (!isCurrent(snap))
+            throw APIError::changedCrew();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self && isExpiry(failure))
+            handleExpiry(failure, snap);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*list);
+}
+
+QCoro::Task<DownloadedFile> OploStore::download(QString path, URLQuery query)
+{
+    if (m_isPreview)
+        throw APIError::validation(QStringLiteral("Sign in to export your real Tolvan records."));
+    if (!m_token)
+        throw APIError::expired();
+
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const Snapshot snap = snapshot();
+
+    std::optional<DownloadedFile> file;
+    std::exception_ptr failure;
+    try {
+        file = co_await api.download(path, snap.token, query, crewHeader(snap.crew));
+        throwIfGone(self);
+        if (!isCurrent(snap))
+            throw APIError::changedCrew();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self && isExpiry(failure))
+            handleExpiry(failure, snap);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*file);
+}
+
+QCoro::Task<QList<TolvanRecord>> OploStore::referenceOptions(QString name)
+{
+    if (name == QStringLiteral("crew"))
+        co_return m_members;
+    if (name == QStringLiteral("events"))
+        co_return m_events;
+    if (name == QStringLiteral("tours"))
+        co_return m_tours;
+    if (name == QStringLiteral("crew-groups")) {
+        const JSONValue reply =
+            co_await call(QStringLiteral("oplo/crew/groups"), QStringLiteral("GET"));
+        if (!reply.isObject())
+            co_return QList<TolvanRecord>();
+        co_return reply[QStringLiteral("data")].records();
+    }
+    const std::optional<ResourceDefinition> definition = catalog().resource(name);
+    if (!definition)
+        co_return QList<TolvanRecord>();
+    co_return co_await records(definition->endpoint);
+}
+
+void OploStore::didSave(const TolvanRecord &record, const QString &resource)
+{
+    if (resource == QStringLiteral("events")) {
+        QList<TolvanRecord> events = m_events;
+        upsert(record, events);
+        setEvents(std::move(events));
+        setFocusedEventID(record.id());
+    } else if (resource == QStringLiteral("tours")) {
+        QList<TolvanRecord> tours = m_tours;
+        upsert(record, tours);
+        setTours(std::move(tours));
+    } else if (resource == QStringLiteral("flights")) {
+        QList<TolvanRecord> flights = m_flights;
+        upsert(record, flights);
+        setFlights(std::move(flights));
+    } else if (resource == QStringLiteral("hotels")) {
+        QList<TolvanRecord> hotels = m_hotels;
+        upsert(record, hotels);
+        setHotels(std::move(hotels));
+    }
+    setResourceFocus(ResourceFocus{resource, record.id()});
+    setLastSynced(now());
+}
+
+// --- Fixed-editor save -----------------------------------------------------------------------
+
+QCoro::Task<> OploStore::save(EditorRequest request, JSONValue::Object body)
+{
+    const QString path = pathOf(request.kind);
+
+    if (m_isPreview) {
+        const qint64 id = request.record
+                              ? (*request.record)[QStringLiteral("id")].integer().value_or(0)
+                              : 1000 + qint64(QRandomGenerator::global()->bounded(999000));
+        body.insert(QStringLiteral("id"), id);
+        JSONValue::Object fields = request.record ? request.record->fields : JSONValue::Object{};
+        for (auto it = body.cbegin(); it != body.cend(); ++it)
+            fields.insert(it.key(), it.value());
+        mergeSaved(request, TolvanRecord(std::move(fields)));
+        setLastSynced(now());
+        setSavedNotice(QStringLiteral("Saved in preview"));
+        co_return;
+    }
+    if (!m_token)
+        throw APIError::expired();
+
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const Snapshot snap = snapshot();
+
+    // A failure of the crew check reaches the caller as it is.
+    co_await checkActiveCrew(snap);
+
+    const bool update = request.record.has_value();
+    const QString target =
+        update ? QStringLiteral("%1/%2").arg(path).arg(request.record->id()) : path;
+    std::optional<Resource> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await api.request<Resource>(
+            target, update ? QStringLiteral("PUT") : QStringLiteral("POST"), snap.token, body, {},
+            crewHeader(snap.crew));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throwIfGone(self);
+    if (failure) {
+        if (isExpiry(failure))
+            handleExpiry(failure, snap);
+        std::rethrow_exception(failure);
+    }
+    if (!isCurrent(snap))
+        throw APIError::changedCrew();
+
+    mergeSaved(request, reply->data);
+    setLastSynced(now());
+    setSavedNotice(QStringLiteral("Saved to Tolvan"));
+}
+
+void OploStore::mergeSaved(const EditorRequest &request, const TolvanRecord &saved)
+{
+    switch (request.kind) {
+    case EditorRequest::Kind::event: {
+        QList<TolvanRecord> events = m_events;
+        upsert(saved, events);
+        setEvents(sortedByStart(std::move(events)));
+        break;
+    }
+    case EditorRequest::Kind::tour: {
+        QList<TolvanRecord> tours = m_tours;
+        upsert(saved, tours);
+        setTours(std::move(tours));
+        break;
+    }
+    case EditorRequest::Kind::schedule: {
+        if (!request.event)
+            break;
+        const qint64 eventID = request.event->id();
+        QList<TolvanRecord> list = m_schedules.value(eventID);
+        upsert(saved, list);
+        auto schedules = m_schedules;
+        schedules.insert(eventID, sortedByScheduleTime(std::move(list)));
+        setSchedules(std::move(schedules));
+        break;
+    }
+    case EditorRequest::Kind::flight: {
+        QList<TolvanRecord> flights = m_flights;
+        upsert(saved, flights);
+        setFlights(std::move(flights));
+        break;
+    }
+    case EditorRequest::Kind::hotel: {
+        QList<TolvanRecord> hotels = m_hotels;
+        upsert(saved, hotels);
+        setHotels(std::move(hotels));
+        break;
+    }
+    }
+}

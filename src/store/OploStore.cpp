@@ -1,0 +1,497 @@
+#include "store/OploStore.h"
+
+#include "api/SessionTransport.h"
+#include "api/TokenVault.h"
+#include "core/Async.h"
+#include "preview/PreviewData.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kSignOutUnconfirmed = QString::fromUtf8(
+    "Signed out on this computer. Tolvan couldn\u2019t confirm the server sign-out; you can "
+    "revoke this session in your account settings.");
+
+TolvanAPI makeAPI(std::optional<TolvanAPI> api)
+{
+    if (api)
+        return std::move(*api);
+    return TolvanAPI(OploStore::defaultBaseURL(), std::make_shared<SessionTransport>());
+}
+
+// Tells the server to end a session; nobody waits for the outcome.
+QCoro::Task<> logoutQuietly(TolvanAPI api, QString token)
+{
+    try {
+        co_await api.request<std::optional<EmptyReply>>(QStringLiteral("logout"),
+                                                        QStringLiteral("POST"), token);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> removeQuietly(std::shared_ptr<SessionVault> vault)
+{
+    try {
+        co_await vault->remove();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QUrl OploStore::defaultBaseURL()
+{
+    return QUrl(QStringLiteral("https://api.tolvan.app/"));
+}
+
+OploStore::OploStore(Options options, QObject *parent)
+    : QObject(parent), m_api(makeAPI(std::move(options.api))),
+      m_configurationError(std::move(options.configurationError)),
+      m_vault(options.vault ? std::move(options.vault)
+                            : std::make_shared<TokenVault>(m_api.baseURL())),
+      m_clock(std::move(options.clock)), m_catalog(std::move(options.catalog)),
+      m_isPreview(options.preview)
+{
+}
+
+OploStore::~OploStore() = default;
+
+const ResourceCatalog &OploStore::catalog() const
+{
+    return m_catalog ? *m_catalog : ResourceCatalog::bundled();
+}
+
+QDateTime OploStore::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+// --- Observable state ------------------------------------------------------------------------
+
+template <typename T> void OploStore::assign(T &field, T value, void (OploStore::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+void OploStore::setSection(OploSection section)
+{
+    assign(m_section, section, &OploStore::sectionChanged);
+}
+void OploStore::setShowingHelp(bool showing)
+{
+    assign(m_showingHelp, showing, &OploStore::showingHelpChanged);
+}
+void OploStore::setFocusedEventID(std::optional<qint64> id)
+{
+    assign(m_focusedEventID, id, &OploStore::focusedEventIDChanged);
+}
+void OploStore::setResourceEditing(std::optional<ResourceEditing> editing)
+{
+    assign(m_resourceEditing, std::move(editing), &OploStore::resourceEditingChanged);
+}
+void OploStore::setSavedNotice(std::optional<QString> notice)
+{
+    assign(m_savedNotice, std::move(notice), &OploStore::savedNoticeChanged);
+}
+void OploStore::setAlert(std::optional<QString> alert)
+{
+    assign(m_alert, std::move(alert), &OploStore::alertChanged);
+}
+void OploStore::setEvents(QList<TolvanRecord> events)
+{
+    assign(m_events, std::move(events), &OploStore::eventsChanged);
+}
+void OploStore::setTours(QList<TolvanRecord> tours)
+{
+    assign(m_tours, std::move(tours), &OploStore::toursChanged);
+}
+void OploStore::setFlights(QList<TolvanRecord> flights)
+{
+    assign(m_flights, std::move(flights), &OploStore::flightsChanged);
+}
+void OploStore::setHotels(QList<TolvanRecord> hotels)
+{
+    assign(m_hotels, std::move(hotels), &OploStore::hotelsChanged);
+}
+void OploStore::setResourceFocus(std::optional<ResourceFocus> focus)
+{
+    assign(m_resourceFocus, std::move(focus), &OploStore::resourceFocusChanged);
+}
+void OploStore::setPreviewValues(QMap<QString, JSONValue> values)
+{
+    assign(m_previewValues, std::move(values), &OploStore::previewValuesChanged);
+}
+void OploStore::setPreviewValue(const QString &key, JSONValue value)
+{
+    QMap<QString, JSONValue> values = m_previewValues;
+    values.insert(key, std::move(value));
+    setPreviewValues(std::move(values));
+}
+void OploStore::setPreviewCollections(QMap<QString, QList<TolvanRecord>> collections)
+{
+    assign(m_previewCollections, std::move(collections), &OploStore::previewCollectionsChanged);
+}
+void OploStore::setPreviewCollection(const QString &resource, QList<TolvanRecord> records)
+{
+    QMap<QString, QList<TolvanRecord>> collections = m_previewCollections;
+    collections.insert(resource, std::move(records));
+    setPreviewCollections(std::move(collections));
+}
+void OploStore::clearEditor()
+{
+    setEditor(std::nullopt);
+}
+
+void OploStore::setIsPreview(bool value)
+{
+    assign(m_isPreview, value, &OploStore::isPreviewChanged);
+}
+void OploStore::setUser(std::optional<TolvanRecord> value)
+{
+    const QString before = workspaceID();
+    assign(m_user, std::move(value), &OploStore::userChanged);
+    if (workspaceID() != before)
+        emit workspaceIDChanged();
+}
+void OploStore::setTeams(QList<TolvanRecord> value)
+{
+    assign(m_teams, std::move(value), &OploStore::teamsChanged);
+}
+void OploStore::setCurrentTeamID(std::optional<qint64> value)
+{
+    const QString before = workspaceID();
+    assign(m_currentTeamID, value, &OploStore::currentTeamIDChanged);
+    if (workspaceID() != before)
+        emit workspaceIDChanged();
+}
+void OploStore::setMembers(QList<TolvanRecord> value)
+{
+    assign(m_members, std::move(value), &OploStore::membersChanged);
+}
+void OploStore::setSchedules(QMap<qint64, QList<TolvanRecord>> value)
+{
+    assign(m_schedules, std::move(value), &OploStore::schedulesChanged);
+}
+void OploStore::setLoadingSchedules(QSet<qint64> value)
+{
+    assign(m_loadingSchedules, std::move(value), &OploStore::loadingSchedulesChanged);
+}
+void OploStore::setEditor(std::optional<EditorRequest> value)
+{
+    assign(m_editor, std::move(value), &OploStore::editorChanged);
+}
+void OploStore::setIsRestoring(bool value)
+{
+    assign(m_isRestoring, value, &OploStore::isRestoringChanged);
+}
+void OploStore::setIsLoading(bool value)
+{
+    assign(m_isLoading, value, &OploStore::isLoadingChanged);
+}
+void OploStore::setIsLoadingTravel(bool value)
+{
+    assign(m_isLoadingTravel, value, &OploStore::isLoadingTravelChanged);
+}
+void OploStore::setTravelLoaded(bool value)
+{
+    assign(m_travelLoaded, value, &OploStore::travelLoadedChanged);
+}
+void OploStore::setLastSynced(std::optional<QDateTime> value)
+{
+    assign(m_lastSynced, std::move(value), &OploStore::lastSyncedChanged);
+}
+void OploStore::setCapabilities(JSONValue value)
+{
+    assign(m_capabilities, std::move(value), &OploStore::capabilitiesChanged);
+}
+void OploStore::setWorkspaceRevision(QUuid value)
+{
+    assign(m_workspaceRevision, value, &OploStore::workspaceRevisionChanged);
+}
+
+// --- Generations -----------------------------------------------------------------------------
+
+OploStore::Snapshot OploStore::snapshot() const
+{
+    return Snapshot{m_token.value_or(QString()), m_epoch, m_session, m_currentTeamID};
+}
+
+bool OploStore::isCurrent(const Snapshot &snap) const
+{
+    return snap.epoch == m_epoch;
+}
+
+HTTPHeaders OploStore::crewHeader(std::optional<qint64> crew)
+{
+    if (!crew)
+        return {};
+    return {{QByteArrayLiteral("X-Tolvan-Team"), QByteArray::number(*crew)}};
+}
+
+void OploStore::renewEpoch()
+{
+    ++m_epoch;
+}
+
+void OploStore::wipeSession()
+{
+    renewEpoch();
+    ++m_session;
+    m_token.reset();
+    setUser(std::nullopt);
+    setCurrentTeamID(std::nullopt);
+    setTeams({});
+    setIsLoading(false);
+    clearWorkspace();
+}
+
+void OploStore::clearWorkspace()
+{
+    setTours({});
+    setEvents({});
+    setMembers({});
+    setFlights({});
+    setHotels({});
+    setSchedules({});
+    setLoadingSchedules({});
+    setTravelLoaded(false);
+    setIsLoadingTravel(false);
+    setEditor(std::nullopt);
+    setLastSynced(std::nullopt);
+    setSavedNotice(std::nullopt);
+    setFocusedEventID(std::nullopt);
+    setResourceFocus(std::nullopt);
+    setCapabilities(JSONValue());
+    setPreviewValues({});
+    setPreviewCollections({});
+    setResourceEditing(std::nullopt);
+}
+
+void OploStore::removeStoredToken()
+{
+    Async::launchCatching(this, removeQuietly(m_vault), {});
+}
+
+// --- Errors ----------------------------------------------------------------------------------
+
+void OploStore::handle(const std::exception_ptr &error)
+{
+    if (!error || Async::isCancellation(error))
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &apiError) {
+        if (apiError.kind() == APIError::Kind::expired) {
+            wipeSession();
+            removeStoredToken();
+        }
+    } catch (...) {
+    }
+    setAlert(Async::errorMessage(error));
+}
+
+void OploStore::handleExpiry(const std::exception_ptr &error, const Snapshot &snap)
+{
+    // Only the session the request was made with can expire: a late 401 for a session that
+    // has already ended must not sign out the one that followed it, and several requests
+    // failing together sign out once.
+    if (snap.session != m_session)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &apiError) {
+        if (apiError.kind() == APIError::Kind::expired)
+            handle(error);
+    } catch (...) {
+    }
+}
+
+// --- Session ---------------------------------------------------------------------------------
+
+void OploStore::loadPreview()
+{
+    setUser(PreviewData::user());
+    setTeams({PreviewData::team()});
+    setCurrentTeamID(PreviewData::team()[QStringLiteral("id")].integer().value_or(0));
+    setTours(PreviewData::tours());
+    setEvents(PreviewData::events(now()));
+    setMembers(PreviewData::members());
+    setFlights(PreviewData::flights());
+    setHotels(PreviewData::hotels());
+    setTravelLoaded(true);
+    setLastSynced(now());
+    setCapabilities(JSONValue(JSONValue::Object{
+        {QStringLiteral("version"), 2},
+        {QStringLiteral("modules"), JSONValue(JSONValue::Object{})},
+    }));
+}
+
+QCoro::Task<TolvanRecord> OploStore::fetchUser(QString token)
+{
+    const TolvanAPI api = m_api;
+    co_return co_await api.request<TolvanRecord>(QStringLiteral("user"), QStringLiteral("GET"),
+                                                 token);
+}
+
+QCoro::Task<> OploStore::restore()
+{
+    if (m_didRestore)
+        co_return;
+    m_didRestore = true;
+
+    if (m_isPreview) {
+        loadPreview();
+        setIsRestoring(false);
+        co_return;
+    }
+    if (m_configurationError) {
+        setAlert(*m_configurationError);
+        setIsRestoring(false);
+        co_return;
+    }
+
+    QPointer<OploStore> self(this);
+    const std::shared_ptr<SessionVault> vault = m_vault;
+    const TolvanAPI api = m_api;
+
+    std::optional<QString> stored;
+    std::exception_ptr failure;
+    try {
+        stored = co_await vault->read();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure || !stored) {
+        handle(failure);
+        setIsRestoring(false);
+        co_return;
+    }
+
+    m_token = *stored;
+    ++m_session;
+    const Snapshot snap = snapshot();
+    std::optional<TolvanRecord> fetched;
+    try {
+        fetched = co_await api.request<TolvanRecord>(QStringLiteral("user"), QStringLiteral("GET"),
+                                                     snap.token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (snap.session != m_session) {
+        // Signed in or out meanwhile: this launch's session is no longer the one shown.
+        setIsRestoring(false);
+        co_return;
+    }
+    if (failure) {
+        handle(failure);
+        setIsRestoring(false);
+        co_return;
+    }
+
+    setUser(*fetched);
+    setCurrentTeamID((*fetched)[QStringLiteral("current_team_id")].integer());
+    co_await refresh();
+    if (!self)
+        co_return;
+    setIsRestoring(false);
+}
+
+QCoro::Task<> OploStore::signIn(QString email, QString password, QString code)
+{
+    if (m_configurationError)
+        throw APIError::invalidConfiguration();
+
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const std::shared_ptr<SessionVault> vault = m_vault;
+
+    const JSONValue::Object body{
+        {QStringLiteral("email"), email.trimmed()},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("code"), code},
+    };
+    const LoginReply reply = co_await api.request<LoginReply>(
+        QStringLiteral("login"), QStringLiteral("POST"), std::nullopt, body);
+    if (!self)
+        throw CancellationError();
+
+    std::exception_ptr keyringFailure;
+    try {
+        co_await vault->write(reply.token);
+    } catch (...) {
+        keyringFailure = std::current_exception();
+    }
+    if (keyringFailure) {
+        // The new session could not be kept, so it should not stay open on the server.
+        Async::launchCatching(nullptr, logoutQuietly(api, reply.token), {});
+        std::rethrow_exception(keyringFailure);
+    }
+    if (!self)
+        throw CancellationError();
+
+    renewEpoch();
+    ++m_session;
+    m_token = reply.token;
+    setUser(TolvanRecord(JSONValue::Object{
+        {QStringLiteral("id"), reply.id},
+        {QStringLiteral("name"), reply.name},
+        {QStringLiteral("email"), reply.email},
+    }));
+    setCurrentTeamID(reply.current_team_id);
+    co_await refresh();
+}
+
+QCoro::Task<> OploStore::signOut()
+{
+    const std::optional<QString> token = m_token;
+    wipeSession();
+    if (m_isPreview) {
+        setIsPreview(false);
+        co_return;
+    }
+
+    QPointer<OploStore> self(this);
+    const TolvanAPI api = m_api;
+    const std::shared_ptr<SessionVault> vault = m_vault;
+
+    std::exception_ptr keyringFailure;
+    try {
+        co_await vault->remove();
+    } catch (...) {
+        keyringFailure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (keyringFailure)
+        setAlert(Async::errorMessage(keyringFailure));
+
+    if (!token)
+        co_return;
+    bool confirmed = true;
+    try {
+        co_await api.request<EmptyReply>(QStringLiteral("logout"), QStringLiteral("POST"), *token);
+    } catch (...) {
+        confirmed = false;
+    }
+    if (!self)
+        co_return;
+    if (!confirmed)
+        setAlert(kSignOutUnconfirmed);
+}
+
+void OploStore::clearLocalSession()
+{
+    wipeSession();
+    if (m_isPreview)
+        setIsPreview(false);
+    else
+        removeStoredToken();
+}

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "api/APIError.h"
+#include "api/DownloadedFile.h"
+#include "api/LocalUpload.h"
+#include "api/SessionVault.h"
+#include "api/TolvanAPI.h"
+#include "catalog/ResourceCatalog.h"
+#include "core/JSONValue.h"
+#include "core/OploSection.h"
+#include "core/ResourceEditing.h"
+#include "core/TolvanRecord.h"
+#include "preview/PreviewHost.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one store of the program: the session, the active crew and its cached lists, the
+// permissions derived from them, and every request a view or model makes. Created once at
+// launch and shared by every view; everything here runs on the main thread.
+//
+// Stale results: the session generation (`epoch`) is renewed whenever the session or the
+// active crew changes. Every asynchronous operation remembers it before its first wait and
+// compares it after each one: the store's own loads drop what arrives late, and the request
+// operations throw APIError::changedCrew instead of handing back a reply for a crew that is
+// no longer shown.
+class OploStore : public QObject, public PreviewHost {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+    using Headers = QMap<QString, QString>;
+
+    // Everything the store depends on is handed in, so tests can give each its own.
+    struct Options {
+        // The client; none falls back to the built-in address over the real transport.
+        std::optional<TolvanAPI> api;
+        // Where the token is kept; none uses the system keyring for the client's address.
+        std::shared_ptr<SessionVault> vault;
+        bool preview = false;
+        // The message of a refused configured address (shown at restore, refuses sign-in).
+        std::optional<QString> configurationError;
+        // The current moment; none uses the system clock.
+        Clock clock;
+        // The resource catalogue; none uses the catalogue shipped with the program.
+        std::shared_ptr<const ResourceCatalog> catalog;
+    };
+
+    // The address used when the configured one is missing or refused.
+    static QUrl defaultBaseURL();
+
+    explicit OploStore(Options options, QObject *parent = nullptr);
+    ~OploStore() override;
+
+    // --- Constant parts --------------------------------------------------------------------
+    const TolvanAPI &api() const { return m_api; }
+    const std::optional<QString> &configurationError() const { return m_configurationError; }
+    const ResourceCatalog &catalog() const;
+    QDateTime now() const;
+
+    // --- Observable state ------------------------------------------------------------------
+    bool isPreview() const { return m_isPreview; }
+    const std::optional<TolvanRecord> &user() const { return m_user; }
+    const QList<TolvanRecord> &teams() const { return m_teams; }
+    std::optional<qint64> currentTeamID() const { return m_currentTeamID; }
+    const QList<TolvanRecord> &tours() const { return m_tours; }
+    const QList<TolvanRecord> &events() const { return m_events; }
+    const QList<TolvanRecord> &members() const { return m_members; }
+    const QList<TolvanRecord> &flights() const { return m_flights; }
+    const QList<TolvanRecord> &hotels() const { return m_hotels; }
+    const QMap<qint64, QList<TolvanRecord>> &schedules() const { return m_schedules; }
+    const QSet<qint64> &loadingSchedules() const { return m_loadingSchedules; }
+    OploSection section() const { return m_section; }
+    std::optional<qint64> focusedEventID() const { return m_focusedEventID; }
+    const std::optional<ResourceFocus> &resourceFocus() const { return m_resourceFocus; }
+    bool showingHelp() const { return m_showingHelp; }
+    const std::optional<EditorRequest> &editor() const { return m_editor; }
+    bool isRestoring() const { return m_isRestoring; }
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingTravel() const { return m_isLoadingTravel; }
+    bool travelLoaded() const { return m_travelLoaded; }
+    const std::optional<QString> &alert() const { return m_alert; }
+    const std::optional<QDateTime> &lastSynced() const { return m_lastSynced; }
+    const std::optional<QString> &savedNotice() const { return m_savedNotice; }
+    const JSONValue &capabilities() const { return m_capabilities; }
+    const QMap<QString, JSONValue> &previewValues() const { return m_previewValues; }
+    const QMap<QString, QList<TolvanRecord>> &previewCollections() const
+    {
+        return m_previewCollections;
+    }
+    const std::optional<ResourceEditing> &resourceEditing() const { return m_resourceEditing; }
+    QUuid workspaceRevision() const { return m_workspaceRevision; }
+
+    // Fields that views and models write directly. Setting the value held changes nothing.
+    void setSection(OploSection section);
+    void setShowingHelp(bool showing);
+    void setFocusedEventID(std::optional<qint64> id);
+    void setResourceEditing(std::optional<ResourceEditing> editing);
+    void setSavedNotice(std::optional<QString> notice);
+    void setAlert(std::optional<QString> alert);
+    void setEvents(QList<TolvanRecord> events);
+    void setTours(QList<TolvanRecord> tours);
+    void setFlights(QList<TolvanRecord> flights);
+    void setHotels(QList<TolvanRecord> hotels);
+    void setResourceFocus(std::optional<ResourceFocus> focus);
+    // Only preview mode's modules imitation sets the capabilities from outside the store.
+    void setCapabilities(JSONValue value);
+    void setPreviewValues(QMap<QString, JSONValue> values);
+    void setPreviewValue(const QString &key, JSONValue value);
+    void setPreviewCollections(QMap<QString, QList<TolvanRecord>> collections);
+    void setPreviewCollection(const QString &resource, QList<TolvanRecord> records);
+    // The fixed editor's sheet closes; nothing in the program opens one.
+    void clearEditor();
+
+    // --- Session ---------------------------------------------------------------------------
+    // Once per launch: the sample workspace in preview mode, else the stored session.
+    QCoro::Task<> restore();
+    // Throws the login failure or the keyring failure; the refresh that follows reports its
+    // own failures in the alert.
+    QCoro::Task<> signIn(QString email, QString password, QString code);
+    // The local wipe comes first, then the keyring, then the server.
+    QCoro::Task<> signOut();
+    // Ends the session here without asking the server (after a password change or an
+    // account deletion).
+    void clearLocalSession();
+
+    // --- Workspace loading (never throw; failures go to the alert) -------------------------
+    QCoro::Task<> refresh();
+    QCoro::Task<> loadSchedules(TolvanRecord event);
+    QCoro::Task<> switchCrew(qint64 crewID);
+    QCoro::Task<> loadTravel();
+
+    // --- Roles and permissions -------------------------------------------------------------
+    QString role() const;
+    QString roleLabel() const;
+    // "<user id>:<crew id>", 0 standing for a missing one.
+    QString workspaceID() const;
+    bool moduleEnabled(const QString &name) const;
+    bool allows(const QString &resource, const QString &action) const;
+    bool sectionAvailable(OploSection section) const;
+    // Events from the start of today (local time) on, in start order.
+    QList<TolvanRecord> upcomingEvents() const;
+
+    // --- Requests --------------------------------------------------------------------------
+    // Any JSON request or multipart upload. `crewScoped` adds the active crew's header and,
+    // for anything but "GET", checks first that the server still has that crew active.
+    QCoro::Task<JSONValue> call(QString path, QString method = QStringLiteral("GET"),
+                                std::optional<JSONValue::Object> body = std::nullopt,
+                                URLQuery query = {}, QMap<QString, LocalUpload> files = {},
+                                bool crewScoped = true, Headers extraHeaders = {});
+    QCoro::Task<QList<TolvanRecord>> records(QString path, URLQuery query = {});
+    QCoro::Task<DownloadedFile> download(QString path, URLQuery query = {});
+    QCoro::Task<QList<TolvanRecord>> referenceOptions(QString name);
+    // Merges a record saved by the generic form into the cached lists.
+    void didSave(const TolvanRecord &record, const QString &resource);
+    // The fixed editor's save.
+    QCoro::Task<> save(EditorRequest request, JSONValue::Object body);
+
+    // --- Preview ---------------------------------------------------------------------------
+    // The local answer to one request in preview mode. Throws APIError::validation for what
+    // preview mode refuses.
+    JSONValue previewCall(const QString &path, const QString &method, const JSONValue::Object &body,
+                          const URLQuery &query = {});
+    // The sample rows of a catalogue resource that has not been edited in preview mode.
+    QList<TolvanRecord> previewRows(const QString &resource) const;
+
+    // --- Orderings -------------------------------------------------------------------------
+    // Stable; records without a readable start last.
+    static QList<TolvanRecord> sortedByStart(QList<TolvanRecord> records);
+    // Stable, by the text of "date_time"; records without one first.
+    static QList<TolvanRecord> sortedByScheduleTime(QList<TolvanRecord> records);
+    // Replaces the record with the same id in place, else appends it.
+    static void upsert(const TolvanRecord &record, QList<TolvanRecord> &list);
+
+signals:
+    void isPreviewChanged();
+    void userChanged();
+    void teamsChanged();
+    void currentTeamIDChanged();
+    void toursChanged();
+    void eventsChanged();
+    void membersChanged();
+    void flightsChanged();
+    void hotelsChanged();
+    void schedulesChanged();
+    void loadingSchedulesChanged();
+    void sectionChanged();
+    void focusedEventIDChanged();
+    void resourceFocusChanged();
+    void showingHelpChanged();
+    void editorChanged();
+    void isRestoringChanged();
+    void isLoadingChanged();
+    void isLoadingTravelChanged();
+    void travelLoadedChanged();
+    void alertChanged();
+    void lastSyncedChanged();
+    void savedNoticeChanged();
+    void capabilitiesChanged();
+    void previewValuesChanged();
+    void previewCollectionsChanged();
+    void resourceEditingChanged();
+    void workspaceRevisionChanged();
+    // The user or the active crew changed (`workspaceID`).
+    void workspaceIDChanged();
+
+private:
+    // What a request was started under: taken once, before the first wait, so one request
+    // never mixes two sessions or two crews.
+    struct Snapshot {
+        QString token;
+        quint64 epoch = 0;
+        quint64 session = 0;
+        std::optional<qint64> crew;
+    };
+    Snapshot snapshot() const;
+    bool isCurrent(const Snapshot &snap) const;
+    static HTTPHeaders crewHeader(std::optional<qint64> crew);
+
+    void renewEpoch();
+    // Ends the session in memory: new generation, no token, user or crew, workspace cleared.
+    void wipeSession();
+    void loadPreview();
+    void handle(const std::exception_ptr &error);
+    // An expired session met by a request: signs out locally, once per session.
+    void handleExpiry(const std::exception_ptr &error, const Snapshot &snap);
+    void clearWorkspace();
+    void removeStoredToken();
+    struct RefreshRun;
+    QCoro::Task<> runRefresh(std::shared_ptr<RefreshRun> run);
+    QCoro::Task<TolvanRecord> fetchUser(QString token);
+    QCoro::Task<> checkActiveCrew(Snapshot snap);
+    void mergeSaved(const EditorRequest &request, const TolvanRecord &saved);
+
+    void setIsPreview(bool value);
+    void setUser(std::optional<TolvanRecord> value);
+    void setTeams(QList<TolvanRecord> value);
+    void setCurrentTeamID(std::optional<qint64> value);
+    void setMembers(QList<TolvanRecord> value);
+    void setSchedules(QMap<qint64, QList<TolvanRecord>> value);
+    void setLoadingSchedules(QSet<qint64> value);
+    void setEditor(std::optional<EditorRequest> value);
+    void setIsRestoring(bool value);
+    void setIsLoading(bool value);
+    void setIsLoadingTravel(bool value);
+    void setTravelLoaded(bool value);
+    void setLastSynced(std::optional<QDateTime> value);
+    void setWorkspaceRevision(QUuid value);
+
+    template <typename T> void assign(T &field, T value, void (OploStore::*changed)());
+
+    TolvanAPI m_api;
+    std::optional<QString> m_configurationError;
+    std::shared_ptr<SessionVault> m_vault;
+    Clock m_clock;
+    std::shared_ptr<const ResourceCatalog> m_catalog;
+
+    bool m_isPreview = false;
+    std::optional<QString> m_token;
+    quint64 m_epoch = 0;
+    // Renewed only when the session itself ends or starts (sign-in, sign-out, expiry, local
+    // wipe, a restored token): late results that must not reach another session check it.
+    quint64 m_session = 0;
+    bool m_didRestore = false;
+    std::optional<TolvanRecord> m_user;
+    QList<TolvanRecord> m_teams;
+    std::optional<qint64> m_currentTeamID;
+    QList<TolvanRecord> m_tours;
+    QList<TolvanRecord> m_events;
+    QList<TolvanRecord> m_members;
+    QList<TolvanRecord> m_flights;
+    QList<TolvanRecord> m_hotels;
+    QMap<qint64, QList<TolvanRecord>> m_schedules;
+    QSet<qint64> m_loadingSchedules;
+    OploSection m_section = OploSection::overview;
+    std::optional<qint64> m_focusedEventID;
+    std::optional<ResourceFocus> m_resourceFocus;
+    bool m_showingHelp = false;
+    std::optional<EditorRequest> m_editor;
+    bool m_isRestoring = true;
+    bool m_isLoading = false;
+    bool m_isLoadingTravel = false;
+    bool m_travelLoaded = false;
+    std::optional<QString> m_alert;
+    std::optional<QDateTime> m_lastSynced;
+    std::optional<QString> m_savedNotice;
+    JSONValue m_capabilities;
+    QMap<QString, JSONValue> m_previewValues;
+    QMap<QString, QList<TolvanRecord>> m_previewCollections;
+    std::optional<ResourceEditing> m_resourceEditing;
+    QUuid m_workspaceRevision = QUuid::createUuid();
+};
