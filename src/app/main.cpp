@@ -1,14 +1,39 @@
+#include "app/AppConfig.h"
+#include "app/MainWindow.h"
+#include "api/SessionTransport.h"
+#include "store/OploStore.h"
+
 #include <QApplication>
-#include <QLabel>
+
+#include <syslog.h>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Tolvan Oplo"));
-    label.setWindowTitle(QStringLiteral("Tolvan Oplo"));
-    label.setMinimumSize(980, 660);
-    label.resize(1250, 820);
-    label.setAlignment(Qt::AlignCenter);
-    label.show();
+    QApplication::setOrganizationName(QStringLiteral("Tolvan"));
+    QApplication::setApplicationName(QStringLiteral("Tolvan Oplo"));
+    QApplication::setApplicationVersion(QStringLiteral(OPLO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(OPLO_APP_ID));
+
+    AppConfig::Startup startup =
+        AppConfig::startup(AppConfig::baseAddressText(), QApplication::arguments(),
+                           [] { return std::make_shared<SessionTransport>(); });
+
+    // One store for the life of the program.
+    OploStore::Options options;
+    options.api = std::move(startup.api);
+    options.preview = startup.preview;
+    options.configurationError = startup.configurationError;
+    OploStore store(std::move(options));
+
+    MainWindow window(&store);
+    window.show();
+
+    openlog(OPLO_APP_ID, 0, LOG_USER);
+    syslog(LOG_INFO, "Application started");
+    closelog();
+
+    window.raise();
+    window.activateWindow();
     return app.exec();
 }

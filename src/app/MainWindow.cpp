@@ -1,0 +1,138 @@
+#include "app/MainWindow.h"
+
+#include "app/Accent.h"
+#include "app/RootView.h"
+#include "app/SettingsWindow.h"
+#include "app/StoreWatch.h"
+#include "core/Async.h"
+#include "core/ResourceEditing.h"
+#include "store/OploStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+MainWindow::MainWindow(OploStore *store, QWidget *parent) : QMainWindow(parent), m_store(store)
+{
+    setWindowTitle(QStringLiteral("Tolvan Oplo"));
+    setMinimumSize(980, 660);
+    resize(1250, 820);
+
+    // The accent tints this window's controls.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, tolvanOrange());
+    tinted.setColor(QPalette::Link, tolvanOrange());
+    setPalette(tinted);
+
+    m_content = new ContentView(store, this);
+    setCentralWidget(m_content);
+    buildMenus();
+
+    QList<StoreSignal> watched = availabilitySignals();
+    watched << &OploStore::isLoadingChanged;
+    watchStore(store, this, watched, [this] { updateMenus(); });
+    updateMenus();
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    m_createEvent = file->addAction(QStringLiteral("Create Event…"));
+    m_createEvent->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_createEvent, &QAction::triggered, this,
+            [this] { requestForm(QStringLiteral("events")); });
+    m_createTour = file->addAction(QStringLiteral("Create Tour…"));
+    m_createTour->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(m_createTour, &QAction::triggered, this,
+            [this] { requestForm(QStringLiteral("tours")); });
+    file->addSeparator();
+    m_settings = file->addAction(QStringLiteral("Settings…"));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    connect(m_settings, &QAction::triggered, this, &MainWindow::showSettings);
+    file->addSeparator();
+    QAction *quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    QMenu *workspace = menuBar()->addMenu(QStringLiteral("&Workspace"));
+    m_refresh = workspace->addAction(QStringLiteral("Refresh"));
+    m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_refresh, &QAction::triggered, this, [this] {
+        if (m_store && m_refresh->isEnabled())
+            Async::launch(m_store.data(), m_store->refresh());
+    });
+    for (OploSection section : OploSection::allCases()) {
+        // "&" marks a mnemonic in menu texts: "Cases & Packs" needs it doubled.
+        QString text = section.label();
+        QAction *action =
+            workspace->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, section] {
+            if (m_store && m_store->section() != section)
+                m_store->setSection(section);
+        });
+        m_sections.append(action);
+    }
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_quickHelp = help->addAction(QStringLiteral("Tolvan Oplo Quick Help"));
+    connect(m_quickHelp, &QAction::triggered, this, [this] {
+        if (m_store)
+            m_store->setShowingHelp(true);
+    });
+}
+
+bool MainWindow::canCreate(const OploStore &store, const QString &resource)
+{
+    if (!store.user())
+        return false;
+    const JSONValue &capabilities = store.capabilities();
+    if (!capabilities.isObject() || !capabilities.contains(QStringLiteral("version")) ||
+        !capabilities[QStringLiteral("version")].integer())
+        return false;
+    if (!store.allows(resource, QStringLiteral("create")))
+        return false;
+    if (store.isLoading())
+        return false;
+    // A catalogue without the definition has no form to open.
+    return store.catalog().resource(resource).has_value();
+}
+
+void MainWindow::updateMenus()
+{
+    if (!m_store)
+        return;
+    const bool signedIn = m_store->user().has_value();
+    m_createEvent->setEnabled(canCreate(*m_store, QStringLiteral("events")));
+    m_createTour->setEnabled(canCreate(*m_store, QStringLiteral("tours")));
+    m_refresh->setEnabled(signedIn && !m_store->isLoading());
+    m_quickHelp->setEnabled(signedIn);
+    for (OploSection section : OploSection::allCases())
+        m_sections.at(section.index())->setEnabled(signedIn && m_store->sectionAvailable(section));
+}
+
+void MainWindow::requestForm(const QString &resource)
+{
+    if (!m_store || !canCreate(*m_store, resource))
+        return;
+    const auto definition = m_store->catalog().resource(resource);
+    if (!definition)
+        return;
+    m_store->setResourceEditing(ResourceEditing(*definition));
+}
+
+SettingsWindow *MainWindow::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+void MainWindow::showSettings()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow = new SettingsWindow(m_store, this);
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}

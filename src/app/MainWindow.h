@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/OploSection.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class OploStore;
+class ContentView;
+class SettingsWindow;
+class QAction;
+
+// The main window "Tolvan Oplo" with its menus: File (Create Event…, Create Tour…, Settings…),
+// Workspace (Refresh and every section) and Help (quick help). The menus only set or call the
+// store; the root view shows what they ask for.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(OploStore *store, QWidget *parent = nullptr);
+
+    ContentView *content() const { return m_content; }
+    QAction *createEventAction() const { return m_createEvent; }
+    QAction *createTourAction() const { return m_createTour; }
+    QAction *refreshAction() const { return m_refresh; }
+    QAction *quickHelpAction() const { return m_quickHelp; }
+    QAction *settingsAction() const { return m_settings; }
+    QAction *sectionAction(OploSection section) const { return m_sections.at(section.index()); }
+    SettingsWindow *settingsWindow() const;
+
+    // Whether Create Event / Create Tour may run for the resource ("events" or "tours").
+    static bool canCreate(const OploStore &store, const QString &resource);
+    // Opens the Settings window (made on first use).
+    void showSettings();
+
+private:
+    void buildMenus();
+    void updateMenus();
+    void requestForm(const QString &resource);
+
+    QPointer<OploStore> m_store;
+    ContentView *m_content = nullptr;
+    QAction *m_createEvent = nullptr;
+    QAction *m_createTour = nullptr;
+    QAction *m_settings = nullptr;
+    QAction *m_refresh = nullptr;
+    QAction *m_quickHelp = nullptr;
+    QList<QAction *> m_sections;
+    QPointer<SettingsWindow> m_settingsWindow;
+};

@@ -1,0 +1,50 @@
+#include "app/SectionHeader.h"
+
+#include "app/ShellStyle.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(title, this)), m_subtitle(new QLabel(subtitle, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    m_title->setFont(ShellStyle::font(28, QFont::Bold));
+    m_title->setObjectName(QStringLiteral("sectionTitle"));
+    m_subtitle->setObjectName(QStringLiteral("sectionSubtitle"));
+    ShellStyle::makeSecondary(m_subtitle);
+
+    for (QLabel *label : {m_title, m_subtitle}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        layout->addWidget(label);
+    }
+    // An empty subtitle still keeps its line, so pages line up whatever the text.
+    m_subtitle->setMinimumHeight(m_subtitle->fontMetrics().height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QString SectionHeader::title() const
+{
+    return m_title->text();
+}
+
+QString SectionHeader::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void SectionHeader::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+void SectionHeader::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+}

@@ -1,0 +1,48 @@
+#include "app/SettingsWindow.h"
+
+#include "app/SettingsPane.h"
+#include "app/StoreWatch.h"
+#include "store/OploStore.h"
+
+#include <QVBoxLayout>
+
+SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_store(store)
+{
+    setWindowTitle(QStringLiteral("Settings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(store, &OploStore::userChanged, this, &SettingsWindow::updateContent);
+    updateContent();
+}
+
+QWidget *SettingsWindow::makeAccountScreen(OploStore *store, QWidget *parent)
+{
+    // The account screen plugs in here:
+    //   auto *screen = new AccountView(store, parent); screen->setFixedSize(900, 720);
+    Q_UNUSED(store);
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+void SettingsWindow::updateContent()
+{
+    if (!m_store)
+        return;
+    const bool signedIn = m_store->user().has_value();
+    if (m_built && signedIn == m_signedIn)
+        return;
+    m_built = true;
+    m_signedIn = signedIn;
+    if (m_content) {
+        retireView(m_content, m_store);
+        m_content = nullptr;
+    }
+    if (signedIn)
+        m_content = makeAccountScreen(m_store, this);
+    if (!m_content)
+        m_content = new AccountSettingsView(m_store, this);
+    layout()->addWidget(m_content);
+    m_content->show();
+}

@@ -1,0 +1,89 @@
+#include "app/ShellStyle.h"
+
+#include "app/Accent.h"
+#include "app/WebLink.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QUrl>
+
+namespace ShellStyle {
+
+QFont font(int pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont callout(QFont::Weight weight)
+{
+    return font(12, weight);
+}
+
+QFont caption(QFont::Weight weight)
+{
+    return font(10, weight);
+}
+
+QFont headline()
+{
+    return font(13, QFont::DemiBold);
+}
+
+QFont title3()
+{
+    return font(15);
+}
+
+QFont largeTitle()
+{
+    return font(26, QFont::Bold);
+}
+
+void makeSecondary(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    QColor dim = palette.color(QPalette::WindowText);
+    dim.setAlphaF(0.55f);
+    palette.setColor(QPalette::WindowText, dim);
+    palette.setColor(QPalette::Text, dim);
+    palette.setColor(QPalette::ButtonText, dim);
+    widget->setPalette(palette);
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel *linkLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setCursor(Qt::PointingHandCursor);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Link, tolvanOrange()); // links take the accent
+    label->setPalette(palette);
+    QObject::connect(label, &QLabel::linkActivated, label,
+                     [](const QString &link) { WebLink::open(QUrl(link)); });
+    setLinkTarget(label, text, QString());
+    return label;
+}
+
+void setLinkTarget(QLabel *label, const QString &text, const QString &url)
+{
+    label->setProperty("linkURL", url);
+    label->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()));
+    label->setToolTip(url);
+}
+
+} // namespace ShellStyle

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Small look helpers shared by the shell's own screens.
+namespace ShellStyle {
+
+// A font of the given pixel size and weight (the screens are laid out in points at 1:1).
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The text styles the screens name.
+QFont callout(QFont::Weight weight = QFont::Normal); // 12
+QFont caption(QFont::Weight weight = QFont::Normal); // 10
+QFont headline();                                    // 13 semibold
+QFont title3();                                      // 15
+QFont largeTitle();                                  // 26 bold
+
+// Secondary (dimmed) text colour for a label.
+void makeSecondary(QWidget *widget);
+// A plain-text label (server or fixed text never goes through rich text).
+QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
+// A label that shows one link; activating it opens the address if it is http or https.
+QLabel *linkLabel(const QString &text, QWidget *parent = nullptr);
+void setLinkTarget(QLabel *label, const QString &text, const QString &url);
+
+} // namespace ShellStyle

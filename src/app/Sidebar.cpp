@@ -1,0 +1,439 @@
+#include "app/Sidebar.h"
+
+#include "app/BrandMark.h"
+#include "app/ShellStyle.h"
+#include "app/StoreWatch.h"
+#include "app/SymbolIcon.h"
+#include "app/WebLink.h"
+#include "core/Async.h"
+#include "core/TolvanRecord.h"
+#include "store/OploStore.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int SectionRole = Qt::UserRole + 1;
+
+QIcon blankIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+const QList<OploSection> &SidebarView::everydaySections()
+{
+    static const QList<OploSection> list = {
+        OploSection::overview,  OploSection::tours,      OploSection::events, OploSection::daySheet,
+        OploSection::crew,      OploSection::travel,     OploSection::hotels, OploSection::gear,
+        OploSection::documents, OploSection::masterTour,
+    };
+    return list;
+}
+
+const QStringList &SidebarView::groupNames()
+{
+    static const QStringList names = {
+        QStringLiteral("Planning"), QStringLiteral("People"), QStringLiteral("Gear"),
+        QStringLiteral("Library"),  QStringLiteral("Money"),  QStringLiteral("Communication"),
+        QStringLiteral("Settings"),
+    };
+    return names;
+}
+
+QList<SidebarView::ToolGroup>
+SidebarView::toolGroups(const QString &query, bool showMore,
+                        const std::function<bool(OploSection)> &available)
+{
+    const bool searching = !query.isEmpty();
+    auto passes = [&](OploSection section) {
+        return available(section) && (!searching || section.matches(query));
+    };
+    QList<ToolGroup> groups;
+    ToolGroup first{searching ? QStringLiteral("Matching tools") : QStringLiteral("Everyday"), {}};
+    for (OploSection section : everydaySections()) {
+        if (passes(section))
+            first.sections.append(section);
+    }
+    groups.append(first); // kept even when empty
+    if (!showMore && !searching)
+        return groups;
+    for (const QString &name : groupNames()) {
+        ToolGroup group{name, {}};
+        for (OploSection section : OploSection::allCases()) {
+            if (everydaySections().contains(section) || section.group() != name)
+                continue;
+            if (passes(section))
+                group.sections.append(section);
+        }
+        if (!group.sections.isEmpty())
+            groups.append(group);
+    }
+    return groups;
+}
+
+std::optional<QString> SidebarView::activeCrewName(const QList<TolvanRecord> &teams,
+                                                   std::optional<qint64> currentTeamID)
+{
+    if (!currentTeamID)
+        return std::nullopt;
+    for (const TolvanRecord &team : teams) {
+        if (team[QStringLiteral("id")].integer().value_or(0) == *currentTeamID)
+            return team[QStringLiteral("name")].text().value_or(QString());
+    }
+    return std::nullopt;
+}
+
+SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    m_showMore = QSettings().value(showMoreKey(), false).toBool();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Brand row.
+    auto *brandRow = new QHBoxLayout;
+    brandRow->setContentsMargins(18, 18, 18, 18);
+    brandRow->setSpacing(10);
+    auto *mark = new BrandMark(this);
+    mark->setFixedSize(34, 34);
+    brandRow->addWidget(mark);
+    auto *brandText = new QVBoxLayout;
+    brandText->setSpacing(2);
+    QLabel *wordmark = ShellStyle::plainLabel(QStringLiteral("TOLVAN"), this);
+    QFont wordFont = ShellStyle::font(15, QFont::ExtraBold);
+    wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    wordmark->setFont(wordFont);
+    QLabel *product = ShellStyle::plainLabel(QStringLiteral("Oplo"), this);
+    product->setFont(ShellStyle::caption());
+    ShellStyle::makeSecondary(product);
+    brandText->addWidget(wordmark);
+    brandText->addWidget(product);
+    brandRow->addLayout(brandText);
+    brandRow->addStretch(1);
+    column->addLayout(brandRow);
+
+    // Crew picker: a flat button whose menu lists the user's crews.
+    m_crewPicker = new QPushButton(this);
+    m_crewPicker->setObjectName(QStringLiteral("crewPicker"));
+    m_crewPicker->setFlat(true);
+    m_crewPicker->setMinimumHeight(40);
+    m_crewPicker->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; }"
+                                               "QPushButton::menu-indicator { width: 0px; }"));
+    auto *pickerRow = new QHBoxLayout(m_crewPicker);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    auto *pickerText = new QVBoxLayout;
+    pickerText->setSpacing(3);
+    m_crewName = ShellStyle::plainLabel(QString(), m_crewPicker);
+    m_crewName->setFont(ShellStyle::headline());
+    m_crewRole = ShellStyle::plainLabel(QString(), m_crewPicker);
+    m_crewRole->setFont(ShellStyle::caption());
+    ShellStyle::makeSecondary(m_crewRole);
+    pickerText->addWidget(m_crewName);
+    pickerText->addWidget(m_crewRole);
+    pickerRow->addLayout(pickerText, 1);
+    auto *chevron = new QLabel(m_crewPicker);
+    chevron->setPixmap(symbolIcon(QStringLiteral("chevron.up.chevron.down")).pixmap(10, 10));
+    pickerRow->addWidget(chevron);
+    for (QWidget *child : {static_cast<QWidget *>(m_crewName), static_cast<QWidget *>(m_crewRole),
+                           static_cast<QWidget *>(chevron)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_crewMenu = new QMenu(m_crewPicker);
+    m_crewPicker->setMenu(m_crewMenu);
+    auto *pickerBox = new QHBoxLayout;
+    pickerBox->setContentsMargins(18, 0, 18, 20);
+    pickerBox->addWidget(m_crewPicker);
+    column->addLayout(pickerBox);
+
+    // Tool search.
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("toolSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Find a tool…"));
+    auto *searchBox = new QHBoxLayout;
+    searchBox->setContentsMargins(14, 0, 14, 10);
+    searchBox->addWidget(m_search);
+    column->addLayout(searchBox);
+
+    // Tool list.
+    m_model = new QStandardItemModel(this);
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QStringLiteral("toolList"));
+    m_list->setModel(m_model);
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setIndentation(8);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"
+                                         "QTreeView::item { padding: 3px 2px; border-radius: 5px; }"
+                                         "QTreeView::item:selected { background: rgb(234, 88, 12);"
+                                         " color: white; }"));
+    auto *listBox = new QHBoxLayout;
+    listBox->setContentsMargins(8, 0, 8, 0);
+    listBox->addWidget(m_list);
+    column->addLayout(listBox, 1);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &SidebarView::onToolChosen);
+
+    m_more = new QPushButton(this);
+    m_more->setObjectName(QStringLiteral("moreTools"));
+    m_more->setFlat(true);
+    m_more->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px; }"));
+    auto *moreBox = new QHBoxLayout;
+    moreBox->setContentsMargins(14, 14, 14, 14);
+    moreBox->addWidget(m_more);
+    moreBox->addStretch(1);
+    column->addLayout(moreBox);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    // Bottom area.
+    auto *bottom = new QVBoxLayout;
+    bottom->setContentsMargins(18, 18, 18, 18);
+    bottom->setSpacing(12);
+    m_help = new QPushButton(symbolIcon(QStringLiteral("questionmark.circle")),
+                             QStringLiteral("Quick help"), this);
+    m_help->setObjectName(QStringLiteral("quickHelp"));
+    m_help->setFlat(true);
+    m_help->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px; }"));
+    bottom->addWidget(m_help, 0, Qt::AlignLeft);
+    m_dashboard = new QPushButton(symbolIcon(QStringLiteral("arrow.up.right.square")),
+                                  QStringLiteral("Open Tolvan"), this);
+    m_dashboard->setObjectName(QStringLiteral("openTolvan"));
+    m_dashboard->setFlat(true);
+    m_dashboard->setCursor(Qt::PointingHandCursor);
+    m_dashboard->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0px; color: rgb(234, 88, 12); }"));
+    bottom->addWidget(m_dashboard, 0, Qt::AlignLeft);
+    auto *userRow = new QHBoxLayout;
+    auto *userIcon = new QLabel(this);
+    userIcon->setPixmap(symbolIcon(QStringLiteral("person.crop.circle")).pixmap(20, 20));
+    userRow->addWidget(userIcon);
+    m_userName = ShellStyle::plainLabel(QString(), this);
+    m_userName->setFont(ShellStyle::callout());
+    userRow->addWidget(m_userName, 1);
+    m_signOut = new QToolButton(this);
+    m_signOut->setObjectName(QStringLiteral("signOut"));
+    m_signOut->setAutoRaise(true);
+    const QIcon signOutIcon = symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"));
+    m_signOut->setIcon(signOutIcon);
+    m_signOut->setText(QStringLiteral("Sign out"));
+    m_signOut->setToolButtonStyle(signOutIcon.isNull() ? Qt::ToolButtonTextOnly
+                                                       : Qt::ToolButtonIconOnly);
+    m_signOut->setToolTip(QStringLiteral("Sign out"));
+    userRow->addWidget(m_signOut);
+    bottom->addLayout(userRow);
+    column->addLayout(bottom);
+
+    connect(m_search, &QLineEdit::textChanged, this, &SidebarView::rebuildTools);
+    connect(m_more, &QPushButton::clicked, this, [this] { setShowMore(!m_showMore); });
+    connect(m_help, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->setShowingHelp(true);
+    });
+    connect(m_dashboard, &QPushButton::clicked, this, [this] { WebLink::open(dashboardURL()); });
+    connect(m_signOut, &QToolButton::clicked, this, [this] {
+        if (m_store)
+            Async::launch(m_store.data(), m_store->signOut());
+    });
+    QList<StoreSignal> watched = availabilitySignals();
+    watched << &OploStore::sectionChanged << &OploStore::isLoadingChanged;
+    watchStore(store, this, watched, [this] { storeChanged(); });
+
+    m_lastSection = store->section();
+    setShowMore(m_showMore);
+    storeChanged();
+}
+
+void SidebarView::setShowMore(bool on)
+{
+    m_showMore = on;
+    QSettings().setValue(showMoreKey(), on);
+    m_more->setText(on ? QStringLiteral("Fewer tools") : QStringLiteral("More tools"));
+    m_more->setIcon(
+        symbolIcon(on ? QStringLiteral("chevron.up") : QStringLiteral("ellipsis.circle")));
+    rebuildTools();
+}
+
+QString SidebarView::toolSearch() const
+{
+    return m_search->text();
+}
+
+QString SidebarView::crewLabel() const
+{
+    return m_crewName->text();
+}
+
+QUrl SidebarView::dashboardURL() const
+{
+    if (!m_store)
+        return {};
+    return WebLink::servicePage(m_store->api().baseURL(), QStringLiteral("dashboard"));
+}
+
+void SidebarView::storeChanged()
+{
+    if (!m_store)
+        return;
+    const OploSection section = m_store->section();
+    if (m_lastSection && *m_lastSection != section) {
+        m_lastSection = section;
+        // A section opened from anywhere (list, menu, home) shows its row and ends the search.
+        if (!everydaySections().contains(section) && !m_showMore) {
+            m_showMore = true;
+            QSettings().setValue(showMoreKey(), true);
+            m_more->setText(QStringLiteral("Fewer tools"));
+            m_more->setIcon(symbolIcon(QStringLiteral("chevron.up")));
+        }
+        {
+            const QSignalBlocker blocker(m_search);
+            m_search->clear();
+        }
+    }
+    rebuildTools();
+    rebuildCrewPicker();
+    updateUser();
+}
+
+void SidebarView::rebuildTools()
+{
+    if (!m_store)
+        return;
+    QPointer<OploStore> store = m_store;
+    const QList<ToolGroup> groups =
+        toolGroups(m_search->text(), m_showMore,
+                   [store](OploSection s) { return store && store->sectionAvailable(s); });
+    if (groups != m_groups) {
+        // Only a real change of the list rebuilds it, so scrolling survives other updates.
+        m_groups = groups;
+        m_syncingSelection = true;
+        m_model->clear();
+        for (const ToolGroup &group : groups) {
+            auto *header = new QStandardItem(group.header);
+            header->setFlags(Qt::ItemIsEnabled);
+            QFont headerFont = ShellStyle::caption(QFont::DemiBold);
+            header->setFont(headerFont);
+            header->setForeground(palette().color(QPalette::PlaceholderText));
+            for (OploSection section : group.sections) {
+                QIcon icon = symbolIcon(section.symbol());
+                if (icon.isNull())
+                    icon = blankIcon(); // keeps the labels in one column
+                auto *row = new QStandardItem(icon, section.label());
+                row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                row->setData(section.index(), SectionRole);
+                header->appendRow(row);
+            }
+            m_model->appendRow(header);
+        }
+        m_list->expandAll();
+        m_syncingSelection = false;
+    }
+    selectCurrentSection();
+}
+
+void SidebarView::selectCurrentSection()
+{
+    if (!m_store)
+        return;
+    const int wanted = m_store->section().index();
+    QModelIndex match;
+    for (int g = 0; g < m_model->rowCount() && !match.isValid(); ++g) {
+        const QModelIndex group = m_model->index(g, 0);
+        for (int r = 0; r < m_model->rowCount(group); ++r) {
+            const QModelIndex row = m_model->index(r, 0, group);
+            if (row.data(SectionRole).toInt() == wanted) {
+                match = row;
+                break;
+            }
+        }
+    }
+    QItemSelectionModel *selection = m_list->selectionModel();
+    if (match.isValid() && selection->currentIndex() == match && selection->isSelected(match))
+        return;
+    m_syncingSelection = true;
+    if (match.isValid())
+        selection->setCurrentIndex(match, QItemSelectionModel::ClearAndSelect);
+    else
+        selection->clear(); // the open section is not listed (fewer tools, or refused)
+    m_syncingSelection = false;
+}
+
+void SidebarView::onToolChosen()
+{
+    if (m_syncingSelection || !m_store)
+        return;
+    const QModelIndex current = m_list->selectionModel()->currentIndex();
+    const QVariant data = current.data(SectionRole);
+    if (!data.isValid())
+        return;
+    const OploSection section = OploSection::allCases().at(data.toInt());
+    if (section != m_store->section())
+        m_store->setSection(section);
+}
+
+void SidebarView::rebuildCrewPicker()
+{
+    if (!m_store)
+        return;
+    const QList<TolvanRecord> teams = m_store->teams();
+    const std::optional<qint64> current = m_store->currentTeamID();
+    const std::optional<QString> name = activeCrewName(teams, current);
+    m_crewName->setText(name ? *name : QStringLiteral("Select a crew"));
+    m_crewRole->setText(m_store->roleLabel());
+    m_crewPicker->setEnabled(!m_store->isLoading() && !m_store->isPreview());
+
+    if (m_menuBuilt && teams == m_menuTeams && current == m_menuCurrent)
+        return; // an open menu stays as it is
+    m_menuBuilt = true;
+    m_menuTeams = teams;
+    m_menuCurrent = current;
+    m_crewMenu->clear();
+    for (const TolvanRecord &team : teams) {
+        const qint64 id = team[QStringLiteral("id")].integer().value_or(0);
+        const QString teamName = team[QStringLiteral("name")].text().value_or(QString());
+        QString shown = teamName; // server text: an "&" is shown, not taken as a mnemonic
+        QAction *action =
+            m_crewMenu->addAction(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        if (current && id == *current)
+            action->setIcon(symbolIcon(QStringLiteral("checkmark")));
+        QPointer<OploStore> store = m_store;
+        // The active crew too: the store decides what a repeated switch means.
+        connect(action, &QAction::triggered, this, [store, id] {
+            if (store)
+                Async::launch(store.data(), store->switchCrew(id));
+        });
+    }
+}
+
+void SidebarView::updateUser()
+{
+    const std::optional<TolvanRecord> user = m_store->user();
+    m_userName->setText(user ? (*user)[QStringLiteral("name")].text().value_or(QString())
+                             : QString());
+}

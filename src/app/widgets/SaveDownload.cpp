@@ -1,0 +1,84 @@
+#include "app/widgets/SaveDownload.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+std::optional<QString> FileDialogSaveChooser::chooseSavePath(QWidget *parent,
+                                                             const QString &proposedName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(proposedName));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+namespace {
+std::shared_ptr<SavePathChooser> &installed()
+{
+    static std::shared_ptr<SavePathChooser> chooser = std::make_shared<FileDialogSaveChooser>();
+    return chooser;
+}
+} // namespace
+
+namespace SaveDownload {
+
+SavePathChooser &chooser()
+{
+    return *installed();
+}
+
+void setChooser(std::shared_ptr<SavePathChooser> chooser)
+{
+    installed() = chooser ? std::move(chooser) : std::make_shared<FileDialogSaveChooser>();
+}
+
+QString proposedName(const QString &suggestedName)
+{
+    // Never let a server-suggested name carry a folder part into the panel.
+    QString name = suggestedName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1).trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("Tolvan-export.pdf");
+    return name;
+}
+
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return message;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+Result offer(QWidget *parent, const QByteArray &data, const QString &suggestedName)
+{
+    const std::optional<QString> path =
+        chooser().chooseSavePath(parent, proposedName(suggestedName));
+    if (!path || path->isEmpty())
+        return {Outcome::Cancelled, {}, {}};
+    if (const auto failure = writeAtomically(*path, data))
+        return {Outcome::Failed, *path, *failure};
+    return {Outcome::Saved, *path, {}};
+}
+
+Result offer(QWidget *parent, const DownloadedFile &file)
+{
+    return offer(parent, file.data, file.filename);
+}
+
+} // namespace SaveDownload

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "api/DownloadedFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// Where a downloaded file goes: the save panel, behind an interface so tests choose the path.
+class SavePathChooser {
+public:
+    virtual ~SavePathChooser() = default;
+    // The chosen path, or none when the user cancelled.
+    virtual std::optional<QString> chooseSavePath(QWidget *parent, const QString &proposedName) = 0;
+};
+
+// The real save panel (QFileDialog).
+class FileDialogSaveChooser : public SavePathChooser {
+public:
+    std::optional<QString> chooseSavePath(QWidget *parent, const QString &proposedName) override;
+};
+
+namespace SaveDownload {
+// The chooser every screen uses; tests replace it (null restores the save panel).
+SavePathChooser &chooser();
+void setChooser(std::shared_ptr<SavePathChooser> chooser);
+
+// The name proposed in the panel: the last path component of the server's suggestion, else
+// "Tolvan-export.pdf".
+QString proposedName(const QString &suggestedName);
+
+enum class Outcome { Saved, Cancelled, Failed };
+struct Result {
+    Outcome outcome = Outcome::Cancelled;
+    QString path;  // where it was written
+    QString error; // the failure's text, for the screen's error place
+};
+
+// Offers the bytes in the save panel and writes them atomically to the chosen path.
+// Cancelling writes nothing.
+Result offer(QWidget *parent, const QByteArray &data, const QString &suggestedName);
+Result offer(QWidget *parent, const DownloadedFile &file);
+
+// Writes atomically (QSaveFile); returns the failure text, or none on success.
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &data);
+} // namespace SaveDownload

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QPointer>
+
+class WorkflowModel;
+
+// A check box bound both ways to a dotted path of a workflow model's state (a flag).
+class BoundCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    BoundCheckBox(const QString &text, WorkflowModel *model, const QString &path,
+                  QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+
+private:
+    void pull();
+
+    QPointer<WorkflowModel> m_model;
+    const QString m_path;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+
+class WorkflowModel;
+
+// A line edit bound both ways to a dotted path of a workflow model's state. Typing writes
+// through at once; a model change is shown only when the text differs and the field is not
+// being edited, or when the model's value itself changed, so the cursor survives.
+class BoundLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+
+private:
+    void pull();
+
+    QPointer<WorkflowModel> m_model;
+    const QString m_path;
+    QString m_lastModelText;
+};

@@ -1,0 +1,96 @@
+#include "store/views/WorkflowStatus.h"
+
+#include "app/ShellStyle.h"
+#include "store/WorkflowModel.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *statusLabel(QWidget *parent, const QString &name, bool red)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (red) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+        label->setPalette(palette);
+    } else {
+        ShellStyle::makeSecondary(label);
+    }
+    label->hide();
+    return label;
+}
+} // namespace
+
+WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_progress(new QProgressBar(this)),
+      m_error(statusLabel(this, QStringLiteral("workflowError"), true)),
+      m_said(statusLabel(this, QStringLiteral("workflowSaid"), false)),
+      m_flash(statusLabel(this, QStringLiteral("workflowFlash"), false)),
+      m_problem(statusLabel(this, QStringLiteral("workflowProblem"), true))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    // A small indeterminate indicator.
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumSize(120, 8);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+    for (QLabel *label : {m_error, m_said, m_flash, m_problem})
+        layout->addWidget(label);
+
+    if (m_model) {
+        connect(m_model, &WorkflowModel::busyChanged, this, &WorkflowStatus::refresh);
+        connect(m_model, &WorkflowModel::errorChanged, this, &WorkflowStatus::refresh);
+        connect(m_model, &WorkflowModel::stateChanged, this, &WorkflowStatus::refresh);
+    }
+    refresh();
+}
+
+void WorkflowStatus::refresh()
+{
+    const bool busy = m_model && m_model->busy();
+    const std::optional<QString> error = m_model ? m_model->error() : std::nullopt;
+    const JSONValue state = m_model ? m_model->state() : JSONValue();
+
+    m_progress->setVisible(busy);
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+
+    const auto show = [&](QLabel *label, const char *key) {
+        QString text;
+        if (state.isObject())
+            text = state[key].text().value_or(QString());
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    show(m_said, "said");
+    show(m_flash, "flash");
+    show(m_problem, "problem");
+
+    // Nothing to say: take no room in the page's stack.
+    setVisible(busy || error || !m_said->isHidden() || !m_flash->isHidden() ||
+               !m_problem->isHidden());
+}
+
+QStringList WorkflowStatus::shownTexts() const
+{
+    QStringList texts;
+    for (QLabel *label : {m_error, m_said, m_flash, m_problem}) {
+        if (!label->isHidden())
+            texts << label->text();
+    }
+    return texts;
+}
+
+bool WorkflowStatus::showsProgress() const
+{
+    return !m_progress->isHidden();
+}

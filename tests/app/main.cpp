@@ -1,0 +1,39 @@
+#include "AppFixture.h"
+#include "support/Fixtures.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstring>
+#include <vector>
+
+QObject *makeConfigTest();
+QObject *makeSignInTest();
+QObject *makeSidebarTest();
+QObject *makeRouterTest();
+QObject *makeShellTest();
+
+// `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
+// class runs, with the rest of the arguments.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Fixtures::useSourceResources();
+    // The remembered window flag goes to a throw-away place, never the user's settings.
+    QTemporaryDir settings;
+    useTemporarySettings(settings);
+    const char *only =
+        argc > 1 && std::strstr(argv[1], "Test") && argv[1][0] != '-' ? argv[1] : nullptr;
+    std::vector<char *> args(argv, argv + argc);
+    if (only)
+        args.erase(args.begin() + 1);
+    int failures = 0;
+    for (auto make :
+         {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest, makeShellTest}) {
+        QObject *test = make();
+        if (!only || std::strcmp(test->metaObject()->className(), only) == 0)
+            failures += QTest::qExec(test, int(args.size()), args.data());
+        delete test;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,334 @@
+#include "AppFixture.h"
+
+#include "app/DetailPane.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SectionRouter.h"
+#include "app/SettingsPane.h"
+#include "app/SettingsWindow.h"
+#include "app/Sidebar.h"
+#include "app/SignInView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QImage>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    static QList<QAction *> everyCommand(MainWindow &window)
+    {
+        QList<QAction *> actions{window.createEventAction(), window.createTourAction(),
+                                 window.refreshAction(), window.quickHelpAction()};
+        for (OploSection section : OploSection::allCases())
+            actions << window.sectionAction(section);
+        return actions;
+    }
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+
+    void windowAndMenus()
+    {
+        auto fixture = AppFixture::signedOut();
+        MainWindow window(fixture->store.get());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tolvan Oplo"));
+        QCOMPARE(window.minimumSize(), QSize(980, 660));
+        QCOMPARE(window.size(), QSize(1250, 820));
+        QStringList menus;
+        for (QAction *menu : window.menuBar()->actions())
+            menus << menu->text().remove(QLatin1Char('&'));
+        QCOMPARE(menus, (QStringList{"File", "Workspace", "Help"}));
+        QCOMPARE(window.createEventAction()->text(), QStringLiteral("Create Event…"));
+        QCOMPARE(window.createEventAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+        QCOMPARE(window.createTourAction()->shortcut(),
+                 QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+        QCOMPARE(window.refreshAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+        QCOMPARE(window.settingsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        QCOMPARE(window.quickHelpAction()->text(), QStringLiteral("Tolvan Oplo Quick Help"));
+        QCOMPARE(window.sectionAction(OploSection::overview)->text(), QStringLiteral("Home"));
+        // Shown as "Gear & load checks": the ampersand is escaped, not a mnemonic.
+        QCOMPARE(window.sectionAction(OploSection::gear)->text(),
+                 QStringLiteral("Gear && load checks"));
+        QCOMPARE(window.sectionAction(OploSection::permissions)->text(),
+                 QStringLiteral("System Permissions"));
+        QVERIFY(window.sectionAction(OploSection::tours)->shortcut().isEmpty());
+
+        // Signed out: every command is off.
+        for (QAction *action : everyCommand(window))
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        QVERIFY(window.settingsAction()->isEnabled());
+    }
+
+    void menusSignedIn()
+    {
+        AppFixture::Crew crew;
+        crew.ownerID = 99;
+        crew.role = QStringLiteral("crewmember");
+        auto fixture = AppFixture::signedIn(crew);
+        MainWindow window(fixture->store.get());
+        QVERIFY(window.createEventAction()->isEnabled());
+        QVERIFY(window.createTourAction()->isEnabled());
+        QVERIFY(window.refreshAction()->isEnabled());
+        QVERIFY(window.quickHelpAction()->isEnabled());
+        for (OploSection section : OploSection::allCases())
+            QCOMPARE(window.sectionAction(section)->isEnabled(),
+                     fixture->store->sectionAvailable(section));
+        QVERIFY(!window.sectionAction(OploSection::masterTour)->isEnabled());
+
+        // While a refresh runs: no Create, no Refresh; sections and help stay.
+        fixture->transport->once(
+            "GET", QStringLiteral("user"),
+            ScriptedTransport::json(
+                QByteArray("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":3}"))
+                .held());
+        window.refreshAction()->trigger();
+        QVERIFY(fixture->transport->waitForHeld(1));
+        QVERIFY(fixture->store->isLoading());
+        QVERIFY(!window.createEventAction()->isEnabled());
+        QVERIFY(!window.createTourAction()->isEnabled());
+        QVERIFY(!window.refreshAction()->isEnabled());
+        QVERIFY(window.quickHelpAction()->isEnabled());
+        QVERIFY(window.sectionAction(OploSection::events)->isEnabled());
+        fixture->transport->releaseAll();
+        QTRY_VERIFY(!fixture->store->isLoading());
+        QVERIFY(window.createEventAction()->isEnabled());
+    }
+
+    void createNeedsAnIntegerVersion_data()
+    {
+        QTest::addColumn<JSONValue>("capabilities");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("version 2") << JSONValue(JSONValue::Object{{"version", 2}}) << true;
+        QTest::newRow("none") << JSONValue() << false;
+        QTest::newRow("fraction") << JSONValue(JSONValue::Object{{"version", 1.5}}) << false;
+        QTest::newRow("flag") << JSONValue(JSONValue::Object{{"version", true}}) << false;
+        QTest::newRow("refused by server")
+            << JSONValue(JSONValue::Object{
+                   {"version", 2},
+                   {"resources", JSONValue::Object{{"events", JSONValue::Object{{"create", false}}},
+                                                   {"tours", JSONValue::Object{{"create", 0}}}}}})
+            << false;
+    }
+    void createNeedsAnIntegerVersion()
+    {
+        QFETCH(JSONValue, capabilities);
+        QFETCH(bool, enabled);
+        AppFixture::Crew crew;
+        crew.capabilities = capabilities;
+        auto fixture = AppFixture::signedIn(crew);
+        MainWindow window(fixture->store.get());
+        QCOMPARE(window.createEventAction()->isEnabled(), enabled);
+        QCOMPARE(window.createTourAction()->isEnabled(), enabled);
+        // The section items follow availability alone.
+        QCOMPARE(window.sectionAction(OploSection::calendar)->isEnabled(), true);
+    }
+
+    void menuCommandsSetTheStore()
+    {
+        auto fixture = AppFixture::signedIn();
+        OploStore *store = fixture->store.get();
+        MainWindow window(store);
+        window.createEventAction()->trigger();
+        QVERIFY(store->resourceEditing());
+        QCOMPARE(store->resourceEditing()->definition.id, QStringLiteral("events"));
+        QVERIFY(!store->resourceEditing()->record);
+        QVERIFY(store->resourceEditing()->preset.isEmpty());
+        const QUuid first = store->resourceEditing()->id;
+        window.createTourAction()->trigger();
+        QCOMPARE(store->resourceEditing()->definition.id, QStringLiteral("tours"));
+        QVERIFY(store->resourceEditing()->id != first);
+
+        QSignalSpy sections(store, &OploStore::sectionChanged);
+        window.sectionAction(OploSection::overview)->trigger(); // already shown
+        QCOMPARE(sections.count(), 0);
+        window.sectionAction(OploSection::venues)->trigger();
+        QCOMPARE(store->section(), OploSection(OploSection::venues));
+
+        window.quickHelpAction()->trigger();
+        QVERIFY(store->showingHelp());
+        QDialog *help = window.content()->helpSheet();
+        QVERIFY(help);
+        help->reject(); // Done or Escape
+        QVERIFY(!store->showingHelp());
+        QVERIFY(!window.content()->helpSheet());
+    }
+
+    void rootScreens()
+    {
+        auto fixture = std::make_unique<AppFixture>();
+        fixture->vault->token = QStringLiteral("t");
+        fixture->script(AppFixture::Crew{});
+        fixture->transport->once(
+            "GET", QStringLiteral("user"),
+            ScriptedTransport::json(
+                QByteArray("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":3}"))
+                .held());
+        fixture->make();
+        ContentView root(fixture->store.get());
+        QCOMPARE(root.screen(), ContentView::Screen::connecting);
+        QVERIFY(fixture->transport->waitForHeld(1));
+        fixture->transport->releaseAll();
+        QTRY_COMPARE(root.screen(), ContentView::Screen::workspace);
+        QVERIFY(root.sidebar());
+        QVERIFY(root.detailPane());
+        QCOMPARE(root.sidebar()->minimumWidth(), 205);
+        QCOMPARE(root.sidebar()->maximumWidth(), 280);
+
+        // Signing out returns to a fresh sign-in screen.
+        QTest::mouseClick(root.sidebar()->signOutButton(), Qt::LeftButton);
+        QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
+        QVERIFY(root.signInView());
+        QCOMPARE(root.signInView()->emailField()->text(), QString());
+        QVERIFY(!fixture->vault->token);
+    }
+
+    void alertFollowsTheStore()
+    {
+        auto fixture = AppFixture::signedOut();
+        ContentView root(fixture->store.get());
+        QCOMPARE(root.screen(), ContentView::Screen::signIn);
+        fixture->store->setAlert(QStringLiteral("<b>Not bold</b>"));
+        QMessageBox *box = root.alertBox();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Tolvan Oplo"));
+        QCOMPARE(box->text(), QStringLiteral("<b>Not bold</b>"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(!fixture->store->alert());
+        QVERIFY(!root.alertBox());
+
+        // A configuration error shows as the alert at restore, over the sign-in screen.
+        auto refused = std::make_unique<AppFixture>();
+        refused->make(false, APIError::invalidConfiguration().errorDescription());
+        ContentView refusedRoot(refused->store.get());
+        QTRY_VERIFY(refusedRoot.alertBox());
+        QCOMPARE(refusedRoot.alertBox()->text(),
+                 APIError::invalidConfiguration().errorDescription());
+        QCOMPARE(refusedRoot.screen(), ContentView::Screen::signIn);
+    }
+
+    void previewBannerLeavesPreview()
+    {
+        auto fixture = std::make_unique<AppFixture>();
+        fixture->make(true);
+        ContentView root(fixture->store.get());
+        QTRY_COMPARE(root.screen(), ContentView::Screen::workspace);
+        DetailPane *pane = root.detailPane();
+        QVERIFY(!pane->previewBanner()->isHidden());
+        QCOMPARE(pane->statusText(), QStringLiteral("Preview"));
+        fixture->store->setSavedNotice(QStringLiteral("Saved in preview"));
+        QCOMPARE(pane->statusText(), QStringLiteral("Saved in preview"));
+        QTest::mouseClick(pane->previewSignInButton(), Qt::LeftButton);
+        QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
+        QVERIFY(!fixture->store->isPreview());
+        QCOMPARE(fixture->transport->requests().size(), 0);
+    }
+
+    void savedFormReturnsToItsSection()
+    {
+        auto fixture = AppFixture::signedIn();
+        OploStore *store = fixture->store.get();
+        const auto events = store->catalog().resource(QStringLiteral("events"));
+        QVERIFY(events);
+        store->setSavedNotice(QStringLiteral("Event created"));
+        ContentView::recordFormSaved(store, ResourceEditing(*events));
+        QCOMPARE(store->section(), OploSection(OploSection::events));
+        QTRY_VERIFY(fixture->transport->count("GET", QStringLiteral("oplo/capabilities")) == 1 &&
+                    !store->isLoading());
+        QCOMPARE(store->savedNotice().value_or(QString()), QStringLiteral("Event created"));
+
+        // A definition that backs no section keeps the section and still refreshes.
+        ResourceDefinition other;
+        other.id = QStringLiteral("tour-legs");
+        ContentView::recordFormSaved(store, ResourceEditing(other));
+        QCOMPARE(store->section(), OploSection(OploSection::events));
+        QTRY_VERIFY(fixture->transport->count("GET", QStringLiteral("oplo/capabilities")) == 2 &&
+                    !store->isLoading());
+    }
+
+    void savedNoticeNotRestoredForAnotherCrew()
+    {
+        AppFixture::Crew crew;
+        crew.extraTeams = {
+            JSONValue(JSONValue::Object{{"id", 4}, {"name", "Day Crew"}, {"user_id", 7}})};
+        auto fixture = AppFixture::signedIn(crew);
+        OploStore *store = fixture->store.get();
+        const auto tours = store->catalog().resource(QStringLiteral("tours"));
+        store->setSavedNotice(QStringLiteral("Tour created"));
+        // The refresh's user read reports another active crew.
+        fixture->transport->once("GET", QStringLiteral("user"),
+                                 ScriptedTransport::json(QByteArray(
+                                     "{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}")));
+        ContentView::recordFormSaved(store, ResourceEditing(*tours));
+        QTRY_VERIFY(!store->isLoading() && store->currentTeamID() == 4);
+        QTest::qWait(20);
+        QVERIFY(store->savedNotice() != std::optional<QString>(QStringLiteral("Tour created")));
+    }
+
+    void settingsWindowFollowsTheUser()
+    {
+        auto fixture = AppFixture::preview();
+        MainWindow window(fixture->store.get());
+        window.settingsAction()->trigger();
+        SettingsWindow *settings = window.settingsWindow();
+        QVERIFY(settings);
+        QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
+        QVERIFY(settings->content());
+        awaitSync(fixture->store->signOut());
+        auto *pane = qobject_cast<AccountSettingsView *>(settings->content());
+        QVERIFY(pane);
+        QCOMPARE(pane->value(QStringLiteral("Name")), QStringLiteral("Signed out"));
+    }
+
+    // Renders the main window in preview mode at its default size and keeps the picture.
+    void screenshotInPreview()
+    {
+        auto fixture = std::make_unique<AppFixture>();
+        fixture->make(true);
+        MainWindow window(fixture->store.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.content()->screen(), ContentView::Screen::workspace);
+        QTest::qWait(50);
+
+        QVERIFY(window.content()->sidebar()->toolList()->model()->rowCount() > 0);
+        const QModelIndex everyday = window.content()->sidebar()->toolList()->model()->index(0, 0);
+        QVERIFY(window.content()->sidebar()->toolList()->model()->rowCount(everyday) >= 5);
+
+        const QImage shot = window.grab().toImage();
+        QCOMPARE(shot.size(), QSize(1250, 820));
+        const QString path =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/app-preview.png");
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+
+        // Not blank: many colours, and the sidebar column is not one flat colour.
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                colours.insert(shot.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+        QSet<QRgb> sidebarColours;
+        for (int y = 150; y < 500; y += 2)
+            for (int x = 10; x < 200; x += 2)
+                sidebarColours.insert(shot.pixel(x, y));
+        QVERIFY(sidebarColours.size() > 3);
+    }
+};
+
+QObject *makeShellTest()
+{
+    return new ShellTest;
+}
+
+#include "test_Shell.moc"

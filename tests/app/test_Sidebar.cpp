@@ -1,0 +1,295 @@
+#include "AppFixture.h"
+
+#include "app/Sidebar.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+QStringList titles(const QList<SidebarView::ToolGroup> &groups)
+{
+    QStringList out;
+    for (const auto &group : groups) {
+        QStringList names;
+        for (OploSection section : group.sections)
+            names << section.rawValue();
+        out << group.header + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+int rowCount(const QList<SidebarView::ToolGroup> &groups)
+{
+    int rows = 0;
+    for (const auto &group : groups)
+        rows += int(group.sections.size());
+    return rows;
+}
+
+QModelIndex rowFor(QTreeView *list, OploSection section)
+{
+    QAbstractItemModel *model = list->model();
+    for (int g = 0; g < model->rowCount(); ++g) {
+        const QModelIndex group = model->index(g, 0);
+        for (int r = 0; r < model->rowCount(group); ++r) {
+            const QModelIndex row = model->index(r, 0, group);
+            if (row.data().toString() == section.label())
+                return row;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class SidebarTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().remove(SidebarView::showMoreKey()); }
+
+    void everydayOnlyByDefault()
+    {
+        const auto all = [](OploSection) { return true; };
+        const auto groups = SidebarView::toolGroups(QString(), false, all);
+        QCOMPARE(titles(groups),
+                 QStringList{QStringLiteral("Everyday: Overview, Tours, Events, Day Sheet, Crew, "
+                                            "Travel, Hotels, Gear Operations, Documents, "
+                                            "Master Tour")});
+        // An unavailable everyday tool is simply missing.
+        const auto noMasterTour = [](OploSection s) { return s != OploSection::masterTour; };
+        QCOMPARE(SidebarView::toolGroups(QString(), false, noMasterTour).first().sections.size(),
+                 9);
+    }
+
+    void groupedWhenShowingMore()
+    {
+        const auto groups =
+            SidebarView::toolGroups(QString(), true, [](OploSection) { return true; });
+        QStringList headers;
+        for (const auto &group : groups)
+            headers << group.header;
+        QCOMPARE(headers, (QStringList{"Everyday", "Planning", "People", "Gear", "Library", "Money",
+                                       "Communication", "Settings"}));
+        QCOMPARE(rowCount(groups), OploSection::count);
+        // Email Templates and Tags sit in Library after the music tools.
+        QCOMPARE(groups.at(4).sections.last(), OploSection(OploSection::tags));
+        // A group left with nothing is dropped, header and all.
+        const auto noMoney = SidebarView::toolGroups(
+            QString(), true, [](OploSection s) { return s.group() != QStringLiteral("Money"); });
+        for (const auto &group : noMoney)
+            QVERIFY(group.header != QStringLiteral("Money"));
+    }
+
+    void searching_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("nothing matches") << "zzz" << QStringList{"Matching tools: "};
+        QTest::newRow("label") << "load" << QStringList{"Matching tools: Gear Operations"};
+        QTest::newRow("group word")
+            << "money"
+            << QStringList{"Matching tools: ", "Money: Finances, Payroll, My Pay, Pay Sheet, "
+                                               "Per Diem, Expenses"};
+        QTest::newRow("home") << "HOME" << QStringList{"Matching tools: Overview"};
+    }
+    void searching()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QCOMPARE(titles(SidebarView::toolGroups(query, false, [](OploSection) { return true; })),
+                 expected);
+    }
+
+    void blankQueryListsEveryAvailableToolOnce()
+    {
+        const auto groups = SidebarView::toolGroups(
+            QStringLiteral(" "), false, [](OploSection s) { return s != OploSection::users; });
+        QCOMPARE(groups.first().header, QStringLiteral("Matching tools"));
+        QCOMPARE(rowCount(groups), OploSection::count - 1);
+    }
+
+    void searchFieldFiltersTheList()
+    {
+        auto fixture = AppFixture::preview();
+        SidebarView sidebar(fixture->store.get());
+        QCOMPARE(sidebar.shownGroups().size(), 1);
+        QTest::keyClicks(sidebar.searchField(), QStringLiteral("task"));
+        QCOMPARE(titles(sidebar.shownGroups()),
+                 (QStringList{"Matching tools: ", "Planning: Tasks"}));
+        QVERIFY(rowFor(sidebar.toolList(), OploSection::tasks).isValid());
+
+        // A store update that does not concern the list leaves the search alone.
+        fixture->store->setSavedNotice(QStringLiteral("Saved in preview"));
+        fixture->store->setEvents(fixture->store->events());
+        QCOMPARE(sidebar.toolSearch(), QStringLiteral("task"));
+    }
+
+    void choosingAGroupedToolShowsMoreAndEndsTheSearch()
+    {
+        auto fixture = AppFixture::preview();
+        SidebarView sidebar(fixture->store.get());
+        QTest::keyClicks(sidebar.searchField(), QStringLiteral("task"));
+        const QModelIndex tasks = rowFor(sidebar.toolList(), OploSection::tasks);
+        sidebar.toolList()->selectionModel()->setCurrentIndex(tasks,
+                                                              QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(fixture->store->section(), OploSection(OploSection::tasks));
+        QVERIFY(sidebar.showMore());
+        QCOMPARE(sidebar.toolSearch(), QString());
+        QCOMPARE(sidebar.moreToolsButton()->text(), QStringLiteral("Fewer tools"));
+
+        // An everyday section clears the search and leaves the flag as it is.
+        QTest::keyClicks(sidebar.searchField(), QStringLiteral("x"));
+        fixture->store->setSection(OploSection::events);
+        QCOMPARE(sidebar.toolSearch(), QString());
+        QVERIFY(sidebar.showMore());
+        QVERIFY(sidebar.toolList()->selectionModel()->isSelected(
+            rowFor(sidebar.toolList(), OploSection::events)));
+
+        // Fewer tools while a grouped section is open: its row goes, the section stays.
+        fixture->store->setSection(OploSection::cues);
+        QTest::mouseClick(sidebar.moreToolsButton(), Qt::LeftButton);
+        QVERIFY(!sidebar.showMore());
+        QVERIFY(!rowFor(sidebar.toolList(), OploSection::cues).isValid());
+        QCOMPARE(fixture->store->section(), OploSection(OploSection::cues));
+    }
+
+    void jumpingElsewhereShowsMore()
+    {
+        auto fixture = AppFixture::preview();
+        SidebarView sidebar(fixture->store.get());
+        QVERIFY(!sidebar.showMore());
+        fixture->store->setSection(OploSection::songs); // as the menu or Home would
+        QVERIFY(sidebar.showMore());
+        QVERIFY(rowFor(sidebar.toolList(), OploSection::songs).isValid());
+    }
+
+    void moreToolsIsRememberedAcrossWindows()
+    {
+        auto fixture = AppFixture::preview();
+        {
+            SidebarView sidebar(fixture->store.get());
+            QVERIFY(!sidebar.showMore());
+            QCOMPARE(sidebar.moreToolsButton()->text(), QStringLiteral("More tools"));
+            QTest::mouseClick(sidebar.moreToolsButton(), Qt::LeftButton);
+            QVERIFY(sidebar.showMore());
+        }
+        {
+            SidebarView sidebar(fixture->store.get());
+            QVERIFY(sidebar.showMore());
+            QCOMPARE(sidebar.shownGroups().size(), 8);
+            QTest::mouseClick(sidebar.moreToolsButton(), Qt::LeftButton);
+        }
+        SidebarView sidebar(fixture->store.get());
+        QVERIFY(!sidebar.showMore());
+        QCOMPARE(QSettings().value(SidebarView::showMoreKey()).toBool(), false);
+    }
+
+    void scrollSurvivesUnrelatedUpdates()
+    {
+        auto fixture = AppFixture::preview();
+        SidebarView sidebar(fixture->store.get());
+        sidebar.setShowMore(true);
+        sidebar.resize(230, 300);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QScrollBar *bar = sidebar.toolList()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int at = bar->value();
+        fixture->store->setAlert(QStringLiteral("x"));
+        fixture->store->setEvents({});
+        awaitSync(fixture->store->refresh()); // preview: renews the revision only
+        QCOMPARE(bar->value(), at);
+    }
+
+    void crewPicker()
+    {
+        AppFixture::Crew crew;
+        crew.extraTeams = {
+            JSONValue(JSONValue::Object{{"id", 4}, {"name", "Day Crew"}, {"user_id", 7}})};
+        auto fixture = AppFixture::signedIn(crew);
+        SidebarView sidebar(fixture->store.get());
+        QCOMPARE(sidebar.crewLabel(), QStringLiteral("Night Shift"));
+        QVERIFY(sidebar.crewPicker()->isEnabled());
+        const QList<QAction *> items = sidebar.crewMenu()->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0)->text(), QStringLiteral("Night Shift"));
+        QCOMPARE(items.at(1)->text(), QStringLiteral("Day Crew"));
+
+        fixture->transport->on("POST", QStringLiteral("switch-user-team"),
+                               ScriptedTransport::json(QByteArray(
+                                   "{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}")));
+        items.at(1)->trigger();
+        // The switch's load runs: the picker waits for it.
+        QVERIFY(fixture->store->isLoading());
+        QVERIFY(!sidebar.crewPicker()->isEnabled());
+        QTRY_COMPARE(fixture->transport->count("POST", QStringLiteral("switch-user-team")), 1);
+        QCOMPARE(fixture->transport->requests("POST", QStringLiteral("switch-user-team"))
+                     .first()
+                     .json()[QStringLiteral("current_team_id")]
+                     .integer(),
+                 std::optional<qint64>(4));
+        QTRY_VERIFY(!fixture->store->isLoading());
+        QVERIFY(sidebar.crewPicker()->isEnabled());
+    }
+
+    void activeCrewName()
+    {
+        const QList<TolvanRecord> teams = {
+            TolvanRecord(JSONValue::Object{{"id", "3"}}), // no name, id as digits
+            TolvanRecord(JSONValue::Object{{"id", 4}, {"name", "Day Crew"}}),
+        };
+        QCOMPARE(SidebarView::activeCrewName(teams, 3), std::optional<QString>(QString()));
+        QCOMPARE(SidebarView::activeCrewName(teams, 4),
+                 std::optional<QString>(QStringLiteral("Day Crew")));
+        QCOMPARE(SidebarView::activeCrewName(teams, 5), std::nullopt);
+        QCOMPARE(SidebarView::activeCrewName(teams, std::nullopt), std::nullopt);
+        QCOMPARE(SidebarView::activeCrewName({}, 3), std::nullopt);
+    }
+
+    void crewPickerWithoutActiveCrew()
+    {
+        AppFixture::Crew crew;
+        crew.withCrew = false;
+        auto fixture = AppFixture::signedIn(crew);
+        SidebarView sidebar(fixture->store.get());
+        QCOMPARE(sidebar.crewLabel(), QStringLiteral("Select a crew"));
+        for (QAction *item : sidebar.crewMenu()->actions())
+            QVERIFY(item->icon().isNull());
+    }
+
+    void crewPickerDisabledInPreview()
+    {
+        auto fixture = AppFixture::preview();
+        SidebarView sidebar(fixture->store.get());
+        QVERIFY(!sidebar.crewPicker()->isEnabled());
+        QCOMPARE(sidebar.dashboardURL(), QUrl(QStringLiteral("https://tolvan.test/dashboard")));
+    }
+
+    void unavailableToolsAreNotListed()
+    {
+        AppFixture::Crew crew;
+        crew.ownerID = 99;
+        crew.role = QStringLiteral("crewmember");
+        auto fixture = AppFixture::signedIn(crew);
+        SidebarView sidebar(fixture->store.get());
+        QVERIFY(!fixture->store->sectionAvailable(OploSection::masterTour));
+        QVERIFY(!sidebar.shownGroups().first().sections.contains(OploSection::masterTour));
+        QVERIFY(sidebar.shownGroups().first().sections.contains(OploSection::events));
+    }
+};
+
+QObject *makeSidebarTest()
+{
+    return new SidebarTest;
+}
+
+#include "test_Sidebar.moc"

@@ -1,0 +1,29 @@
+#include <QApplication>
+#include <QLocale>
+#include <QTest>
+
+#include <ctime>
+
+QObject *makePagePiecesTest();
+QObject *makeSharedWidgetsTest();
+QObject *makeValueTreeTest();
+QObject *makeWorkflowViewsTest();
+QObject *makeOverviewTest();
+
+int main(int argc, char **argv)
+{
+    // Event dates must be read in the event's own zone, never the machine's.
+    qputenv("TZ", "Pacific/Auckland");
+    tzset();
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    int failures = 0;
+    for (auto make : {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest,
+                      makeWorkflowViewsTest, makeOverviewTest}) {
+        QObject *test = make();
+        failures += QTest::qExec(test, argc, argv);
+        delete test;
+    }
+    return failures == 0 ? 0 : 1;
+}

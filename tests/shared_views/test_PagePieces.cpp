@@ -1,0 +1,240 @@
+#include "app/BrandMark.h"
+#include "app/EventRow.h"
+#include "app/QuickHelp.h"
+#include "app/SectionHeader.h"
+#include "app/StatusPill.h"
+#include "core/ResourceFolder.h"
+#include "support/Fixtures.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+TolvanRecord eventRecord(const JSONValue::Object &fields)
+{
+    return TolvanRecord(fields);
+}
+
+// Whether the pixel at the tile's centre area is the accent orange (the letter tile's body).
+bool looksOrange(const QImage &image, QPoint at)
+{
+    const QColor c = image.pixelColor(at);
+    return c.red() > 200 && c.green() > 60 && c.green() < 120 && c.blue() < 40;
+}
+} // namespace
+
+class PagePiecesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+
+    void sectionHeaderKeepsBothLinesAtTheLeadingEdge()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *header = new SectionHeader(QStringLiteral("Pay sheet"), QString(), &page);
+        layout->addWidget(header);
+        page.resize(900, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QCOMPARE(header->titleLabel()->text(), QStringLiteral("Pay sheet"));
+        QCOMPARE(header->titleLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(header->titleLabel()->font().bold());
+        // The header spans the page and its texts start at its leading edge.
+        QVERIFY(header->width() > 800);
+        QVERIFY(header->titleLabel()->alignment() & Qt::AlignLeading);
+        QCOMPARE(header->titleLabel()->x(), 0);
+        // An empty subtitle keeps its line and the gap.
+        QVERIFY(header->subtitleLabel()->isVisible());
+        QVERIFY(header->subtitleLabel()->height() > 0);
+        QCOMPARE(header->subtitleLabel()->y() - header->titleLabel()->geometry().bottom() - 1, 6);
+    }
+
+    void statusPillCapitalizesWords_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("pending") << "pending"
+                                 << "Pending";
+        QTest::newRow("upper") << "PAID"
+                               << "Paid";
+        QTest::newRow("two words") << "partly paid"
+                                   << "Partly Paid";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void statusPillCapitalizesWords()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, shown);
+        StatusPill pill(word);
+        QCOMPARE(pill.text(), word);
+        QCOMPARE(pill.shownText(), shown);
+    }
+
+    void statusPillIsAsWideAsItsText()
+    {
+        StatusPill empty{QString()};
+        QCOMPARE(empty.sizeHint().width(), 16); // padding only
+        StatusPill paid(QStringLiteral("paid"));
+        QVERIFY(paid.sizeHint().width() > 16);
+    }
+
+    void brandMarkShowsImageOrLetterTile()
+    {
+        // The shipped image.
+        Fixtures::useSourceResources();
+        {
+            BrandMark mark;
+            mark.resize(34, 34);
+            QVERIFY(!mark.showsFallback());
+        }
+        // No image: the orange tile with the letter.
+        QTemporaryDir empty;
+        ResourceFolder::setOverride(empty.path());
+        BrandMark mark;
+        mark.resize(72, 72);
+        QVERIFY(mark.showsFallback());
+        const QImage image = mark.grab().toImage();
+        QVERIFY(looksOrange(image, QPoint(8, 36)));
+        // A broken file is the same as none.
+        QFile broken(empty.filePath(QStringLiteral("Brand.png")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a png");
+        broken.close();
+        QVERIFY(mark.showsFallback());
+        Fixtures::useSourceResources();
+    }
+
+    void eventRowShowsNamePlaceKindAndTime()
+    {
+        EventRow row(eventRecord({{"id", 4},
+                                  {"name", "Paradiso"},
+                                  {"location", "Amsterdam"},
+                                  {"address_address", "Weteringschans 6"},
+                                  {"type", "event"},
+                                  {"timezone", "Europe/Amsterdam"},
+                                  {"event_start", "2026-03-02 19:30:00"}}));
+        QCOMPARE(row.monthText(), QStringLiteral("MAR"));
+        QCOMPARE(row.dayText(), QStringLiteral("2"));
+        QCOMPARE(row.nameText(), QStringLiteral("Paradiso"));
+        QCOMPARE(row.placeText(), QStringLiteral("Amsterdam"));
+        QCOMPARE(row.detailText(), QStringLiteral("Show · 7:30 PM"));
+        for (QLabel *label : row.findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void eventRowPlaceLine_data()
+    {
+        QTest::addColumn<JSONValue>("fields");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("location wins")
+            << JSONValue(JSONValue::Object{{"location", "Hall"}, {"address_address", "Street 1"}})
+            << "Hall";
+        QTest::newRow("empty location")
+            << JSONValue(JSONValue::Object{{"location", ""}, {"address_address", "Street 1"}})
+            << "";
+        QTest::newRow("address") << JSONValue(JSONValue::Object{{"address_address", "Street 1"}})
+                                 << "Street 1";
+        QTest::newRow("neither") << JSONValue(JSONValue::Object{{"location", JSONValue()}})
+                                 << "Venue to be confirmed";
+    }
+    void eventRowPlaceLine()
+    {
+        QFETCH(JSONValue, fields);
+        QFETCH(QString, place);
+        QCOMPARE(EventRow::placeLine(TolvanRecord(fields.objectValue())), place);
+    }
+
+    void eventRowDateIsTheEventsOwnZone()
+    {
+        // 00:30 on the 2nd in New York is still the 1st in UTC and already the 2nd here in
+        // Auckland; the badge must follow the event's zone.
+        EventRow row(eventRecord({{"id", 1},
+                                  {"timezone", "America/New_York"},
+                                  {"event_start", "2026-07-02 00:30:00"},
+                                  {"type", "travel"}}));
+        QCOMPARE(row.dayText(), QStringLiteral("2"));
+        QCOMPARE(row.monthText(), QStringLiteral("JUL"));
+        QCOMPARE(row.detailText(), QStringLiteral("Travel · 12:30 AM"));
+        QCOMPARE(row.nameText(), QString());
+    }
+
+    void eventRowWithoutStartShowsTheFarFuture()
+    {
+        const TolvanRecord undated = eventRecord({{"id", 2}, {"timezone", "Europe/London"}});
+        EventRow row(undated);
+        const QDateTime far = TolvanRecord::farFuture();
+        QCOMPARE(row.dayText(), TourDate::display(far, undated.timezone(), QStringLiteral("d")));
+        QCOMPARE(row.monthText(),
+                 TourDate::display(far, undated.timezone(), QStringLiteral("MMM")).toUpper());
+    }
+
+    void quickHelpContent()
+    {
+        QCOMPARE(ManagerHelpView::heading(), QStringLiteral("Getting things done in Tolvan Oplo"));
+        const auto tips = ManagerHelpView::tips();
+        QCOMPARE(tips.size(), 5);
+        QStringList titles;
+        for (int i = 0; i < tips.size(); ++i) {
+            QCOMPARE(tips[i].number, QString::number(i + 1));
+            titles << tips[i].title;
+        }
+        QCOMPARE(titles, (QStringList{"Create", "Find and edit", "Delete carefully", "Manage a day",
+                                      "Find other tools"}));
+        QVERIFY(tips[0].text.contains(QStringLiteral("they\u2019re ready")));
+        QVERIFY(tips[2].text.contains(QStringLiteral("Tolvan Oplo has no Undo for deletion.")));
+        QVERIFY(tips[3].text.contains(QStringLiteral("the day\u2019s calls")));
+
+        ManagerHelpView sheet;
+        QStringList shown;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            shown << label->text();
+        for (const auto &tip : tips) {
+            QVERIFY(shown.contains(tip.title));
+            QVERIFY(shown.contains(tip.text));
+        }
+        QVERIFY(shown.contains(ManagerHelpView::footer()));
+        QVERIFY(shown.contains(ManagerHelpView::heading()));
+    }
+
+    void quickHelpIsFixedSizeAndClosesWithDoneOrEscape()
+    {
+        QWidget window;
+        window.resize(1400, 1000);
+        ManagerHelpView sheet(&window);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.size(), QSize(650, 570));
+        // The tips scroll inside the sheet rather than growing it.
+        QVERIFY(sheet.findChild<QScrollArea *>(QStringLiteral("helpScroll")));
+
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!sheet.isVisible());
+
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *done = sheet.findChild<QPushButton *>(QStringLiteral("helpDone"));
+        QVERIFY(done);
+        QCOMPARE(done->text(), QStringLiteral("Done"));
+        QTest::mouseClick(done, Qt::LeftButton);
+        QCOMPARE(finished.size(), 2);
+        QVERIFY(!sheet.isVisible());
+    }
+};
+
+QObject *makePagePiecesTest()
+{
+    return new PagePiecesTest;
+}
+
+#include "test_PagePieces.moc"

@@ -1,0 +1,193 @@
+#include "app/widgets/EmptyState.h"
+#include "app/widgets/SaveDownload.h"
+#include "app/widgets/TaskButton.h"
+#include "core/Async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <stdexcept>
+
+namespace {
+// A save panel that answers with a scripted path (or a cancel) and remembers what it proposed.
+class ScriptedChooser : public SavePathChooser {
+public:
+    std::optional<QString> answer;
+    QStringList proposed;
+    std::optional<QString> chooseSavePath(QWidget *, const QString &proposedName) override
+    {
+        proposed << proposedName;
+        return answer;
+    }
+};
+
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+} // namespace
+
+class SharedWidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { SaveDownload::setChooser(nullptr); }
+
+    void emptyStateShowsItsTextsAndButtons()
+    {
+        EmptyState page(QStringLiteral("lock"), QStringLiteral("Unavailable for this crew"),
+                        QStringLiteral("Your role decides."));
+        QCOMPARE(page.title(), QStringLiteral("Unavailable for this crew"));
+        QCOMPARE(page.text(), QStringLiteral("Your role decides."));
+        QCOMPARE(page.symbol(), QStringLiteral("lock"));
+        QPushButton *refresh = page.addButton(QStringLiteral("Refresh"));
+        QSignalSpy clicked(refresh, &QPushButton::clicked);
+        page.show();
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        for (QLabel *label : page.findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void taskButtonIsBusyWhileRunningAndIgnoresASecondPress()
+    {
+        int runs = 0;
+        bool release = false;
+        TaskButton button(QStringLiteral("Save"), [&]() -> QCoro::Task<> {
+            ++runs;
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(button.isRunning());
+        QVERIFY(!button.isEnabled());
+        button.run(); // a second press while it runs
+        QCOMPARE(runs, 1);
+
+        QSignalSpy finished(&button, &TaskButton::finished);
+        release = true;
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(!button.isRunning());
+        QVERIFY(button.isEnabled());
+        QCOMPARE(button.text(), QStringLiteral("Save"));
+    }
+
+    void taskButtonShowsItsFailureInPlaceAndClearsItOnTheNextRun()
+    {
+        bool fail = true;
+        TaskButton button(QStringLiteral("Send"), [&]() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (fail)
+                throw Failure("The server said no.");
+        });
+        QLabel error;
+        button.setErrorLabel(&error);
+        QVERIFY(error.isHidden());
+
+        QSignalSpy finished(&button, &TaskButton::finished);
+        button.run();
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(finished.takeFirst().first().toBool(), false);
+        QCOMPARE(error.text(), QStringLiteral("The server said no."));
+        QVERIFY(!error.isHidden());
+
+        fail = false;
+        button.run();
+        QVERIFY(error.isHidden()); // cleared as the new run starts
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(error.text(), QString());
+    }
+
+    void taskButtonStaysDisabledWhenNotAllowed()
+    {
+        int runs = 0;
+        TaskButton button(QStringLiteral("Go"), [&]() -> QCoro::Task<> {
+            ++runs;
+            co_return;
+        });
+        button.setAllowed(false);
+        QVERIFY(!button.isEnabled());
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(runs, 0);
+    }
+
+    void proposedName_data()
+    {
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("plain") << "Pay sheet.pdf"
+                               << "Pay sheet.pdf";
+        QTest::newRow("path") << "../../etc/passwd"
+                              << "passwd";
+        QTest::newRow("backslash") << "C:\\x\\sheet.xlsx"
+                                   << "sheet.xlsx";
+        QTest::newRow("empty") << ""
+                               << "Tolvan-export.pdf";
+        QTest::newRow("folder only") << "exports/"
+                                     << "Tolvan-export.pdf";
+        QTest::newRow("dots") << ".."
+                              << "Tolvan-export.pdf";
+    }
+    void proposedName()
+    {
+        QFETCH(QString, suggested);
+        QFETCH(QString, proposed);
+        QCOMPARE(SaveDownload::proposedName(suggested), proposed);
+    }
+
+    void saveWritesTheChosenPath()
+    {
+        QTemporaryDir dir;
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->answer = dir.filePath(QStringLiteral("out.pdf"));
+        SaveDownload::setChooser(chooser);
+
+        const auto result =
+            SaveDownload::offer(nullptr, DownloadedFile{"%PDF-1.7", "a/b/sheet.pdf"});
+        QCOMPARE(chooser->proposed, QStringList{QStringLiteral("sheet.pdf")});
+        QCOMPARE(result.outcome, SaveDownload::Outcome::Saved);
+        QFile written(*chooser->answer);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("%PDF-1.7"));
+    }
+
+    void cancelWritesNothing()
+    {
+        QTemporaryDir dir;
+        auto chooser = std::make_shared<ScriptedChooser>();
+        SaveDownload::setChooser(chooser);
+        const auto result = SaveDownload::offer(nullptr, QByteArray("x"), QString());
+        QCOMPARE(result.outcome, SaveDownload::Outcome::Cancelled);
+        QCOMPARE(chooser->proposed, QStringList{QStringLiteral("Tolvan-export.pdf")});
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void aFailedWriteBecomesTheErrorText()
+    {
+        QTemporaryDir dir;
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->answer = dir.filePath(QStringLiteral("missing/folder/out.pdf"));
+        SaveDownload::setChooser(chooser);
+        const auto result = SaveDownload::offer(nullptr, QByteArray("x"), QStringLiteral("a.pdf"));
+        QCOMPARE(result.outcome, SaveDownload::Outcome::Failed);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(!QFile::exists(*chooser->answer));
+    }
+};
+
+QObject *makeSharedWidgetsTest()
+{
+    return new SharedWidgetsTest;
+}
+
+#include "test_SharedWidgets.moc"

@@ -1,0 +1,142 @@
+#include "store/views/ValueTreeView.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+
+namespace {
+// What a tree shows at its own level, in order: "row:Title=value", "group:Title",
+// "text:value" or "divider"; nested levels are not entered.
+QStringList describe(const ValueTreeView &tree)
+{
+    QStringList out;
+    QLayout *layout = tree.layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget *item = layout->itemAt(i)->widget();
+        if (!item)
+            continue;
+        if (auto *group = qobject_cast<ValueTreeGroup *>(item)) {
+            out << QStringLiteral("group:") + group->title();
+        } else if (auto *line = qobject_cast<QFrame *>(item);
+                   line && line->frameShape() == QFrame::HLine) {
+            out << QStringLiteral("divider");
+        } else if (auto *label = qobject_cast<QLabel *>(item)) {
+            out << QStringLiteral("text:") + label->text();
+        } else if (item->objectName() == QLatin1String("valueRow")) {
+            auto *form = qobject_cast<QFormLayout *>(item->layout());
+            auto *title = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget());
+            auto *value = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::FieldRole)->widget());
+            out << QStringLiteral("row:%1=%2").arg(title->text(), value->text());
+        } else if (auto *nested = qobject_cast<ValueTreeView *>(item)) {
+            out << QStringLiteral("tree:") + describe(*nested).join(QLatin1Char('|'));
+        } else {
+            out << QStringLiteral("empty");
+        }
+    }
+    return out;
+}
+
+JSONValue nest(int levels)
+{
+    JSONValue value(JSONValue::Object{{"leaf", "x"}});
+    for (int i = 0; i < levels; ++i)
+        value = JSONValue(JSONValue::Object{{"inner", value}});
+    return value;
+}
+} // namespace
+
+class ValueTreeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void objectRowsAreSortedAndFiltered()
+    {
+        ValueTreeView tree(JSONValue(JSONValue::Object{
+            {"name", "A"},
+            {"team_id", 4},
+            {"notes", JSONValue()},
+            {"tags", JSONValue(JSONValue::Array{})},
+            {"lines", JSONValue(JSONValue::Array{1})},
+            {"extra", JSONValue(JSONValue::Object{})},
+        }));
+        QCOMPARE(describe(tree),
+                 (QStringList{"group:Extra", "group:Lines", "row:Name=A", "row:Tags="}));
+        // Groups start collapsed; an empty object opens on an empty tree.
+        auto groups = tree.findChildren<ValueTreeGroup *>();
+        QCOMPARE(groups.size(), 2);
+        for (auto *group : groups)
+            QVERIFY(!group->isExpanded());
+        groups.first()->setExpanded(true);
+        QVERIFY(groups.first()->content());
+        QCOMPARE(describe(*groups.first()->content()), QStringList());
+    }
+
+    void everyHiddenKeyIsHidden()
+    {
+        JSONValue::Object members;
+        for (const QString &key : ValueTreeView::hiddenKeys())
+            members.insert(key, "secret");
+        members.insert("visible", 1);
+        QCOMPARE(ValueTreeView::hiddenKeys().size(), 8);
+        ValueTreeView tree{JSONValue(members)};
+        QCOMPARE(describe(tree), QStringList{"row:Visible=1"});
+    }
+
+    void keysSortByCharacterCode()
+    {
+        ValueTreeView tree(JSONValue(JSONValue::Object{{"a", 1}, {"_x", 2}, {"B", 3}}));
+        QCOMPARE(describe(tree), (QStringList{"row:B=3", "row: X=2", "row:A=1"}));
+        QCOMPARE(ValueTreeView::title(QStringLiteral("event_start")),
+                 QStringLiteral("Event Start"));
+        QCOMPARE(ValueTreeView::title(QStringLiteral("FULL_name")), QStringLiteral("Full Name"));
+    }
+
+    void arraysAndScalars()
+    {
+        ValueTreeView list(JSONValue(JSONValue::Array{1, 2, 3}));
+        QCOMPARE(describe(list),
+                 (QStringList{"tree:text:1", "divider", "tree:text:2", "divider", "tree:text:3"}));
+        ValueTreeView empty(JSONValue(JSONValue::Array{}));
+        QCOMPARE(describe(empty), QStringList());
+        QCOMPARE(describe(ValueTreeView(JSONValue())), QStringList{"text:—"});
+        QCOMPARE(describe(ValueTreeView(JSONValue(true))), QStringList{"text:Yes"});
+        QCOMPARE(describe(ValueTreeView(JSONValue(2.5))), QStringList{"text:2.5"});
+        QCOMPARE(describe(ValueTreeView(JSONValue("<b>x</b>"))), QStringList{"text:<b>x</b>"});
+        for (QLabel *label : list.findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void nestingStopsBelowDepthSeven()
+    {
+        ValueTreeView tree(nest(8));
+        // Open every group level by level; the group of the depth-7 tree opens on nothing.
+        ValueTreeView *level = &tree;
+        for (int depth = 0; depth < 7; ++depth) {
+            auto *group = level->findChild<ValueTreeGroup *>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY2(group, qPrintable(QString::number(depth)));
+            group->setExpanded(true);
+            QVERIFY2(group->content(), qPrintable(QString::number(depth)));
+            level = group->content();
+            QCOMPARE(level->depth(), depth + 1);
+        }
+        QCOMPARE(level->depth(), 7);
+        auto *last = level->findChild<ValueTreeGroup *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(last);
+        QCOMPARE(last->title(), QStringLiteral("Inner"));
+        last->setExpanded(true);
+        QVERIFY(last->isExpanded());
+        QVERIFY(!last->content());
+
+        // Array items at depth 7 are empty slots between dividers.
+        ValueTreeView deepArray(JSONValue(JSONValue::Array{1, 2}), 7);
+        QCOMPARE(describe(deepArray), (QStringList{"empty", "divider", "empty"}));
+    }
+};
+
+QObject *makeValueTreeTest()
+{
+    return new ValueTreeTest;
+}
+
+#include "test_ValueTree.moc"

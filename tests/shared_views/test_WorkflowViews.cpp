@@ -1,0 +1,277 @@
+#include "app/SectionHeader.h"
+#include "store/WorkflowModel.h"
+#include "store/views/BoundCheckBox.h"
+#include "store/views/BoundLineEdit.h"
+#include "store/views/ValueTreeView.h"
+#include "store/views/WorkflowPanel.h"
+#include "store/views/WorkflowStatus.h"
+#include "workflow/SignedInStore.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+JSONValue obj(const JSONValue::Object &members)
+{
+    return JSONValue(members);
+}
+
+const QString keysPath = QStringLiteral("oplo/workflows/ai-keys");
+
+// Loads a model with one scripted reply.
+void load(SignedInStore &s, WorkflowModel &model, const JSONValue &reply)
+{
+    s.transport->once("POST", QStringLiteral("oplo/workflows/") + model.kind(),
+                      ScriptedTransport::json(reply));
+    awaitSync(model.perform(s.store.get()));
+}
+
+QList<QPushButton *> visibleButtons(QWidget &root, const QString &name)
+{
+    QList<QPushButton *> out;
+    for (auto *button : root.findChildren<QPushButton *>(name)) {
+        if (button->isVisibleTo(&root))
+            out << button;
+    }
+    return out;
+}
+
+QStringList keyRowNames(QWidget &panel)
+{
+    QStringList names;
+    for (QWidget *row : panel.findChildren<QWidget *>(QStringLiteral("keyRow")))
+        names << row->findChild<QLabel *>()->text();
+    return names;
+}
+} // namespace
+
+class WorkflowViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void statusShowsNothingWhenThereIsNothingToSay()
+    {
+        SignedInStore s;
+        WorkflowModel model(QStringLiteral("groups"));
+        load(s, model, JSONValue(JSONValue::Array{}));
+        WorkflowStatus status(&model);
+        QVERIFY(status.isHidden());
+        QCOMPARE(status.shownTexts(), QStringList());
+        QVERIFY(!status.showsProgress());
+    }
+
+    void statusShowsErrorAndServerTextsInOrder()
+    {
+        SignedInStore s;
+        WorkflowModel model(QStringLiteral("groups"));
+        load(s, model,
+             obj({{"state",
+                   obj({{"problem", "Refused."}, {"flash", true}, {"said", 3}, {"other", "x"}})}}));
+        WorkflowStatus status(&model);
+        QCOMPARE(status.shownTexts(), (QStringList{"3", "Refused."}));
+        model.setError(QStringLiteral("No connection."));
+        QCOMPARE(status.shownTexts(), (QStringList{"No connection.", "3", "Refused."}));
+        model.set(QStringLiteral("said"), JSONValue(""));
+        QCOMPARE(status.shownTexts(), (QStringList{"No connection.", "Refused."}));
+        for (QLabel *label : status.findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void statusShowsProgressWhileBusy()
+    {
+        SignedInStore s;
+        s.transport->on("POST", QStringLiteral("oplo/workflows/groups"),
+                        ScriptedTransport::json(obj({{"state", obj({})}})).held());
+        WorkflowModel model(QStringLiteral("groups"));
+        WorkflowStatus status(&model);
+        auto task = model.perform(s.store.get());
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(status.showsProgress());
+        QVERIFY(!status.isHidden());
+        s.transport->releaseAll();
+        awaitSync(std::move(task));
+        QVERIFY(!status.showsProgress());
+    }
+
+    void boundLineEditKeepsTheCursorWhileTyping()
+    {
+        WorkflowModel model(QStringLiteral("member"));
+        model.setText(QStringLiteral("terms.title"), QStringLiteral("Lead"));
+        BoundLineEdit field(&model, QStringLiteral("terms.title"));
+        QCOMPARE(field.text(), QStringLiteral("Lead"));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.activateWindow();
+        field.setFocus();
+        field.setCursorPosition(2);
+        QTest::keyClicks(&field, QStringLiteral("xy"));
+        QCOMPARE(model.text(QStringLiteral("terms.title")), QStringLiteral("Lexyad"));
+        QCOMPARE(field.cursorPosition(), 4);
+        // Another path changing leaves the field and its cursor alone.
+        model.setText(QStringLiteral("other"), QStringLiteral("x"));
+        QCOMPARE(field.text(), QStringLiteral("Lexyad"));
+        QCOMPARE(field.cursorPosition(), 4);
+        // A real change of the value (a reply) is shown even while editing.
+        model.setText(QStringLiteral("terms.title"), QStringLiteral("Head"));
+        QCOMPARE(field.text(), QStringLiteral("Head"));
+    }
+
+    void boundCheckBoxWritesAndFollowsTheFlag()
+    {
+        WorkflowModel model(QStringLiteral("member"));
+        model.set(QStringLiteral("paid"), JSONValue("1"));
+        BoundCheckBox box(QStringLiteral("Paid"), &model, QStringLiteral("paid"));
+        QVERIFY(box.isChecked());
+        box.show();
+        QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
+        QCOMPARE(model.state().at(QStringLiteral("paid")), JSONValue(false));
+        model.set(QStringLiteral("paid"), JSONValue(1));
+        QVERIFY(box.isChecked());
+    }
+
+    void aiKeysPanelLoadsOnAppearanceAndShowsKeys()
+    {
+        SignedInStore s;
+        s.transport->on(
+            "POST", keysPath,
+            ScriptedTransport::json(
+                obj({{"state", obj({})},
+                     {"data", obj({{"endpoint", "https://tolvan.test/mcp"},
+                                   {"keys", JSONValue(JSONValue::Array{
+                                                obj({{"id", 12}, {"name", "Office"}}),
+                                                obj({{"name", "Old"}}), "not a record"})}})}})));
+        WorkflowPanel panel(s.store.get(), QStringLiteral("ai-keys"),
+                            QStringLiteral("AI Assistant Keys"));
+        auto *header = panel.findChild<SectionHeader *>();
+        QCOMPARE(header->title(), QStringLiteral("AI Assistant Keys"));
+        QCOMPARE(
+            header->subtitle(),
+            QStringLiteral("Scoped, read-only access to the selected crew for your assistants."));
+        QCOMPARE(s.transport->count("POST", keysPath), 0);
+
+        panel.show();
+        QTRY_COMPARE(s.transport->count("POST", keysPath), 1);
+        QTRY_VERIFY(panel.model()->loaded());
+        QVERIFY(!s.transport->last().json().contains(QStringLiteral("action")));
+        QCOMPARE(keyRowNames(panel), (QStringList{"Office", "Old"}));
+        auto *endpoint = panel.findChild<QWidget *>(QStringLiteral("endpointRow"));
+        QVERIFY(endpoint->isVisibleTo(&panel));
+        QVERIFY(endpoint->findChildren<QLabel *>().last()->text() == "https://tolvan.test/mcp");
+        QVERIFY(!panel.findChild<QGroupBox *>(QStringLiteral("plainKey"))->isVisibleTo(&panel));
+        QVERIFY(panel.findChildren<ValueTreeView *>().isEmpty());
+
+        // Revoke sends the record's id, 0 when it has none; there is no confirmation.
+        // New rows are shown from the event loop.
+        QTRY_COMPARE(visibleButtons(panel, QStringLiteral("revokeKey")).size(), 2);
+        auto revokes = visibleButtons(panel, QStringLiteral("revokeKey"));
+        QTest::mouseClick(revokes[0], Qt::LeftButton);
+        QTRY_COMPARE(s.transport->count("POST", keysPath), 2);
+        QTRY_VERIFY(!panel.model()->busy());
+        QCOMPARE(s.transport->last().json()[QStringLiteral("action")], JSONValue("revoke"));
+        QCOMPARE(s.transport->last().json()[QStringLiteral("args")],
+                 JSONValue(JSONValue::Array{12}));
+        revokes = visibleButtons(panel, QStringLiteral("revokeKey"));
+        QTest::mouseClick(revokes[1], Qt::LeftButton);
+        QTRY_COMPARE(s.transport->count("POST", keysPath), 3);
+        QCOMPARE(s.transport->last().json()[QStringLiteral("args")],
+                 JSONValue(JSONValue::Array{0}));
+        QTRY_COMPARE(s.store->savedNotice(), std::optional<QString>("Updated in Tolvan"));
+    }
+
+    void createKeyFollowsTheNameAndSendsIt()
+    {
+        SignedInStore s;
+        s.transport->once("POST", keysPath,
+                          ScriptedTransport::json(obj({{"state", obj({})}, {"data", obj({})}})));
+        WorkflowPanel panel(s.store.get(), QStringLiteral("ai-keys"),
+                            QStringLiteral("AI Assistant Keys"));
+        panel.show();
+        QTRY_VERIFY(panel.model()->loaded());
+        auto *create = panel.findChild<QPushButton *>(QStringLiteral("createKey"));
+        auto *name = panel.findChild<BoundLineEdit *>(QStringLiteral("keyName"));
+        // No "name" yet displays as "—": the button is usable.
+        QVERIFY(create->isEnabled());
+        panel.model()->setText(QStringLiteral("name"), QString());
+        QVERIFY(!create->isEnabled());
+
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Advance bot"));
+        QVERIFY(create->isEnabled());
+
+        s.transport->once(
+            "POST", keysPath,
+            ScriptedTransport::json(
+                obj({{"state", obj({{"name", ""}, {"plain", "tok_123"}, {"said", "Created."}})},
+                     {"data", obj({{"keys", JSONValue(JSONValue::Array{
+                                                obj({{"id", 5}, {"name", "Advance bot"}})})}})}})));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_VERIFY(!panel.model()->busy());
+        const JSONValue sent = s.transport->requests("POST", keysPath).last().json();
+        QCOMPARE(sent[QStringLiteral("action")], JSONValue("create"));
+        QCOMPARE(sent[QStringLiteral("args")], JSONValue(JSONValue::Array{}));
+        QCOMPARE(sent[QStringLiteral("state")], obj({{"name", "Advance bot"}}));
+
+        auto *plain = panel.findChild<QGroupBox *>(QStringLiteral("plainKey"));
+        QVERIFY(plain->isVisibleTo(&panel));
+        QCOMPARE(plain->title(), QStringLiteral("Copy this key now. It is shown once."));
+        QCOMPARE(plain->findChild<QLabel *>()->text(), QStringLiteral("tok_123"));
+        QCOMPARE(keyRowNames(panel), QStringList{"Advance bot"});
+        QCOMPARE(name->text(), QString());
+        QVERIFY(!create->isEnabled());
+        QVERIFY(panel.findChild<WorkflowStatus *>()->shownTexts().contains("Created."));
+    }
+
+    void aFailedActionShowsItsTextAndKeepsThePage()
+    {
+        SignedInStore s;
+        s.transport->once("POST", keysPath,
+                          ScriptedTransport::json(obj(
+                              {{"state", obj({{"name", "Bot"}})},
+                               {"data", obj({{"keys", JSONValue(JSONValue::Array{obj(
+                                                          {{"id", 1}, {"name", "One"}})})}})}})));
+        s.transport->once(
+            "POST", keysPath,
+            ScriptedTransport::json(QByteArray("{\"message\":\"Key limit reached.\"}"), 422));
+        WorkflowPanel panel(s.store.get(), QStringLiteral("ai-keys"), QStringLiteral("AI"));
+        panel.show();
+        QTRY_VERIFY(panel.model()->loaded());
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("createKey")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(panel.model()->error().has_value());
+        QTRY_VERIFY(!panel.model()->busy());
+        QCOMPARE(panel.findChild<WorkflowStatus *>()->shownTexts(),
+                 QStringList{"Key limit reached."});
+        QCOMPARE(keyRowNames(panel), QStringList{"One"});
+        QCOMPARE(panel.findChild<BoundLineEdit *>()->text(), QStringLiteral("Bot"));
+    }
+
+    void otherKindsShowTheDataAsATree()
+    {
+        SignedInStore s;
+        s.transport->on(
+            "POST", QStringLiteral("oplo/workflows/modules"),
+            ScriptedTransport::json(
+                obj({{"state", obj({})}, {"data", obj({{"gear", true}, {"team_id", 3}})}})));
+        WorkflowPanel panel(s.store.get(), QStringLiteral("modules"), QStringLiteral("Modules"));
+        QCOMPARE(panel.findChild<SectionHeader *>()->subtitle(),
+                 QStringLiteral("Connected to your Tolvan workspace"));
+        panel.show();
+        QTRY_VERIFY(panel.model()->loaded());
+        QVERIFY(!panel.findChild<QPushButton *>(QStringLiteral("createKey")));
+        const auto trees = panel.findChildren<ValueTreeView *>();
+        QCOMPARE(trees.size(), 1);
+        QCOMPARE(trees.first()->value(), obj({{"gear", true}, {"team_id", 3}}));
+        QStringList texts;
+        for (QLabel *label : trees.first()->findChildren<QLabel *>())
+            texts << label->text();
+        QCOMPARE(texts, (QStringList{"Gear", "Yes"}));
+    }
+};
+
+QObject *makeWorkflowViewsTest()
+{
+    return new WorkflowViewsTest;
+}
+
+#include "test_WorkflowViews.moc"

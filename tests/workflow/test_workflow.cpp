@@ -1,0 +1,360 @@
+#include "store/WorkflowModel.h"
+#include "workflow/SignedInStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString pathFor(const QString &kind)
+{
+    return QStringLiteral("oplo/workflows/") + kind;
+}
+
+JSONValue obj(const JSONValue::Object &members)
+{
+    return JSONValue(members);
+}
+} // namespace
+
+class WorkflowModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstLoadSendsContextStateAndArgsOnly()
+    {
+        SignedInStore s;
+        s.transport->on("POST", pathFor("member"),
+                        ScriptedTransport::json(obj({{"state", obj({{"note", "hi"}})},
+                                                     {"data", obj({{"rows", 2}})},
+                                                     {"snapshot", "s1"}})));
+        WorkflowModel model(QStringLiteral("member"), {{"memberId", 9}});
+        QSignalSpy loaded(&model, &WorkflowModel::loadedChanged);
+        awaitSync(model.perform(s.store.get()));
+
+        const auto sent = s.transport->requests("POST", pathFor("member"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].json(), obj({{"context", obj({{"memberId", 9}})},
+                                      {"state", JSONValue(JSONValue::Object{})},
+                                      {"args", JSONValue(JSONValue::Array{})}}));
+        QCOMPARE(sent[0].header("X-Tolvan-Team"), QByteArray("3"));
+        QVERIFY(!sent[0].hasHeader("Idempotency-Key"));
+
+        QCOMPARE(model.state(), obj({{"note", "hi"}}));
+        QCOMPARE(model.data(), obj({{"rows", 2}}));
+        QCOMPARE(model.snapshot(), std::optional<QString>("s1"));
+        QVERIFY(model.loaded());
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(!model.busy());
+        QVERIFY(!model.error());
+        // A load without an action leaves the footer alone.
+        QCOMPARE(s.store->savedNotice(), std::nullopt);
+    }
+
+    void actionSendsActionArgsAndSnapshotThenDropsAMissingSnapshot()
+    {
+        SignedInStore s;
+        s.transport->once("POST", pathFor("groups"),
+                          ScriptedTransport::json(obj({{"state", obj({})}, {"snapshot", "s1"}})));
+        s.transport->on("POST", pathFor("groups"),
+                        ScriptedTransport::json(obj({{"state", obj({})}})));
+        WorkflowModel model(QStringLiteral("groups"));
+        awaitSync(model.perform(s.store.get()));
+        model.setText(QStringLiteral("name"), QStringLiteral("Riggers"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("add"), {JSONValue(4), "x"}));
+
+        auto sent = s.transport->requests("POST", pathFor("groups"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].json(), obj({{"context", obj({})},
+                                      {"state", obj({{"name", "Riggers"}})},
+                                      {"args", JSONValue(JSONValue::Array{4, "x"})},
+                                      {"action", "add"},
+                                      {"snapshot", "s1"}}));
+        QCOMPARE(s.store->savedNotice(), std::optional<QString>("Updated in Tolvan"));
+        // That reply had no snapshot: the model holds none and sends none.
+        QCOMPARE(model.snapshot(), std::nullopt);
+        awaitSync(model.perform(s.store.get(), QStringLiteral("add"), {}));
+        sent = s.transport->requests("POST", pathFor("groups"));
+        QVERIFY(!sent.last().json().contains(QStringLiteral("snapshot")));
+    }
+
+    void aSecondPressWhileBusyIsDropped()
+    {
+        SignedInStore s;
+        s.transport->on("POST", pathFor("modules"),
+                        ScriptedTransport::json(obj({{"state", obj({{"n", 1}})}})).held());
+        WorkflowModel model(QStringLiteral("modules"));
+        auto first = model.perform(s.store.get(), QStringLiteral("save"), {});
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(model.busy());
+        model.setError(QStringLiteral("shown by the panel"));
+        QSignalSpy changes(&model, &WorkflowModel::errorChanged);
+        QSignalSpy busy(&model, &WorkflowModel::busyChanged);
+
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QCOMPARE(model.error(), std::optional<QString>("shown by the panel"));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(busy.size(), 0);
+
+        s.transport->releaseAll();
+        awaitSync(std::move(first));
+        QCOMPARE(s.transport->count("POST", pathFor("modules")), 1);
+        QVERIFY(!model.busy());
+    }
+
+    void idempotencyKey_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<JSONValue>("context");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("keyed");
+        const JSONValue none(JSONValue::Object{});
+        QTest::newRow("new sheet save") << "per-diem" << none << "save" << true;
+        QTest::newRow("capitalised action") << "per-diem" << none << "Save" << false;
+        QTest::newRow("other action") << "per-diem" << none << "sign" << false;
+        QTest::newRow("other kind") << "pay-sheet" << none << "save" << false;
+        QTest::newRow("existing sheet") << "per-diem" << obj({{"sheetId", 4}}) << "save" << false;
+        QTest::newRow("null sheet id")
+            << "per-diem" << obj({{"sheetId", JSONValue()}}) << "save" << false;
+    }
+    void idempotencyKey()
+    {
+        QFETCH(QString, kind);
+        QFETCH(JSONValue, context);
+        QFETCH(QString, action);
+        QFETCH(bool, keyed);
+        SignedInStore s;
+        s.transport->on("POST", pathFor(kind), ScriptedTransport::json(obj({{"state", obj({})}})));
+        WorkflowModel model(kind, context.objectValue());
+        awaitSync(model.perform(s.store.get(), action, {}));
+        const auto sent = s.transport->last();
+        QCOMPARE(sent.hasHeader("Idempotency-Key"), keyed);
+        if (keyed)
+            QCOMPARE(QString::fromUtf8(sent.header("Idempotency-Key")), model.firstSaveKey());
+    }
+
+    void newPerDiemSheetKeepsItsKeyUntilTheServerNamesTheSheet()
+    {
+        SignedInStore s;
+        const QString path = pathFor("per-diem");
+        s.transport->once("POST", path,
+                          ScriptedTransport::json(QByteArray("{\"message\":\"Busy.\"}"), 503));
+        s.transport->once("POST", path,
+                          ScriptedTransport::json(obj({{"state", obj({{"sheetId", 12}})}})));
+        s.transport->on("POST", path, ScriptedTransport::json(obj({{"state", obj({})}})));
+        WorkflowModel model(QStringLiteral("per-diem"));
+        QVERIFY(!QUuid::fromString(model.firstSaveKey()).isNull());
+
+        model.setText(QStringLiteral("rate"), QStringLiteral("40"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QCOMPARE(model.error(), std::optional<QString>("Busy."));
+        // The failure keeps the unsent edit for the retry.
+        QCOMPARE(model.text(QStringLiteral("rate")), QStringLiteral("40"));
+        QVERIFY(!model.loaded());
+
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QVERIFY(!model.error());
+        QCOMPARE(model.context().value(QStringLiteral("sheetId")), JSONValue(12));
+
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        const auto sent = s.transport->requests("POST", path);
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent[0].header("Idempotency-Key"), model.firstSaveKey().toUtf8());
+        QCOMPARE(sent[1].header("Idempotency-Key"), model.firstSaveKey().toUtf8());
+        QVERIFY(!sent[2].hasHeader("Idempotency-Key"));
+        QCOMPARE(sent[2].json()[QStringLiteral("context")], obj({{"sheetId", 12}}));
+    }
+
+    void removedReplies_data()
+    {
+        QTest::addColumn<JSONValue>("reply");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("true") << obj({{"removed", true}}) << true;
+        QTest::newRow("one") << obj({{"removed", 1}}) << true;
+        QTest::newRow("text one") << obj({{"removed", "1"}}) << true;
+        QTest::newRow("two") << obj({{"removed", 2}, {"state", obj({{"v", 2}})}}) << false;
+        QTest::newRow("false") << obj({{"removed", false}, {"state", obj({{"v", 2}})}}) << false;
+    }
+    void removedReplies()
+    {
+        QFETCH(JSONValue, reply);
+        QFETCH(bool, removed);
+        SignedInStore s;
+        const QString path = pathFor("crew-message");
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(obj({{"state", obj({{"v", 1}})}, {"data", obj({{"d", 1}})}})));
+        s.transport->once("POST", path, ScriptedTransport::json(reply));
+        WorkflowModel model(QStringLiteral("crew-message"));
+        awaitSync(model.perform(s.store.get()));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("delete"), {}));
+        QCOMPARE(model.removed(), removed);
+        if (removed) {
+            QCOMPARE(model.state(), obj({{"v", 1}}));
+            QCOMPARE(model.data(), obj({{"d", 1}}));
+            QCOMPARE(s.store->savedNotice(), std::nullopt);
+        } else {
+            QCOMPARE(model.state(), obj({{"v", 2}}));
+            QCOMPARE(model.data(), JSONValue());
+            QCOMPARE(s.store->savedNotice(), std::optional<QString>("Updated in Tolvan"));
+        }
+        QVERIFY(!model.busy());
+    }
+
+    void identifiersFromTheReplyState()
+    {
+        SignedInStore s;
+        s.transport->enqueue(ScriptedTransport::json(obj({{"state", obj({{"messageId", "12"}})}})));
+        s.transport->enqueue(ScriptedTransport::json(obj({{"state", obj({{"messageId", 12.5}})}})));
+        s.transport->enqueue(ScriptedTransport::json(obj({{"state", obj({{"other", 1}})}})));
+        s.transport->enqueue(ScriptedTransport::json(obj({{"state", obj({{"sheetId", -4}})}})));
+        WorkflowModel model(QStringLiteral("crew-message"), {{"draft", "a"}});
+
+        awaitSync(model.perform(s.store.get()));
+        QCOMPARE(JSONValue(model.context()), obj({{"draft", "a"}, {"messageId", 12}}));
+        QVERIFY(model.context().value(QStringLiteral("messageId")).isNumber());
+        awaitSync(model.perform(s.store.get()));
+        QCOMPARE(JSONValue(model.context()), obj({{"draft", "a"}, {"messageId", 12}}));
+        awaitSync(model.perform(s.store.get()));
+        QCOMPARE(JSONValue(model.context()), obj({{"draft", "a"}, {"messageId", 12}}));
+        awaitSync(model.perform(s.store.get()));
+        QCOMPARE(JSONValue(model.context()),
+                 obj({{"draft", "a"}, {"messageId", 12}, {"sheetId", -4}}));
+        QCOMPARE(s.transport->unmatched(), QStringList());
+    }
+
+    void aReplyThatIsNoObjectClearsStateAndData_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("array") << QByteArray("[1,2]");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void aReplyThatIsNoObjectClearsStateAndData()
+    {
+        QFETCH(QByteArray, body);
+        SignedInStore s;
+        s.transport->enqueue(ScriptedTransport::json(
+            obj({{"state", obj({{"a", 1}})}, {"data", obj({{"b", 1}})}, {"snapshot", "s"}})));
+        s.transport->enqueue(ScriptedTransport::json(body));
+        s.transport->enqueue(ScriptedTransport::json(obj({})));
+        WorkflowModel model(QStringLiteral("emergency"));
+        awaitSync(model.perform(s.store.get()));
+        awaitSync(model.perform(s.store.get()));
+        QCOMPARE(model.state(), JSONValue());
+        QCOMPARE(model.data(), JSONValue());
+        QCOMPARE(model.snapshot(), std::nullopt);
+        QVERIFY(model.loaded());
+        QVERIFY(!model.error());
+        awaitSync(model.perform(s.store.get()));
+        const JSONValue sent = s.transport->last().json();
+        QVERIFY(sent.contains(QStringLiteral("state")));
+        QCOMPARE(sent[QStringLiteral("state")], JSONValue());
+        QVERIFY(!sent.contains(QStringLiteral("snapshot")));
+    }
+
+    void editsDuringARequestAreReplacedByTheReply()
+    {
+        SignedInStore s;
+        s.transport->on(
+            "POST", pathFor("day-sheet"),
+            ScriptedTransport::json(obj({{"state", obj({{"title", "Server"}})}})).held());
+        WorkflowModel model(QStringLiteral("day-sheet"));
+        auto task = model.perform(s.store.get(), QStringLiteral("save"), {});
+        QVERIFY(s.transport->waitForHeld(1));
+        model.setText(QStringLiteral("title"), QStringLiteral("Typed meanwhile"));
+        s.transport->releaseAll();
+        awaitSync(std::move(task));
+        QCOMPARE(model.text(QStringLiteral("title")), QStringLiteral("Server"));
+    }
+
+    void failuresLandInErrorAndKeepEverything()
+    {
+        SignedInStore s;
+        const QString path = pathFor("pay-sheet");
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(
+                obj({{"state", obj({{"a", 1}})}, {"data", obj({{"b", 2}})}, {"snapshot", "s"}})));
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(QByteArray("{\"message\":\"Rate is required.\"}"), 422));
+        WorkflowModel model(QStringLiteral("pay-sheet"));
+        awaitSync(model.perform(s.store.get()));
+        model.set(QStringLiteral("a"), JSONValue(5));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QCOMPARE(model.error(), std::optional<QString>("Rate is required."));
+        QCOMPARE(model.state(), obj({{"a", 5}}));
+        QCOMPARE(model.data(), obj({{"b", 2}}));
+        QCOMPARE(model.snapshot(), std::optional<QString>("s"));
+        QVERIFY(model.loaded());
+        QVERIFY(!model.busy());
+        QCOMPARE(s.store->savedNotice(), std::nullopt);
+
+        // The next request starts by clearing the old failure.
+        s.transport->on("POST", path, ScriptedTransport::json(obj({{"state", obj({})}})));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QVERIFY(!model.error());
+    }
+
+    void theCrewCheckRefusesAWriteForAnotherCrew()
+    {
+        SignedInStore s;
+        // The server now has another crew active.
+        s.transport->clearScript();
+        s.transport->on("GET", QStringLiteral("user"),
+                        ScriptedTransport::json(obj({{"id", 7}, {"current_team_id", 99}})));
+        WorkflowModel model(QStringLiteral("groups"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QCOMPARE(model.error(),
+                 std::optional<QString>(
+                     "Your active crew changed in Tolvan. Refresh before saving this change."));
+        QCOMPARE(s.transport->count("POST", pathFor("groups")), 0);
+    }
+
+    void signedOutShowsTheExpiryMessage()
+    {
+        OploStore::Options options;
+        auto transport = std::make_shared<ScriptedTransport>();
+        options.api.emplace(transport->baseURL(), transport);
+        options.vault = std::make_shared<InMemoryVault>();
+        OploStore store(std::move(options));
+        WorkflowModel model(QStringLiteral("ai-keys"));
+        awaitSync(model.perform(&store));
+        QVERIFY(model.error());
+        QCOMPARE(*model.error(), APIError::expired().errorDescription());
+        QVERIFY(transport->requests().isEmpty());
+    }
+
+    void bindings()
+    {
+        WorkflowModel model(QStringLiteral("member"));
+        QSignalSpy changed(&model, &WorkflowModel::stateChanged);
+        model.set(QStringLiteral("n"), JSONValue(3));
+        model.set(QStringLiteral("yes"), JSONValue(true));
+        model.set(QStringLiteral("one"), JSONValue("1"));
+        model.set(QStringLiteral("word"), JSONValue("true"));
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(model.text(QStringLiteral("n")), QStringLiteral("3"));
+        QCOMPARE(model.text(QStringLiteral("yes")), QString());
+        QCOMPARE(model.text(QStringLiteral("missing")), QString());
+        QVERIFY(model.flag(QStringLiteral("one")));
+        QVERIFY(model.flag(QStringLiteral("yes")));
+        QVERIFY(!model.flag(QStringLiteral("word")));
+        QVERIFY(!model.flag(QStringLiteral("missing")));
+        model.set(QStringLiteral("n"), JSONValue(1));
+        QVERIFY(model.flag(QStringLiteral("n")));
+
+        // Writing the value held notifies nobody.
+        changed.clear();
+        model.setText(QStringLiteral("one"), QStringLiteral("1"));
+        QCOMPARE(changed.size(), 0);
+
+        // Missing parents are made; an empty text stays an empty string.
+        model.setText(QStringLiteral("terms.pay.rate"), QString());
+        QCOMPARE(model.state().at(QStringLiteral("terms.pay.rate")), JSONValue(""));
+        model.setFlag(QStringLiteral("terms.signed"), true);
+        QCOMPARE(model.state().at(QStringLiteral("terms.signed")), JSONValue(true));
+        QCOMPARE(changed.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(WorkflowModelTest)
+#include "test_workflow.moc"
