@@ -9,15 +9,24 @@
 
 namespace {
 
-// Starts `job` and waits for it; none on time-out. The wait is connected before the job
-// starts, so a job that finishes at once is not missed.
-QCoro::Task<bool> run(QKeychain::Job *job, int timeoutMs)
+// Starts `job`, waits for it and gives its error; VaultError on time-out. The wait is
+// connected before the job starts, so a job that finishes at once is not missed. The job
+// deletes itself after finished(): anything else read from it is read inside that signal.
+QCoro::Task<QKeychain::Error> run(QKeychain::Job *job, int timeoutMs)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false); // never a plain-text copy of the token
+    QPointer<QKeychain::Job> guard(job);
+    QKeychain::Error error = QKeychain::OtherError;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&error, job] { error = job->error(); });
     auto finished = Async::waitForSignal(job, &QKeychain::Job::finished, timeoutMs);
     job->start();
-    co_return co_await finished;
+    if (!co_await finished) {
+        if (guard)
+            QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
+        throw VaultError();
+    }
+    co_return error;
 }
 
 } // namespace
@@ -42,21 +51,10 @@ QCoro::Task<std::optional<QString>> TokenVault::read()
 {
     auto *job = new QKeychain::ReadPasswordJob(service());
     job->setKey(account(m_server));
-    // With auto-delete the job goes after finished(): read what we need inside the signal's
-    // aftermath only through this guard.
-    QPointer<QKeychain::ReadPasswordJob> guard(job);
-    QKeychain::Error error = QKeychain::OtherError;
     QByteArray data;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&error, &data, job] {
-        error = job->error();
-        data = job->binaryData();
-    });
-    const bool finished = co_await run(job, m_timeoutMs);
-    if (!finished) {
-        if (guard)
-            QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
-        throw VaultError();
-    }
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [&data, job] { data = job->binaryData(); });
+    const QKeychain::Error error = co_await run(job, m_timeoutMs);
     if (error == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (error != QKeychain::NoError)
@@ -73,16 +71,7 @@ QCoro::Task<> TokenVault::write(QString token)
     auto *job = new QKeychain::WritePasswordJob(service());
     job->setKey(account(m_server));
     job->setTextData(token);
-    QPointer<QKeychain::WritePasswordJob> guard(job);
-    QKeychain::Error error = QKeychain::OtherError;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&error, job] { error = job->error(); });
-    const bool finished = co_await run(job, m_timeoutMs);
-    if (!finished) {
-        if (guard)
-            QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
-        throw VaultError();
-    }
-    if (error != QKeychain::NoError)
+    if (co_await run(job, m_timeoutMs) != QKeychain::NoError)
         throw VaultError();
 }
 
@@ -90,15 +79,7 @@ QCoro::Task<> TokenVault::remove()
 {
     auto *job = new QKeychain::DeletePasswordJob(service());
     job->setKey(account(m_server));
-    QPointer<QKeychain::DeletePasswordJob> guard(job);
-    QKeychain::Error error = QKeychain::OtherError;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&error, job] { error = job->error(); });
-    const bool finished = co_await run(job, m_timeoutMs);
-    if (!finished) {
-        if (guard)
-            QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
-        throw VaultError();
-    }
+    const QKeychain::Error error = co_await run(job, m_timeoutMs);
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
         throw VaultError();
 }

@@ -173,6 +173,16 @@ std::optional<QString> decodeExtValue(const QByteArray &value)
     return std::nullopt;
 }
 
+// A reply that is not HTTP, or whose status is outside 200-299, fails here.
+void checkStatus(const HTTPReply &reply)
+{
+    if (!reply.response.isHTTP())
+        throw APIError::invalidResponse();
+    const int status = reply.response.status;
+    if (status < 200 || status > 299)
+        throw TolvanAPI::statusError(status, reply.body);
+}
+
 } // namespace
 
 TolvanAPI::TolvanAPI(const QUrl &baseURL, std::shared_ptr<HTTPTransport> transport)
@@ -316,11 +326,7 @@ QCoro::Task<JSONValue> TolvanAPI::sendJSON(Context context, QString path, QStrin
     if (failed)
         throw APIError::offline();
 
-    if (!reply.response.isHTTP())
-        throw APIError::invalidResponse();
-    const int status = reply.response.status;
-    if (status < 200 || status > 299)
-        throw statusError(status, reply.body);
+    checkStatus(reply);
     try {
         co_return JSONValue::decode(reply.body.isEmpty() ? QByteArray("{}") : reply.body);
     } catch (const DecodingError &) {
@@ -396,11 +402,7 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
 
     // A transport failure reaches the caller as it is.
     const HTTPReply reply = co_await ctx.transport->send(std::move(request), cancel);
-    if (!reply.response.isHTTP())
-        throw APIError::invalidResponse();
-    const int status = reply.response.status;
-    if (status < 200 || status > 299)
-        throw statusError(status, reply.body);
+    checkStatus(reply);
     // A body that is not JSON fails with the reader's own DecodingError.
     co_return JSONValue::decode(reply.body.isEmpty() ? QByteArray("{}") : reply.body);
 }
@@ -421,11 +423,7 @@ QCoro::Task<DownloadedFile> TolvanAPI::download(QString path, QString token, URL
 
     const QUrl url = request.url;
     const HTTPReply reply = co_await ctx.transport->send(std::move(request), cancel);
-    if (!reply.response.isHTTP())
-        throw APIError::invalidResponse();
-    const int status = reply.response.status;
-    if (status < 200 || status > 299)
-        throw statusError(status, reply.body);
+    checkStatus(reply);
     co_return DownloadedFile{reply.body, suggestedFilename(reply.response, url)};
 }
 

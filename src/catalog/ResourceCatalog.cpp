@@ -17,28 +17,10 @@ QString childPath(const QString &path, const QString &part)
     return path.isEmpty() ? part : path + u'.' + part;
 }
 
-QString typeName(const JSONValue &value)
-{
-    switch (value.type()) {
-    case JSONValue::Type::String:
-        return QStringLiteral("text");
-    case JSONValue::Type::Number:
-        return QStringLiteral("a number");
-    case JSONValue::Type::Bool:
-        return QStringLiteral("a boolean");
-    case JSONValue::Type::Object:
-        return QStringLiteral("an object");
-    case JSONValue::Type::Array:
-        return QStringLiteral("an array");
-    case JSONValue::Type::Null:
-        return QStringLiteral("null");
-    }
-    return {};
-}
-
 [[noreturn]] void wrongType(const QString &expected, const JSONValue &found, const QString &path)
 {
-    throw DecodingError(QStringLiteral("Expected %1 but found %2").arg(expected, typeName(found)),
+    throw DecodingError(QStringLiteral("Expected %1 but found %2")
+                            .arg(expected, found.typeName(QStringLiteral("text"))),
                         path);
 }
 
@@ -134,12 +116,7 @@ private:
     QString m_path;
 };
 
-size_t hashOptional(const std::optional<QString> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, 1, *value) : qHash(0, seed);
-}
-
-size_t hashOptional(const std::optional<bool> &value, size_t seed)
+template <typename T> size_t hashOptional(const std::optional<T> &value, size_t seed)
 {
     return value ? qHashMulti(seed, 1, *value) : qHash(0, seed);
 }

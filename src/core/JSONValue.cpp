@@ -214,6 +214,25 @@ JSONValue::Type JSONValue::type() const
     return static_cast<Type>(m_value.index());
 }
 
+QString JSONValue::typeName(const QString &stringName) const
+{
+    switch (type()) {
+    case Type::String:
+        return stringName;
+    case Type::Number:
+        return QStringLiteral("a number");
+    case Type::Bool:
+        return QStringLiteral("a boolean");
+    case Type::Object:
+        return QStringLiteral("an object");
+    case Type::Array:
+        return QStringLiteral("an array");
+    case Type::Null:
+        return QStringLiteral("null");
+    }
+    return {};
+}
+
 QString JSONValue::stringValue() const
 {
     if (auto s = std::get_if<QString>(&m_value))

@@ -65,6 +65,10 @@ public:
     bool isBool() const { return type() == Type::Bool; }
     bool isObject() const { return type() == Type::Object; }
     bool isArray() const { return type() == Type::Array; }
+    // The kind of value as a message names it: "a number", "a boolean", "an object",
+    // "an array", "null", and `stringName` for a string (readers differ on "a string" or
+    // "text").
+    QString typeName(const QString &stringName = QStringLiteral("a string")) const;
 
     // Raw payloads; each returns an empty/zero value for another case.
     QString stringValue() const;

@@ -4,25 +4,6 @@
 
 namespace {
 
-QString typeName(const JSONValue &value)
-{
-    switch (value.type()) {
-    case JSONValue::Type::String:
-        return QStringLiteral("a string");
-    case JSONValue::Type::Number:
-        return QStringLiteral("a number");
-    case JSONValue::Type::Bool:
-        return QStringLiteral("a boolean");
-    case JSONValue::Type::Object:
-        return QStringLiteral("an object");
-    case JSONValue::Type::Array:
-        return QStringLiteral("an array");
-    case JSONValue::Type::Null:
-        return QStringLiteral("null");
-    }
-    return {};
-}
-
 bool isRunDelimiter(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
@@ -54,7 +35,7 @@ TolvanRecord TolvanRecord::decode(const JSONValue &value, const QString &codingP
     if (!object)
         throw DecodingError(
             QStringLiteral("Expected to decode a record object but found %1 instead.")
-                .arg(typeName(value)),
+                .arg(value.typeName()),
             codingPath);
     TolvanRecord record(*object);
     if (record.id() <= 0)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class PreviewHost;
 class ResourceCatalog;
 
 // Everything preview mode remembers between requests. The store owns it, hands it to the
@@ -21,6 +22,13 @@ struct PreviewState {
     QMap<QString, JSONValue> previewValues;
     // Resource id -> the rows of every catalogue resource written in preview, in list order.
     QMap<QString, QList<TolvanRecord>> previewCollections;
+
+    // A canned route's reply: the copy kept here, else the resource file's "routes" member (a
+    // canned null counts too); none when neither has one.
+    std::optional<JSONValue> route(const PreviewHost &host, const QString &key) const;
+    // A workflow's reply: the last one kept here, else its canned one; null when neither exists.
+    JSONValue workflow(const PreviewHost &host, const QString &kind) const;
+    static QString workflowKey(const QString &kind) { return QStringLiteral("workflow:") + kind; }
 };
 
 // The local gear service. Both functions are set, or neither: without them the gear paths get
@@ -60,3 +68,23 @@ public:
     virtual void setCapabilities(JSONValue capabilities) = 0;
     virtual void setSavedNotice(std::optional<QString> notice) = 0;
 };
+
+inline std::optional<JSONValue> PreviewState::route(const PreviewHost &host,
+                                                    const QString &key) const
+{
+    const auto stored = previewValues.constFind(key);
+    if (stored != previewValues.constEnd())
+        return *stored;
+    const JSONValue routes = host.workflowsFixture()[QStringLiteral("routes")];
+    if (routes.contains(key))
+        return routes[key];
+    return std::nullopt;
+}
+
+inline JSONValue PreviewState::workflow(const PreviewHost &host, const QString &kind) const
+{
+    const auto stored = previewValues.constFind(workflowKey(kind));
+    if (stored != previewValues.constEnd())
+        return *stored;
+    return host.workflowsFixture()[QStringLiteral("workflows")][kind];
+}

@@ -47,16 +47,7 @@ std::optional<JSONValue> cannedRoute(PreviewHost &host, PreviewState &state, con
     else if (path.contains(QStringLiteral("/day-sheet")))
         key = QStringLiteral("tour-settings");
 
-    std::optional<JSONValue> value;
-    const auto stored = state.previewValues.constFind(key);
-    if (stored != state.previewValues.constEnd()) {
-        value = *stored;
-    } else {
-        const JSONValue routes = host.workflowsFixture()[QStringLiteral("routes")];
-        // A canned null is still a canned reply.
-        if (routes.contains(key))
-            value = routes[key];
-    }
+    const std::optional<JSONValue> value = state.route(host, key);
     if (value && method != QStringLiteral("GET"))
         state.previewValues.insert(key, *value);
     return value;
@@ -67,12 +58,7 @@ std::optional<JSONValue> fixedStub(PreviewHost &host, const PreviewState &state,
 {
     if (path == QStringLiteral("oplo/crew/groups")) {
         // The group choices of forms follow the groups panel's current reply.
-        const QString key = QStringLiteral("workflow:groups");
-        const auto stored = state.previewValues.constFind(key);
-        const JSONValue reply =
-            stored != state.previewValues.constEnd()
-                ? *stored
-                : host.workflowsFixture()[QStringLiteral("workflows")][QStringLiteral("groups")];
+        const JSONValue reply = state.workflow(host, QStringLiteral("groups"));
         return dataReply(reply[QStringLiteral("data")][QStringLiteral("groups")]);
     }
     if (path == QStringLiteral("oplo/crew-messages") || path == QStringLiteral("oplo/expenses"))

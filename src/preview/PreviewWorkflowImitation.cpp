@@ -20,15 +20,7 @@ JSONValue firstArgument(const JSONValue::Object &body)
 void editDaySheetRoute(PreviewHost &host, PreviewState &state, const QString &member,
                        const JSONValue &value)
 {
-    JSONValue route = JSONValue(JSONValue::Object{});
-    const auto stored = state.previewValues.constFind(daySheetKey);
-    if (stored != state.previewValues.constEnd()) {
-        route = *stored;
-    } else {
-        const JSONValue routes = host.workflowsFixture()[QStringLiteral("routes")];
-        if (routes.contains(daySheetKey))
-            route = routes[daySheetKey];
-    }
+    JSONValue route = state.route(host, daySheetKey).value_or(JSONValue(JSONValue::Object{}));
     route.put(QStringLiteral("data.") + member, value);
     state.previewValues.insert(daySheetKey, route);
 }
@@ -40,13 +32,7 @@ namespace PreviewWorkflowImitation {
 JSONValue answer(PreviewHost &host, PreviewState &state, const QString &kind,
                  const JSONValue::Object &body)
 {
-    const QString memoryKey = QStringLiteral("workflow:") + kind;
-    JSONValue reply;
-    const auto stored = state.previewValues.constFind(memoryKey);
-    if (stored != state.previewValues.constEnd())
-        reply = *stored;
-    else
-        reply = host.workflowsFixture()[QStringLiteral("workflows")][kind];
+    JSONValue reply = state.workflow(host, kind);
     if (reply.isNull())
         throw APIError::validation(workflowMissingMessage);
 
@@ -122,7 +108,7 @@ JSONValue answer(PreviewHost &host, PreviewState &state, const QString &kind,
     if (!action.isEmpty())
         reply.put(QStringLiteral("state.saved"), JSONValue(previewNotice));
 
-    state.previewValues.insert(memoryKey, reply);
+    state.previewValues.insert(PreviewState::workflowKey(kind), reply);
     return reply;
 }
 

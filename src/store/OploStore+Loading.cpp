@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 struct OploStore::RefreshRun {
@@ -40,6 +41,24 @@ QCoro::Task<std::optional<T>> awaitChild(QCoro::Task<T> task, std::exception_ptr
     co_return std::nullopt;
 }
 
+// The records in a stable order of `keyOf`, worked out once per record.
+template <typename KeyOf>
+QList<TolvanRecord> stableSortedBy(const QList<TolvanRecord> &records, KeyOf keyOf)
+{
+    using Key = std::invoke_result_t<KeyOf, const TolvanRecord &>;
+    std::vector<std::pair<Key, qsizetype>> keys;
+    keys.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        keys.emplace_back(keyOf(records.at(i)), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<TolvanRecord> sorted;
+    sorted.reserve(records.size());
+    for (const auto &key : keys)
+        sorted.append(records.at(key.second));
+    return sorted;
+}
+
 void throwIfGone(const QPointer<OploStore> &self)
 {
     if (!self)
@@ -52,43 +71,25 @@ void throwIfGone(const QPointer<OploStore> &self)
 
 QList<TolvanRecord> OploStore::sortedByStart(QList<TolvanRecord> records)
 {
-    // Parse every start once; records without one count as the distant future.
-    std::vector<std::pair<qint64, qsizetype>> keys;
-    keys.reserve(records.size());
+    // Records without a start count as the distant future.
     const qint64 farFuture = TolvanRecord::farFuture().toMSecsSinceEpoch();
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const QDateTime start = records.at(i).start();
-        keys.emplace_back(start.isValid() ? start.toMSecsSinceEpoch() : farFuture, i);
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<TolvanRecord> sorted;
-    sorted.reserve(records.size());
-    for (const auto &key : keys)
-        sorted.append(records.at(key.second));
-    return sorted;
+    return stableSortedBy(records, [farFuture](const TolvanRecord &record) {
+        const QDateTime start = record.start();
+        return start.isValid() ? start.toMSecsSinceEpoch() : farFuture;
+    });
 }
 
 QList<TolvanRecord> OploStore::sortedByScheduleTime(QList<TolvanRecord> records)
 {
     // Compared by Unicode scalar values of the composed text, which for the wire form
     // "yyyy-MM-dd HH:mm:ss" is chronological. A missing or non-text value is the empty text.
-    std::vector<std::pair<QList<uint>, qsizetype>> keys;
-    keys.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const JSONValue value = records.at(i)[QStringLiteral("date_time")];
+    return stableSortedBy(records, [](const TolvanRecord &record) {
+        const JSONValue value = record[QStringLiteral("date_time")];
         QString text;
         if (value.isString() || value.isNumber())
             text = value.text().value_or(QString());
-        keys.emplace_back(text.normalized(QString::NormalizationForm_C).toUcs4(), i);
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<TolvanRecord> sorted;
-    sorted.reserve(records.size());
-    for (const auto &key : keys)
-        sorted.append(records.at(key.second));
-    return sorted;
+        return text.normalized(QString::NormalizationForm_C).toUcs4();
+    });
 }
 
 void OploStore::upsert(const TolvanRecord &record, QList<TolvanRecord> &list)

@@ -31,6 +31,21 @@ bool isExpiry(const std::exception_ptr &error)
     }
 }
 
+// The records under "data" of a reply; none when the reply is not an object.
+QList<TolvanRecord> dataRecords(const JSONValue &reply)
+{
+    if (!reply.isObject())
+        return {};
+    return reply[QStringLiteral("data")].records();
+}
+
+// A copy of `list` with `record` replaced in place or appended.
+QList<TolvanRecord> upserted(QList<TolvanRecord> list, const TolvanRecord &record)
+{
+    OploStore::upsert(record, list);
+    return list;
+}
+
 QString pathOf(EditorRequest::Kind kind)
 {
     switch (kind) {
@@ -64,6 +79,41 @@ QCoro::Task<> OploStore::checkActiveCrew(Snapshot snap)
         throw APIError::changedCrew();
 }
 
+template <typename T> QCoro::Task<T> OploStore::guarded(Snapshot snap, QCoro::Task<T> request)
+{
+    QPointer<OploStore> self(this);
+    std::optional<T> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await std::move(request);
+        throwIfGone(self);
+        if (!isCurrent(snap))
+            throw APIError::changedCrew();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self && isExpiry(failure))
+            handleExpiry(failure, snap);
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*reply);
+}
+
+QCoro::Task<JSONValue> OploStore::sendCall(Snapshot snap, QString path, QString method,
+                                           std::optional<JSONValue::Object> body, URLQuery query,
+                                           QMap<QString, LocalUpload> files, bool checkCrew,
+                                           HTTPHeaders headers)
+{
+    const TolvanAPI api = m_api;
+    if (checkCrew)
+        co_await checkActiveCrew(snap);
+    if (!files.isEmpty())
+        co_return co_await api.upload(path, method, snap.token, body.value_or(JSONValue::Object{}),
+                                      files, headers);
+    co_return co_await api.request<JSONValue>(path, method, snap.token, body, query, headers);
+}
+
 QCoro::Task<JSONValue> OploStore::call(QString path, QString method,
                                        std::optional<JSONValue::Object> body, URLQuery query,
                                        QMap<QString, LocalUpload> files, bool crewScoped,
@@ -74,8 +124,6 @@ QCoro::Task<JSONValue> OploStore::call(QString path, QString method,
     if (!m_token)
         throw APIError::expired();
 
-    QPointer<OploStore> self(this);
-    const TolvanAPI api = m_api;
     const Snapshot snap = snapshot();
 
     HTTPHeaders headers;
@@ -91,62 +139,21 @@ QCoro::Task<JSONValue> OploStore::call(QString path, QString method,
     if (withCrew)
         headers.append({kCrewHeader, QByteArray::number(*snap.crew)});
 
-    std::optional<JSONValue> reply;
-    std::exception_ptr failure;
-    try {
-        if (crewScoped && method != QStringLiteral("GET"))
-            co_await checkActiveCrew(snap);
-        if (!files.isEmpty()) {
-            reply = co_await api.upload(path, method, snap.token,
-                                        body.value_or(JSONValue::Object{}), files, headers);
-        } else {
-            reply = co_await api.request<JSONValue>(path, method, snap.token, body, query, headers);
-        }
-        throwIfGone(self);
-        if (!isCurrent(snap))
-            throw APIError::changedCrew();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self && isExpiry(failure))
-            handleExpiry(failure, snap);
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*reply);
+    const bool checkCrew = crewScoped && method != QStringLiteral("GET");
+    co_return co_await guarded(snap, sendCall(snap, std::move(path), std::move(method),
+                                              std::move(body), std::move(query), std::move(files),
+                                              checkCrew, std::move(headers)));
 }
 
 QCoro::Task<QList<TolvanRecord>> OploStore::records(QString path, URLQuery query)
 {
-    if (m_isPreview) {
-        const JSONValue reply = previewCall(path, QStringLiteral("GET"), {}, query);
-        if (!reply.isObject())
-            co_return QList<TolvanRecord>();
-        co_return reply[QStringLiteral("data")].records();
-    }
+    if (m_isPreview)
+        co_return dataRecords(previewCall(path, QStringLiteral("GET"), {}, query));
     if (!m_token)
         throw APIError::expired();
 
-    QPointer<OploStore> self(this);
-    const TolvanAPI api = m_api;
     const Snapshot snap = snapshot();
-
-    std::optional<QList<TolvanRecord>> list;
-    std::exception_ptr failure;
-    try {
-        list = co_await api.list(path, snap.token, query, crewHeader(snap.crew));
-        throwIfGone(self);
-        if (!isCurrent(snap))
-            throw APIError::changedCrew();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self && isExpiry(failure))
-            handleExpiry(failure, snap);
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*list);
+    co_return co_await guarded(snap, m_api.list(path, snap.token, query, crewHeader(snap.crew)));
 }
 
 QCoro::Task<DownloadedFile> OploStore::download(QString path, URLQuery query)
@@ -156,26 +163,9 @@ QCoro::Task<DownloadedFile> OploStore::download(QString path, URLQuery query)
     if (!m_token)
         throw APIError::expired();
 
-    QPointer<OploStore> self(this);
-    const TolvanAPI api = m_api;
     const Snapshot snap = snapshot();
-
-    std::optional<DownloadedFile> file;
-    std::exception_ptr failure;
-    try {
-        file = co_await api.download(path, snap.token, query, crewHeader(snap.crew));
-        throwIfGone(self);
-        if (!isCurrent(snap))
-            throw APIError::changedCrew();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self && isExpiry(failure))
-            handleExpiry(failure, snap);
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*file);
+    co_return co_await guarded(snap,
+                               m_api.download(path, snap.token, query, crewHeader(snap.crew)));
 }
 
 QCoro::Task<QList<TolvanRecord>> OploStore::referenceOptions(QString name)
@@ -186,13 +176,9 @@ QCoro::Task<QList<TolvanRecord>> OploStore::referenceOptions(QString name)
         co_return m_events;
     if (name == QStringLiteral("tours"))
         co_return m_tours;
-    if (name == QStringLiteral("crew-groups")) {
-        const JSONValue reply =
-            co_await call(QStringLiteral("oplo/crew/groups"), QStringLiteral("GET"));
-        if (!reply.isObject())
-            co_return QList<TolvanRecord>();
-        co_return reply[QStringLiteral("data")].records();
-    }
+    if (name == QStringLiteral("crew-groups"))
+        co_return dataRecords(
+            co_await call(QStringLiteral("oplo/crew/groups"), QStringLiteral("GET")));
     const std::optional<ResourceDefinition> definition = catalog().resource(name);
     if (!definition)
         co_return QList<TolvanRecord>();
@@ -202,22 +188,14 @@ QCoro::Task<QList<TolvanRecord>> OploStore::referenceOptions(QString name)
 void OploStore::didSave(const TolvanRecord &record, const QString &resource)
 {
     if (resource == QStringLiteral("events")) {
-        QList<TolvanRecord> events = m_events;
-        upsert(record, events);
-        setEvents(std::move(events));
+        setEvents(upserted(m_events, record));
         setFocusedEventID(record.id());
     } else if (resource == QStringLiteral("tours")) {
-        QList<TolvanRecord> tours = m_tours;
-        upsert(record, tours);
-        setTours(std::move(tours));
+        setTours(upserted(m_tours, record));
     } else if (resource == QStringLiteral("flights")) {
-        QList<TolvanRecord> flights = m_flights;
-        upsert(record, flights);
-        setFlights(std::move(flights));
+        setFlights(upserted(m_flights, record));
     } else if (resource == QStringLiteral("hotels")) {
-        QList<TolvanRecord> hotels = m_hotels;
-        upsert(record, hotels);
-        setHotels(std::move(hotels));
+        setHotels(upserted(m_hotels, record));
     }
     setResourceFocus(ResourceFocus{resource, record.id()});
     setLastSynced(now());
@@ -281,40 +259,27 @@ QCoro::Task<> OploStore::save(EditorRequest request, JSONValue::Object body)
 void OploStore::mergeSaved(const EditorRequest &request, const TolvanRecord &saved)
 {
     switch (request.kind) {
-    case EditorRequest::Kind::event: {
-        QList<TolvanRecord> events = m_events;
-        upsert(saved, events);
-        setEvents(sortedByStart(std::move(events)));
+    case EditorRequest::Kind::event:
+        setEvents(sortedByStart(upserted(m_events, saved)));
         break;
-    }
-    case EditorRequest::Kind::tour: {
-        QList<TolvanRecord> tours = m_tours;
-        upsert(saved, tours);
-        setTours(std::move(tours));
+    case EditorRequest::Kind::tour:
+        setTours(upserted(m_tours, saved));
         break;
-    }
     case EditorRequest::Kind::schedule: {
         if (!request.event)
             break;
         const qint64 eventID = request.event->id();
-        QList<TolvanRecord> list = m_schedules.value(eventID);
-        upsert(saved, list);
         auto schedules = m_schedules;
-        schedules.insert(eventID, sortedByScheduleTime(std::move(list)));
+        schedules.insert(eventID,
+                         sortedByScheduleTime(upserted(m_schedules.value(eventID), saved)));
         setSchedules(std::move(schedules));
         break;
     }
-    case EditorRequest::Kind::flight: {
-        QList<TolvanRecord> flights = m_flights;
-        upsert(saved, flights);
-        setFlights(std::move(flights));
+    case EditorRequest::Kind::flight:
+        setFlights(upserted(m_flights, saved));
         break;
-    }
-    case EditorRequest::Kind::hotel: {
-        QList<TolvanRecord> hotels = m_hotels;
-        upsert(saved, hotels);
-        setHotels(std::move(hotels));
+    case EditorRequest::Kind::hotel:
+        setHotels(upserted(m_hotels, saved));
         break;
-    }
     }
 }

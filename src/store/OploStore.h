@@ -240,6 +240,14 @@ private:
     QCoro::Task<> runRefresh(std::shared_ptr<RefreshRun> run);
     QCoro::Task<TolvanRecord> fetchUser(QString token);
     QCoro::Task<> checkActiveCrew(Snapshot snap);
+    // Awaits a request started under `snap`: nothing is handed back once the store is gone or
+    // the session or crew has changed meanwhile, and an expired session met here signs out.
+    template <typename T> QCoro::Task<T> guarded(Snapshot snap, QCoro::Task<T> request);
+    // The network side of `call`: the crew check when asked for, then the request or upload.
+    QCoro::Task<JSONValue> sendCall(Snapshot snap, QString path, QString method,
+                                    std::optional<JSONValue::Object> body, URLQuery query,
+                                    QMap<QString, LocalUpload> files, bool checkCrew,
+                                    HTTPHeaders headers);
     void mergeSaved(const EditorRequest &request, const TolvanRecord &saved);
 
     void setIsPreview(bool value);

@@ -236,6 +236,24 @@ private slots:
         }
     }
 
+    void wrongTypeMessageNamesBothSides()
+    {
+        // Catalogue messages call a string "text", on either side.
+        try {
+            ResourceCatalog::decode(sampleEdited(QStringLiteral("resources.0.id"), 4));
+            QFAIL("decoded a numeric id");
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), QStringLiteral("Expected text but found a number"));
+        }
+        try {
+            ResourceCatalog::decode(sampleEdited(QStringLiteral("resources.0.fields.0.required"),
+                                                 QStringLiteral("yes")));
+            QFAIL("decoded a text flag");
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), QStringLiteral("Expected a boolean but found text"));
+        }
+    }
+
     void equalityCoversEveryMember()
     {
         const ResourceCatalog catalog = ResourceCatalog::decode(sampleBytes());

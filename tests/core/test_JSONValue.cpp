@@ -37,6 +37,19 @@ private slots:
         QVERIFY(elements[0] != elements[2]);
     }
 
+    void namesEachType()
+    {
+        const auto elements = J(R"(["s", 1, true, {}, [], null])").elements();
+        const QStringList expected{"a string",  "a number", "a boolean",
+                                   "an object", "an array", "null"};
+        QCOMPARE(elements.size(), expected.size());
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            QCOMPARE(elements[i].typeName(), expected[i]);
+        // Only a string takes the caller's name.
+        QCOMPARE(J(R"("s")").typeName(QStringLiteral("text")), QStringLiteral("text"));
+        QCOMPARE(J("1").typeName(QStringLiteral("text")), QStringLiteral("a number"));
+    }
+
     void decodesTopLevel_data()
     {
         QTest::addColumn<QByteArray>("body");

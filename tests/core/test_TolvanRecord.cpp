@@ -61,6 +61,14 @@ private slots:
     {
         for (const char *body : {"[{\"id\": 1}]", "1", "null", "\"x\""})
             QVERIFY_THROWS_EXCEPTION(DecodingError, TolvanRecord::decode(J(body)));
+        try {
+            TolvanRecord::decode(J("\"x\""));
+            QFAIL("decoded a string as a record");
+        } catch (const DecodingError &error) {
+            QCOMPARE(
+                error.description(),
+                QStringLiteral("Expected to decode a record object but found a string instead."));
+        }
     }
 
     void wrappedRecordsNeedNoIdentifier()

@@ -187,6 +187,30 @@ struct Harness {
         transport->on("GET", QStringLiteral("oplo/capabilities"), reply("{'version': 3}"));
     }
 
+    // Restores the workspace with user 5 as `role` in crew 7 ("owner": the crew's owner, whatever
+    // the member list says) and, when given, `capabilities` (single-quoted JSON) as the server's
+    // capabilities. The vault must hold a token.
+    void restoreAs(const QString &role, const std::optional<QString> &capabilities = std::nullopt)
+    {
+        scriptWorkspace();
+        if (role == QStringLiteral("owner")) {
+            transport->on("GET", QStringLiteral("list-user-teams"),
+                          reply("[{'id': 7, 'user_id': 5}]"));
+        } else {
+            transport->on(
+                "GET", QStringLiteral("crew"),
+                ScriptedTransport::json(
+                    QStringLiteral(
+                        "{\"crew\": {\"id\": 7}, \"members\": [{\"id\": 5, \"role\": \"%1\"}]}")
+                        .arg(role)
+                        .toUtf8()));
+        }
+        if (capabilities)
+            transport->on("GET", QStringLiteral("oplo/capabilities"),
+                          ScriptedTransport::json(capabilities->toUtf8().replace('\'', '"')));
+        awaitSync(store->restore());
+    }
+
     void signedIn(int crew = 7)
     {
         vault->token = QStringLiteral("tok");
@@ -195,6 +219,15 @@ struct Harness {
         transport->clearRequests();
     }
 };
+
+// Starts `task` without waiting for it; `*done` turns true once it has finished.
+void runInBackground(QCoro::Task<> task, bool *done)
+{
+    Async::launch(nullptr, [](QCoro::Task<> task, bool *done) -> QCoro::Task<> {
+        co_await std::move(task);
+        *done = true;
+    }(std::move(task), done));
+}
 
 template <typename T> std::optional<APIError> apiError(QCoro::Task<T> task)
 {
@@ -413,10 +446,7 @@ private slots:
                                          : page("[]").held()));
         }
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->refresh();
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->refresh(), &done);
 
         QVERIFY(h.transport->waitForHeld(4));
         QVERIFY(h.store->isLoading());
@@ -476,10 +506,7 @@ private slots:
         }
 
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->refresh();
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->refresh(), &done);
         if (!heldPath.isEmpty()) {
             QVERIFY(h.transport->waitForHeld(1));
             QTest::qWait(20); // let the crew failure arrive first
@@ -597,10 +624,7 @@ private slots:
         h.transport->on("POST", QStringLiteral("logout"), reply("{}"));
         h.transport->once("GET", QStringLiteral("events"), failing("late", 500).held());
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->refresh();
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->refresh(), &done);
         QVERIFY(h.transport->waitForHeld(1));
         awaitSync(h.store->signOut());
         h.transport->releaseAll();
@@ -619,10 +643,7 @@ private slots:
         h.transport->on("POST", QStringLiteral("logout"), reply("{}"));
         h.transport->once("GET", QStringLiteral("list-user-teams"), reply("[{'id': 7}]").held());
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->refresh();
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->refresh(), &done);
         QVERIFY(h.transport->waitForHeld(1));
         awaitSync(h.store->signOut());
         h.transport->releaseAll();
@@ -645,10 +666,7 @@ private slots:
         h.transport->once("POST", QStringLiteral("switch-user-team"),
                           reply("{'id': 5, 'current_team_id': 8}", status).held());
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->switchCrew(8);
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->switchCrew(8), &done);
         QVERIFY(h.transport->waitForHeld(1));
         awaitSync(h.store->signOut());
         const int removes = h.vault->removes;
@@ -676,10 +694,7 @@ private slots:
         h.transport->once("POST", QStringLiteral("switch-user-team"),
                           reply("{'id': 5, 'current_team_id': 8}").held());
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->switchCrew(8);
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->switchCrew(8), &done);
         QVERIFY(h.transport->waitForHeld(1));
         QVERIFY(h.store->events().isEmpty()); // cleared at once
         QVERIFY(h.store->isLoading());
@@ -736,10 +751,7 @@ private slots:
         h.transport->on("GET", QStringLiteral("venues"), page("[]").held());
         h.transport->on("GET", QStringLiteral("flights"), page("[]").held());
         bool done = false;
-        Async::launch(nullptr, [](OploStore *store, bool *done) -> QCoro::Task<> {
-            co_await store->refresh();
-            *done = true;
-        }(h.store.get(), &done));
+        runInBackground(h.store->refresh(), &done);
         auto venues = h.store->records(QStringLiteral("venues"));
         auto travel = h.store->loadTravel();
         QVERIFY(h.transport->waitForHeld(3));
@@ -1009,22 +1021,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(bool, allowed);
         Harness h(QStringLiteral("tok"));
-        h.scriptWorkspace();
-        if (role == QStringLiteral("owner")) {
-            h.transport->on("GET", QStringLiteral("list-user-teams"),
-                            reply("[{'id': 7, 'user_id': 5}]"));
-        } else {
-            h.transport->on(
-                "GET", QStringLiteral("crew"),
-                ScriptedTransport::json(
-                    QStringLiteral(
-                        "{\"crew\": {\"id\": 7}, \"members\": [{\"id\": 5, \"role\": \"%1\"}]}")
-                        .arg(role)
-                        .toUtf8()));
-        }
-        h.transport->on("GET", QStringLiteral("oplo/capabilities"),
-                        ScriptedTransport::json(capabilities.toUtf8().replace('\'', '"')));
-        awaitSync(h.store->restore());
+        h.restoreAs(role, capabilities);
         QCOMPARE(h.store->role(), role);
         QCOMPARE(h.store->allows(resource, action), allowed);
     }
@@ -1083,21 +1080,7 @@ private slots:
         QFETCH(int, section);
         QFETCH(bool, available);
         Harness h(QStringLiteral("tok"));
-        h.scriptWorkspace();
-        if (role == QStringLiteral("owner"))
-            h.transport->on("GET", QStringLiteral("list-user-teams"),
-                            reply("[{'id': 7, 'user_id': 5}]"));
-        else
-            h.transport->on(
-                "GET", QStringLiteral("crew"),
-                ScriptedTransport::json(
-                    QStringLiteral(
-                        "{\"crew\": {\"id\": 7}, \"members\": [{\"id\": 5, \"role\": \"%1\"}]}")
-                        .arg(role)
-                        .toUtf8()));
-        h.transport->on("GET", QStringLiteral("oplo/capabilities"),
-                        ScriptedTransport::json(capabilities.toUtf8().replace('\'', '"')));
-        awaitSync(h.store->restore());
+        h.restoreAs(role, capabilities);
         QCOMPARE(h.store->sectionAvailable(OploSection(OploSection::Case(section))), available);
     }
 
@@ -1115,10 +1098,7 @@ private slots:
 
         // The owner of the active crew is "owner", whatever the member list says.
         Harness owner(QStringLiteral("tok"));
-        owner.scriptWorkspace();
-        owner.transport->on("GET", QStringLiteral("list-user-teams"),
-                            reply("[{'id': 7, 'user_id': 5}]"));
-        awaitSync(owner.store->restore());
+        owner.restoreAs(QStringLiteral("owner"));
         QCOMPARE(owner.store->role(), QStringLiteral("owner"));
         QCOMPARE(owner.store->roleLabel(), QStringLiteral("Owner"));
     }
