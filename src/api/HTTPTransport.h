@@ -54,7 +54,7 @@ struct HTTPRequest {
     QByteArray method = "GET";
     HTTPHeaders headers;
     std::optional<QByteArray> body; // none: no body at all
-    int timeoutMs = 60000;          // the whole exchange
+    int timeoutMs = 60000;          // the whole exchange; 0: no cap beyond the wait for data
 };
 
 // The response that came with a reply's bytes.

@@ -20,12 +20,14 @@ public:
     bool updateCookie(const QNetworkCookie &) override { return false; }
 };
 
-// Errors that QNetworkReply derives from an HTTP status: the reply itself arrived.
+// Errors that QNetworkReply derives from an HTTP status: the reply itself arrived. A 407 is
+// one of them: no proxy challenge is ever answered, so it is a reply like any other.
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
     return (code >= 201 && code <= 299 && error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError || (code >= 401 && code <= 499);
 }
 
 // What ended the wait, shared with the callbacks so they never touch a finished frame.

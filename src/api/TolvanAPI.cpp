@@ -391,7 +391,7 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
     HTTPRequest request;
     request.url = addressFor(ctx.baseURL, path, {});
     request.method = "POST";
-    request.timeoutMs = timeoutMs;
+    request.timeoutMs = 0; // a 100 MB file may take minutes: only the wait for data is capped
     request.body = multipartBody(boundary, fields, files);
     HTTPHeader::set(request.headers, "Content-Type",
                     "multipart/form-data; boundary=" + boundary.toUtf8());
@@ -415,7 +415,7 @@ QCoro::Task<DownloadedFile> TolvanAPI::download(QString path, QString token, URL
     HTTPRequest request;
     request.url = addressFor(ctx.baseURL, path, query);
     request.method = "GET";
-    request.timeoutMs = timeoutMs;
+    request.timeoutMs = 0; // a 100 MB file may take minutes: only the wait for data is capped
     HTTPHeader::set(request.headers, "Authorization", "Bearer " + token.toUtf8());
     HTTPHeader::set(request.headers, "Accept", "application/json");
     for (const auto &header : headers)

@@ -103,8 +103,18 @@ JSONValue relationAnswer(PreviewHost &host, PreviewState &state,
 }
 
 JSONValue ownAnswer(PreviewHost &host, PreviewState &state, const ResourceDefinition &definition,
-                    std::optional<qint64> id, const QString &method, const JSONValue::Object &body)
+                    const QStringList &rest, const QString &method, const JSONValue::Object &body)
 {
+    const std::optional<qint64> id = integerPiece(rest, 0);
+
+    // Writes to an action that is not the record itself are not imitated: "announcements/read"
+    // (marking notices read) names no record, and a create from its body would add a bogus
+    // notice; undoing a record's action ("schedules/<id>/check-in") must not delete the record.
+    const bool listAction = !rest.isEmpty() && !id;
+    if (method != QStringLiteral("GET") &&
+        (listAction || (method == QStringLiteral("DELETE") && rest.size() > 1)))
+        return JSONValue(JSONValue::Object{});
+
     QList<TolvanRecord> rows = rowsOf(host, state, definition.id);
 
     if (method == QStringLiteral("GET")) {
@@ -198,7 +208,7 @@ JSONValue answer(PreviewHost &host, PreviewState &state, const ResourceDefinitio
                                       integerPiece(rest, 2), method);
         }
     }
-    return ownAnswer(host, state, definition, recordId, method, body);
+    return ownAnswer(host, state, definition, rest, method, body);
 }
 
 void updatePreviewCore(PreviewHost &host, const QString &resource, const QList<TolvanRecord> &rows)

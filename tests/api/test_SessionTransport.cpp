@@ -129,6 +129,19 @@ private slots:
         server.on("/api/empty", [](const LocalServer::Request &) {
             return LocalServer::Response{204, "", {}};
         });
+        // The network layer reports these as failures of its own; they are replies all the same.
+        server.on("/api/proxy", [](const LocalServer::Request &) {
+            LocalServer::Response response = jsonResponse("{\"message\":\"Sign in first.\"}", 407);
+            response.headers.append(
+                HTTPHeaders::value_type("Proxy-Authenticate", "Basic realm=\"x\""));
+            return response;
+        });
+        server.on("/api/gone", [](const LocalServer::Request &) {
+            return jsonResponse("{\"message\":\"Gone.\"}", 410);
+        });
+        server.on("/api/unimplemented", [](const LocalServer::Request &) {
+            return jsonResponse("{\"message\":\"Not here.\"}", 501);
+        });
         TolvanAPI api(server.url("/api/"), std::make_shared<SessionTransport>());
         QCOMPARE(apiError(api.request<JSONValue>("missing")), APIError::notFound("No such thing."));
         QCOMPARE(apiError(api.request<JSONValue>("expired", "GET", "tk")), APIError::expired());
@@ -137,6 +150,11 @@ private slots:
             apiError(api.request<JSONValue>("broken")),
             APIError::server(QStringLiteral("Tolvan couldn\u2019t complete this request (500).")));
         awaitSync(api.request<EmptyReply>("empty", "DELETE"));
+        QCOMPARE(apiError(api.request<JSONValue>("proxy", "GET", "tk")),
+                 APIError::server("Sign in first."));
+        QCOMPARE(apiError(api.download("proxy", "tk")), APIError::server("Sign in first."));
+        QCOMPARE(apiError(api.request<JSONValue>("gone")), APIError::server("Gone."));
+        QCOMPARE(apiError(api.request<JSONValue>("unimplemented")), APIError::server("Not here."));
     }
 
     void uploadAndDownloadOverTheWire()

@@ -19,11 +19,11 @@ class TokenVaultTest : public QObject {
 
     static bool inPrivateKeyring() { return qEnvironmentVariable("OPLO_IN_PRIVATE_BUS") == "1"; }
 
-    void needPrivateKeyring()
+    // Never touch the keyring of the person running the tests. (A QSKIP only leaves the
+    // function it is in, so the tests skip themselves on this answer.)
+    static bool havePrivateKeyring()
     {
-        // Never touch the keyring of the person running the tests.
-        if (!inPrivateKeyring() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("needs scripts/with-secret-service (a private, unlocked Secret Service)");
+        return inPrivateKeyring() && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
     }
 
     // How many items the Secret Service holds for this service and account.
@@ -76,7 +76,8 @@ private slots:
 
     void writeReadUpdateDelete()
     {
-        needPrivateKeyring();
+        if (!havePrivateKeyring())
+            QSKIP("needs scripts/with-secret-service (a private, unlocked Secret Service)");
         TokenVault vault(m_server);
         QCOMPARE(awaitSync(vault.read(), 10000), std::optional<QString>());
         awaitSync(vault.write("first-token"), 10000);
@@ -96,7 +97,8 @@ private slots:
 
     void eachAddressHasItsOwnToken()
     {
-        needPrivateKeyring();
+        if (!havePrivateKeyring())
+            QSKIP("needs scripts/with-secret-service (a private, unlocked Secret Service)");
         TokenVault a(QUrl("https://tolvan.test/api/"));
         TokenVault b(QUrl("https://tolvan.test/api/v2/"));
         TokenVault c(QUrl("http://localhost/api/"));

@@ -224,6 +224,7 @@ private slots:
         const auto request = s.transport->last();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QStringLiteral("user/photo"));
+        QCOMPARE(request.timeoutMs, 0); // large files: only the wait for more data is capped
         QVERIFY(!request.url.hasQuery());
         const QString boundary = boundaryOf(request);
         QVERIFY2(QRegularExpression(
@@ -316,6 +317,7 @@ private slots:
         QCOMPARE(file.filename, QStringLiteral("receipt"));
         const auto request = s.transport->last();
         QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.timeoutMs, 0);
         QCOMPARE(headerNames(request.headers), QByteArray("Authorization,Accept,X-Tolvan-Team"));
         QCOMPARE(request.queryValue("format"), QStringLiteral("pdf"));
         QVERIFY(!request.body);

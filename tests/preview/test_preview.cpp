@@ -114,6 +114,8 @@ ResourceCatalog testCatalog()
         definition(QStringLiteral("expenses"), QStringLiteral("expenses")),
         definition(QStringLiteral("tags"), QStringLiteral("oplo/tags")),
         definition(QStringLiteral("roles"), QStringLiteral("roles")),
+        definition(QStringLiteral("notifications"), QStringLiteral("announcements")),
+        definition(QStringLiteral("schedules"), QStringLiteral("schedules")),
     };
     return catalog;
 }
@@ -180,6 +182,8 @@ public:
             return rows("[{'id': 1, 'name': 'XLR'}, {'id': 2, 'name': 'DI box'}]");
         if (resource == QStringLiteral("expenses"))
             return rows("[{'id': 1, 'amount': '10'}, {'id': 2, 'amount': '20'}]");
+        if (resource == QStringLiteral("notifications"))
+            return rows("[{'id': 1, 'title': 'Doors moved'}]");
         if (resource == QStringLiteral("messages"))
             return rows("[{'id': 1, 'event_id': '2', 'text': 'Lobby call'}]");
         if (resource == QStringLiteral("tags")) {
@@ -761,6 +765,36 @@ private slots:
         const QString resource = path.section(QLatin1Char('/'), 0, 0);
         QCOMPARE(state.previewCollections.value(resource).constLast().value().encode(),
                  reply[QStringLiteral("data")].encode());
+    }
+
+    // An action on the whole list, or the undo of an action on one record, is not a create,
+    // update or delete of a record: nothing changes and no notice is shown.
+    void actionsBesideRecordsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QList<qint64>>("remaining");
+        QTest::newRow("mark notices read") << "announcements/read"
+                                           << "POST" << QList<qint64>{1};
+        QTest::newRow("list action by PUT") << "expenses/export"
+                                            << "PUT" << QList<qint64>{1, 2};
+        QTest::newRow("list action by DELETE") << "expenses/read"
+                                               << "DELETE" << QList<qint64>{1, 2};
+        QTest::newRow("undo a check-in") << "schedules/101/check-in"
+                                         << "DELETE" << QList<qint64>{100, 101, 102, 103, 999};
+    }
+
+    void actionsBesideRecordsChangeNothing()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, method);
+        QFETCH(QList<qint64>, remaining);
+        const JSONValue::Object body{{QStringLiteral("ids"), JSONValue(JSONValue::Array{1})}};
+        QCOMPARE(call(path, method, body).encode(), json("{}").encode());
+        QVERIFY(state.previewCollections.isEmpty());
+        QVERIFY(host->notice.isEmpty());
+        const QString endpoint = path.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(ids(call(endpoint)[QStringLiteral("data")]), remaining);
     }
 
     void rowsWithoutIdCountAsZero()
