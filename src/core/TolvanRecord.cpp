@@ -1,6 +1,9 @@
 #include "core/TolvanRecord.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 
 namespace {
 
@@ -25,6 +28,34 @@ bool isPlausibleZoneId(const QString &id)
             return false;
     }
     return true;
+}
+
+// Whether the zone database holds this identifier. QTimeZone alone is looser: it also takes a
+// POSIX rule ("ABC3" becomes a made-up UTC-3 zone) and a folder of the database ("Europe"
+// becomes UTC), so a name the server got wrong would silently move every time of the record.
+// Backward links ("Asia/Calcutta", "US/Eastern") are database entries too; "localtime" is not,
+// it only points at this machine's own zone. Verdicts are kept, since events are sorted by
+// start and every comparison reads the zone.
+bool zoneDatabaseKnows(const QString &id)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> verdicts;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = verdicts.constFind(id); found != verdicts.cend())
+        return *found;
+
+    bool known = QTimeZone::isTimeZoneIdAvailable(id.toLatin1());
+    for (const char *folder : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/"}) {
+        if (known)
+            break;
+        const QFileInfo entry(QLatin1String(folder) + id);
+        known = entry.isFile() &&
+                (!entry.isSymLink() || entry.symLinkTarget().startsWith(QLatin1String(folder)));
+    }
+    if (verdicts.size() >= 1024) // names from the server are not ours to hoard
+        verdicts.clear();
+    verdicts.insert(id, known);
+    return known;
 }
 
 } // namespace
@@ -86,7 +117,7 @@ QList<TolvanRecord> TolvanRecord::records(const QString &key) const
 QTimeZone TolvanRecord::timezone() const
 {
     const QString name = text(QStringLiteral("timezone"));
-    if (isPlausibleZoneId(name)) {
+    if (isPlausibleZoneId(name) && zoneDatabaseKnows(name)) {
         QTimeZone zone(name.toLatin1());
         if (zone.isValid())
             return zone;

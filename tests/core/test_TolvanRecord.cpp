@@ -174,6 +174,16 @@ private slots:
                                  << QByteArray("America/Santo_Domingo");
         QTest::newRow("path") << QByteArray("\"../../../etc/localtime\"")
                               << QByteArray("America/Santo_Domingo");
+        QTest::newRow("backward link")
+            << QByteArray("\"Asia/Calcutta\"") << QByteArray("Asia/Calcutta");
+        QTest::newRow("POSIX rule")
+            << QByteArray("\"ABC3\"") << QByteArray("America/Santo_Domingo");
+        QTest::newRow("database folder")
+            << QByteArray("\"Europe\"") << QByteArray("America/Santo_Domingo");
+        QTest::newRow("offset name")
+            << QByteArray("\"UTC+05\"") << QByteArray("America/Santo_Domingo");
+        QTest::newRow("machine zone")
+            << QByteArray("\"localtime\"") << QByteArray("America/Santo_Domingo");
         QTest::newRow("empty") << QByteArray("\"\"") << QByteArray("America/Santo_Domingo");
         QTest::newRow("number") << QByteArray("5") << QByteArray("America/Santo_Domingo");
         QTest::newRow("missing") << QByteArray() << QByteArray("America/Santo_Domingo");
