@@ -315,9 +315,12 @@ QCoro::Task<> OploStore::switchCrew(qint64 crewID)
     if (switched) {
         const std::optional<qint64> crew = (*switched)[QStringLiteral("current_team_id")].integer();
         // Requests started during the switch carry the previous crew's header: they must not
-        // land in the new crew's workspace.
-        if (crew != m_currentTeamID)
+        // land in the new crew's workspace, and a travel load that is still waiting must not
+        // keep its busy flag once its result is dropped.
+        if (crew != m_currentTeamID) {
             renewEpoch();
+            clearWorkspace();
+        }
         setUser(*switched);
         setCurrentTeamID(crew);
     } else {

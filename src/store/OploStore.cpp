@@ -358,6 +358,8 @@ QCoro::Task<> OploStore::restore()
     const std::shared_ptr<SessionVault> vault = m_vault;
     const TolvanAPI api = m_api;
 
+    // A sign-in or sign-out while the keyring is read makes the stored token stale.
+    const quint64 session = m_session;
     std::optional<QString> stored;
     std::exception_ptr failure;
     try {
@@ -367,6 +369,10 @@ QCoro::Task<> OploStore::restore()
     }
     if (!self)
         co_return;
+    if (session != m_session) {
+        setIsRestoring(false);
+        co_return;
+    }
     if (failure || !stored) {
         handle(failure);
         setIsRestoring(false);
@@ -439,6 +445,11 @@ QCoro::Task<> OploStore::signIn(QString email, QString password, QString code)
 
     renewEpoch();
     ++m_session;
+    // A refresh still running for the earlier token (from a failed launch) drops its results
+    // now, but it would keep the loading flag and so block this session's refresh for good;
+    // what it has already loaded belongs to that token.
+    setIsLoading(false);
+    clearWorkspace();
     m_token = reply.token;
     setUser(TolvanRecord(JSONValue::Object{
         {QStringLiteral("id"), reply.id},

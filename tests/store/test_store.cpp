@@ -7,6 +7,7 @@
 #include "support/AwaitSync.h"
 #include "support/ScriptedTransport.h"
 
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -121,11 +122,24 @@ public:
     }
 };
 
-// A vault that notes what the store looked like when the token was removed.
+// A vault that notes what the store looked like when the token was removed, and can keep a
+// read waiting.
 class ObservingVault : public InMemoryVault {
 public:
     using InMemoryVault::InMemoryVault;
     std::function<void()> onRemove;
+    bool holdReads = false;
+    QCoro::Task<std::optional<QString>> read() override
+    {
+        if (!holdReads)
+            co_return co_await InMemoryVault::read();
+        // What the keyring held when the read began.
+        const std::optional<QString> stored = token;
+        while (holdReads)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        ++reads;
+        co_return stored;
+    }
     QCoro::Task<> remove() override
     {
         if (onRemove)
@@ -375,6 +389,62 @@ private slots:
         QVERIFY(!h.store->currentTeamID());
         QVERIFY(!h.store->alert());
         QCOMPARE(errorKind(h.store->call(QStringLiteral("tours"))), APIError::Kind::expired);
+    }
+
+    void signInWhileTheKeyringIsReadWins()
+    {
+        Harness h(QStringLiteral("old"));
+        h.vault->holdReads = true;
+        bool restored = false;
+        runInBackground(h.store->restore(), &restored);
+
+        h.transport->on("POST", QStringLiteral("login"),
+                        reply("{'token': 'new', 'id': 5, 'name': 'Ana', 'email': 'a@b.c'}"));
+        h.transport->on("GET", QStringLiteral("user"), reply("{'id': 5}"));
+        h.transport->on("GET", QStringLiteral("list-user-teams"), reply("[{'id': 7}]"));
+        awaitSync(h.store->signIn(QStringLiteral("a@b.c"), QStringLiteral("pw"), {}));
+        h.transport->clearRequests();
+
+        // The token read before the sign-in is stale: the restore ends without using it.
+        h.vault->holdReads = false;
+        QTRY_VERIFY(restored);
+        QVERIFY(!h.store->isRestoring());
+        QCOMPARE(h.transport->requests().size(), 0);
+        QCOMPARE(h.store->user()->id(), 5);
+        h.transport->on("GET", QStringLiteral("things"), reply("{}"));
+        awaitSync(h.store->call(QStringLiteral("things")));
+        QCOMPARE(h.transport->last().header("Authorization"), QByteArray("Bearer new"));
+    }
+
+    void signInDuringAStaleRefreshLoadsTheNewSession()
+    {
+        // The launch kept its token but could not fetch the user; a refresh with that token
+        // is still running when someone signs in.
+        Harness h(QStringLiteral("old"));
+        h.transport->once("GET", QStringLiteral("user"), failing("down"));
+        awaitSync(h.store->restore());
+        h.transport->once("GET", QStringLiteral("user"),
+                          reply("{'id': 4, 'current_team_id': 3}").held());
+        bool staleDone = false;
+        runInBackground(h.store->refresh(), &staleDone);
+        QVERIFY(h.transport->waitForHeld(1));
+
+        h.transport->on("POST", QStringLiteral("login"),
+                        reply("{'token': 'new', 'id': 5, 'name': 'Ana', 'email': 'a@b.c'}"));
+        h.transport->on("GET", QStringLiteral("user"), reply("{'id': 5}"));
+        h.transport->on("GET", QStringLiteral("list-user-teams"), reply("[{'id': 7}]"));
+        awaitSync(h.store->signIn(QStringLiteral("a@b.c"), QStringLiteral("pw"), {}));
+        h.transport->releaseAll();
+        QTRY_VERIFY(staleDone);
+
+        QCOMPARE(ids(h.store->teams()), QList<qint64>{7});
+        QCOMPARE(h.store->user()->id(), 5);
+        QVERIFY(!h.store->currentTeamID());
+        QVERIFY(!h.store->isLoading());
+        QCOMPARE(h.transport->requests("GET", QStringLiteral("list-user-teams"))
+                     .last()
+                     .header("Authorization"),
+                 QByteArray("Bearer new"));
     }
 
     // --- Sign-out --------------------------------------------------------------------------------
@@ -719,6 +789,52 @@ private slots:
             h.transport->requests("GET", QStringLiteral("crew")).last().header("X-Tolvan-Team"),
             QByteArray("8"));
         QVERIFY(!h.store->isLoading());
+    }
+
+    void travelOfTheOldCrewIsDroppedBySwitch_data()
+    {
+        QTest::addColumn<bool>("heldUntilSwitched");
+        QTest::newRow("still loading") << true;
+        QTest::newRow("loaded before the reply") << false;
+    }
+    void travelOfTheOldCrewIsDroppedBySwitch()
+    {
+        QFETCH(bool, heldUntilSwitched);
+        Harness h;
+        h.signedIn();
+        h.transport->on("GET", QStringLiteral("user"), reply("{'id': 5, 'current_team_id': 8}"));
+        h.transport->on("GET", QStringLiteral("crew"), reply("{'crew': {'id': 8}, 'members': []}"));
+        h.transport->on("GET", QStringLiteral("hotels"), page("[{'id': 3}]"));
+        h.transport->once("POST", QStringLiteral("switch-user-team"),
+                          reply("{'id': 5, 'current_team_id': 8}").held());
+        h.transport->once("GET", QStringLiteral("flights"),
+                          heldUntilSwitched ? page("[{'id': 2}]").held() : page("[{'id': 2}]"));
+        h.transport->on("GET", QStringLiteral("flights"), page("[{'id': 9}]"));
+
+        bool switched = false;
+        runInBackground(h.store->switchCrew(8), &switched);
+        QVERIFY(h.transport->waitForHeld(1));
+        // The toolbar's travel load while the switch waits still goes out for the old crew.
+        bool travelled = false;
+        runInBackground(h.store->loadTravel(), &travelled);
+        if (heldUntilSwitched)
+            QVERIFY(h.transport->waitForHeld(2));
+        else
+            QTRY_VERIFY(travelled);
+        h.transport->release("POST", QStringLiteral("switch-user-team"));
+        QTRY_VERIFY(switched);
+        h.transport->releaseAll();
+        QTRY_VERIFY(travelled);
+
+        QVERIFY(h.store->flights().isEmpty());
+        QVERIFY(h.store->hotels().isEmpty());
+        QVERIFY(!h.store->travelLoaded());
+        QVERIFY(!h.store->isLoadingTravel());
+        awaitSync(h.store->loadTravel());
+        QCOMPARE(ids(h.store->flights()), QList<qint64>{9});
+        QCOMPARE(
+            h.transport->requests("GET", QStringLiteral("flights")).last().header("X-Tolvan-Team"),
+            QByteArray("8"));
     }
 
     void loadTravel()
