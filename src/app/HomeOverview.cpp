@@ -50,6 +50,8 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &color, QWidge
     auto *label = new QLabel(parent);
     label->setPixmap(tintedSymbol(symbol, size, color));
     label->setAccessibleName(symbol);
+    // Keeps its room when the theme has no icon for the name, so tiles still line up.
+    label->setMinimumSize(size, size);
     return label;
 }
 
@@ -214,8 +216,10 @@ QWidget *taskTile(const QuickTask &task, QWidget *parent)
     texts->addStretch(1);
     row->addLayout(texts, 1);
 
-    auto *chevron = new QLabel(tile);
-    chevron->setPixmap(symbolIcon(QStringLiteral("chevron.right")).pixmap(12, 12));
+    // Caption-sized, in the secondary text colour.
+    QColor dim = tile->palette().color(QPalette::WindowText);
+    dim.setAlphaF(0.55f);
+    auto *chevron = symbolLabel(QStringLiteral("chevron.right"), 12, dim, tile);
     row->addWidget(chevron, 0, Qt::AlignTop);
     tile->finish();
     return tile;
@@ -447,13 +451,9 @@ void OverviewView::rebuildEvents()
         return;
     m_shownEvents = shown;
 
+    // Every entry and divider is a widget of its own, so taking the items out and deleting
+    // their widgets leaves nothing behind on the card.
     while (QLayoutItem *item = m_eventsLayout->takeAt(0)) {
-        // A layout is its own layout item: delete it once, and never touch an item after
-        // deleting what it held.
-        if (QLayout *layout = item->layout()) {
-            delete layout;
-            continue;
-        }
         QWidget *widget = item->widget();
         delete item;
         delete widget;
@@ -476,9 +476,10 @@ void OverviewView::rebuildEvents()
         });
         m_eventsLayout->addWidget(entry);
         if (event.id() != lastID) {
-            auto *dividerRow = new QHBoxLayout;
-            dividerRow->setContentsMargins(84, 0, 0, 0);
-            auto *line = new QFrame(m_eventsHolder);
+            auto *dividerRow = new QWidget(m_eventsHolder);
+            auto *dividerLayout = new QHBoxLayout(dividerRow);
+            dividerLayout->setContentsMargins(84, 0, 0, 0);
+            auto *line = new QFrame(dividerRow);
             line->setObjectName(QStringLiteral("eventDivider"));
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Plain);
@@ -488,8 +489,8 @@ void OverviewView::rebuildEvents()
             tone.setAlphaF(0.15f);
             faint.setColor(QPalette::WindowText, tone);
             line->setPalette(faint);
-            dividerRow->addWidget(line);
-            m_eventsLayout->addLayout(dividerRow);
+            dividerLayout->addWidget(line);
+            m_eventsLayout->addWidget(dividerRow);
         }
     }
 }

@@ -38,27 +38,27 @@ MainWindow::MainWindow(OploStore *store, QWidget *parent) : QMainWindow(parent),
 void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    m_createEvent = file->addAction(QStringLiteral("Create Event…"));
+    m_createEvent = file->addAction(QStringLiteral("Create &Event…"));
     m_createEvent->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_createEvent, &QAction::triggered, this,
             [this] { requestForm(QStringLiteral("events")); });
-    m_createTour = file->addAction(QStringLiteral("Create Tour…"));
+    m_createTour = file->addAction(QStringLiteral("Create &Tour…"));
     m_createTour->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     connect(m_createTour, &QAction::triggered, this,
             [this] { requestForm(QStringLiteral("tours")); });
     file->addSeparator();
-    m_settings = file->addAction(QStringLiteral("Settings…"));
+    m_settings = file->addAction(QStringLiteral("&Settings…"));
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_settings->setMenuRole(QAction::PreferencesRole);
     connect(m_settings, &QAction::triggered, this, &MainWindow::showSettings);
     file->addSeparator();
-    QAction *quit = file->addAction(QStringLiteral("Quit"));
+    QAction *quit = file->addAction(QStringLiteral("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
     QMenu *workspace = menuBar()->addMenu(QStringLiteral("&Workspace"));
-    m_refresh = workspace->addAction(QStringLiteral("Refresh"));
+    m_refresh = workspace->addAction(QStringLiteral("&Refresh"));
     m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_refresh, &QAction::triggered, this, [this] {
         if (m_store && m_refresh->isEnabled())
@@ -77,7 +77,7 @@ void MainWindow::buildMenus()
     }
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    m_quickHelp = help->addAction(QStringLiteral("Tolvan Oplo Quick Help"));
+    m_quickHelp = help->addAction(QStringLiteral("Tolvan Oplo &Quick Help"));
     connect(m_quickHelp, &QAction::triggered, this, [this] {
         if (m_store)
             m_store->setShowingHelp(true);

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -93,7 +94,16 @@ ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
     auto *footerRow = new QHBoxLayout;
     footerRow->setSpacing(8);
     auto *icon = new QLabel(content);
-    icon->setPixmap(symbolIcon(QStringLiteral("person.2")).pixmap(16, 16));
+    // The symbol shares the footer's secondary colour.
+    QPixmap symbol = symbolIcon(QStringLiteral("person.2")).pixmap(16, 16);
+    if (!symbol.isNull()) {
+        QColor dim = palette().color(QPalette::WindowText);
+        dim.setAlphaF(0.55f);
+        QPainter painter(&symbol);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(symbol.rect(), dim);
+    }
+    icon->setPixmap(symbol);
     auto *footerText = plainLabel(footer(), content);
     footerText->setObjectName(QStringLiteral("helpFooter"));
     footerText->setWordWrap(true);

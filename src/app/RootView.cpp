@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSplitter>
@@ -136,6 +137,14 @@ void ContentView::updateScreen()
         m_signIn = new SignInView(m_store, m_stack);
         m_stack->addWidget(m_signIn);
         m_stack->setCurrentWidget(m_signIn);
+        // Once the old screen has given up its focus, typing starts in the e-mail field.
+        QMetaObject::invokeMethod(
+            m_signIn,
+            [view = m_signIn] {
+                if (view)
+                    view->emailField()->setFocus();
+            },
+            Qt::QueuedConnection);
         break;
     case Screen::workspace: {
         dropSignIn();

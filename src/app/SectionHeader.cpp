@@ -20,8 +20,12 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWid
     for (QLabel *label : {m_title, m_subtitle}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        // Height follows the width it gets: without this a longer title is laid out at the
+        // label's narrow preferred width, two lines tall, however wide the page is.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        label->setSizePolicy(policy);
         label->setWordWrap(true);
-        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         layout->addWidget(label);
     }
     // An empty subtitle still keeps its line, so pages line up whatever the text.

@@ -4,6 +4,7 @@
 #include "app/StoreWatch.h"
 #include "store/OploStore.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
@@ -13,6 +14,9 @@ SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Closed from the keyboard like any other window.
+    auto *close = new QShortcut(QKeySequence::Close, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     connect(store, &OploStore::userChanged, this, &SettingsWindow::updateContent);
     updateContent();
 }

@@ -1,6 +1,5 @@
 #include "app/ShellStyle.h"
 
-#include "app/Accent.h"
 #include "app/WebLink.h"
 
 #include <QApplication>
@@ -69,9 +68,6 @@ QLabel *linkLabel(const QString &text, QWidget *parent)
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setCursor(Qt::PointingHandCursor);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Link, tolvanOrange()); // links take the accent
-    label->setPalette(palette);
     QObject::connect(label, &QLabel::linkActivated, label,
                      [](const QString &link) { WebLink::open(QUrl(link)); });
     setLinkTarget(label, text, QString());
@@ -81,8 +77,11 @@ QLabel *linkLabel(const QString &text, QWidget *parent)
 void setLinkTarget(QLabel *label, const QString &text, const QString &url)
 {
     label->setProperty("linkURL", url);
-    label->setText(
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()));
+    // Rich text takes link colours from the application, not the label: the window's tint
+    // (its palette's link colour) is written into the link itself.
+    const QString color = label->palette().color(QPalette::Link).name();
+    label->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
+                       .arg(url.toHtmlEscaped(), color, text.toHtmlEscaped()));
     label->setToolTip(url);
 }
 

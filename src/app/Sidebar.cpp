@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,11 +134,16 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_crewPicker = new QPushButton(this);
     m_crewPicker->setObjectName(QStringLiteral("crewPicker"));
     m_crewPicker->setFlat(true);
-    m_crewPicker->setMinimumHeight(40);
-    m_crewPicker->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; }"
-                                               "QPushButton::menu-indicator { width: 0px; }"));
+    m_crewPicker->setMinimumHeight(44);
+    // A quiet row that only shades while pointed at or open; its text stays in line with
+    // the brand above.
+    m_crewPicker->setStyleSheet(QStringLiteral(
+        "QPushButton { text-align: left; border: none; border-radius: 6px; padding: 0px; }"
+        "QPushButton:hover, QPushButton:pressed, QPushButton:open, QPushButton:focus"
+        " { background: rgba(0, 0, 0, 0.06); }"
+        "QPushButton::menu-indicator { width: 0px; }"));
     auto *pickerRow = new QHBoxLayout(m_crewPicker);
-    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->setContentsMargins(6, 4, 6, 4);
     auto *pickerText = new QVBoxLayout;
     pickerText->setSpacing(3);
     m_crewName = ShellStyle::plainLabel(QString(), m_crewPicker);
@@ -157,7 +163,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_crewMenu = new QMenu(m_crewPicker);
     m_crewPicker->setMenu(m_crewMenu);
     auto *pickerBox = new QHBoxLayout;
-    pickerBox->setContentsMargins(18, 0, 18, 20);
+    pickerBox->setContentsMargins(12, 0, 12, 20);
     pickerBox->addWidget(m_crewPicker);
     column->addLayout(pickerBox);
 
@@ -186,7 +192,10 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_list->setIconSize(QSize(16, 16));
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"
+    // Only the row itself is highlighted: not its indentation, and with no focus frame.
+    m_list->setStyleSheet(QStringLiteral("QTreeView { background: transparent; outline: 0;"
+                                         " show-decoration-selected: 0; }"
+                                         "QTreeView::branch:selected { background: transparent; }"
                                          "QTreeView::item { padding: 3px 2px; border-radius: 5px; }"
                                          "QTreeView::item:selected { background: rgb(234, 88, 12);"
                                          " color: white; }"));
@@ -250,6 +259,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     bottom->addLayout(userRow);
     column->addLayout(bottom);
 
+    m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &SidebarView::rebuildTools);
     connect(m_more, &QPushButton::clicked, this, [this] { setShowMore(!m_showMore); });
     connect(m_help, &QPushButton::clicked, this, [this] {
@@ -268,6 +278,28 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_lastSection = store->section();
     setShowMore(m_showMore);
     storeChanged();
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Down from the search field goes on to the list, so a found tool is a key press away.
+    if (watched == m_search && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        m_list->setFocus(Qt::TabFocusReason);
+        if (!m_list->selectionModel()->currentIndex().data(SectionRole).isValid()) {
+            // Nothing chosen among the shown rows: the first match is.
+            for (int g = 0; g < m_model->rowCount(); ++g) {
+                const QModelIndex group = m_model->index(g, 0);
+                if (m_model->rowCount(group) > 0) {
+                    m_list->selectionModel()->setCurrentIndex(m_model->index(0, 0, group),
+                                                              QItemSelectionModel::ClearAndSelect);
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::setShowMore(bool on)
@@ -377,9 +409,15 @@ void SidebarView::selectCurrentSection()
     if (match.isValid() && selection->currentIndex() == match && selection->isSelected(match))
         return;
     m_syncingSelection = true;
-    if (match.isValid())
+    if (match.isValid()) {
         selection->setCurrentIndex(match, QItemSelectionModel::ClearAndSelect);
-    else
+        // Only scrolls when the row is out of sight (and not before the list has a size),
+        // bringing its group's header along where it fits.
+        if (m_list->isVisible()) {
+            m_list->scrollTo(match.parent());
+            m_list->scrollTo(match);
+        }
+    } else
         selection->clear(); // the open section is not listed (fewer tools, or refused)
     m_syncingSelection = false;
 }
@@ -393,8 +431,15 @@ void SidebarView::onToolChosen()
     if (!data.isValid())
         return;
     const OploSection section = OploSection::allCases().at(data.toInt());
-    if (section != m_store->section())
-        m_store->setSection(section);
+    // Applied after the list's own mouse or key handling: the new section rebuilds the list,
+    // which must not happen under the view while it is still selecting.
+    QMetaObject::invokeMethod(
+        this,
+        [this, section] {
+            if (m_store && section != m_store->section())
+                m_store->setSection(section);
+        },
+        Qt::QueuedConnection);
 }
 
 void SidebarView::rebuildCrewPicker()

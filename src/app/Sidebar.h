@@ -65,6 +65,9 @@ public:
     QToolButton *signOutButton() const { return m_signOut; }
     QUrl dashboardURL() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void storeChanged();
     void rebuildTools();

@@ -1,12 +1,19 @@
 #include "app/SymbolIcon.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QHash>
+#include <QPainter>
+#include <QPalette>
+#include <QRegularExpression>
 #include <QStyle>
 
 namespace {
 
 struct IconChoice {
+    // Freedesktop names, best first. The monochrome "-symbolic" rendering of the first one the
+    // installed theme has is used; without any, the full-colour theme icon.
     QStringList themeNames;
     QStyle::StandardPixmap fallback = QStyle::SP_CustomBase; // SP_CustomBase: none
 };
@@ -14,108 +21,97 @@ struct IconChoice {
 const QHash<QString, IconChoice> &choices()
 {
     using S = QStyle;
+    auto names = [](std::initializer_list<const char *> list) {
+        QStringList result;
+        for (const char *name : list)
+            result << QString::fromLatin1(name);
+        return result;
+    };
     static const QHash<QString, IconChoice> table = {
-        {QStringLiteral("square.grid.2x2"), {{QStringLiteral("go-home")}, S::SP_CustomBase}},
+        // Sections and catalogue definitions.
+        {QStringLiteral("square.grid.2x2"), {names({"view-app-grid", "view-grid", "go-home"})}},
         {QStringLiteral("doc.text"),
-         {{QStringLiteral("x-office-document"), QStringLiteral("text-x-generic")}, S::SP_FileIcon}},
-        {QStringLiteral("doc"), {{QStringLiteral("text-x-generic")}, S::SP_FileIcon}},
-        {QStringLiteral("calendar"),
-         {{QStringLiteral("x-office-calendar"), QStringLiteral("appointment-new")},
-          S::SP_CustomBase}},
-        {QStringLiteral("map"),
-         {{QStringLiteral("mark-location"), QStringLiteral("applications-internet")},
-          S::SP_CustomBase}},
-        {QStringLiteral("person.crop.circle"),
-         {{QStringLiteral("avatar-default"), QStringLiteral("user-info")}, S::SP_CustomBase}},
-        {QStringLiteral("person.2"), {{QStringLiteral("system-users")}, S::SP_CustomBase}},
-        {QStringLiteral("person.3"), {{QStringLiteral("system-users")}, S::SP_CustomBase}},
-        {QStringLiteral("person.2.badge.gearshape"),
-         {{QStringLiteral("preferences-desktop-personal"), QStringLiteral("preferences-system")},
-          S::SP_CustomBase}},
-        {QStringLiteral("person.badge.key"),
-         {{QStringLiteral("dialog-password")}, S::SP_CustomBase}},
-        {QStringLiteral("envelope"),
-         {{QStringLiteral("mail-unread"), QStringLiteral("mail-message-new")}, S::SP_CustomBase}},
-        {QStringLiteral("envelope.open"),
-         {{QStringLiteral("mail-read"), QStringLiteral("mail-unread")}, S::SP_CustomBase}},
-        {QStringLiteral("shippingbox"),
-         {{QStringLiteral("package-x-generic"), QStringLiteral("emblem-package")},
-          S::SP_CustomBase}},
-        {QStringLiteral("banknote"),
-         {{QStringLiteral("x-office-spreadsheet"), QStringLiteral("accessories-calculator")},
-          S::SP_CustomBase}},
-        {QStringLiteral("dollarsign.circle"),
-         {{QStringLiteral("x-office-spreadsheet"), QStringLiteral("accessories-calculator")},
-          S::SP_CustomBase}},
-        {QStringLiteral("tablecells"),
-         {{QStringLiteral("x-office-spreadsheet")}, S::SP_CustomBase}},
-        {QStringLiteral("signature"),
-         {{QStringLiteral("accessories-text-editor"), QStringLiteral("document-edit")},
-          S::SP_CustomBase}},
-        {QStringLiteral("receipt"), {{QStringLiteral("document-print")}, S::SP_CustomBase}},
-        {QStringLiteral("key"), {{QStringLiteral("dialog-password")}, S::SP_CustomBase}},
-        {QStringLiteral("arrow.triangle.2.circlepath"),
-         {{QStringLiteral("emblem-synchronizing"), QStringLiteral("view-refresh")},
-          S::SP_BrowserReload}},
-        {QStringLiteral("arrow.clockwise"),
-         {{QStringLiteral("view-refresh")}, S::SP_BrowserReload}},
-        {QStringLiteral("lock"),
-         {{QStringLiteral("system-lock-screen"), QStringLiteral("changes-prevent")},
-          S::SP_CustomBase}},
-        {QStringLiteral("eye"),
-         {{QStringLiteral("document-print-preview"), QStringLiteral("system-search")},
-          S::SP_CustomBase}},
-        {QStringLiteral("checkmark"),
-         {{QStringLiteral("emblem-default")}, S::SP_DialogApplyButton}},
-        {QStringLiteral("chevron.up.chevron.down"), {{QStringLiteral("go-down")}, S::SP_ArrowDown}},
-        {QStringLiteral("chevron.up"), {{QStringLiteral("go-up")}, S::SP_ArrowUp}},
-        {QStringLiteral("ellipsis.circle"), {{QStringLiteral("list-add")}, S::SP_CustomBase}},
-        {QStringLiteral("questionmark.circle"),
-         {{QStringLiteral("help-browser"), QStringLiteral("help-contents")},
-          S::SP_DialogHelpButton}},
-        {QStringLiteral("arrow.up.right.square"),
-         {{QStringLiteral("web-browser"), QStringLiteral("go-jump")}, S::SP_CustomBase}},
-        {QStringLiteral("rectangle.portrait.and.arrow.right"),
-         {{QStringLiteral("system-log-out"), QStringLiteral("application-exit")},
-          S::SP_CustomBase}},
-        {QStringLiteral("macwindow"), {{QStringLiteral("computer")}, S::SP_ComputerIcon}},
-        {QStringLiteral("flag"),
-         {{QStringLiteral("starred"), QStringLiteral("emblem-favorite")}, S::SP_CustomBase}},
-        {QStringLiteral("list.bullet"),
-         {{QStringLiteral("format-justify-left")}, S::SP_CustomBase}},
-        {QStringLiteral("text.alignleft"),
-         {{QStringLiteral("format-justify-left")}, S::SP_CustomBase}},
-        {QStringLiteral("list.clipboard"), {{QStringLiteral("edit-paste")}, S::SP_CustomBase}},
-        {QStringLiteral("checklist"),
-         {{QStringLiteral("task-due"), QStringLiteral("emblem-default")}, S::SP_CustomBase}},
-        {QStringLiteral("airplane"),
-         {{QStringLiteral("go-jump"), QStringLiteral("mail-send")}, S::SP_CustomBase}},
-        {QStringLiteral("bed.double"), {{QStringLiteral("user-home")}, S::SP_CustomBase}},
-        {QStringLiteral("building.2"),
-         {{QStringLiteral("network-workgroup"), QStringLiteral("user-home")}, S::SP_CustomBase}},
-        {QStringLiteral("folder"), {{QStringLiteral("folder")}, S::SP_DirIcon}},
+         {names({"x-office-document", "text-x-generic"}), S::SP_FileIcon}},
+        {QStringLiteral("doc"), {names({"text-x-generic", "x-office-document"}), S::SP_FileIcon}},
+        {QStringLiteral("calendar"), {names({"x-office-calendar", "appointment-new"})}},
+        {QStringLiteral("map"), {names({"mark-location", "find-location"})}},
+        {QStringLiteral("flag"), {names({"emoji-flags", "starred"})}},
+        {QStringLiteral("building.2"), {names({"find-location", "user-home"})}},
+        {QStringLiteral("clock"), {names({"preferences-system-time", "appointment-soon"})}},
+        {QStringLiteral("checklist"), {names({"checkbox-checked", "task-due"})}},
+        {QStringLiteral("list.bullet"), {names({"view-list-bullet", "format-justify-left"})}},
+        {QStringLiteral("person.2"), {names({"system-users"})}},
+        {QStringLiteral("person.3"), {names({"system-users"})}},
+        {QStringLiteral("airplane"), {names({"airplane-mode", "mail-send"})}},
+        {QStringLiteral("bed.double"), {names({"weather-clear-night", "user-home"})}},
+        {QStringLiteral("key"), {names({"dialog-password", "channel-secure"})}},
+        {QStringLiteral("envelope"), {names({"mail-unread", "mail-message-new"})}},
+        {QStringLiteral("envelope.open"), {names({"mail-message-new", "mail-read"})}},
+        {QStringLiteral("shippingbox"), {names({"package-x-generic"})}},
+        {QStringLiteral("guitars"), {names({"audio-input-microphone", "audio-speakers"})}},
+        {QStringLiteral("folder"), {names({"folder"}), S::SP_DirIcon}},
         {QStringLiteral("arrow.left.arrow.right"),
-         {{QStringLiteral("object-flip-horizontal"), QStringLiteral("media-playlist-shuffle")},
-          S::SP_CustomBase}},
-        {QStringLiteral("guitars"),
-         {{QStringLiteral("audio-speakers"), QStringLiteral("multimedia-player")},
-          S::SP_CustomBase}},
-        {QStringLiteral("music.note"),
-         {{QStringLiteral("audio-x-generic"), QStringLiteral("multimedia-player")},
-          S::SP_CustomBase}},
+         {names({"object-flip-horizontal", "media-playlist-shuffle"})}},
+        {QStringLiteral("list.clipboard"), {names({"edit-paste"})}},
+        {QStringLiteral("music.note"), {names({"audio-x-generic", "emblem-music"})}},
         {QStringLiteral("music.note.list"),
-         {{QStringLiteral("multimedia-player"), QStringLiteral("audio-x-generic")},
-          S::SP_CustomBase}},
+         {names({"media-playlist-consecutive", "view-list-ordered"})}},
+        {QStringLiteral("dollarsign.circle"),
+         {names({"accessories-calculator", "x-office-spreadsheet"})}},
+        {QStringLiteral("banknote"), {names({"accessories-calculator", "x-office-spreadsheet"})}},
+        {QStringLiteral("tablecells"), {names({"x-office-spreadsheet"})}},
+        {QStringLiteral("signature"), {names({"document-edit", "accessories-text-editor"})}},
+        {QStringLiteral("receipt"), {names({"emblem-documents", "text-x-generic"})}},
         {QStringLiteral("bubble.left.and.bubble.right"),
-         {{QStringLiteral("mail-reply-all"), QStringLiteral("mail-message-new")},
-          S::SP_CustomBase}},
-        {QStringLiteral("bell"),
-         {{QStringLiteral("preferences-system-notifications")}, S::SP_CustomBase}},
-        {QStringLiteral("shield"), {{QStringLiteral("security-high")}, S::SP_CustomBase}},
-        {QStringLiteral("clock"), {{QStringLiteral("appointment-soon")}, S::SP_CustomBase}},
-        {QStringLiteral("tag"), {{QStringLiteral("bookmark-new")}, S::SP_CustomBase}},
+         {names({"chat-message-new", "mail-reply-all"})}},
+        {QStringLiteral("bell"), {names({"preferences-system-notifications"})}},
+        {QStringLiteral("tag"), {names({"bookmark-new", "user-bookmarks"})}},
+        {QStringLiteral("text.alignleft"), {names({"format-justify-left"})}},
+        {QStringLiteral("person.2.badge.gearshape"),
+         {names({"preferences-system", "emblem-system"})}},
+        {QStringLiteral("person.crop.circle"), {names({"avatar-default", "user-info"})}},
+        {QStringLiteral("person.badge.key"), {names({"user-info", "dialog-password"})}},
+        {QStringLiteral("shield"), {names({"security-high"})}},
+        {QStringLiteral("arrow.triangle.2.circlepath"),
+         {names({"emblem-synchronizing", "view-refresh"}), S::SP_BrowserReload}},
+        // The shell and the shared pages.
+        {QStringLiteral("arrow.clockwise"), {names({"view-refresh"}), S::SP_BrowserReload}},
+        {QStringLiteral("lock"), {names({"changes-prevent", "system-lock-screen"})}},
+        {QStringLiteral("eye"), {names({"view-reveal", "document-print-preview"})}},
+        {QStringLiteral("checkmark"),
+         {names({"object-select", "emblem-ok"}), S::SP_DialogApplyButton}},
+        {QStringLiteral("chevron.up.chevron.down"),
+         {names({"pan-down", "go-down"}), S::SP_ArrowDown}},
+        {QStringLiteral("chevron.up"), {names({"pan-up", "go-up"}), S::SP_ArrowUp}},
+        {QStringLiteral("chevron.right"), {names({"pan-end", "go-next"}), S::SP_ArrowRight}},
+        {QStringLiteral("ellipsis.circle"), {names({"view-more-horizontal", "view-more"})}},
+        {QStringLiteral("questionmark.circle"),
+         {names({"help-browser", "help-contents"}), S::SP_DialogHelpButton}},
+        {QStringLiteral("arrow.up.right.square"), {names({"send-to", "web-browser"})}},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"),
+         {names({"system-log-out", "application-exit"})}},
+        {QStringLiteral("macwindow"), {names({"computer", "video-display"}), S::SP_ComputerIcon}},
+        {QStringLiteral("calendar.badge.plus"), {names({"appointment-new", "x-office-calendar"})}},
+        {QStringLiteral("plus.rectangle.on.folder"), {names({"folder-new", "list-add"})}},
+        {QStringLiteral("pencil.and.list.clipboard"), {names({"document-edit", "edit-paste"})}},
+        {QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
+         {names({"find-location", "mark-location"})}},
     };
     return table;
+}
+
+QStringList iconRoots()
+{
+    QStringList roots = QIcon::themeSearchPaths();
+    const QStringList dataDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+            .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &dir : dataDirs) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!roots.contains(icons))
+            roots << icons;
+    }
+    return roots;
 }
 
 bool ensureTheme()
@@ -123,19 +119,82 @@ bool ensureTheme()
     // Without a desktop session Qt knows no theme and looks only in its own resources;
     // Adwaita comes with the toolkit's dependencies on this platform.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
-        QStringList paths = QIcon::themeSearchPaths();
-        const QStringList dataDirs =
-            qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
-                .split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        for (const QString &dir : dataDirs) {
-            const QString icons = dir + QStringLiteral("/icons");
-            if (!paths.contains(icons))
-                paths << icons;
-        }
-        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeSearchPaths(iconRoots());
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     }
     return true;
+}
+
+// The theme's pre-rendered monochrome icons ("<name>-symbolic.symbolic.png" in its fixed-size
+// folders), by name. Qt's theme lookup does not read these files, and without an SVG plugin
+// the scalable ones are out of reach, so they are indexed once here.
+const QHash<QString, QList<QPair<int, QString>>> &symbolicFiles()
+{
+    static const QHash<QString, QList<QPair<int, QString>>> index = [] {
+        QHash<QString, QList<QPair<int, QString>>> found;
+        const QRegularExpression sizeDir(QStringLiteral("^(\\d+)x\\1$"));
+        const QString suffix = QStringLiteral("-symbolic.symbolic.png");
+        for (const QString &root : iconRoots()) {
+            const QString themeDir = root + QLatin1Char('/') + QIcon::themeName();
+            const QStringList sizes = QDir(themeDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &size : sizes) {
+                const QRegularExpressionMatch match = sizeDir.match(size);
+                if (!match.hasMatch())
+                    continue;
+                const int pixels = match.captured(1).toInt();
+                QDirIterator files(themeDir + QLatin1Char('/') + size, {QLatin1Char('*') + suffix},
+                                   QDir::Files, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    const QString path = files.next();
+                    QString name = files.fileName();
+                    name.chop(suffix.size());
+                    auto &list = found[name];
+                    const bool known =
+                        std::any_of(list.cbegin(), list.cend(),
+                                    [pixels](const auto &e) { return e.first == pixels; });
+                    if (!known)
+                        list.append({pixels, path});
+                }
+            }
+            if (!found.isEmpty())
+                break; // the first root that has the theme wins, as in Qt's own lookup
+        }
+        return found;
+    }();
+    return index;
+}
+
+QPixmap tinted(const QPixmap &mask, const QColor &color)
+{
+    QPixmap result(mask.size());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.drawPixmap(0, 0, mask);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    return result;
+}
+
+QIcon symbolicIcon(const QString &name)
+{
+    const auto found = symbolicFiles().constFind(name);
+    if (found == symbolicFiles().constEnd())
+        return {};
+    const QPalette palette = qApp ? QApplication::palette() : QPalette();
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(0.8f);
+    const QColor selected = palette.color(QPalette::HighlightedText);
+    QIcon icon;
+    for (const auto &[pixels, path] : *found) {
+        const QPixmap mask(path);
+        if (mask.isNull())
+            continue;
+        icon.addPixmap(tinted(mask, ink), QIcon::Normal);
+        icon.addPixmap(tinted(mask, ink), QIcon::Active);
+        // On a highlighted row the symbol takes the row's text colour.
+        icon.addPixmap(tinted(mask, selected), QIcon::Selected);
+    }
+    return icon;
 }
 
 } // namespace
@@ -144,15 +203,22 @@ QIcon symbolIcon(const QString &symbol)
 {
     static const bool themeReady = ensureTheme();
     Q_UNUSED(themeReady);
+    static QHash<QString, QIcon> made;
+    if (const auto cached = made.constFind(symbol); cached != made.constEnd())
+        return *cached;
     const auto found = choices().constFind(symbol);
     if (found == choices().constEnd())
         return {};
+    QIcon icon;
     for (const QString &name : found->themeNames) {
-        const QIcon icon = QIcon::fromTheme(name);
+        icon = symbolicIcon(name);
         if (!icon.isNull())
-            return icon;
+            break;
     }
-    if (found->fallback != QStyle::SP_CustomBase && qApp)
-        return QApplication::style()->standardIcon(found->fallback);
-    return {};
+    for (qsizetype i = 0; icon.isNull() && i < found->themeNames.size(); ++i)
+        icon = QIcon::fromTheme(found->themeNames.at(i));
+    if (icon.isNull() && found->fallback != QStyle::SP_CustomBase && qApp)
+        icon = QApplication::style()->standardIcon(found->fallback);
+    made.insert(symbol, icon);
+    return icon;
 }

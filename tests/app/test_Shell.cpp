@@ -10,6 +10,7 @@
 #include "app/SignInView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QMenuBar>
@@ -34,6 +35,17 @@ class ShellTest : public QObject {
         return actions;
     }
 
+    // A menu item's text as shown: mnemonic marks dropped, "&&" shown as "&".
+    static QString shown(const QAction *action)
+    {
+        QString text = action->text();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('&'))
+                text.remove(i, 1);
+        }
+        return text;
+    }
+
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
 
@@ -46,19 +58,21 @@ private slots:
         QCOMPARE(window.size(), QSize(1250, 820));
         QStringList menus;
         for (QAction *menu : window.menuBar()->actions())
-            menus << menu->text().remove(QLatin1Char('&'));
+            menus << shown(menu);
         QCOMPARE(menus, (QStringList{"File", "Workspace", "Help"}));
-        QCOMPARE(window.createEventAction()->text(), QStringLiteral("Create Event…"));
+        QCOMPARE(shown(window.createEventAction()), QStringLiteral("Create Event…"));
+        QCOMPARE(shown(window.createTourAction()), QStringLiteral("Create Tour…"));
+        QCOMPARE(shown(window.refreshAction()), QStringLiteral("Refresh"));
         QCOMPARE(window.createEventAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
         QCOMPARE(window.createTourAction()->shortcut(),
                  QKeySequence(QStringLiteral("Ctrl+Shift+N")));
         QCOMPARE(window.refreshAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
         QCOMPARE(window.settingsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-        QCOMPARE(window.quickHelpAction()->text(), QStringLiteral("Tolvan Oplo Quick Help"));
-        QCOMPARE(window.sectionAction(OploSection::overview)->text(), QStringLiteral("Home"));
-        // Shown as "Gear & load checks": the ampersand is escaped, not a mnemonic.
-        QCOMPARE(window.sectionAction(OploSection::gear)->text(),
-                 QStringLiteral("Gear && load checks"));
+        QCOMPARE(shown(window.quickHelpAction()), QStringLiteral("Tolvan Oplo Quick Help"));
+        QCOMPARE(shown(window.sectionAction(OploSection::overview)), QStringLiteral("Home"));
+        // The ampersand is escaped, not taken as a mnemonic.
+        QCOMPARE(shown(window.sectionAction(OploSection::gear)),
+                 QStringLiteral("Gear & load checks"));
         QCOMPARE(window.sectionAction(OploSection::permissions)->text(),
                  QStringLiteral("System Permissions"));
         QVERIFY(window.sectionAction(OploSection::tours)->shortcut().isEmpty());
@@ -222,15 +236,20 @@ private slots:
         auto fixture = std::make_unique<AppFixture>();
         fixture->make(true);
         ContentView root(fixture->store.get());
+        root.show();
+        QApplication::setActiveWindow(&root);
         QTRY_COMPARE(root.screen(), ContentView::Screen::workspace);
         DetailPane *pane = root.detailPane();
         QVERIFY(!pane->previewBanner()->isHidden());
         QCOMPARE(pane->statusText(), QStringLiteral("Preview"));
         fixture->store->setSavedNotice(QStringLiteral("Saved in preview"));
         QCOMPARE(pane->statusText(), QStringLiteral("Saved in preview"));
+        pane->previewSignInButton()->setFocus();
         QTest::mouseClick(pane->previewSignInButton(), Qt::LeftButton);
         QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
         QVERIFY(!fixture->store->isPreview());
+        // Typing goes straight into the e-mail field.
+        QTRY_COMPARE(QApplication::focusWidget(), root.signInView()->emailField());
         QCOMPARE(fixture->transport->requests().size(), 0);
     }
 

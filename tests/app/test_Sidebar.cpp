@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
 #include "app/Sidebar.h"
+#include "app/SymbolIcon.h"
+#include "catalog/ResourceCatalog.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -130,17 +132,28 @@ private slots:
         fixture->store->setSavedNotice(QStringLiteral("Saved in preview"));
         fixture->store->setEvents(fixture->store->events());
         QCOMPARE(sidebar.toolSearch(), QStringLiteral("task"));
+
+        // Down from the field chooses the first match.
+        QTest::keyClick(sidebar.searchField(), Qt::Key_Down);
+        QTRY_COMPARE(fixture->store->section(), OploSection(OploSection::tasks));
     }
 
     void choosingAGroupedToolShowsMoreAndEndsTheSearch()
     {
         auto fixture = AppFixture::preview();
         SidebarView sidebar(fixture->store.get());
+        sidebar.resize(230, 700);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
         QTest::keyClicks(sidebar.searchField(), QStringLiteral("task"));
-        const QModelIndex tasks = rowFor(sidebar.toolList(), OploSection::tasks);
-        sidebar.toolList()->selectionModel()->setCurrentIndex(tasks,
-                                                              QItemSelectionModel::ClearAndSelect);
-        QCOMPARE(fixture->store->section(), OploSection(OploSection::tasks));
+        // A real click: the list is rebuilt under the pointer, and only the chosen row may
+        // end up selected.
+        QTreeView *list = sidebar.toolList();
+        const QRect clicked = list->visualRect(rowFor(list, OploSection::tasks));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, clicked.center());
+        QTRY_COMPARE(fixture->store->section(), OploSection(OploSection::tasks));
+        QCOMPARE(list->selectionModel()->selectedIndexes(),
+                 QModelIndexList{rowFor(list, OploSection::tasks)});
         QVERIFY(sidebar.showMore());
         QCOMPARE(sidebar.toolSearch(), QString());
         QCOMPARE(sidebar.moreToolsButton()->text(), QStringLiteral("Fewer tools"));
@@ -208,6 +221,36 @@ private slots:
         fixture->store->setEvents({});
         awaitSync(fixture->store->refresh()); // preview: renews the revision only
         QCOMPARE(bar->value(), at);
+    }
+
+    void everySymbolHasAnIcon()
+    {
+        symbolIcon(QStringLiteral("lock")); // sets up the theme lookup
+        if (QIcon::fromTheme(QStringLiteral("folder")).isNull())
+            QSKIP("no freedesktop icon theme installed");
+        // Sections, catalogue definitions and the fixed symbols of the shell and home page.
+        QStringList symbols{"arrow.clockwise",
+                            "lock",
+                            "eye",
+                            "checkmark",
+                            "chevron.right",
+                            "chevron.up",
+                            "chevron.up.chevron.down",
+                            "ellipsis.circle",
+                            "questionmark.circle",
+                            "arrow.up.right.square",
+                            "rectangle.portrait.and.arrow.right",
+                            "macwindow",
+                            "calendar.badge.plus",
+                            "plus.rectangle.on.folder",
+                            "pencil.and.list.clipboard",
+                            "point.topleft.down.curvedto.point.bottomright.up"};
+        for (OploSection section : OploSection::allCases())
+            symbols << section.symbol();
+        for (const ResourceDefinition &definition : ResourceCatalog::bundled().resources)
+            symbols << definition.symbol;
+        for (const QString &symbol : symbols)
+            QVERIFY2(!symbolIcon(symbol).isNull(), qPrintable(symbol));
     }
 
     void crewPicker()

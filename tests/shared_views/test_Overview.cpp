@@ -5,6 +5,7 @@
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -198,6 +199,40 @@ private slots:
         QCOMPARE(eventEntries(view).size(), 1);
         QCOMPARE(metricValue(view, "Upcoming events"), QStringLiteral("1"));
         QVERIFY(!view.findChild<QWidget *>(QStringLiteral("noUpcomingEvents"))->isVisibleTo(&view));
+    }
+
+    // The list is rebuilt in place while Home is open (crew switch, sign-out): twice, down to
+    // a shorter list and then to none, with nothing of the old entries left on the card.
+    void eventsChangingWhileShownRebuildTheList()
+    {
+        StoreSetup setup;
+        setup.events = upcomingEvents(12);
+        SignedInStore s(setup);
+        OverviewView view(s.store.get());
+        view.resize(1000, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(eventEntries(view).size(), 8);
+
+        s.store->setEvents({TolvanRecord(eventAt(21, "2032-01-01 10:00:00").objectValue()),
+                            TolvanRecord(eventAt(22, "2032-01-02 10:00:00").objectValue()),
+                            TolvanRecord(eventAt(23, "2032-01-03 10:00:00").objectValue())});
+        QApplication::processEvents();
+        auto entries = eventEntries(view);
+        QCOMPARE(entries.size(), 3);
+        QStringList names;
+        for (auto *entry : entries)
+            names << entry->findChild<EventRow *>()->nameText();
+        QCOMPARE(names, (QStringList{"Show 21", "Show 22", "Show 23"}));
+        QCOMPARE(view.findChildren<QFrame *>(QStringLiteral("eventDivider")).size(), 2);
+        QCOMPARE(metricValue(view, "Upcoming events"), QStringLiteral("3"));
+
+        s.store->setEvents({});
+        QApplication::processEvents();
+        QVERIFY(eventEntries(view).isEmpty());
+        QVERIFY(view.findChildren<QFrame *>(QStringLiteral("eventDivider")).isEmpty());
+        QVERIFY(view.findChild<QWidget *>(QStringLiteral("noUpcomingEvents"))->isVisibleTo(&view));
+        QCOMPARE(metricValue(view, "Upcoming events"), QStringLiteral("0"));
     }
 
     void crewLine_data()

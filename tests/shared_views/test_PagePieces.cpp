@@ -7,6 +7,7 @@
 #include "support/Fixtures.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,6 +56,18 @@ private slots:
         QVERIFY(header->subtitleLabel()->isVisible());
         QVERIFY(header->subtitleLabel()->height() > 0);
         QCOMPARE(header->subtitleLabel()->y() - header->titleLabel()->geometry().bottom() - 1, 6);
+
+        // A longer title on a wide page stays one line, with no extra room above the subtitle.
+        QWidget wide;
+        auto *row = new QHBoxLayout(&wide);
+        auto *longer = new SectionHeader(QStringLiteral("What would you like to do?"),
+                                         QStringLiteral("Night Shift"), &wide);
+        row->addWidget(longer, 1, Qt::AlignTop);
+        wide.resize(1000, 300);
+        wide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wide));
+        QVERIFY(longer->titleLabel()->height() < 2 * longer->titleLabel()->fontMetrics().height());
+        QCOMPARE(longer->subtitleLabel()->y() - longer->titleLabel()->geometry().bottom() - 1, 6);
     }
 
     void statusPillCapitalizesWords_data()

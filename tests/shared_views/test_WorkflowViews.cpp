@@ -5,6 +5,7 @@
 #include "store/views/ValueTreeView.h"
 #include "store/views/WorkflowPanel.h"
 #include "store/views/WorkflowStatus.h"
+#include "support/Fixtures.h"
 #include "workflow/SignedInStore.h"
 
 #include <QGroupBox>
@@ -244,6 +245,43 @@ private slots:
                  QStringList{"Key limit reached."});
         QCOMPARE(keyRowNames(panel), QStringList{"One"});
         QCOMPARE(panel.findChild<BoundLineEdit *>()->text(), QStringLiteral("Bot"));
+    }
+
+    // Through the real store in preview mode: the canned keys are listed, and creating one is
+    // refused in place with the preview's own message.
+    void aiKeysPanelInPreviewListsCannedKeysAndRefusesCreate()
+    {
+        Fixtures::useSourceResources();
+        OploStore::Options options;
+        options.preview = true;
+        OploStore store(std::move(options));
+        awaitSync(store.restore());
+        WorkflowPanel panel(&store, QStringLiteral("ai-keys"), QStringLiteral("AI Assistant Keys"));
+        panel.show();
+        QTRY_VERIFY(panel.model()->loaded());
+        QCOMPARE(keyRowNames(panel),
+                 (QStringList{"Tour office assistant", "Advance planning assistant"}));
+        auto *endpoint = panel.findChild<QWidget *>(QStringLiteral("endpointRow"));
+        QVERIFY(endpoint->isVisibleTo(&panel));
+        QCOMPARE(endpoint->findChildren<QLabel *>().last()->text(),
+                 QStringLiteral("https://api.tolvan.app/oplo/assistant"));
+
+        auto *name = panel.findChild<BoundLineEdit *>(QStringLiteral("keyName"));
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Laptop"));
+        auto *create = panel.findChild<QPushButton *>(QStringLiteral("createKey"));
+        QVERIFY(create->isEnabled());
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_VERIFY(!panel.model()->busy());
+        QCOMPARE(panel.findChild<WorkflowStatus *>()->shownTexts(),
+                 QStringList{"Sign in to use this feature with your Tolvan account."});
+        QVERIFY(panel.findChild<WorkflowStatus *>()->isVisibleTo(&panel));
+        // The page stays as it was: the typed name, the listed keys, no key to copy.
+        QCOMPARE(name->text(), QStringLiteral("Laptop"));
+        QCOMPARE(keyRowNames(panel),
+                 (QStringList{"Tour office assistant", "Advance planning assistant"}));
+        QVERIFY(!panel.findChild<QGroupBox *>(QStringLiteral("plainKey"))->isVisibleTo(&panel));
+        QCOMPARE(store.savedNotice(), std::nullopt);
     }
 
     void otherKindsShowTheDataAsATree()
