@@ -5,6 +5,7 @@
 #include "app/SectionHeader.h"
 #include "app/ShellStyle.h"
 #include "app/SymbolIcon.h"
+#include "app/widgets/ScrollPage.h"
 #include "app/widgets/EmptyState.h"
 #include "store/OploStore.h"
 
@@ -229,19 +230,10 @@ QWidget *taskTile(const QuickTask &task, QWidget *parent)
 
 OverviewView::OverviewView(OploStore *store, QWidget *parent) : QWidget(parent), m_store(store)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
+    QWidget *content = ScrollPage::install(this);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(28);
-    scroll->setWidget(content);
 
     // 1. Header with the quick-help button at the trailing edge.
     auto *headerRow = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "store/views/WorkflowPanel.h"
 
+#include "app/widgets/ScrollPage.h"
+
 #include "app/SectionHeader.h"
 #include "app/ShellStyle.h"
 #include "core/Async.h"
@@ -41,15 +43,7 @@ WorkflowPanel::WorkflowPanel(OploStore *store, const QString &kind, const QStrin
     if (!m_model->parent())
         m_model->setParent(this);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto *page = new QWidget(scroll);
+    QWidget *page = ScrollPage::install(this);
     auto *pageRow = new QHBoxLayout(page);
     pageRow->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget(page);
@@ -57,7 +51,6 @@ WorkflowPanel::WorkflowPanel(OploStore *store, const QString &kind, const QStrin
     // Up to 1000 wide at the leading edge; any width beyond that stays empty on the right.
     pageRow->addWidget(content, 1);
     pageRow->addStretch(0);
-    scroll->setWidget(page);
 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(28, 28, 28, 28);
