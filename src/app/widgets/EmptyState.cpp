@@ -21,7 +21,8 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     icon->setTextFormat(Qt::PlainText);
     const QIcon symbolImage = symbolIcon(symbol);
     if (!symbolImage.isNull())
-        icon->setPixmap(symbolImage.pixmap(QSize(40, 40), QIcon::Disabled)); // dimmed, as secondary text
+        icon->setPixmap(
+            symbolImage.pixmap(QSize(40, 40), QIcon::Disabled)); // dimmed, as secondary text
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
 
