@@ -1,6 +1,6 @@
 #include "app/BrandMark.h"
 
-#include "app/Accent.h"
+#include "ui/Accent.h"
 #include "core/ResourceFolder.h"
 
 #include <QDateTime>

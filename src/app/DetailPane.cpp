@@ -1,10 +1,10 @@
 #include "app/DetailPane.h"
 
 #include "app/SectionRouter.h"
-#include "app/ShellStyle.h"
-#include "app/StoreWatch.h"
-#include "app/SymbolIcon.h"
-#include "app/widgets/EmptyState.h"
+#include "ui/ShellStyle.h"
+#include "ui/StoreWatch.h"
+#include "ui/SymbolIcon.h"
+#include "ui/EmptyState.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
 

@@ -1,12 +1,12 @@
 #include "app/HomeOverview.h"
 
-#include "app/Accent.h"
-#include "app/EventRow.h"
-#include "app/SectionHeader.h"
-#include "app/ShellStyle.h"
-#include "app/SymbolIcon.h"
-#include "app/widgets/ScrollPage.h"
-#include "app/widgets/EmptyState.h"
+#include "ui/Accent.h"
+#include "ui/EventRow.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+#include "ui/ScrollPage.h"
+#include "ui/EmptyState.h"
 #include "store/OploStore.h"
 
 #include <QAbstractButton>

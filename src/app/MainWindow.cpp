@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 
-#include "app/Accent.h"
+#include "ui/Accent.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
-#include "app/StoreWatch.h"
+#include "ui/StoreWatch.h"
 #include "core/Async.h"
 #include "core/ResourceEditing.h"
 #include "store/OploStore.h"

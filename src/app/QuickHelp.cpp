@@ -1,8 +1,8 @@
 #include "app/QuickHelp.h"
 
-#include "app/Accent.h"
-#include "app/ShellStyle.h"
-#include "app/SymbolIcon.h"
+#include "ui/Accent.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

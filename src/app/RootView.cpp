@@ -2,10 +2,10 @@
 
 #include "app/DetailPane.h"
 #include "app/QuickHelp.h"
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 #include "app/Sidebar.h"
 #include "app/SignInView.h"
-#include "app/StoreWatch.h"
+#include "ui/StoreWatch.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
 

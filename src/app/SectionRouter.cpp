@@ -1,13 +1,13 @@
 #include "app/SectionRouter.h"
 
-#include "app/widgets/EmptyState.h"
+#include "ui/EmptyState.h"
 #include "app/HomeOverview.h"
-#include "app/StoreWatch.h"
+#include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
-#include "store/views/WorkflowPanel.h"
+#include "ui/WorkflowPanel.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

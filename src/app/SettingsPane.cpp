@@ -1,10 +1,10 @@
 #include "app/SettingsPane.h"
 
 #include "app/AppConfig.h"
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 #include "app/Sidebar.h"
-#include "app/StoreWatch.h"
-#include "app/WebLink.h"
+#include "ui/StoreWatch.h"
+#include "ui/WebLink.h"
 #include "store/OploStore.h"
 
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "app/SettingsWindow.h"
 
 #include "app/SettingsPane.h"
-#include "app/StoreWatch.h"
+#include "ui/StoreWatch.h"
 #include "store/OploStore.h"
 
 #include <QShortcut>

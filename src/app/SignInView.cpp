@@ -1,9 +1,9 @@
 #include "app/SignInView.h"
 
 #include "app/BrandMark.h"
-#include "app/ShellStyle.h"
-#include "app/SymbolIcon.h"
-#include "app/WebLink.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WebLink.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
 

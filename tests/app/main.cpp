@@ -12,6 +12,7 @@ QObject *makeSignInTest();
 QObject *makeSidebarTest();
 QObject *makeRouterTest();
 QObject *makeShellTest();
+QObject *makeGalleryTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
@@ -29,7 +30,8 @@ int main(int argc, char **argv)
         args.erase(args.begin() + 1);
     int failures = 0;
     for (auto make :
-         {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest, makeShellTest}) {
+         {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest, makeShellTest,
+          makeGalleryTest}) {
         QObject *test = make();
         if (!only || std::strcmp(test->metaObject()->className(), only) == 0)
             failures += QTest::qExec(test, int(args.size()), args.data());

@@ -1,5 +1,5 @@
 #include "app/AppConfig.h"
-#include "app/WebLink.h"
+#include "ui/WebLink.h"
 #include "api/APIError.h"
 #include "support/ScriptedTransport.h"
 

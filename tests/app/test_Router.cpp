@@ -3,10 +3,10 @@
 #include "app/DetailPane.h"
 #include "app/HomeOverview.h"
 #include "app/SectionRouter.h"
-#include "app/widgets/EmptyState.h"
+#include "ui/EmptyState.h"
 #include "catalog/ResourceCatalog.h"
 #include "store/WorkflowModel.h"
-#include "store/views/WorkflowPanel.h"
+#include "ui/WorkflowPanel.h"
 
 #include <QToolButton>
 

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/Sidebar.h"
-#include "app/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "catalog/ResourceCatalog.h"
 
 #include <QAction>

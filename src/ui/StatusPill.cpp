@@ -1,6 +1,6 @@
-#include "app/StatusPill.h"
+#include "ui/StatusPill.h"
 
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "app/Accent.h"
+#include "ui/Accent.h"
 
 QColor tolvanOrange()
 {

@@ -1,4 +1,4 @@
-#include "app/WebLink.h"
+#include "ui/WebLink.h"
 
 #include <QDesktopServices>
 

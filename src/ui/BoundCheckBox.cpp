@@ -1,4 +1,4 @@
-#include "store/views/BoundCheckBox.h"
+#include "ui/BoundCheckBox.h"
 
 #include "store/WorkflowModel.h"
 

@@ -1,6 +1,6 @@
-#include "store/views/WorkflowStatus.h"
+#include "ui/WorkflowStatus.h"
 
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 #include "store/WorkflowModel.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "app/EventRow.h"
+#include "ui/EventRow.h"
 
-#include "app/Accent.h"
-#include "app/ShellStyle.h"
+#include "ui/Accent.h"
+#include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "app/SectionHeader.h"
+#include "ui/SectionHeader.h"
 
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

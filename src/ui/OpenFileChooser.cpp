@@ -1,4 +1,4 @@
-#include "store/views/OpenFileChooser.h"
+#include "ui/OpenFileChooser.h"
 
 #include <QFileDialog>
 

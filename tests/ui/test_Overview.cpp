@@ -1,6 +1,6 @@
-#include "app/EventRow.h"
+#include "ui/EventRow.h"
 #include "app/HomeOverview.h"
-#include "app/SectionHeader.h"
+#include "ui/SectionHeader.h"
 #include "support/Fixtures.h"
 #include "workflow/SignedInStore.h"
 

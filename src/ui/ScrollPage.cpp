@@ -1,4 +1,4 @@
-#include "app/widgets/ScrollPage.h"
+#include "ui/ScrollPage.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "app/widgets/EmptyState.h"
+#include "ui/EmptyState.h"
 
-#include "app/ShellStyle.h"
-#include "app/SymbolIcon.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,17 +1,17 @@
-#include "store/views/WorkflowPanel.h"
+#include "ui/WorkflowPanel.h"
 
-#include "app/widgets/ScrollPage.h"
+#include "ui/ScrollPage.h"
 
-#include "app/SectionHeader.h"
-#include "app/ShellStyle.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
 #include "core/Async.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
-#include "store/views/BoundLineEdit.h"
-#include "store/views/ValueTreeView.h"
-#include "store/views/WorkflowStatus.h"
+#include "ui/BoundLineEdit.h"
+#include "ui/ValueTreeView.h"
+#include "ui/WorkflowStatus.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>

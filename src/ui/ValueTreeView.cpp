@@ -1,6 +1,6 @@
-#include "store/views/ValueTreeView.h"
+#include "ui/ValueTreeView.h"
 
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 
 #include <QFormLayout>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "app/widgets/EmptyState.h"
-#include "app/widgets/SaveDownload.h"
-#include "app/widgets/TaskButton.h"
+#include "ui/EmptyState.h"
+#include "ui/SaveDownload.h"
+#include "ui/TaskButton.h"
 #include "core/Async.h"
 
 #include <QDir>

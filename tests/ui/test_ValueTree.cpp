@@ -1,4 +1,4 @@
-#include "store/views/ValueTreeView.h"
+#include "ui/ValueTreeView.h"
 
 #include <QFormLayout>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "store/views/BoundLineEdit.h"
+#include "ui/BoundLineEdit.h"
 
 #include "store/WorkflowModel.h"
 

@@ -1,6 +1,6 @@
-#include "app/ShellStyle.h"
+#include "ui/ShellStyle.h"
 
-#include "app/WebLink.h"
+#include "ui/WebLink.h"
 
 #include <QApplication>
 #include <QLabel>

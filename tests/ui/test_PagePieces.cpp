@@ -1,8 +1,8 @@
 #include "app/BrandMark.h"
-#include "app/EventRow.h"
+#include "ui/EventRow.h"
 #include "app/QuickHelp.h"
-#include "app/SectionHeader.h"
-#include "app/StatusPill.h"
+#include "ui/SectionHeader.h"
+#include "ui/StatusPill.h"
 #include "core/ResourceFolder.h"
 #include "support/Fixtures.h"
 

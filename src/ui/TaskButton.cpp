@@ -1,4 +1,4 @@
-#include "app/widgets/TaskButton.h"
+#include "ui/TaskButton.h"
 
 #include "core/Async.h"
 

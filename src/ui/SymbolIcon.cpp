@@ -1,4 +1,4 @@
-#include "app/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/widgets/SaveDownload.h"
+#include "ui/SaveDownload.h"
 
 #include <QDir>
 #include <QFileDialog>
