@@ -1,0 +1,46 @@
+#include "ui/BoundComboBox.h"
+
+#include "store/WorkflowModel.h"
+
+BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
+    : QComboBox(parent), m_model(model), m_path(path)
+{
+    if (m_model)
+        connect(m_model, &WorkflowModel::stateChanged, this, &BoundComboBox::pull);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!m_model || index < 0 || index >= m_options.size())
+            return;
+        m_model->set(m_path, m_options.at(index).value);
+    });
+}
+
+void BoundComboBox::setOptions(const QList<Option> &options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    m_pulling = true;
+    clear();
+    for (const Option &option : m_options)
+        addItem(option.label);
+    m_pulling = false;
+    pull();
+}
+
+void BoundComboBox::pull()
+{
+    if (!m_model)
+        return;
+    const JSONValue current = m_model->state().at(m_path);
+    int found = -1;
+    for (int i = 0; i < m_options.size(); ++i)
+        if (m_options.at(i).value == current) {
+            found = i;
+            break;
+        }
+    if (found != currentIndex()) {
+        m_pulling = true;
+        setCurrentIndex(found);
+        m_pulling = false;
+    }
+}

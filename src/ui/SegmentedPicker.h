@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QWidget>
+
+class QButtonGroup;
+class QHBoxLayout;
+class QAbstractButton;
+
+// A row of exclusive segments whose keys and labels come from data (tabs of a workflow reply,
+// views of a screen). Setting the same segments again keeps the buttons; picking a segment by
+// code does not emit `picked`.
+class SegmentedPicker : public QWidget {
+    Q_OBJECT
+public:
+    using Segment = QPair<QString, QString>; // key, label
+
+    explicit SegmentedPicker(QWidget *parent = nullptr);
+
+    void setSegments(const QList<Segment> &segments);
+    QList<Segment> segments() const { return m_segments; }
+    QString currentKey() const { return m_current; }
+    void setCurrentKey(const QString &key);
+    QAbstractButton *button(const QString &key) const;
+
+signals:
+    // The user picked a segment.
+    void picked(const QString &key);
+
+private:
+    void rebuild();
+    void mark();
+
+    QList<Segment> m_segments;
+    QString m_current;
+    QButtonGroup *m_group;
+    QHBoxLayout *m_layout;
+};
