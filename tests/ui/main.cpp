@@ -9,6 +9,7 @@ QObject *makeSharedWidgetsTest();
 QObject *makeValueTreeTest();
 QObject *makeWorkflowViewsTest();
 QObject *makeOverviewTest();
+QObject *makeKitPiecesTest();
 
 int main(int argc, char **argv)
 {
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
 
     int failures = 0;
     for (auto make : {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest,
-                      makeWorkflowViewsTest, makeOverviewTest}) {
+                      makeWorkflowViewsTest, makeOverviewTest, makeKitPiecesTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;

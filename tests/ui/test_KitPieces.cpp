@@ -1,0 +1,188 @@
+#include "store/WorkflowModel.h"
+#include "ui/BoundComboBox.h"
+#include "ui/BoundSpinBox.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/DisclosureGroup.h"
+#include "ui/FlowLayout.h"
+#include "ui/JSONChangeWatcher.h"
+#include "ui/SegmentedPicker.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+class KitPiecesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Only the destructive button dispatches; any dismissal clears the pending action.
+    void confirmationRunsOnlyFromItsButton_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::newRow("confirmed") << true << "Remove Robin" << "Remove Robin";
+        QTest::newRow("cancelled") << false << "Leave Crew" << "Leave Crew";
+        QTest::newRow("untitled") << true << "" << "Confirm";
+    }
+    void confirmationRunsOnlyFromItsButton()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QString, title);
+        QFETCH(QString, shownTitle);
+        QWidget screen;
+        screen.show();
+        QList<ConfirmedAction> sent;
+        ConfirmationSlot slot(&screen, [&](const ConfirmedAction &a) { sent << a; });
+        const ConfirmedAction action =
+            ConfirmedAction::make(title, QStringLiteral("remove"), {JSONValue(qint64(12))});
+        slot.request(action);
+        QVERIFY(slot.pending());
+        QVERIFY(sent.isEmpty()); // nothing is sent before the answer
+        QPointer<ConfirmationDialog> dialog = slot.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), shownTitle);
+        QCOMPARE(dialog->text(), shownTitle);
+        QCOMPARE(dialog->confirmButton()->text(), shownTitle);
+        QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!slot.pending());
+        QCOMPARE(sent.size(), confirm ? 1 : 0);
+        if (confirm) {
+            QCOMPARE(sent.first().id, action.id);
+            QCOMPARE(sent.first().args.first().integer(), std::optional<qint64>(12));
+        }
+    }
+
+    // A second request replaces the first: the first dialog's answer can no longer send.
+    void laterConfirmationReplacesEarlier()
+    {
+        QWidget screen;
+        screen.show();
+        QStringList sent;
+        ConfirmationSlot slot(&screen, [&](const ConfirmedAction &a) { sent << a.action; });
+        slot.request(ConfirmedAction::make("Delete Group", "delete-group"));
+        QPointer<ConfirmationDialog> first = slot.dialog();
+        slot.request(ConfirmedAction::make("Leave Crew", "leave"));
+        QTRY_VERIFY(!first);
+        QTest::mouseClick(slot.dialog()->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!slot.pending());
+        QCOMPARE(sent, QStringList{"leave"});
+    }
+
+    void segmentedPickerReportsOnlyUserPicks()
+    {
+        SegmentedPicker picker;
+        QSignalSpy picked(&picker, &SegmentedPicker::picked);
+        picker.setSegments({{"overview", "Overview"}, {"pay", "Pay & Terms"}});
+        picker.setCurrentKey("overview");
+        QAbstractButton *pay = picker.button("pay");
+        QVERIFY(pay);
+        QCOMPARE(pay->text(), QStringLiteral("Pay && Terms"));
+        QVERIFY(picker.button("overview")->isChecked());
+        // Same segments again: the buttons stay (focus and hover survive a reply).
+        picker.setSegments({{"overview", "Overview"}, {"pay", "Pay & Terms"}});
+        QCOMPARE(picker.button("pay"), pay);
+        QCOMPARE(picked.count(), 0);
+        QTest::mouseClick(pay, Qt::LeftButton);
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.first().first().toString(), QStringLiteral("pay"));
+        QCOMPARE(picker.currentKey(), QStringLiteral("pay"));
+        picker.setCurrentKey("missing");
+        QVERIFY(!pay->isChecked());
+    }
+
+    void flowLayoutColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 100 << 1;
+        QTest::newRow("one") << 307 << 1;
+        QTest::newRow("two") << 408 << 2;
+        QTest::newRow("three") << 620 << 3;
+    }
+    void flowLayoutColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QWidget host;
+        auto *flow = new FlowLayout(&host, 200);
+        QList<QCheckBox *> boxes;
+        for (int i = 0; i < 5; ++i) {
+            boxes << new QCheckBox(QStringLiteral("Module %1").arg(i));
+            flow->addWidget(boxes.last());
+        }
+        QCOMPARE(flow->columnsFor(width), columns);
+        flow->setGeometry(QRect(0, 0, width, flow->heightForWidth(width)));
+        // Items fill rows left to right; a new row starts after `columns` items.
+        QCOMPARE(boxes.at(columns % 5)->geometry().top() > boxes.at(0)->geometry().top(),
+                 columns < 5);
+        QVERIFY(boxes.at(0)->geometry().width() >= std::min(width, 200));
+        const int rows = (5 + columns - 1) / columns;
+        QVERIFY(flow->heightForWidth(width) >= rows * boxes.at(0)->sizeHint().height());
+    }
+
+    void disclosureBuildsBodyOnFirstOpen()
+    {
+        DisclosureGroup group(QStringLiteral("R&D"));
+        int builds = 0;
+        group.setBuilder([&](QVBoxLayout *layout) {
+            ++builds;
+            layout->addWidget(new QCheckBox(QStringLiteral("x")));
+        });
+        QCOMPARE(group.toggle()->text(), QStringLiteral("R&&D"));
+        QCOMPARE(builds, 0);
+        group.setExpanded(true);
+        group.setExpanded(false);
+        group.setExpanded(true);
+        QCOMPARE(builds, 1);
+        QCOMPARE(group.body()->findChildren<QCheckBox *>().size(), 1);
+    }
+
+    void changeWatcherReportsRealChangesAfterTheFirst()
+    {
+        WorkflowModel model(QStringLiteral("member"));
+        JSONChangeWatcher watcher(&model, JSONChangeWatcher::Source::state, QStringLiteral("tab"));
+        QSignalSpy changed(&watcher, &JSONChangeWatcher::changed);
+        model.set(QStringLiteral("tab"), JSONValue(QStringLiteral("overview"))); // first value
+        model.set(QStringLiteral("other"), JSONValue(qint64(1)));                // unrelated
+        model.set(QStringLiteral("tab"), JSONValue(QStringLiteral("overview"))); // same
+        QCOMPARE(changed.count(), 0);
+        model.set(QStringLiteral("tab"), JSONValue(QStringLiteral("pay")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(watcher.value().text(), std::optional<QString>(QStringLiteral("pay")));
+    }
+
+    void boundNumberAndChoiceFollowTheModel()
+    {
+        WorkflowModel model(QStringLiteral("groups"));
+        model.set(QStringLiteral("form.count"), JSONValue(qint64(3)));
+        BoundSpinBox spin(&model, QStringLiteral("form.count"));
+        QCOMPARE(spin.value(), 3);
+        spin.setValue(7);
+        QCOMPARE(model.state().at(QStringLiteral("form.count")).integer(),
+                 std::optional<qint64>(7));
+        model.set(QStringLiteral("form.count"), JSONValue(qint64(9)));
+        QCOMPARE(spin.value(), 9);
+
+        BoundComboBox choice(&model, QStringLiteral("form.role"));
+        choice.setOptions({{"Admin", JSONValue(QStringLiteral("admin"))},
+                           {"Member", JSONValue(QStringLiteral("member"))}});
+        QCOMPARE(choice.currentIndex(), -1); // no value yet: nothing chosen
+        model.set(QStringLiteral("form.role"), JSONValue(QStringLiteral("member")));
+        QCOMPARE(choice.currentIndex(), 1);
+        choice.setCurrentIndex(0);
+        emit choice.activated(0);
+        QCOMPARE(model.text(QStringLiteral("form.role")), QStringLiteral("admin"));
+    }
+};
+
+QObject *makeKitPiecesTest()
+{
+    return new KitPiecesTest;
+}
+
+#include "test_KitPieces.moc"
