@@ -35,8 +35,11 @@ bool blank(const QString &text)
 
 } // namespace
 
-EditorValues::EditorValues(const EditorRequest &request, const QDateTime &now)
+EditorValues::EditorValues(const EditorRequest &request, const QDateTime &clock)
 {
+    // Times travel with whole seconds; a fraction would keep an end typed equal to the start
+    // "before" it.
+    const QDateTime now = clock.addMSecs(-clock.time().msec());
     QTimeZone zone;
     if (request.event)
         zone = request.event->timezone();

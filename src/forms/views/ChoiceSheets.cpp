@@ -42,7 +42,7 @@ QListView *choiceList(ChoiceListModel *model, int padding, QWidget *parent)
     auto *list = new QListView(parent);
     list->setModel(model);
     list->setItemDelegate(new ChoiceRowDelegate(padding, list));
-    list->setUniformRowHeights(false);
+    list->setUniformItemSizes(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setMouseTracking(true);
     return list;
@@ -247,7 +247,7 @@ TimeZoneChoiceSheet::TimeZoneChoiceSheet(QString selected, Choose choose, QWidge
     m_search->setClearButtonEnabled(true);
     column->addWidget(m_search);
     m_list = choiceList(m_model, 7, this);
-    m_list->setUniformRowHeights(true);
+    m_list->setUniformItemSizes(true);
     column->addWidget(m_list, 1);
 
     auto pickRow = [this](const QModelIndex &index) {

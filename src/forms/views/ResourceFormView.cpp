@@ -91,10 +91,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(18);
 
-    QSet<QString> sectionKeys;
     for (const ManagerFormSection &section : m_editing.definition.formSections()) {
-        for (const QString &key : section.keys)
-            sectionKeys.insert(key);
         const QList<ResourceField> visible = visibleFields(section.keys);
         if (!visible.isEmpty())
             fields->addWidget(buildSection(section.title, visible));
@@ -521,6 +518,7 @@ void ResourceFormView::chooseRecord(const ResourceField &field)
         },
         this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { m_recordSheet = nullptr; });
     m_recordSheet = sheet;
     sheet->open();
 }
@@ -537,6 +535,7 @@ void ResourceFormView::chooseZone()
         },
         this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { m_zoneSheet = nullptr; });
     m_zoneSheet = sheet;
     sheet->open();
 }

@@ -2,9 +2,11 @@
 
 #include "core/ResourceEditing.h"
 #include "forms/ResourceFormModel.h"
+#include "forms/views/ChoiceSheets.h"
 
 #include <QDialog>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -15,13 +17,10 @@ class FormFieldRow;
 class OploStore;
 class BusySpinner;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
-class RecordChoiceSheet;
-class TimeZoneChoiceSheet;
 
 // The one create / edit sheet for every catalogue kind. It owns its form model, lays the
 // fields out in the kind's sections, lists what needs attention and scrolls to it, guards

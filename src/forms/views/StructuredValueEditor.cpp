@@ -265,8 +265,10 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
         auto *addRow = new QHBoxLayout;
         auto *addText = new QPushButton(QStringLiteral("Add text"), m_body);
         auto *addGroup = new QPushButton(QStringLiteral("Add group"), m_body);
-        for (auto [button, item] : {std::pair{addText, JSONValue(QString())},
-                                    std::pair{addGroup, JSONValue(JSONValue::Object{})}}) {
+        for (const auto &[button, appended] :
+             {std::pair{addText, JSONValue(QString())},
+              std::pair{addGroup, JSONValue(JSONValue::Object{})}}) {
+            const JSONValue item = appended;
             button->setAutoDefault(false);
             connect(button, &QPushButton::clicked, this, [this, path, item] {
                 const JSONValue current = valueAt(m_read(), path);
