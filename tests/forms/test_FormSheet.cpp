@@ -351,15 +351,14 @@ private slots:
         options.preview = true;
         OploStore store(std::move(options));
         awaitSync(store.restore());
-        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("sheets"));
-        QDir().mkpath(folder);
+        const QString folder = QDir::currentPath();
         for (const char *id : {"events", "tours"}) {
             ResourceFormView sheet(&store, ResourceEditing(catalogue(id)));
             sheet.show();
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             QTRY_VERIFY(!sheet.form()->loadingOptions());
             QVERIFY(sheet.subtitle().contains(QStringLiteral("this computer")));
-            QVERIFY(sheet.grab().save(folder + u'/' + QLatin1String(id) + QStringLiteral(".png")));
+            QVERIFY(sheet.grab().save(folder + QStringLiteral("/form-") + QLatin1String(id) + QStringLiteral(".png")));
         }
     }
 };

@@ -230,6 +230,8 @@ void FormFieldRow::build(QVBoxLayout *column)
         m_date->setTimeSpec(Qt::UTC);
         m_date->setDisplayFormat(QStringLiteral("ddd d MMM yyyy  HH:mm"));
         m_date->setCalendarPopup(true);
+        m_date->setMinimumWidth(m_date->fontMetrics().horizontalAdvance(
+                                    QStringLiteral("Wed 30 Sep 2026  20:00")) + 48);
         connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this, key](const QDateTime &shown) {
             m_form->put(key, wallClockText(shown));
         });

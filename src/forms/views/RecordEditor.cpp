@@ -290,6 +290,7 @@ void RecordEditor::addDate(QFormLayout *form, const QString &label, QDateTime Ed
     edit->setTimeSpec(Qt::UTC); // shows the editor zone's wall clock as is
     edit->setDisplayFormat(QStringLiteral("ddd d MMM yyyy  HH:mm"));
     edit->setCalendarPopup(true);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("Wed 30 Sep 2026  20:00")) + 48);
     edit->setDateTime(wallClock(m_values.*moment, m_values.displayZone()));
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, moment](const QDateTime &shown) {
         const QTimeZone zone = m_values.displayZone();

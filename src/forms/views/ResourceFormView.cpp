@@ -256,8 +256,15 @@ QWidget *ResourceFormView::makeRows(const QList<ResourceField> &fields, QWidget 
     rows->setSpacing(10);
     bool first = true;
     for (const ResourceField &field : fields) {
-        if (!first)
-            rows->addWidget(divider(holder));
+        if (!first) {
+            auto *line = new QFrame(holder);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            QPalette light = line->palette();
+            light.setColor(QPalette::WindowText, light.color(QPalette::Mid).lighter(125));
+            line->setPalette(light);
+            rows->addWidget(line);
+        }
         first = false;
         auto *row = new FormFieldRow(this, field, holder);
         m_rows.append(row);
