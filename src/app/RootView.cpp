@@ -7,6 +7,8 @@
 #include "app/SignInView.h"
 #include "ui/StoreWatch.h"
 #include "core/Async.h"
+#include "forms/views/RecordEditor.h"
+#include "forms/views/ResourceFormView.h"
 #include "store/OploStore.h"
 
 #include <QDialog>
@@ -249,24 +251,19 @@ void ContentView::recordFormSaved(OploStore *store, const ResourceEditing &editi
 QDialog *ContentView::makeRecordForm(OploStore *store, const ResourceEditing &editing,
                                      QWidget *parent)
 {
-    // The generic record form plugs in here:
-    //   auto *form = new ResourceFormView(store, editing, parent);
-    //   connect(form, &ResourceFormView::saved, [store, editing] { recordFormSaved(store, editing);
-    //   });
-    Q_UNUSED(store);
-    Q_UNUSED(editing);
-    Q_UNUSED(parent);
-    return nullptr;
+    auto *form = new ResourceFormView(store, editing, parent);
+    QPointer<OploStore> guard(store);
+    connect(form, &ResourceFormView::saved, form, [guard, editing] {
+        if (guard)
+            recordFormSaved(guard, editing);
+    });
+    return form;
 }
 
 QDialog *ContentView::makeRecordEditor(OploStore *store, const EditorRequest &request,
                                        QWidget *parent)
 {
-    // The fixed record editor plugs in here: new RecordEditor(store, request, parent).
-    Q_UNUSED(store);
-    Q_UNUSED(request);
-    Q_UNUSED(parent);
-    return nullptr;
+    return new RecordEditor(store, request, parent);
 }
 
 void ContentView::updateHelpSheet()

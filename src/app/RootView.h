@@ -40,8 +40,7 @@ public:
     // not change meanwhile.
     static void recordFormSaved(OploStore *store, const ResourceEditing &editing);
 
-    // Where the later sheets plug in: the generic record form and the fixed record editor.
-    // Null while this build has none; the request then stays in the store unseen.
+    // The sheets for the store's requests: the generic record form and the fixed record editor.
     static QDialog *makeRecordForm(OploStore *store, const ResourceEditing &editing,
                                    QWidget *parent);
     static QDialog *makeRecordEditor(OploStore *store, const EditorRequest &request,

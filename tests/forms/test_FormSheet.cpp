@@ -1,0 +1,371 @@
+#include "FormFixture.h"
+
+#include "api/FileTransfers.h"
+#include "forms/views/ChoiceSheets.h"
+#include "forms/views/FormFieldRow.h"
+#include "forms/views/ResourceFormView.h"
+#include "forms/views/StructuredValueEditor.h"
+#include "support/AwaitSync.h"
+#include "ui/DisclosureGroup.h"
+#include "workflow/SignedInStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace FormFixture;
+
+namespace {
+
+JSONValue page(const char *rows)
+{
+    return SignedInStore::page(json(rows).arrayValue());
+}
+
+SignedInStore::Setup crewWithTours()
+{
+    SignedInStore::Setup setup;
+    setup.tours = json(R"([{"id":5,"name":"Summer Run"},{"id":6,"name":"Winter Run"}])").arrayValue();
+    return setup;
+}
+
+void scriptChoices(ScriptedTransport &transport)
+{
+    transport.on("GET", "venues", ScriptedTransport::json(page(R"([{"id":3,"name":"Arena","timezone":"Europe/Paris"}])")));
+    transport.on("GET", "tour-legs", ScriptedTransport::json(page("[]")));
+}
+
+class ScriptedChooser : public FileChooser {
+public:
+    explicit ScriptedChooser(QString path) : m_path(std::move(path)) {}
+    std::optional<QString> choosePath() override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+class FormSheetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+
+    void saveButtonFollowsVisibility()
+    {
+        SignedInStore signedIn(crewWithTours());
+        scriptChoices(*signedIn.transport);
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("events")));
+        QCOMPARE(sheet.title(), QStringLiteral("Create Event"));
+        QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Create draft event"));
+        QVERIFY(sheet.saveButton()->isEnabled());
+        QCOMPARE(sheet.statusLabel()->text(), QStringLiteral("Required fields are marked."));
+        QCOMPARE(sheet.subtitle(), QStringLiteral("For Night Shift. Changes are saved when you press "
+                                                  "Create draft event."));
+        auto *visible = qobject_cast<QCheckBox *>(sheet.row("is_active")->editor());
+        QCOMPARE(visible->text(), QStringLiteral("Off"));
+        visible->click();
+        QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Create visible event"));
+        QVERIFY(sheet.subtitle().endsWith(QStringLiteral("Create visible event.")));
+        QCOMPARE(visible->text(), QStringLiteral("On"));
+        QCOMPARE(sheet.statusLabel()->text(), QStringLiteral("Unsaved changes"));
+
+        // An existing record without changes cannot be saved and closes at once.
+        const TolvanRecord tour = signedIn.store->tours().first();
+        ResourceFormView edit(signedIn.store.get(), ResourceEditing(catalogue("tours"), tour));
+        QCOMPARE(edit.title(), QStringLiteral("Edit tour"));
+        QVERIFY(!edit.saveButton()->isEnabled());
+        QCOMPARE(edit.saveButton()->text(), QStringLiteral("Save changes"));
+        QCOMPARE(edit.statusLabel()->text(), QStringLiteral("No changes yet"));
+        QSignalSpy finished(&edit, &QDialog::finished);
+        edit.cancelButton()->click();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!edit.discardDialog());
+    }
+
+    void discardAsksFirst()
+    {
+        SignedInStore signedIn(crewWithTours());
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("tours")));
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        QSignalSpy saved(&sheet, &ResourceFormView::saved);
+        sheet.show();
+        auto *name = qobject_cast<QLineEdit *>(sheet.row("name")->editor());
+        QTest::keyClicks(name, "Autumn");
+        QCOMPARE(sheet.form()->value("name"), JSONValue("Autumn"));
+        sheet.cancelButton()->click();
+        QVERIFY(sheet.discardDialog());
+        QCOMPARE(sheet.discardDialog()->text(), QStringLiteral("Discard your changes?"));
+        QCOMPARE(sheet.discardDialog()->informativeText(),
+                 QStringLiteral("Your changes to this tour haven’t been saved."));
+        QAbstractButton *keep = nullptr;
+        QAbstractButton *discard = nullptr;
+        for (QAbstractButton *button : sheet.discardDialog()->buttons()) {
+            if (button->text() == QStringLiteral("Keep editing"))
+                keep = button;
+            if (button->text() == QStringLiteral("Discard changes"))
+                discard = button;
+        }
+        QVERIFY(keep && discard);
+        keep->click();
+        QTRY_VERIFY(!sheet.discardDialog());
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(name->text(), QStringLiteral("Autumn"));
+        // The window's own close is refused while there are changes.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&sheet, &close); // not spontaneous: the shell withdrawing it
+        QCOMPARE(finished.size(), 1);
+        sheet.show();
+        sheet.cancelButton()->click();
+        for (QAbstractButton *button : sheet.discardDialog()->buttons()) {
+            if (button->text() == QStringLiteral("Discard changes"))
+                button->click();
+        }
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(saved.size(), 0);
+    }
+
+    void issueLinksScrollToTheField()
+    {
+        SignedInStore signedIn(crewWithTours());
+        scriptChoices(*signedIn.transport);
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("events")));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_VERIFY(!sheet.form()->loadingOptions());
+        // Five issues, one of them on a field inside the collapsed extras.
+        sheet.form()->put("address_longitude", "east");
+        sheet.form()->put("event_end", sheet.form()->value("event_start"));
+        sheet.form()->put("timezone", "Mars/Base");
+        sheet.form()->put("meals", json(R"({"lunch":{"from":"noon"}})"));
+        sheet.form()->put("address_latitude", "north");
+        QVERIFY(!sheet.issuePanel()->isVisible());
+        sheet.saveButton()->click();
+        QTRY_VERIFY(sheet.issuePanel()->isVisible());
+        QCOMPARE(sheet.form()->issues().size(), 6);
+        QCOMPARE(sheet.issueLinks().size(), 3);
+        QCOMPARE(sheet.issueLinks().first()->text(), QStringLiteral("Add event name."));
+        QCOMPARE(sheet.issueLinks().at(1)->text(), QStringLiteral("Enter a number for latitude."));
+        QVERIFY(sheet.row("name")->issueLabel()->isVisible());
+        QVERIFY(!sheet.extrasGroup()->isExpanded());
+        QCOMPARE(signedIn.transport->count("POST", "events"), 0);
+
+        sheet.issueLinks().at(1)->click();
+        QVERIFY(sheet.extrasGroup()->isExpanded());
+        FormFieldRow *target = sheet.row("address_latitude");
+        QTRY_VERIFY(target->isVisible());
+        QScrollArea *scroll = sheet.scrollArea();
+        auto centreOffset = [&] {
+            const int middle = target->mapTo(scroll->viewport(), QPoint(0, target->height() / 2)).y();
+            return std::abs(middle - scroll->viewport()->height() / 2);
+        };
+        QTRY_VERIFY2(centreOffset() <= 2, qPrintable(QString::number(centreOffset())));
+    }
+
+    void referenceAndDateWriteWireValues()
+    {
+        SignedInStore signedIn(crewWithTours());
+        scriptChoices(*signedIn.transport);
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("events")));
+        sheet.show();
+        QTRY_VERIFY(!sheet.form()->loadingOptions());
+
+        auto *tour = qobject_cast<QPushButton *>(sheet.row("tour_id")->editor());
+        QCOMPARE(tour->text(), QStringLiteral("Choose tour…"));
+        // The leg waits for a tour.
+        QVERIFY(!sheet.row("tour_leg_id")->editor()->isEnabled());
+        tour->click();
+        RecordChoiceSheet *choice = sheet.recordSheet();
+        QVERIFY(choice);
+        QVERIFY(choice->noneButton());
+        QCOMPARE(choice->list()->model()->rowCount(), 2);
+        QTest::keyClicks(choice->searchField(), "WINTER");
+        QCOMPARE(choice->list()->model()->rowCount(), 1);
+        QTest::keyClicks(choice->searchField(), "x");
+        QCOMPARE(choice->emptyText()->text(), QStringLiteral("No matches. Try another name."));
+        choice->searchField()->clear();
+        const QModelIndex second = choice->list()->model()->index(1, 0);
+        QTest::mouseClick(choice->list()->viewport(), Qt::LeftButton, {},
+                          choice->list()->visualRect(second).center());
+        QCOMPARE(sheet.form()->value("tour_id"), JSONValue(6));
+        QCOMPARE(tour->text(), QStringLiteral("Winter Run"));
+        QVERIFY(sheet.row("tour_leg_id")->editor()->isEnabled());
+
+        // The venue fills in its zone, and the zone button shows it.
+        sheet.row("venue_id")->editor()->findChild<QPushButton *>();
+        qobject_cast<QPushButton *>(sheet.row("venue_id")->editor())->click();
+        QTRY_VERIFY(sheet.recordSheet() && sheet.recordSheet() != choice);
+        sheet.recordSheet()->list()->clicked(sheet.recordSheet()->list()->model()->index(0, 0));
+        QCOMPARE(sheet.form()->value("venue_id"), JSONValue(3));
+        QCOMPARE(qobject_cast<QPushButton *>(sheet.row("timezone")->editor())->text(),
+                 QStringLiteral("Europe/Paris"));
+
+        // The date control writes the zone's wall clock as it shows it.
+        QDateTimeEdit *start = sheet.row("event_start")->dateEdit();
+        start->setDateTime(QDateTime(QDate(2025, 10, 26), QTime(2, 30), QTimeZone::utc()));
+        QCOMPARE(sheet.form()->value("event_start"), JSONValue("2025-10-26 02:30:00"));
+        // An optional date starts switched off and stores the current time when switched on.
+        FormFieldRow *loadIn = sheet.row("load_in");
+        QVERIFY(!loadIn->dateEdit()->isVisibleTo(&sheet));
+        loadIn->dateToggle()->click();
+        QVERIFY(TourDate::parse(sheet.form()->value("load_in").stringValue(), sheet.form()->zone()));
+        loadIn->dateToggle()->click();
+        QCOMPARE(sheet.form()->value("load_in"), JSONValue());
+
+        // The time-zone sheet lists the zone and writes its name.
+        qobject_cast<QPushButton *>(sheet.row("timezone")->editor())->click();
+        TimeZoneChoiceSheet *zones = sheet.zoneSheet();
+        QVERIFY(zones);
+        QTest::keyClicks(zones->searchField(), "tegucigalpa");
+        QCOMPARE(zones->zones(), QStringList{"America/Tegucigalpa"});
+        zones->list()->clicked(zones->list()->model()->index(0, 0));
+        QCOMPARE(sheet.form()->value("timezone"), JSONValue("America/Tegucigalpa"));
+    }
+
+    void choiceRowsKeepStoredValues()
+    {
+        SignedInStore signedIn(crewWithTours());
+        const TolvanRecord tour(json(R"({"id":5,"name":"Summer Run","status":"paused"})").objectValue());
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("tours"), tour));
+        auto *status = qobject_cast<QComboBox *>(sheet.row("status")->editor());
+        QCOMPARE(status->count(), 5);
+        QCOMPARE(status->currentText(), QStringLiteral("paused"));
+        status->activated(0); // "Not set"
+        QCOMPARE(sheet.form()->value("status"), JSONValue());
+        QCOMPARE(status->count(), 4);
+        auto *name = qobject_cast<QLineEdit *>(sheet.row("name")->editor());
+        name->clear();
+        QTest::keyClick(name, Qt::Key_A);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QCOMPARE(sheet.form()->value("name"), JSONValue()); // emptied text is null
+    }
+
+    void fileChoice()
+    {
+        SignedInStore signedIn(crewWithTours());
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("tours")));
+        QTemporaryDir dir;
+        QFile file(dir.filePath("poster.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png");
+        file.close();
+        QCOMPARE(sheet.row("thumbnail")->fileStatus()->text(), QStringLiteral("No file chosen"));
+        sheet.setFileChooser(std::make_shared<ScriptedChooser>(file.fileName()));
+        sheet.chooseFile("thumbnail");
+        QCOMPARE(sheet.row("thumbnail")->fileStatus()->text(), QStringLiteral("poster.png"));
+        QCOMPARE(sheet.form()->files().value("thumbnail").data, QByteArray("png"));
+        sheet.setFileChooser(std::make_shared<ScriptedChooser>(dir.filePath("missing.png")));
+        sheet.chooseFile("thumbnail");
+        QVERIFY(sheet.form()->error());
+        QCOMPARE(sheet.form()->files().value("thumbnail").name, QStringLiteral("poster.png"));
+    }
+
+    void mealsAndChecks()
+    {
+        SignedInStore signedIn(crewWithTours());
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("events")));
+        sheet.form()->put("meals", json(R"({"lunch":{"from":"12:00","to":"13:00"},"dinner":{"from":"18:00"}})"));
+        QLineEdit *lunchTo = sheet.row("meals")->mealField("lunch", "to");
+        QCOMPARE(lunchTo->text(), QStringLiteral("13:00"));
+        lunchTo->clear();
+        QTest::keyClick(lunchTo, Qt::Key_1);
+        QTest::keyClick(lunchTo, Qt::Key_Backspace);
+        QCOMPARE(sheet.form()->value("meals"),
+                 json(R"({"lunch":{"from":"12:00","to":null},"dinner":{"from":"18:00"}})"));
+        QCOMPARE(FormFieldRow::selectedIDs(json(R"([{"id":5},"7",true])")), (QList<qint64>{5, 7}));
+    }
+
+    // The number field keeps what is being typed; its stored number follows.
+    void structuredEditor()
+    {
+        JSONValue value = json(R"({"b":1,"B":"x","a":null})");
+        StructuredValueEditor editor([&] { return value; },
+                                     [&](const JSONValue &next) { value = next; }, nullptr);
+        auto refreshAfterWrite = [&] { editor.refresh(); };
+        StructuredValueEditor *e = &editor;
+        auto fields = [&] { return e->findChildren<QLineEdit *>(); };
+        // Rows in code-point order: B, a, b; then the new-detail field.
+        QCOMPARE(fields().size(), 4);
+        QCOMPARE(fields().at(0)->text(), QStringLiteral("x"));
+        QLineEdit *number = fields().at(2);
+        QCOMPARE(number->placeholderText(), QStringLiteral("Number"));
+        number->clear();
+        for (const char *key : {"1", "2", "."}) {
+            QTest::keyClicks(number, key);
+            refreshAfterWrite();
+        }
+        QCOMPARE(number->text(), QStringLiteral("12."));
+        QTest::keyClicks(number, "5");
+        refreshAfterWrite();
+        QCOMPARE(value["b"], JSONValue(12.5));
+        QTest::keyClicks(number, "x");
+        QCOMPARE(value["b"], JSONValue(12.5));
+        // Adding a detail under a trimmed name.
+        QLineEdit *newKey = fields().last();
+        QTest::keyClicks(newKey, "  load_in_time ");
+        auto *add = editor.findChildren<QToolButton *>().last();
+        QVERIFY(add->isEnabled());
+        add->menu()->actions().at(0)->trigger();
+        QCOMPARE(value["load_in_time"], JSONValue(QString()));
+        editor.refresh();
+        auto hasLabel = [&](const QString &text) {
+            for (QLabel *label : editor.findChildren<QLabel *>()) {
+                if (label->isVisibleTo(&editor) && label->text() == text)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(hasLabel(QStringLiteral("Load In Time")));
+        QVERIFY(fields().last()->text().isEmpty());
+        // Containers five levels down are shown as text only.
+        value = json(R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":1}}}}}}})");
+        editor.refresh();
+        auto shows = [&](const QString &text) {
+            for (QLabel *label : editor.findChildren<QLabel *>()) {
+                if (label->isVisibleTo(&editor) && label->text() == text)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(shows(QStringLiteral("1 details")));
+        QVERIFY(shows(QStringLiteral("D")));
+        QVERIFY(!shows(QStringLiteral("F")));
+        QVERIFY(StructuredValueEditor::withoutValueAt(json("[1,2,3]"), {{QString(), 1}}) == json("[1,3]"));
+    }
+
+    void sheetsRenderForEventsAndTours()
+    {
+        OploStore::Options options;
+        options.preview = true;
+        OploStore store(std::move(options));
+        awaitSync(store.restore());
+        const QString folder = QDir::currentPath();
+        for (const char *id : {"events", "tours"}) {
+            ResourceFormView sheet(&store, ResourceEditing(catalogue(id)));
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QTRY_VERIFY(!sheet.form()->loadingOptions());
+            QVERIFY(sheet.subtitle().contains(QStringLiteral("this computer")));
+            QVERIFY(sheet.grab().save(folder + QStringLiteral("/form-") + QLatin1String(id) + QStringLiteral(".png")));
+        }
+    }
+};
+
+QObject *makeFormSheetTest()
+{
+    return new FormSheetTest;
+}
+
+#include "test_FormSheet.moc"
