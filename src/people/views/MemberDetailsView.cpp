@@ -346,8 +346,7 @@ void MemberDetailsView::buildPay(QVBoxLayout *layout)
             inner->addLayout(buttons);
             for (const TolvanRecord &payment : pay.records(QStringLiteral("payroll_payments"))) {
                 auto *line = new QHBoxLayout;
-                line->addWidget(textLabel(MemberWorkspace::paymentLine(payment), row));
-                line->addStretch(1);
+                line->addWidget(textLabel(MemberWorkspace::paymentLine(payment), row), 1);
                 const qint64 paymentId = payment.id();
                 QAbstractButton *undo =
                     actionButton(QStringLiteral("Undo Payment"), row, [this, paymentId] {
