@@ -5,6 +5,7 @@
 #include "people/views/CrewMessagesView.h"
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
+#include "ui/BoundComboBox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -92,6 +93,24 @@ private slots:
         QCOMPARE(CrewMessages::deliveryText(TolvanRecord({{"by_email", "true"}})), QString());
         QVERIFY(CrewMessages::isDraftRow(TolvanRecord(draftMessage(2).objectValue())));
         QVERIFY(!CrewMessages::isDraftRow(TolvanRecord({{"id", 3}})));
+    }
+
+    // The integer binding of "Event" and "Preview as": none stores null, and a value that names
+    // no choice shows none.
+    void integerChoiceStoresNullForNone()
+    {
+        WorkflowModel model(QStringLiteral("crew-message"));
+        BoundComboBox picker(&model, QStringLiteral("eventId"));
+        picker.setMatcher(BoundComboBox::byInteger());
+        picker.setOptions({{QStringLiteral("No event"), JSONValue()}, {QStringLiteral("Show"), JSONValue(4)}});
+        QCOMPARE(picker.currentIndex(), 0); // missing reads as none
+        model.set(QStringLiteral("eventId"), JSONValue("4"));
+        QCOMPARE(picker.currentIndex(), 1);
+        model.set(QStringLiteral("eventId"), JSONValue(99));
+        QCOMPARE(picker.currentIndex(), -1);
+        emit picker.activated(0);
+        QVERIFY(model.state().at(QStringLiteral("eventId")).isNull());
+        QVERIFY(model.state().objectValue().contains(QStringLiteral("eventId")));
     }
 
     // Two overlapping list reads: only the newer one lands, whichever ends last.
