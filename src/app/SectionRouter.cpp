@@ -2,6 +2,8 @@
 
 #include "ui/EmptyState.h"
 #include "app/HomeOverview.h"
+#include "people/views/CrewDirectoryView.h"
+#include "people/views/CrewMessagesView.h"
 #include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
@@ -164,11 +166,13 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new WorkflowPanel(store, QStringLiteral("ai-keys"),
                                  QStringLiteral("AI Assistant Keys"),
                                  new WorkflowModel(QStringLiteral("ai-keys"), {}), parent);
+    case OploSection::crew:
+        return new CrewDirectoryView(store, parent);
+    case OploSection::crewMessages:
+        return new CrewMessagesView(store, parent);
     case OploSection::daySheet:     // DaySheetView
     case OploSection::calendar:     // TourCalendarView
     case OploSection::map:          // TourMapView
-    case OploSection::crew:         // CrewDirectoryView
-    case OploSection::crewMessages: // CrewMessagesView
     case OploSection::gear:         // GearOperationsView
     case OploSection::myPay:        // MyPayView
     case OploSection::paySheet:     // PaySheetView

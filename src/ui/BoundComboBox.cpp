@@ -27,6 +27,26 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     pull();
 }
 
+void BoundComboBox::setMatcher(Matcher matcher)
+{
+    m_matcher = std::move(matcher);
+    pull();
+}
+
+BoundComboBox::Matcher BoundComboBox::byText()
+{
+    return [](const JSONValue &option, const JSONValue &current) {
+        return option.text().value_or(QString()) == current.text().value_or(QString());
+    };
+}
+
+BoundComboBox::Matcher BoundComboBox::byInteger()
+{
+    return [](const JSONValue &option, const JSONValue &current) {
+        return option.integer().value_or(0) == current.integer().value_or(0);
+    };
+}
+
 void BoundComboBox::pull()
 {
     if (!m_model)
@@ -34,7 +54,8 @@ void BoundComboBox::pull()
     const JSONValue current = m_model->state().at(m_path);
     int found = -1;
     for (int i = 0; i < m_options.size(); ++i)
-        if (m_options.at(i).value == current) {
+        if (m_matcher ? m_matcher(m_options.at(i).value, current)
+                      : m_options.at(i).value == current) {
             found = i;
             break;
         }

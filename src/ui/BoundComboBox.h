@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 class WorkflowModel;
 
 // A choice bound both ways to a dotted path of a workflow model's state. Each option carries
@@ -23,7 +25,17 @@ public:
         }
     };
 
+    // Whether an option's value stands for the value held in the state.
+    using Matcher = std::function<bool(const JSONValue &option, const JSONValue &current)>;
+
     BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent = nullptr);
+
+    // Exact JSON equality unless set. `byText` matches the text readings (none as the empty
+    // text: the number 12 shows the option "12"); `byInteger` the integer readings (none as 0:
+    // an option valued null stands for a missing, null or unreadable value).
+    void setMatcher(Matcher matcher);
+    static Matcher byText();
+    static Matcher byInteger();
 
     QString path() const { return m_path; }
     void setOptions(const QList<Option> &options);
@@ -35,5 +47,6 @@ private:
     QPointer<WorkflowModel> m_model;
     const QString m_path;
     QList<Option> m_options;
+    Matcher m_matcher;
     bool m_pulling = false;
 };

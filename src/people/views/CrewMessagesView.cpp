@@ -1,0 +1,291 @@
+#include "people/views/CrewMessagesView.h"
+
+#include "people/CrewMessages.h"
+#include "people/RecordRowsModel.h"
+#include "people/views/CrewMessageEditor.h"
+#include "people/views/PeopleWidgets.h"
+#include "people/views/TwoLineRowDelegate.h"
+#include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/ScrollPage.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace PeopleWidgets;
+
+namespace {
+QLabel *errorLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = textLabel(text, parent);
+    label->setObjectName(QStringLiteral("screenError"));
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
+    label->setPalette(red);
+    return label;
+}
+} // namespace
+
+CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
+    : QWidget(parent), m_screen(new CrewMessages(store, this)), m_rows(new RecordRowsModel(this))
+{
+    setObjectName(QStringLiteral("crewMessages"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
+
+    auto *column = new QWidget(split);
+    column->setMinimumWidth(250);
+    column->setMaximumWidth(370);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(20, 20, 20, 20);
+    columnLayout->setSpacing(16);
+    auto *header = new QHBoxLayout;
+    QLabel *title = ShellStyle::plainLabel(QStringLiteral("Crew messages"), column);
+    title->setFont(ShellStyle::font(20, QFont::Bold));
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_plus = new QToolButton(column);
+    m_plus->setObjectName(QStringLiteral("newDraft"));
+    m_plus->setIcon(symbolIcon(QStringLiteral("plus")));
+    if (m_plus->icon().isNull())
+        m_plus->setText(QStringLiteral("+"));
+    m_plus->setToolTip(QStringLiteral("New draft"));
+    m_plus->setAccessibleName(QStringLiteral("New draft"));
+    header->addWidget(m_plus, 0, Qt::AlignVCenter);
+    columnLayout->addLayout(header);
+
+    m_list = new QListView(column);
+    m_list->setObjectName(QStringLiteral("messageList"));
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new TwoLineRowDelegate(RecordRowsModel::SubtitleRole, m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    columnLayout->addWidget(m_list, 1);
+
+    auto *detailHolder = new QWidget(split);
+    m_detailPage = ScrollPage::install(detailHolder);
+    m_detailLayout = new QVBoxLayout(m_detailPage);
+    m_detailLayout->setContentsMargins(26, 26, 26, 26);
+    m_detailLayout->setSpacing(18);
+    m_detailLayout->addStretch(1);
+    split->addWidget(column);
+    split->addWidget(detailHolder);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 700});
+
+    connect(m_plus, &QToolButton::clicked, m_screen, &CrewMessages::newDraft);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_marking)
+            return;
+        const QModelIndexList picked = m_list->selectionModel()->selectedIndexes();
+        if (picked.isEmpty())
+            m_screen->select(std::nullopt);
+        else
+            m_screen->select(picked.first().data(RecordRowsModel::IdRole).toLongLong());
+    });
+    connect(m_screen, &CrewMessages::messagesChanged, this, [this] {
+        refreshRows();
+        refreshDetail();
+    });
+    connect(m_screen, &CrewMessages::selectedChanged, this, [this] {
+        markSelection();
+        refreshDetail();
+    });
+    connect(m_screen, &CrewMessages::modelChanged, this, &CrewMessagesView::refreshDetail);
+    connect(m_screen, &CrewMessages::sentDetailChanged, this, &CrewMessagesView::refreshDetail);
+    connect(m_screen, &CrewMessages::errorChanged, this, [this] {
+        if (sentView())
+            refreshDetail(); // the editor shows the error itself
+    });
+    connect(m_screen, &CrewMessages::sendConfirmable, this, &CrewMessagesView::askSend);
+    refreshRows();
+    refreshDetail();
+}
+
+void CrewMessagesView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_screen->start();
+}
+
+CrewMessageEditor *CrewMessagesView::editor() const
+{
+    return qobject_cast<CrewMessageEditor *>(m_detail);
+}
+
+QWidget *CrewMessagesView::sentView() const
+{
+    return m_detail && m_detail->objectName() == QLatin1String("sentMessage") ? m_detail : nullptr;
+}
+
+void CrewMessagesView::refreshRows()
+{
+    QList<RecordRowsModel::Row> rows;
+    for (const TolvanRecord &message : m_screen->messages())
+        rows.append({message.id(), message.text(QStringLiteral("subject")),
+                     CrewMessages::isDraftRow(message) ? QStringLiteral("Draft")
+                                                       : QStringLiteral("Sent")});
+    m_rows->setRows(rows);
+    markSelection();
+}
+
+void CrewMessagesView::markSelection()
+{
+    m_marking = true;
+    const std::optional<qint64> selected = m_screen->selected();
+    const int row = selected ? m_rows->rowOf(*selected) : -1;
+    if (row < 0)
+        m_list->selectionModel()->clearSelection();
+    else
+        m_list->selectionModel()->setCurrentIndex(m_rows->index(row),
+                                                  QItemSelectionModel::ClearAndSelect);
+    m_marking = false;
+}
+
+void CrewMessagesView::refreshDetail()
+{
+    const bool showSent = m_screen->sent().has_value();
+    CrewMessageEditor *current = editor();
+    // The editor stays while it shows the current model, so typing is never interrupted.
+    if (!showSent && current && current->model() == m_screen->model())
+        return;
+    QWidget *next = nullptr;
+    if (showSent) {
+        next = makeSentView();
+    } else {
+        auto *created = new CrewMessageEditor(m_screen, m_detailPage);
+        connect(created, &CrewMessageEditor::deleteRequested, this, &CrewMessagesView::askDelete);
+        next = created;
+    }
+    if (m_detail) {
+        m_detail->hide();
+        m_detail->deleteLater();
+    }
+    m_detail = next;
+    m_detailLayout->insertWidget(0, m_detail);
+    m_detail->show();
+}
+
+QWidget *CrewMessagesView::makeSentView()
+{
+    const TolvanRecord message = *m_screen->sent();
+    auto *page = new QWidget(m_detailPage);
+    page->setObjectName(QStringLiteral("sentMessage"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    layout->addWidget(new SectionHeader(message.text(QStringLiteral("subject")),
+                                        QStringLiteral("Sent ") +
+                                            message.text(QStringLiteral("sent_at")),
+                                        page));
+    if (m_screen->error())
+        layout->addWidget(errorLabel(*m_screen->error(), page));
+    QLabel *body = textLabel(message.text(QStringLiteral("body")), page);
+    body->setObjectName(QStringLiteral("sentBody"));
+    layout->addWidget(body);
+
+    auto *delivery = new QFormLayout;
+    delivery->setContentsMargins(0, 0, 0, 0);
+    QLabel *deliveryValue = textLabel(CrewMessages::deliveryText(message), page);
+    deliveryValue->setObjectName(QStringLiteral("delivery"));
+    QLabel *deliveryLabel = ShellStyle::plainLabel(QStringLiteral("Delivery"), page);
+    ShellStyle::makeSecondary(deliveryLabel);
+    delivery->addRow(deliveryLabel, deliveryValue);
+    layout->addLayout(delivery);
+
+    QLabel *recipientsTitle = ShellStyle::plainLabel(QStringLiteral("Recipients"), page);
+    recipientsTitle->setFont(ShellStyle::font(15, QFont::Bold));
+    layout->addWidget(recipientsTitle);
+    auto *recipients = new QFormLayout;
+    recipients->setContentsMargins(0, 0, 0, 0);
+    for (const TolvanRecord &recipient :
+         m_screen->sentDetail()[QStringLiteral("recipients")].records()) {
+        QLabel *name = ShellStyle::plainLabel(recipient.text(QStringLiteral("name")), page);
+        name->setObjectName(QStringLiteral("recipientName"));
+        QLabel *email = textLabel(recipient.text(QStringLiteral("email")), page);
+        ShellStyle::makeSecondary(email);
+        recipients->addRow(name, email);
+    }
+    layout->addLayout(recipients);
+
+    auto *reuse = new QPushButton(QStringLiteral("Use as New Draft"), page);
+    reuse->setObjectName(QStringLiteral("useAsNewDraft"));
+    connect(reuse, &QPushButton::clicked, m_screen, &CrewMessages::useAsNewDraft);
+    layout->addWidget(reuse, 0, Qt::AlignLeading);
+    return page;
+}
+
+void CrewMessagesView::askSend(int count)
+{
+    if (m_sendDialog)
+        return;
+    auto *dialog = new QMessageBox(this);
+    dialog->setObjectName(QStringLiteral("sendDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = QStringLiteral("Send this message to %1 people?").arg(count);
+    dialog->setWindowTitle(title);
+    dialog->setText(title);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setIcon(QMessageBox::Question);
+    QPushButton *send = dialog->addButton(QStringLiteral("Send Message"), QMessageBox::AcceptRole);
+    send->setObjectName(QStringLiteral("sendMessage"));
+    QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
+    dialog->setDefaultButton(cancel);
+    dialog->setEscapeButton(cancel);
+    dialog->setWindowModality(Qt::WindowModal);
+    // A press the busy model would drop is not offered.
+    QPointer<WorkflowModel> model = m_screen->model();
+    auto sync = [send, model] { send->setEnabled(model && !model->busy()); };
+    sync();
+    if (model)
+        connect(model, &WorkflowModel::busyChanged, send, sync);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, send, model](int) {
+        if (dialog->clickedButton() == send && model && model == m_screen->model())
+            m_screen->run(QStringLiteral("send"));
+    });
+    m_sendDialog = dialog;
+    dialog->open();
+}
+
+void CrewMessagesView::askDelete()
+{
+    if (m_deleteDialog)
+        return;
+    auto *dialog = new QMessageBox(this);
+    dialog->setObjectName(QStringLiteral("deleteDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Delete this draft?"));
+    dialog->setText(QStringLiteral("Delete this draft?"));
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setIcon(QMessageBox::Warning);
+    QPushButton *remove =
+        dialog->addButton(QStringLiteral("Delete Draft"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("deleteDraft"));
+    QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
+    dialog->setDefaultButton(cancel);
+    dialog->setEscapeButton(cancel);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<WorkflowModel> model = m_screen->model();
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove, model](int) {
+        if (dialog->clickedButton() == remove && model && model == m_screen->model())
+            m_screen->run(QStringLiteral("deleteDraft"));
+    });
+    m_deleteDialog = dialog;
+    dialog->open();
+}

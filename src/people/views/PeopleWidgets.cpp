@@ -1,0 +1,90 @@
+#include "people/views/PeopleWidgets.h"
+
+#include "ui/Accent.h"
+#include "ui/BoundLineEdit.h"
+#include "ui/ShellStyle.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace PeopleWidgets {
+
+void makeDestructive(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0xc6, 0x28, 0x28));
+    button->setPalette(palette);
+}
+
+void makeProminent(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, tolvanOrange());
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+    button->setAutoFillBackground(false);
+}
+
+QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent,
+               QVBoxLayout **layout)
+{
+    auto *group = new QGroupBox(title, parent);
+    auto *inner = new QVBoxLayout(group);
+    inner->setSpacing(spacing);
+    inner->setContentsMargins(margin, margin, margin, margin);
+    if (layout)
+        *layout = inner;
+    return group;
+}
+
+BoundLineEdit *field(const QString &label, WorkflowModel *model, const QString &path,
+                     QBoxLayout *layout, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    QLabel *caption = ShellStyle::plainLabel(label, holder);
+    caption->setFont(ShellStyle::caption());
+    ShellStyle::makeSecondary(caption);
+    auto *edit = new BoundLineEdit(model, path, holder);
+    edit->setObjectName(path);
+    edit->setAccessibleName(label);
+    caption->setBuddy(edit);
+    column->addWidget(caption);
+    column->addWidget(edit);
+    layout->addWidget(holder, 1);
+    return edit;
+}
+
+BoundComboBox *picker(const QString &label, WorkflowModel *model, const QString &path,
+                      QBoxLayout *layout, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *caption = ShellStyle::plainLabel(label, holder);
+    auto *combo = new BoundComboBox(model, path, holder);
+    combo->setObjectName(path);
+    combo->setAccessibleName(label);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    caption->setBuddy(combo);
+    row->addWidget(caption);
+    row->addWidget(combo);
+    row->addStretch(1);
+    layout->addWidget(holder);
+    return combo;
+}
+
+QLabel *textLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = ShellStyle::plainLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace PeopleWidgets
