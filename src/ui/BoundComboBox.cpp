@@ -27,17 +27,31 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     pull();
 }
 
+void BoundComboBox::setMatchesByText(bool byText)
+{
+    if (m_byText == byText)
+        return;
+    m_byText = byText;
+    pull();
+}
+
 void BoundComboBox::pull()
 {
     if (!m_model)
         return;
     const JSONValue current = m_model->state().at(m_path);
     int found = -1;
-    for (int i = 0; i < m_options.size(); ++i)
-        if (m_options.at(i).value == current) {
+    // A missing value reads as the empty text, as a text binding reads it.
+    const QString currentText = current.text().value_or(QString());
+    for (int i = 0; i < m_options.size(); ++i) {
+        const JSONValue &value = m_options.at(i).value;
+        const bool same =
+            m_byText ? value.text().value_or(QString()) == currentText : value == current;
+        if (same) {
             found = i;
             break;
         }
+    }
     if (found != currentIndex()) {
         m_pulling = true;
         setCurrentIndex(found);

@@ -28,6 +28,9 @@ public:
     QString path() const { return m_path; }
     void setOptions(const QList<Option> &options);
     const QList<Option> &options() const { return m_options; }
+    // Pickers whose state the server may send as a number or as text ("7" and 7 both pick
+    // the option valued "7"): the current value is matched by its text reading.
+    void setMatchesByText(bool byText);
 
 private:
     void pull();
@@ -36,4 +39,5 @@ private:
     const QString m_path;
     QList<Option> m_options;
     bool m_pulling = false;
+    bool m_byText = false;
 };
