@@ -145,7 +145,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
         actions->addWidget(button);
         return button;
     };
-    addButton(QStringLiteral("Update Days & Rates"), QStringLiteral("updateDays"), [this] {
+    addButton(QStringLiteral("Update Days && Rates"), QStringLiteral("updateDays"), [this] {
         run(QStringLiteral("updated"),
             {JSONValue(QStringLiteral("form.rate")), m_model->state().at(QStringLiteral("form.rate"))});
     });
@@ -609,7 +609,11 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
     headerRow->addWidget(title, 1);
     auto *plus = new QPushButton(left);
     plus->setObjectName(QStringLiteral("newSheet"));
-    plus->setIcon(symbolIcon(QStringLiteral("plus")));
+    const QIcon plusIcon = symbolIcon(QStringLiteral("plus"));
+    if (plusIcon.isNull())
+        plus->setText(QStringLiteral("+"));
+    else
+        plus->setIcon(plusIcon);
     plus->setToolTip(QStringLiteral("New per diem sheet"));
     plus->setAccessibleName(QStringLiteral("New per diem sheet"));
     connect(plus, &QPushButton::clicked, this, &PerDiemWorkspaceView::openNewSheet);
