@@ -10,6 +10,9 @@
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
+#include "money/views/ExpensesView.h"
+#include "money/views/PaySheetView.h"
+#include "money/views/PerDiemEditorView.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -170,14 +173,18 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new CrewDirectoryView(store, parent);
     case OploSection::crewMessages:
         return new CrewMessagesView(store, parent);
+    case OploSection::myPay:
+        return new MyPayView(store, parent);
+    case OploSection::paySheet:
+        return new PaySheetView(store, parent);
+    case OploSection::perDiem:
+        return new PerDiemWorkspaceView(store, parent);
+    case OploSection::expenses:
+        return new ExpensesView(store, parent);
     case OploSection::daySheet:     // DaySheetView
     case OploSection::calendar:     // TourCalendarView
     case OploSection::map:          // TourMapView
     case OploSection::gear:         // GearOperationsView
-    case OploSection::myPay:        // MyPayView
-    case OploSection::paySheet:     // PaySheetView
-    case OploSection::perDiem:      // PerDiemWorkspaceView
-    case OploSection::expenses:     // ExpensesView
     case OploSection::crewSettings: // CrewSettingsView
     case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
     case OploSection::account:      // AccountView

@@ -53,12 +53,13 @@ void BoundComboBox::pull()
         return;
     const JSONValue current = m_model->state().at(m_path);
     int found = -1;
-    for (int i = 0; i < m_options.size(); ++i)
+    for (int i = 0; i < m_options.size(); ++i) {
         if (m_matcher ? m_matcher(m_options.at(i).value, current)
                       : m_options.at(i).value == current) {
             found = i;
             break;
         }
+    }
     if (found != currentIndex()) {
         m_pulling = true;
         setCurrentIndex(found);

@@ -24,7 +24,9 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *p
     // The title is the whole question: keep it visible even where the window has no title bar.
     setText(titleOf(action));
     setTextFormat(Qt::PlainText);
-    m_confirm = addButton(escapedForButton(titleOf(action)), QMessageBox::DestructiveRole);
+    m_confirm = addButton(escapedForButton(action.buttonTitle.isEmpty() ? titleOf(action)
+                                                                         : action.buttonTitle),
+                          QMessageBox::DestructiveRole);
     m_cancel = addButton(QMessageBox::Cancel);
     setDefaultButton(static_cast<QPushButton *>(m_cancel));
     setEscapeButton(m_cancel);

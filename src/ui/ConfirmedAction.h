@@ -13,11 +13,14 @@ struct ConfirmedAction {
     QString title;
     QString action;
     QList<JSONValue> args;
+    // The destructive button's label when it differs from the question ("Undo this
+    // collection?" / "Undo Collection"); empty: the title.
+    QString buttonTitle = {};
 
     static ConfirmedAction make(const QString &title, const QString &action,
                                 QList<JSONValue> args = {})
     {
-        return ConfirmedAction{QUuid::createUuid(), title, action, std::move(args)};
+        return ConfirmedAction{QUuid::createUuid(), title, action, std::move(args), QString()};
     }
     bool operator==(const ConfirmedAction &other) const { return id == other.id; }
 };

@@ -93,6 +93,7 @@ const QHash<QString, IconChoice> &choices()
         {QStringLiteral("macwindow"), {names({"computer", "video-display"}), S::SP_ComputerIcon}},
         {QStringLiteral("calendar.badge.plus"), {names({"appointment-new", "x-office-calendar"})}},
         {QStringLiteral("plus.rectangle.on.folder"), {names({"folder-new", "list-add"})}},
+        {QStringLiteral("plus"), {names({"list-add", "add"})}},
         {QStringLiteral("pencil.and.list.clipboard"), {names({"document-edit", "edit-paste"})}},
         {QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
          {names({"find-location", "mark-location"})}},

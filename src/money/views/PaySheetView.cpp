@@ -1,0 +1,386 @@
+#include "money/views/PaySheetView.h"
+
+#include "core/Async.h"
+#include "money/PaySheetModel.h"
+#include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/BoundCheckBox.h"
+#include "ui/BoundComboBox.h"
+#include "ui/BoundLineEdit.h"
+#include "ui/EmptyState.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+#include "ui/ValueTreeView.h"
+#include "ui/WorkflowStatus.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int personWidth = 180;
+constexpr int dateWidth = 140;
+constexpr int totalWidth = 110;
+constexpr int columnGap = 16;
+constexpr int rowHeight = 46;
+
+QColor secondaryColour(const QPalette &palette)
+{
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.55);
+    return colour;
+}
+
+// Paints the person (name over currency), the amounts and the typed cells, which look like
+// rounded fields with a "—" placeholder. No widget per cell: the editor exists only while a
+// cell is edited.
+class PaySheetDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        painter->save();
+        const QPalette &palette = option.palette;
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, palette.color(QPalette::Highlight).lighter(185));
+        const QRect area = option.rect.adjusted(columnGap / 2, 4, -columnGap / 2, -4);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (index.column() == 0) {
+            QFont name = ShellStyle::headline();
+            painter->setFont(name);
+            painter->setPen(palette.color(QPalette::WindowText));
+            const QFontMetrics metrics(name);
+            const QRect top(area.left(), area.top() + 2, area.width(), metrics.height());
+            painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(text, Qt::ElideRight, top.width()));
+            painter->setFont(ShellStyle::caption());
+            painter->setPen(secondaryColour(palette));
+            painter->drawText(QRect(area.left(), top.bottom() + 2, area.width(), area.height()),
+                              Qt::AlignLeft | Qt::AlignTop,
+                              index.data(PaySheetModel::SubtitleRole).toString());
+        } else if (index.data(PaySheetModel::EditableRole).toBool()) {
+            const QRect field = area.adjusted(0, 3, 0, -3);
+            QPainterPath frame;
+            frame.addRoundedRect(QRectF(field).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->fillPath(frame, palette.color(QPalette::Base));
+            painter->setPen(QPen(palette.color(QPalette::Mid), 1));
+            painter->drawPath(frame);
+            painter->setFont(option.font);
+            painter->setPen(text.isEmpty() ? palette.color(QPalette::PlaceholderText)
+                                           : palette.color(QPalette::Text));
+            painter->drawText(field.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                              text.isEmpty() ? QStringLiteral("—") : text);
+        } else {
+            const bool total = index.column() == index.model()->columnCount() - 1;
+            painter->setFont(option.font);
+            painter->setPen(total ? palette.color(QPalette::WindowText)
+                                  : secondaryColour(palette));
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(palette.color(QPalette::Highlight), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        painter->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setPlaceholderText(QStringLiteral("—"));
+        editor->setAlignment(Qt::AlignCenter);
+        // Every keystroke goes to the state at once, as a bound field does, so an action
+        // pressed while the cell is still open sends what was typed.
+        connect(editor, &QLineEdit::textEdited, this, [this, editor] {
+            emit const_cast<PaySheetDelegate *>(this)->commitData(editor);
+        });
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = static_cast<QLineEdit *>(editor);
+        const QString text = index.data(Qt::EditRole).toString();
+        if (line->text() != text)
+            line->setText(text);
+    }
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect.adjusted(columnGap / 2, 7, -columnGap / 2, -7));
+    }
+};
+
+// Column titles: the date's name in bold over its day in caption size.
+class PaySheetHeader : public QHeaderView {
+public:
+    PaySheetHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        size.setHeight(QFontMetrics(ShellStyle::headline()).height() * 2 +
+                       QFontMetrics(ShellStyle::caption()).height() + 14);
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int section) const override
+    {
+        if (!model())
+            return;
+        painter->save();
+        painter->fillRect(rect, palette().color(QPalette::Window));
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        const QRect area = rect.adjusted(columnGap / 2, 5, -columnGap / 2, -5);
+        const QString title = model()->headerData(section, Qt::Horizontal).toString();
+        const QString day =
+            model()->headerData(section, Qt::Horizontal, PaySheetModel::SubtitleRole).toString();
+        QFont bold = ShellStyle::headline();
+        painter->setFont(bold);
+        painter->setPen(palette().color(QPalette::WindowText));
+        const bool isDate = section > 0 && section < model()->columnCount() - 1;
+        if (!isDate) {
+            painter->drawText(area, Qt::AlignVCenter | (section == 0 ? Qt::AlignLeft
+                                                                      : Qt::AlignHCenter),
+                              title);
+        } else {
+            const QFontMetrics metrics(bold);
+            const QRect top(area.left(), area.top(), area.width(), metrics.height() * 2);
+            painter->drawText(top, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, title);
+            painter->setFont(ShellStyle::caption());
+            painter->setPen(secondaryColour(palette()));
+            painter->drawText(QRect(area.left(), top.bottom() + 1, area.width(),
+                                    area.bottom() - top.bottom()),
+                              Qt::AlignLeft | Qt::AlignTop, day);
+        }
+        painter->restore();
+    }
+};
+} // namespace
+
+PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store),
+      m_model(new WorkflowModel(QStringLiteral("pay-sheet"), {}, this)),
+      m_grid(new PaySheetModel(m_model, this))
+{
+    setObjectName(QStringLiteral("paySheet"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(26, 26, 26, 26);
+    layout->setSpacing(18);
+
+    layout->addWidget(new SectionHeader(
+        QStringLiteral("Pay sheet"),
+        QStringLiteral("Review day rates across dates, then save the table to Tolvan."), this));
+    layout->addWidget(new WorkflowStatus(m_model, this));
+
+    auto *filters = new QHBoxLayout;
+    filters->setSpacing(10);
+    m_tour = new BoundComboBox(m_model, QStringLiteral("tour"), this);
+    m_tour->setObjectName(QStringLiteral("tourPicker"));
+    m_tour->setAccessibleName(QStringLiteral("Tour"));
+    m_tour->setMatcher(BoundComboBox::byText());
+    m_tour->setMaximumWidth(320);
+    m_tour->setMinimumWidth(180);
+    auto *tourLabel = new QLabel(QStringLiteral("Tour"), this);
+    tourLabel->setBuddy(m_tour);
+    filters->addWidget(tourLabel);
+    filters->addWidget(m_tour);
+    for (const auto &[path, placeholder] :
+         {std::pair{QStringLiteral("from"), QStringLiteral("From · YYYY-MM-DD")},
+          std::pair{QStringLiteral("to"), QStringLiteral("To · YYYY-MM-DD")}}) {
+        auto *field = new BoundLineEdit(m_model, path, this);
+        field->setObjectName(path + QStringLiteral("Field"));
+        field->setPlaceholderText(placeholder);
+        field->setAccessibleName(placeholder);
+        field->setMinimumWidth(150);
+        filters->addWidget(field);
+    }
+    auto *everybody = new BoundCheckBox(QStringLiteral("Everybody"), m_model,
+                                        QStringLiteral("everybody"), this);
+    everybody->setObjectName(QStringLiteral("everybody"));
+    filters->addWidget(everybody);
+    addActionButton(filters, QStringLiteral("Apply Filters"), QStringLiteral("applyFilters"),
+                    std::nullopt);
+    filters->addStretch(1);
+    layout->addLayout(filters);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto *choose = new QPushButton(QStringLiteral("Choose dates"), this);
+    choose->setObjectName(QStringLiteral("chooseDates"));
+    m_datesMenu = new QMenu(choose);
+    choose->setMenu(m_datesMenu);
+    actions->addWidget(choose);
+    addActionButton(actions, QStringLiteral("All Dates"), QStringLiteral("allDates"),
+                    QStringLiteral("pickAll"), {JSONValue(true)});
+    addActionButton(actions, QStringLiteral("Shows Only"), QStringLiteral("showsOnly"),
+                    QStringLiteral("pickShows"));
+    addActionButton(actions, QStringLiteral("Fill Day Rates"), QStringLiteral("fillDayRates"),
+                    QStringLiteral("fillDayRates"));
+    actions->addStretch(1);
+    addActionButton(actions, QStringLiteral("Discard"), QStringLiteral("discard"),
+                    QStringLiteral("discard"));
+    addActionButton(actions, QStringLiteral("Mark Checked"), QStringLiteral("markChecked"),
+                    QStringLiteral("check"));
+    m_save = addActionButton(actions, QStringLiteral("Save Pay"), QStringLiteral("savePay"),
+                             QStringLiteral("save"));
+    m_save->setDefault(true);
+    layout->addLayout(actions);
+
+    // The grid and, over it, the notice shown while there are no dates.
+    auto *gridArea = new QWidget(this);
+    gridArea->setObjectName(QStringLiteral("gridArea"));
+    auto *stack = new QGridLayout(gridArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_table = new QTableView(gridArea);
+    m_table->setObjectName(QStringLiteral("payGrid"));
+    m_table->setModel(m_grid);
+    m_table->setItemDelegate(new PaySheetDelegate(m_table));
+    m_table->setHorizontalHeader(new PaySheetHeader(m_table));
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setDefaultSectionSize(dateWidth + columnGap);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setStyleSheet(QStringLiteral("QTableView#payGrid { border-radius: 12px; }"));
+    m_table->setAccessibleName(QStringLiteral("Pay sheet"));
+    QPalette tablePalette = m_table->palette();
+    tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_table->setPalette(tablePalette);
+    stack->addWidget(m_table, 0, 0);
+    m_empty = new EmptyState(
+        QStringLiteral("tablecells"), QStringLiteral("Choose dates"),
+        QStringLiteral("Select a tour, show dates, or individual dates to build the pay table."),
+        gridArea);
+    m_empty->setObjectName(QStringLiteral("payEmpty"));
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stack->addWidget(m_empty, 0, 0, Qt::AlignCenter);
+    layout->addWidget(gridArea, 1);
+
+    auto *totalScroll = new QScrollArea(this);
+    totalScroll->setObjectName(QStringLiteral("payTotal"));
+    totalScroll->setWidgetResizable(true);
+    totalScroll->setFrameShape(QFrame::NoFrame);
+    totalScroll->setMaximumHeight(180);
+    auto *totalBox = new QWidget(totalScroll);
+    m_totalHolder = new QVBoxLayout(totalBox);
+    m_totalHolder->setContentsMargins(0, 0, 0, 0);
+    m_totalHolder->setAlignment(Qt::AlignTop);
+    totalScroll->setWidget(totalBox);
+    layout->addWidget(totalScroll);
+
+    connect(m_grid, &QAbstractItemModel::modelReset, this, [this] {
+        m_table->setColumnWidth(0, personWidth + columnGap);
+        m_table->setColumnWidth(m_grid->totalColumn(), totalWidth + columnGap);
+    });
+    connect(m_model, &WorkflowModel::dataChanged, this, &PaySheetView::refreshFromModel);
+    connect(m_model, &WorkflowModel::busyChanged, this, &PaySheetView::refreshFromModel);
+    if (m_store)
+        connect(m_store, &OploStore::toursChanged, this, &PaySheetView::refreshTours);
+    refreshTours();
+    m_table->setColumnWidth(0, personWidth + columnGap);
+    m_table->setColumnWidth(m_grid->totalColumn(), totalWidth + columnGap);
+    refreshFromModel();
+}
+
+QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label,
+                                           const QString &name, std::optional<QString> action,
+                                           QList<JSONValue> args)
+{
+    auto *button = new QPushButton(label, this);
+    button->setObjectName(name);
+    connect(button, &QPushButton::clicked, this, [this, action, args] { run(action, args); });
+    row->addWidget(button);
+    return button;
+}
+
+void PaySheetView::run(std::optional<QString> action, QList<JSONValue> args)
+{
+    Async::launch(this, m_model->perform(m_store, std::move(action), std::move(args)));
+}
+
+void PaySheetView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        run(std::nullopt);
+}
+
+void PaySheetView::refreshTours()
+{
+    QList<BoundComboBox::Option> options{{QStringLiteral("All tours"), JSONValue(QString())}};
+    if (m_store) {
+        for (const TolvanRecord &tour : m_store->tours())
+            options.append({tour.text(QStringLiteral("name")),
+                            JSONValue(QString::number(tour.id()))});
+    }
+    m_tour->setOptions(options);
+}
+
+void PaySheetView::refreshMenu()
+{
+    m_datesMenu->clear();
+    const JSONValue data = m_model->data();
+    const JSONValue picked = data[QStringLiteral("pickedIds")];
+    for (const JSONValue &choice : data[QStringLiteral("choices")].elements()) {
+        QAction *item = m_datesMenu->addAction(PaySheetModel::choiceLabel(choice, picked));
+        const JSONValue id = choice[QStringLiteral("id")];
+        connect(item, &QAction::triggered, this,
+                [this, id] { run(QStringLiteral("toggleDate"), {id}); });
+    }
+}
+
+void PaySheetView::refreshFromModel()
+{
+    const JSONValue data = m_model->data();
+    m_save->setEnabled(!m_model->busy());
+    refreshMenu();
+
+    const JSONValue dates = data[QStringLiteral("dates")];
+    const bool noDates = !dates.isArray() || dates.arrayValue().isEmpty();
+    m_empty->setVisible(noDates && !m_model->busy());
+
+    const JSONValue total = data[QStringLiteral("total")];
+    if (!m_total || m_total->value() != total) {
+        delete m_total;
+        m_total = new ValueTreeView(total, 0, m_totalHolder->parentWidget());
+        m_total->setObjectName(QStringLiteral("payTotalTree"));
+        m_totalHolder->addWidget(m_total);
+    }
+}

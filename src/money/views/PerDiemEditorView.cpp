@@ -1,0 +1,736 @@
+#include "money/views/PerDiemEditorView.h"
+
+#include "core/Async.h"
+#include "money/PerDiemSheetsModel.h"
+#include "money/views/SignatureSheet.h"
+#include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/BoundCheckBox.h"
+#include "ui/BoundComboBox.h"
+#include "ui/BoundLineEdit.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/EmptyState.h"
+#include "ui/SaveDownload.h"
+#include "ui/ScrollPage.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+#include "ui/ValueTreeView.h"
+#include "ui/WorkflowStatus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <tuple>
+
+namespace {
+bool isSet(const JSONValue &value)
+{
+    if (value.isBool())
+        return value.boolValue();
+    const auto number = value.integer();
+    return number && *number == 1;
+}
+
+qint64 lineID(const JSONValue &line)
+{
+    return line[QStringLiteral("id")].integer().value_or(0);
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QPushButton *destructiveButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    QPalette red = button->palette();
+    red.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
+    button->setPalette(red);
+    return button;
+}
+
+BoundLineEdit *field(WorkflowModel *model, const QString &path, const QString &placeholder,
+                     QWidget *parent, int width = 0)
+{
+    auto *edit = new BoundLineEdit(model, path, parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
+    if (width > 0)
+        edit->setFixedWidth(width);
+    return edit;
+}
+} // namespace
+
+PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> sheetID,
+                                     QWidget *parent)
+    : QWidget(parent), m_store(store), m_sheetID(sheetID),
+      m_model(new WorkflowModel(QStringLiteral("per-diem"),
+                                sheetID ? JSONValue::Object{{QStringLiteral("sheetId"),
+                                                             JSONValue(*sheetID)}}
+                                        : JSONValue::Object{},
+                                this))
+{
+    setObjectName(QStringLiteral("perDiemEditor"));
+    QWidget *page = ScrollPage::install(this);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(26, 26, 26, 26);
+    layout->setSpacing(20);
+    layout->setAlignment(Qt::AlignTop);
+
+    auto *headerRow = new QHBoxLayout;
+    m_header = new SectionHeader(title(), QStringLiteral("Days, rates, collection, and signatures"),
+                                 page);
+    headerRow->addWidget(m_header, 1);
+    if (!m_sheetID) {
+        auto *close = new QPushButton(QStringLiteral("Close"), page);
+        close->setObjectName(QStringLiteral("closeEditor"));
+        connect(close, &QPushButton::clicked, this, &PerDiemEditorView::dismissRequested);
+        headerRow->addWidget(close, 0, Qt::AlignTop);
+    }
+    layout->addLayout(headerRow);
+    layout->addWidget(new WorkflowStatus(m_model, page));
+
+    auto *nameRow = new QHBoxLayout;
+    auto *name = field(m_model, QStringLiteral("form.name"), QStringLiteral("Name"), page);
+    name->setObjectName(QStringLiteral("sheetName"));
+    nameRow->addWidget(name, 1);
+    auto *tourLabel = new QLabel(QStringLiteral("Tour"), page);
+    m_tour = new BoundComboBox(m_model, QStringLiteral("form.tour"), page);
+    m_tour->setObjectName(QStringLiteral("sheetTour"));
+    m_tour->setMatcher(BoundComboBox::byText());
+    m_tour->setMinimumWidth(200);
+    tourLabel->setBuddy(m_tour);
+    nameRow->addWidget(tourLabel);
+    nameRow->addWidget(m_tour);
+    layout->addLayout(nameRow);
+
+    auto *datesRow = new QHBoxLayout;
+    datesRow->addWidget(field(m_model, QStringLiteral("form.from"),
+                              QStringLiteral("From · YYYY-MM-DD"), page));
+    datesRow->addWidget(
+        field(m_model, QStringLiteral("form.to"), QStringLiteral("To · YYYY-MM-DD"), page));
+    auto *rate = field(m_model, QStringLiteral("form.rate"), QStringLiteral("Rate / day"), page);
+    rate->setObjectName(QStringLiteral("sheetRate"));
+    datesRow->addWidget(rate);
+    datesRow->addWidget(
+        field(m_model, QStringLiteral("form.currency"), QStringLiteral("Currency"), page, 85));
+    layout->addLayout(datesRow);
+    layout->addWidget(field(m_model, QStringLiteral("form.note"), QStringLiteral("Note"), page));
+
+    auto *actions = new QHBoxLayout;
+    const auto addButton = [&](const QString &label, const QString &objectName,
+                               std::function<void()> onClick) {
+        auto *button = new QPushButton(label, page);
+        button->setObjectName(objectName);
+        connect(button, &QPushButton::clicked, this, std::move(onClick));
+        actions->addWidget(button);
+        return button;
+    };
+    addButton(QStringLiteral("Update Days && Rates"), QStringLiteral("updateDays"), [this] {
+        run(QStringLiteral("updated"),
+            {JSONValue(QStringLiteral("form.rate")), m_model->state().at(QStringLiteral("form.rate"))});
+    });
+    addButton(QStringLiteral("Booked Days"), QStringLiteral("bookedDays"),
+              [this] { run(QStringLiteral("useBookedDays")); });
+    addButton(QStringLiteral("Use Sheet Rate"), QStringLiteral("useSheetRate"),
+              [this] { run(QStringLiteral("useSheetRate")); });
+    addButton(QStringLiteral("Everybody"), QStringLiteral("everybody"),
+              [this] { run(QStringLiteral("everybody"), {JSONValue(true)}); });
+    actions->addStretch(1);
+    m_save = addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
+    m_save->setDefault(true);
+    layout->addLayout(actions);
+    layout->addWidget(divider(page));
+
+    m_lines = new QWidget(page);
+    m_lines->setObjectName(QStringLiteral("perDiemLines"));
+    m_linesLayout = new QVBoxLayout(m_lines);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setSpacing(20);
+    layout->addWidget(m_lines);
+
+    m_collection = new QGroupBox(QStringLiteral("Record collection without a signature"), page);
+    m_collection->setObjectName(QStringLiteral("collectionBox"));
+    auto *box = new QVBoxLayout(m_collection);
+    box->setContentsMargins(12, 12, 12, 12);
+    box->setSpacing(14);
+    auto *paidRow = new QHBoxLayout;
+    paidRow->addWidget(field(m_model, QStringLiteral("paidOn"),
+                             QStringLiteral("Paid on · YYYY-MM-DD"), m_collection));
+    auto *methodLabel = new QLabel(QStringLiteral("Method"), m_collection);
+    m_paidHow = new BoundComboBox(m_model, QStringLiteral("paidHow"), m_collection);
+    m_paidHow->setObjectName(QStringLiteral("paidHow"));
+    m_paidHow->setMatcher(BoundComboBox::byText());
+    methodLabel->setBuddy(m_paidHow);
+    paidRow->addWidget(methodLabel);
+    paidRow->addWidget(m_paidHow);
+    box->addLayout(paidRow);
+    box->addWidget(
+        field(m_model, QStringLiteral("paidNote"), QStringLiteral("Payment note"), m_collection));
+    auto *collectButtons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), m_collection);
+    cancel->setObjectName(QStringLiteral("cancelPaying"));
+    connect(cancel, &QPushButton::clicked, this, [this] { run(QStringLiteral("cancelPaying")); });
+    auto *recordPaid = new QPushButton(QStringLiteral("Record Paid"), m_collection);
+    recordPaid->setObjectName(QStringLiteral("recordPaid"));
+    connect(recordPaid, &QPushButton::clicked, this, [this] { run(QStringLiteral("pay")); });
+    collectButtons->addWidget(cancel);
+    collectButtons->addStretch(1);
+    collectButtons->addWidget(recordPaid);
+    box->addLayout(collectButtons);
+    layout->addWidget(m_collection);
+
+    m_totalsHolder = new QVBoxLayout;
+    m_totalsHolder->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_totalsHolder);
+
+    m_sheetActions = new QWidget(page);
+    m_sheetActions->setObjectName(QStringLiteral("sheetActions"));
+    auto *sheetRow = new QHBoxLayout(m_sheetActions);
+    sheetRow->setContentsMargins(0, 0, 0, 0);
+    auto *collectAll = new QPushButton(QStringLiteral("Collect All…"), m_sheetActions);
+    collectAll->setObjectName(QStringLiteral("collectAll"));
+    connect(collectAll, &QPushButton::clicked, this, [this] {
+        run(QStringLiteral("startPaying"), {JSONValue(QStringLiteral("all")), JSONValue()});
+    });
+    auto *pdf = new QPushButton(QStringLiteral("Export PDF…"), m_sheetActions);
+    pdf->setObjectName(QStringLiteral("exportPdf"));
+    connect(pdf, &QPushButton::clicked, this, [this] { exportSheet(QStringLiteral("pdf")); });
+    auto *spreadsheet = new QPushButton(QStringLiteral("Export Spreadsheet…"), m_sheetActions);
+    spreadsheet->setObjectName(QStringLiteral("exportSpreadsheet"));
+    connect(spreadsheet, &QPushButton::clicked, this,
+            [this] { exportSheet(QStringLiteral("export")); });
+    auto *remove = destructiveButton(QStringLiteral("Delete Sheet…"), m_sheetActions);
+    remove->setObjectName(QStringLiteral("deleteSheet"));
+    connect(remove, &QPushButton::clicked, this, &PerDiemEditorView::askRemove);
+    sheetRow->addWidget(collectAll);
+    sheetRow->addWidget(pdf);
+    sheetRow->addWidget(spreadsheet);
+    sheetRow->addStretch(1);
+    sheetRow->addWidget(remove);
+    layout->addWidget(m_sheetActions);
+    layout->addStretch(1);
+
+    connect(m_model, &WorkflowModel::stateChanged, this, &PerDiemEditorView::refreshFromModel);
+    connect(m_model, &WorkflowModel::dataChanged, this, &PerDiemEditorView::refreshFromModel);
+    connect(m_model, &WorkflowModel::contextChanged, this, &PerDiemEditorView::refreshFromModel);
+    connect(m_model, &WorkflowModel::busyChanged, this, &PerDiemEditorView::refreshFromModel);
+    if (m_store)
+        connect(m_store, &OploStore::toursChanged, this, &PerDiemEditorView::refreshTours);
+    refreshTours();
+    refreshFromModel();
+}
+
+void PerDiemEditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first appearance loads the sheet; returning to it later does not reset edits.
+    if (!event->spontaneous() && !m_model->loaded() && !m_model->busy())
+        Async::launch(this, m_model->perform(m_store, std::nullopt, {}));
+}
+
+QString PerDiemEditorView::title() const
+{
+    return m_model->state().at(QStringLiteral("form.name")).text().value_or(
+        QStringLiteral("New per diem sheet"));
+}
+
+bool PerDiemEditorView::hasSheet() const
+{
+    return m_model->context().value(QStringLiteral("sheetId")).integer().has_value();
+}
+
+QString PerDiemEditorView::lineStatus(const JSONValue &line)
+{
+    if (isLocked(line))
+        return QStringLiteral("Collected");
+    if (isSet(line[QStringLiteral("own")]))
+        return QStringLiteral("Own rate");
+    return QStringLiteral("Pending");
+}
+
+bool PerDiemEditorView::isLocked(const JSONValue &line)
+{
+    return isSet(line[QStringLiteral("locked")]);
+}
+
+void PerDiemEditorView::run(const QString &action, QList<JSONValue> args)
+{
+    auto task = [](QPointer<PerDiemEditorView> self, QPointer<WorkflowModel> model,
+                   QPointer<OploStore> store, QString action,
+                   QList<JSONValue> args) -> QCoro::Task<> {
+        if (model)
+            co_await model->perform(store, action, args);
+        if (!self)
+            co_return;
+        emit self->changed();
+        if (self && self->m_model->removed())
+            emit self->dismissRequested();
+    };
+    Async::launch(this, task(QPointer<PerDiemEditorView>(this), m_model, m_store, action,
+                             std::move(args)));
+}
+
+void PerDiemEditorView::save()
+{
+    m_model->set(QStringLiteral("named"), JSONValue(true));
+    run(QStringLiteral("save"));
+}
+
+void PerDiemEditorView::openSignature(const JSONValue &line)
+{
+    const JSONValue person = line[QStringLiteral("person")];
+    m_signingFor = TolvanRecord(JSONValue::Object{
+        {QStringLiteral("id"), JSONValue(lineID(line))},
+        {QStringLiteral("name"), person[QStringLiteral("name")]},
+        {QStringLiteral("amount"), line[QStringLiteral("amount")]},
+    });
+    if (m_signature)
+        m_signature->close();
+    auto *sheet = new SignatureSheet(m_signingFor, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setSending(m_model->busy());
+    connect(m_model, &WorkflowModel::busyChanged, sheet,
+            [this, sheet] { sheet->setSending(m_model->busy()); });
+    connect(sheet, &SignatureSheet::signatureReady, this, &PerDiemEditorView::sign);
+    m_signature = sheet;
+    sheet->open();
+}
+
+void PerDiemEditorView::sign(const QString &dataURL, const QString &how)
+{
+    QPointer<SignatureSheet> sheet = m_signature;
+    if (!sheet)
+        return;
+    // A busy workflow would drop the signature unsent; keep the sheet and its drawing open
+    // rather than close it as if the collection were recorded.
+    if (m_model->busy()) {
+        sheet->setError(QStringLiteral(
+            "Another change to this sheet is still being saved. Sign again in a moment."));
+        return;
+    }
+    auto task = [](QPointer<PerDiemEditorView> self, QPointer<WorkflowModel> model,
+                   QPointer<OploStore> store, QPointer<SignatureSheet> sheet,
+                   QList<JSONValue> args) -> QCoro::Task<> {
+        if (model)
+            co_await model->perform(store, QStringLiteral("sign"), args);
+        if (!self)
+            co_return;
+        // Sent (a failure shows in the editor): the sheet has done its part.
+        if (sheet)
+            sheet->accept();
+    };
+    const QList<JSONValue> args{
+        JSONValue(m_signingFor[QStringLiteral("id")].integer().value_or(0)), JSONValue(dataURL),
+        JSONValue(how), JSONValue()};
+    Async::launch(this, task(QPointer<PerDiemEditorView>(this), m_model, m_store, sheet, args));
+}
+
+void PerDiemEditorView::askUnpay(qint64 id)
+{
+    ConfirmedAction action = ConfirmedAction::make(QStringLiteral("Undo this collection?"),
+                                                   QStringLiteral("unpay"), {JSONValue(id)});
+    action.buttonTitle = QStringLiteral("Undo Collection");
+    if (m_confirmation)
+        m_confirmation->close();
+    m_confirmation = ConfirmationDialog::ask(
+        this, action, [this](const ConfirmedAction &confirmed) {
+            run(confirmed.action, confirmed.args);
+        });
+}
+
+void PerDiemEditorView::askRemove()
+{
+    ConfirmedAction action = ConfirmedAction::make(QStringLiteral("Delete this per diem sheet?"),
+                                                   QStringLiteral("remove"));
+    action.buttonTitle = QStringLiteral("Delete");
+    if (m_confirmation)
+        m_confirmation->close();
+    m_confirmation = ConfirmationDialog::ask(
+        this, action, [this](const ConfirmedAction &confirmed) {
+            run(confirmed.action, confirmed.args);
+        });
+}
+
+void PerDiemEditorView::exportSheet(const QString &kind)
+{
+    const auto id = m_model->context().value(QStringLiteral("sheetId")).integer();
+    if (!id)
+        return;
+    auto task = [](QPointer<PerDiemEditorView> self, QPointer<OploStore> store,
+                   QString path) -> QCoro::Task<> {
+        if (!store)
+            co_return;
+        DownloadedFile file;
+        try {
+            file = co_await store->download(path);
+        } catch (...) {
+            const auto failure = std::current_exception();
+            if (self && !Async::isCancellation(failure))
+                self->m_model->setError(Async::errorMessage(failure));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        const SaveDownload::Result result = SaveDownload::offer(self, file);
+        if (self && result.outcome == SaveDownload::Outcome::Failed)
+            self->m_model->setError(result.error);
+    };
+    Async::launch(this, task(QPointer<PerDiemEditorView>(this), m_store,
+                             QStringLiteral("oplo/per-diem-sheets/") + QString::number(*id) +
+                                 QLatin1Char('/') + kind));
+}
+
+void PerDiemEditorView::refreshTours()
+{
+    QList<BoundComboBox::Option> options{{QStringLiteral("No tour"), JSONValue(QString())}};
+    if (m_store) {
+        for (const TolvanRecord &tour : m_store->tours())
+            options.append({tour.text(QStringLiteral("name")),
+                            JSONValue(QString::number(tour.id()))});
+    }
+    m_tour->setOptions(options);
+}
+
+void PerDiemEditorView::refreshFromModel()
+{
+    const JSONValue state = m_model->state();
+    const JSONValue data = m_model->data();
+    m_header->setTitle(title());
+    m_save->setEnabled(!m_model->busy());
+
+    QList<BoundComboBox::Option> methods;
+    const JSONValue how = data[QStringLiteral("how")];
+    if (how.isObject()) {
+        const JSONValue::Object map = how.objectValue();
+        QStringList keys = map.keys();
+        keys.sort();
+        for (const QString &key : keys)
+            methods.append({map.value(key).display(), JSONValue(key)});
+    }
+    m_paidHow->setOptions(methods);
+    m_collection->setVisible(!state.at(QStringLiteral("paying")).isNull());
+
+    const JSONValue totals = data[QStringLiteral("totals")];
+    if (!m_totals || m_totals->value() != totals) {
+        delete m_totals;
+        m_totals = new ValueTreeView(totals, 0, m_totalsHolder->parentWidget());
+        m_totals->setObjectName(QStringLiteral("perDiemTotals"));
+        m_totalsHolder->addWidget(m_totals);
+    }
+    m_sheetActions->setVisible(hasSheet());
+    rebuildLines();
+}
+
+void PerDiemEditorView::rebuildLines()
+{
+    const JSONValue lines = m_model->data()[QStringLiteral("list")];
+    const bool withSheet = hasSheet();
+    // The fields are bound to the state and follow it by themselves: rebuild only when the
+    // server sends other lines.
+    if (m_linesBuilt && lines == m_shownLines && withSheet == m_shownWithSheet)
+        return;
+    m_linesBuilt = true;
+    m_shownLines = lines;
+    m_shownWithSheet = withSheet;
+    while (QLayoutItem *item = m_linesLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const JSONValue &line : lines.elements()) {
+        m_linesLayout->addWidget(makeLine(line));
+        if (!line[QStringLiteral("already")].elements().isEmpty()) {
+            auto *warning = ShellStyle::plainLabel(
+                QStringLiteral("An existing per diem overlaps these days. Review it before paying."),
+                m_lines);
+            warning->setObjectName(QStringLiteral("overlapWarning"));
+            warning->setFont(ShellStyle::caption());
+            QPalette orange = warning->palette();
+            orange.setColor(QPalette::WindowText, QColor(0xe0, 0x7a, 0x10));
+            warning->setPalette(orange);
+            m_linesLayout->addWidget(warning);
+        }
+        m_linesLayout->addWidget(divider(m_lines));
+    }
+}
+
+QWidget *PerDiemEditorView::makeLine(const JSONValue &line)
+{
+    const qint64 id = lineID(line);
+    const QString prefix = QStringLiteral("rows.") + QString::number(id) + QLatin1Char('.');
+    const bool locked = isLocked(line);
+    auto *row = new QWidget(m_lines);
+    row->setObjectName(QStringLiteral("perDiemLine"));
+    row->setProperty("lineID", id);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(12);
+
+    auto *on = new BoundCheckBox(QString(), m_model, prefix + QStringLiteral("on"), row);
+    on->setObjectName(QStringLiteral("lineOn"));
+    const QString person = line[QStringLiteral("person")][QStringLiteral("name")].display();
+    on->setAccessibleName(person);
+    on->setEnabled(!locked);
+    layout->addWidget(on);
+
+    auto *who = new QWidget(row);
+    auto *whoLayout = new QVBoxLayout(who);
+    whoLayout->setContentsMargins(0, 0, 0, 0);
+    whoLayout->setSpacing(4);
+    auto *name = ShellStyle::plainLabel(person, who);
+    name->setFont(ShellStyle::headline());
+    auto *status = ShellStyle::plainLabel(lineStatus(line), who);
+    status->setObjectName(QStringLiteral("lineStatus"));
+    status->setFont(ShellStyle::caption());
+    ShellStyle::makeSecondary(status);
+    whoLayout->addWidget(name);
+    whoLayout->addWidget(status);
+    who->setMinimumWidth(130);
+    layout->addWidget(who, 1);
+
+    for (const auto &[key, label, width] :
+         {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
+          std::tuple{"currency", "Currency", 55}}) {
+        auto *edit = field(m_model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), row,
+                           width);
+        edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
+        edit->setEnabled(!locked);
+        layout->addWidget(edit);
+    }
+    auto *amount = ShellStyle::plainLabel(line[QStringLiteral("amount")].display(), row);
+    amount->setObjectName(QStringLiteral("lineAmount"));
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    amount->setFont(digits);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amount->setFixedWidth(80);
+    layout->addWidget(amount);
+
+    if (locked) {
+        auto *undo = new QPushButton(QStringLiteral("Undo Collection"), row);
+        undo->setObjectName(QStringLiteral("undoCollection"));
+        connect(undo, &QPushButton::clicked, this, [this, id] { askUnpay(id); });
+        layout->addWidget(undo);
+    } else if (hasSheet()) {
+        auto *signButton = new QPushButton(QStringLiteral("Sign…"), row);
+        signButton->setObjectName(QStringLiteral("signLine"));
+        connect(signButton, &QPushButton::clicked, this, [this, line] { openSignature(line); });
+        auto *pay = new QPushButton(QStringLiteral("Pay…"), row);
+        pay->setObjectName(QStringLiteral("payLine"));
+        connect(pay, &QPushButton::clicked, this, [this, id] {
+            run(QStringLiteral("startPaying"),
+                {JSONValue(QStringLiteral("line:") + QString::number(id)), JSONValue()});
+        });
+        layout->addWidget(signButton);
+        layout->addWidget(pay);
+    }
+    return row;
+}
+
+namespace {
+// A sheet row: its name in headline size over its dates in caption size.
+class SheetRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return QSize(option.rect.width(), 7 + QFontMetrics(ShellStyle::headline()).height() + 5 +
+                                              QFontMetrics(ShellStyle::caption()).height() + 7);
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter,
+                                           option.widget);
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor text = option.palette.color(
+            selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor secondary = text;
+        secondary.setAlphaF(0.6);
+        const QRect area = option.rect.adjusted(10, 7, -10, -7);
+        const QFontMetrics head(ShellStyle::headline());
+        painter->setFont(ShellStyle::headline());
+        painter->setPen(text);
+        painter->drawText(QRect(area.left(), area.top(), area.width(), head.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          head.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+        painter->setFont(ShellStyle::caption());
+        painter->setPen(secondary);
+        painter->drawText(QRect(area.left(), area.top() + head.height() + 5, area.width(),
+                                QFontMetrics(ShellStyle::caption()).height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(PerDiemSheetsModel::DatesRole).toString());
+        painter->restore();
+    }
+};
+} // namespace
+
+PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_sheets(new PerDiemSheetsModel(store, this))
+{
+    setObjectName(QStringLiteral("perDiem"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
+
+    auto *left = new QWidget(split);
+    left->setMinimumWidth(250);
+    left->setMaximumWidth(360);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(12, 12, 12, 12);
+    auto *headerRow = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("Per diem"), left);
+    title->setFont(ShellStyle::font(20, QFont::Bold));
+    headerRow->addWidget(title, 1);
+    auto *plus = new QPushButton(left);
+    plus->setObjectName(QStringLiteral("newSheet"));
+    const QIcon plusIcon = symbolIcon(QStringLiteral("plus"));
+    if (plusIcon.isNull())
+        plus->setText(QStringLiteral("+"));
+    else
+        plus->setIcon(plusIcon);
+    plus->setToolTip(QStringLiteral("New per diem sheet"));
+    plus->setAccessibleName(QStringLiteral("New per diem sheet"));
+    connect(plus, &QPushButton::clicked, this, &PerDiemWorkspaceView::openNewSheet);
+    headerRow->addWidget(plus);
+    leftLayout->addLayout(headerRow);
+
+    m_error = ShellStyle::plainLabel(QString(), left);
+    m_error->setObjectName(QStringLiteral("sheetsError"));
+    m_error->setWordWrap(true);
+    QPalette red = m_error->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
+    m_error->setPalette(red);
+    m_error->hide();
+    leftLayout->addWidget(m_error);
+
+    m_list = new QListView(left);
+    m_list->setObjectName(QStringLiteral("sheetList"));
+    m_list->setModel(m_sheets);
+    m_list->setItemDelegate(new SheetRowDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Per diem sheets"));
+    leftLayout->addWidget(m_list, 1);
+    auto *refresh = new QPushButton(QStringLiteral("Refresh"), left);
+    refresh->setObjectName(QStringLiteral("refreshSheets"));
+    connect(refresh, &QPushButton::clicked, this, &PerDiemWorkspaceView::reload);
+    leftLayout->addWidget(refresh, 0, Qt::AlignLeading);
+
+    m_right = new QStackedWidget(split);
+    m_placeholder = new EmptyState(
+        QStringLiteral("signature"), QStringLiteral("Per diem sheets"),
+        QStringLiteral("Create a sheet for the crew, collect signatures, and export the record."),
+        m_right);
+    m_right->addWidget(m_placeholder);
+    split->addWidget(left);
+    split->addWidget(m_right);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 900});
+
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    select(current.data(PerDiemSheetsModel::IdRole).toLongLong());
+            });
+    // A reload keeps the chosen sheet marked when it is still listed.
+    connect(m_sheets, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_selected)
+            return;
+        const int row = m_sheets->rowOf(*m_selected);
+        if (row >= 0) {
+            QSignalBlocker block(m_list->selectionModel());
+            m_list->setCurrentIndex(m_sheets->index(row));
+        }
+    });
+    connect(m_sheets, &PerDiemSheetsModel::errorChanged, this, &PerDiemWorkspaceView::refreshError);
+}
+
+void PerDiemWorkspaceView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        reload();
+}
+
+void PerDiemWorkspaceView::reload()
+{
+    Async::launch(this, m_sheets->load());
+}
+
+void PerDiemWorkspaceView::refreshError()
+{
+    const auto error = m_sheets->error();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+void PerDiemWorkspaceView::select(std::optional<qint64> id)
+{
+    if (id == m_selected && (m_editor || !id))
+        return;
+    m_selected = id;
+    if (m_editor) {
+        m_right->removeWidget(m_editor);
+        m_editor->deleteLater();
+    }
+    if (!id) {
+        m_right->setCurrentWidget(m_placeholder);
+        return;
+    }
+    auto *editor = new PerDiemEditorView(m_store, *id, m_right);
+    connect(editor, &PerDiemEditorView::changed, this, &PerDiemWorkspaceView::reload);
+    // In the pane there is nothing to close: a deleted sheet's editor stays until another
+    // sheet is chosen.
+    m_editor = editor;
+    m_right->addWidget(editor);
+    m_right->setCurrentWidget(editor);
+}
+
+void PerDiemWorkspaceView::openNewSheet()
+{
+    if (m_newSheet) {
+        m_newSheet->raise();
+        return;
+    }
+    auto *window = new QDialog(this);
+    window->setObjectName(QStringLiteral("newSheetWindow"));
+    window->setWindowTitle(QStringLiteral("New per diem sheet"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(940, 740);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *editor = new PerDiemEditorView(m_store, std::nullopt, window);
+    layout->addWidget(editor);
+    connect(editor, &PerDiemEditorView::changed, this, &PerDiemWorkspaceView::reload);
+    connect(editor, &PerDiemEditorView::dismissRequested, window, &QDialog::reject);
+    connect(window, &QDialog::finished, this, &PerDiemWorkspaceView::reload);
+    m_newSheet = window;
+    m_newEditor = editor;
+    window->open();
+}

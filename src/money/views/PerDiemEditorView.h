@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/JSONValue.h"
+#include "core/TolvanRecord.h"
+
+#include "money/views/SignatureSheet.h"
+#include "ui/ConfirmationDialog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class OploStore;
+class WorkflowModel;
+class SectionHeader;
+class BoundComboBox;
+class QPushButton;
+class QGroupBox;
+class QVBoxLayout;
+class QWidget;
+class ValueTreeView;
+
+// One per diem sheet on the "per-diem" workflow: its form, a line per person with their
+// days, rate and currency, collecting (signed or not), the totals, exports and deletion.
+class PerDiemEditorView : public QWidget {
+    Q_OBJECT
+public:
+    PerDiemEditorView(OploStore *store, std::optional<qint64> sheetID, QWidget *parent = nullptr);
+
+    WorkflowModel *model() const { return m_model; }
+    std::optional<qint64> sheetID() const { return m_sheetID; }
+    SignatureSheet *signatureSheet() const { return m_signature; }
+    ConfirmationDialog *confirmation() const { return m_confirmation; }
+    QString title() const;
+
+    // Sends an action, then tells the owner (changed) and closes when the sheet is gone.
+    void run(const QString &action, QList<JSONValue> args = {});
+    void save();
+    void openSignature(const JSONValue &line);
+    void askUnpay(qint64 lineID);
+    void askRemove();
+    void exportSheet(const QString &kind);
+
+    // The line's status text: "Collected", "Own rate" or "Pending".
+    static QString lineStatus(const JSONValue &line);
+    static bool isLocked(const JSONValue &line);
+
+signals:
+    // After every action sent through run (whether or not it went through).
+    void changed();
+    // The editor asks its host to close it (Close, or its sheet was deleted).
+    void dismissRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool hasSheet() const;
+    void sign(const QString &dataURL, const QString &how);
+    void refreshFromModel();
+    void rebuildLines();
+    QWidget *makeLine(const JSONValue &line);
+    void refreshTours();
+
+    QPointer<OploStore> m_store;
+    const std::optional<qint64> m_sheetID;
+    WorkflowModel *m_model;
+    SectionHeader *m_header;
+    BoundComboBox *m_tour;
+    QPushButton *m_save;
+    QWidget *m_lines;
+    QVBoxLayout *m_linesLayout;
+    JSONValue m_shownLines;
+    bool m_shownWithSheet = false;
+    bool m_linesBuilt = false;
+    QGroupBox *m_collection;
+    BoundComboBox *m_paidHow;
+    QVBoxLayout *m_totalsHolder;
+    ValueTreeView *m_totals = nullptr;
+    QWidget *m_sheetActions;
+    TolvanRecord m_signingFor;
+    QPointer<SignatureSheet> m_signature;
+    QPointer<ConfirmationDialog> m_confirmation;
+};
+
+class PerDiemSheetsModel;
+class QListView;
+class QLabel;
+class QStackedWidget;
+class EmptyState;
+class QDialog;
+
+// The per diem section: the crew's sheets on the left, the chosen sheet's editor on the right,
+// and a window for a new sheet.
+class PerDiemWorkspaceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PerDiemWorkspaceView(OploStore *store, QWidget *parent = nullptr);
+
+    PerDiemSheetsModel *sheets() const { return m_sheets; }
+    QListView *list() const { return m_list; }
+    std::optional<qint64> selected() const { return m_selected; }
+    PerDiemEditorView *editor() const { return m_editor; }
+    PerDiemEditorView *newSheetEditor() const { return m_newEditor; }
+    QDialog *newSheetWindow() const { return m_newSheet; }
+
+    void reload();
+    void select(std::optional<qint64> id);
+    void openNewSheet();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refreshError();
+
+    QPointer<OploStore> m_store;
+    PerDiemSheetsModel *m_sheets;
+    QLabel *m_error;
+    QListView *m_list;
+    QStackedWidget *m_right;
+    EmptyState *m_placeholder;
+    std::optional<qint64> m_selected;
+    QPointer<PerDiemEditorView> m_editor;
+    QPointer<QDialog> m_newSheet;
+    QPointer<PerDiemEditorView> m_newEditor;
+};

@@ -1,0 +1,267 @@
+#include "money/views/SignatureSheet.h"
+
+#include "ui/ShellStyle.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTabletEvent>
+#include <QVBoxLayout>
+
+SignatureCanvas::SignatureCanvas(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(canvasSize);
+    setAttribute(Qt::WA_StaticContents);
+    setCursor(Qt::CrossCursor);
+    setAccessibleName(QStringLiteral("Signature"));
+}
+
+void SignatureCanvas::clear()
+{
+    m_strokes.clear();
+    m_current.clear();
+    m_drawing = false;
+    update();
+    emit strokesChanged();
+}
+
+void SignatureCanvas::paintStrokes(QPainter &painter, const QList<Stroke> &strokes)
+{
+    QPen pen(Qt::black, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Stroke &stroke : strokes) {
+        if (stroke.isEmpty())
+            continue;
+        QPainterPath path(stroke.first());
+        for (qsizetype i = 1; i < stroke.size(); ++i)
+            path.lineTo(stroke.at(i));
+        painter.drawPath(path);
+    }
+}
+
+QImage SignatureCanvas::render(const QList<Stroke> &strokes)
+{
+    QImage image(canvasSize, QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintStrokes(painter, strokes);
+    return image;
+}
+
+void SignatureCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    QList<Stroke> all = m_strokes;
+    all.append(m_current);
+    paintStrokes(painter, all);
+}
+
+void SignatureCanvas::begin(const QPointF &point)
+{
+    m_drawing = true;
+    m_current = {point};
+    update();
+}
+
+void SignatureCanvas::extend(const QPointF &point)
+{
+    if (!m_drawing)
+        return;
+    // Outside the canvas too: the stroke goes on with coordinates beyond its edges.
+    m_current.append(point);
+    update();
+}
+
+void SignatureCanvas::end()
+{
+    if (!m_drawing)
+        return;
+    m_drawing = false;
+    m_strokes.append(m_current);
+    m_current.clear();
+    update();
+    emit strokesChanged();
+}
+
+void SignatureCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        begin(event->position());
+}
+
+void SignatureCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        extend(event->position());
+}
+
+void SignatureCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        end();
+}
+
+void SignatureCanvas::tabletEvent(QTabletEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TabletPress:
+        begin(event->position());
+        break;
+    case QEvent::TabletMove:
+        if (event->buttons() != Qt::NoButton)
+            extend(event->position());
+        break;
+    case QEvent::TabletRelease:
+        end();
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
+    : QDialog(parent), m_person(person)
+{
+    setObjectName(QStringLiteral("signatureSheet"));
+    setWindowTitle(QStringLiteral("Acknowledge collection"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(20);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_title = ShellStyle::plainLabel(titleText(), this);
+    m_title->setFont(ShellStyle::font(20, QFont::Bold));
+    layout->addWidget(m_title);
+    m_amount = ShellStyle::plainLabel(amountText(), this);
+    m_amount->setObjectName(QStringLiteral("signatureAmount"));
+    layout->addWidget(m_amount);
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("signatureFrame"));
+    frame->setStyleSheet(QStringLiteral(
+        "QFrame#signatureFrame { border: 1px solid #9a9a9a; border-radius: 8px; "
+        "background: white; }"));
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(2, 2, 2, 2);
+    m_canvas = new SignatureCanvas(frame);
+    frameLayout->addWidget(m_canvas);
+    layout->addWidget(frame, 0, Qt::AlignLeading);
+
+    auto *methodRow = new QHBoxLayout;
+    auto *methodLabel = new QLabel(QStringLiteral("Payment method"), this);
+    m_method = new QComboBox(this);
+    m_method->setObjectName(QStringLiteral("signatureMethod"));
+    methodLabel->setBuddy(m_method);
+    for (const auto &[label, value] :
+         {std::pair{"Cash", "cash"}, std::pair{"Transfer", "transfer"}, std::pair{"Other", "other"}})
+        m_method->addItem(QString::fromUtf8(label), QString::fromUtf8(value));
+    methodRow->addWidget(methodLabel);
+    methodRow->addWidget(m_method);
+    methodRow->addStretch(1);
+    layout->addLayout(methodRow);
+
+    m_errorLabel = ShellStyle::plainLabel(QString(), this);
+    m_errorLabel->setObjectName(QStringLiteral("signatureError"));
+    QPalette red = m_errorLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
+    m_errorLabel->setPalette(red);
+    m_errorLabel->hide();
+    layout->addWidget(m_errorLabel);
+
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelSignature"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_clear = new QPushButton(QStringLiteral("Clear"), this);
+    m_clear->setObjectName(QStringLiteral("clearSignature"));
+    connect(m_clear, &QPushButton::clicked, m_canvas, &SignatureCanvas::clear);
+    m_sign = new QPushButton(QStringLiteral("Sign and Record Collection"), this);
+    m_sign->setObjectName(QStringLiteral("signCollection"));
+    m_sign->setDefault(true);
+    connect(m_sign, &QPushButton::clicked, this, &SignatureSheet::capture);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_clear);
+    buttons->addStretch(1);
+    buttons->addWidget(m_sign);
+    layout->addLayout(buttons);
+
+    connect(m_canvas, &SignatureCanvas::strokesChanged, this, &SignatureSheet::updateSignButton);
+    updateSignButton();
+}
+
+QString SignatureSheet::titleText() const
+{
+    return m_person[QStringLiteral("name")].text().value_or(QString()) +
+           QStringLiteral(" · acknowledge collection");
+}
+
+QString SignatureSheet::amountText() const
+{
+    return QStringLiteral("Amount: ") +
+           m_person[QStringLiteral("amount")].text().value_or(QString()) +
+           QStringLiteral(" · Sign below using the trackpad or mouse.");
+}
+
+QString SignatureSheet::how() const
+{
+    return m_method->currentData().toString();
+}
+
+void SignatureSheet::updateSignButton()
+{
+    m_sign->setEnabled(!m_canvas->strokes().isEmpty() && !m_sending);
+}
+
+void SignatureSheet::setSending(bool sending)
+{
+    m_sending = sending;
+    updateSignButton();
+}
+
+void SignatureSheet::setError(const QString &message)
+{
+    m_error = message;
+    m_errorLabel->setText(message);
+    m_errorLabel->show();
+}
+
+std::optional<QString> SignatureSheet::dataURL(const QList<SignatureCanvas::Stroke> &strokes)
+{
+    const QImage image = SignatureCanvas::render(strokes);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image) || png.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+void SignatureSheet::capture()
+{
+    if (m_canvas->strokes().isEmpty() || m_sending)
+        return;
+    const std::optional<QString> url = dataURL(m_canvas->strokes());
+    if (!url) {
+        setError(QStringLiteral("Couldn’t capture the signature. Try again."));
+        return;
+    }
+    emit signatureReady(*url, how());
+}

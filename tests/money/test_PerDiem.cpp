@@ -1,0 +1,377 @@
+#include "MoneyTestUtil.h"
+#include "money/PerDiemSheetsModel.h"
+#include "money/views/PerDiemEditorView.h"
+#include "money/views/SignatureSheet.h"
+#include "store/WorkflowModel.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/SaveDownload.h"
+#include "ui/SectionHeader.h"
+#include "workflow/SignedInStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+const QString workflowPath = QStringLiteral("oplo/workflows/per-diem");
+const QString listPath = QStringLiteral("oplo/per-diem-sheets");
+
+JSONValue sheetReply(const char *locked = "true")
+{
+    JSONValue reply = json(R"({'state': {'form': {'name': 'Autumn', 'rate': 45}, 'rows': {'1': {'days': 3}}},
+      'data': {'list': [{'id': 1, 'person': {'name': 'Robin'}, 'amount': '135.00'},
+                        {'id': 2, 'person': {'name': 'Sam'}, 'own': 1, 'already': [{'id': 9}]}],
+               'how': {'transfer': 'Bank', 'cash': 'Cash'},
+               'totals': {'USD': '135.00'}}})");
+    reply.put(QStringLiteral("data.list.0.locked"), json(locked));
+    return reply;
+}
+
+QList<QWidget *> lines(PerDiemEditorView &editor)
+{
+    QList<QWidget *> out;
+    for (QWidget *line : editor.findChildren<QWidget *>(QStringLiteral("perDiemLine")))
+        out << line;
+    std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) {
+        return a->property("lineID").toLongLong() < b->property("lineID").toLongLong();
+    });
+    return out;
+}
+
+QStringList lineButtons(QWidget *line)
+{
+    QStringList out;
+    for (auto *button : line->findChildren<QPushButton *>())
+        out << button->text();
+    return out;
+}
+
+class CancellingChooser : public SavePathChooser {
+public:
+    int asked = 0;
+    std::optional<QString> chooseSavePath(QWidget *, const QString &) override
+    {
+        ++asked;
+        return std::nullopt;
+    }
+};
+} // namespace
+
+class PerDiemTest : public QObject {
+    Q_OBJECT
+private slots:
+    void linesFollowLockAndSheet_data()
+    {
+        QTest::addColumn<QString>("locked");
+        QTest::addColumn<bool>("isLocked");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("one") << "1" << true;
+        QTest::newRow("text one") << "'1'" << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("false") << "false" << false;
+    }
+    void linesFollowLockAndSheet()
+    {
+        QFETCH(QString, locked);
+        QFETCH(bool, isLocked);
+        for (const bool existing : {true, false}) {
+            SignedInStore s;
+            s.transport->on("POST", workflowPath,
+                            ScriptedTransport::json(sheetReply(locked.toUtf8().constData())));
+            PerDiemEditorView editor(s.store.get(),
+                                     existing ? std::optional<qint64>(5) : std::nullopt);
+            editor.show();
+            QTRY_VERIFY(editor.model()->loaded());
+            const QList<QWidget *> shown = lines(editor);
+            QCOMPARE(shown.size(), 2);
+            QWidget *first = shown.first();
+            QCOMPARE(first->findChild<QLabel *>(QStringLiteral("lineStatus"))->text(),
+                     isLocked ? QStringLiteral("Collected") : QStringLiteral("Pending"));
+            QCOMPARE(first->findChild<QCheckBox *>()->isEnabled(), !isLocked);
+            QCOMPARE(first->findChild<QLineEdit *>(QStringLiteral("lineDays"))->isEnabled(),
+                     !isLocked);
+            QCOMPARE(first->findChild<QLineEdit *>(QStringLiteral("lineDays"))->text(),
+                     QStringLiteral("3"));
+            QStringList expected;
+            if (isLocked)
+                expected = {QStringLiteral("Undo Collection")};
+            else if (existing)
+                expected = {QStringLiteral("Sign…"), QStringLiteral("Pay…")};
+            QCOMPARE(lineButtons(first), expected);
+            QCOMPARE(shown.at(1)->findChild<QLabel *>(QStringLiteral("lineStatus"))->text(),
+                     QStringLiteral("Own rate"));
+            QCOMPARE(editor.findChildren<QLabel *>(QStringLiteral("overlapWarning")).size(), 1);
+            QCOMPARE(editor.findChild<QWidget *>(QStringLiteral("sheetActions"))->isVisibleTo(&editor),
+                     existing);
+            QCOMPARE(editor.findChild<QPushButton *>(QStringLiteral("closeEditor")) != nullptr,
+                     !existing);
+        }
+    }
+
+    void idempotencyKeyOnlyUntilTheSheetHasAnId()
+    {
+        SignedInStore s;
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(json("{'state': {}, 'data': {}}")));
+        PerDiemEditorView editor(s.store.get(), std::nullopt);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        QCOMPARE(editor.title(), QStringLiteral("New per diem sheet"));
+        QVERIFY(!s.transport->last().hasHeader("Idempotency-Key"));
+
+        // The first save's reply is lost; the retry carries the same key.
+        s.transport->once("POST", workflowPath, ScriptedTransport::failure());
+        auto *save = editor.findChild<QPushButton *>(QStringLiteral("saveSheet"));
+        save->click();
+        QTRY_VERIFY(editor.model()->error().has_value());
+        const QByteArray key = s.transport->last().header("Idempotency-Key");
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(s.transport->last().json().at(QStringLiteral("state.named")), JSONValue(true));
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(json(
+            "{'state': {'sheetId': 41, 'form': {'name': ''}}, 'data': {}}")));
+        QTRY_VERIFY(save->isEnabled());
+        save->click();
+        QTRY_COMPARE(editor.model()->context().value(QStringLiteral("sheetId")), JSONValue(41));
+        QCOMPARE(s.transport->last().header("Idempotency-Key"), key);
+        QCOMPARE(editor.title(), QString()); // an empty name is an empty title
+        QVERIFY(editor.findChild<QWidget *>(QStringLiteral("sheetActions"))->isVisibleTo(&editor));
+
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(json(
+            "{'state': {'sheetId': 41}, 'data': {}}")));
+        QTRY_VERIFY(save->isEnabled());
+        save->click();
+        QTRY_COMPARE(s.transport->count("POST", workflowPath), 4);
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(!s.transport->last().hasHeader("Idempotency-Key"));
+    }
+
+    void actionsSendTheirArguments_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("args");
+        QTest::newRow("update") << "updateDays" << "updated" << "['form.rate', 45]";
+        QTest::newRow("everybody") << "everybody" << "everybody" << "[true]";
+        QTest::newRow("booked") << "bookedDays" << "useBookedDays" << "[]";
+        QTest::newRow("collect all") << "collectAll" << "startPaying" << "['all', null]";
+        QTest::newRow("pay line") << "payLine" << "startPaying" << "['line:1', null]";
+    }
+    void actionsSendTheirArguments()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, action);
+        QFETCH(QString, args);
+        SignedInStore s;
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply("false")));
+        PerDiemEditorView editor(s.store.get(), 5);
+        int changes = 0;
+        connect(&editor, &PerDiemEditorView::changed, this, [&changes] { ++changes; });
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        QCOMPARE(changes, 0); // the first load is not a change
+        editor.findChildren<QPushButton *>(button).first()->click();
+        QTRY_COMPARE(changes, 1);
+        const JSONValue body = s.transport->last().json();
+        QCOMPARE(body[QStringLiteral("action")], JSONValue(action));
+        QCOMPARE(body[QStringLiteral("args")], json(args.toUtf8().constData()));
+        QCOMPARE(body.at(QStringLiteral("context.sheetId")), JSONValue(5));
+    }
+
+    void collectionBoxFollowsPaying_data()
+    {
+        QTest::addColumn<QString>("paying");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("line") << "'line:1'" << true;
+        QTest::newRow("false") << "false" << true;
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("null") << "null" << false;
+    }
+    void collectionBoxFollowsPaying()
+    {
+        QFETCH(QString, paying);
+        QFETCH(bool, shown);
+        SignedInStore s;
+        JSONValue reply = sheetReply();
+        reply.put(QStringLiteral("state.paying"), json(paying.toUtf8().constData()));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        auto *box = editor.findChild<QGroupBox *>(QStringLiteral("collectionBox"));
+        QCOMPARE(box->isVisibleTo(&editor), shown);
+        auto *how = box->findChild<QComboBox *>(QStringLiteral("paidHow"));
+        QCOMPARE(how->count(), 2);
+        QCOMPARE(how->itemText(0), QStringLiteral("Cash")); // keys in order: cash, transfer
+    }
+
+    void signatureWhileBusyStaysOpen()
+    {
+        SignedInStore s;
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(sheetReply("false")));
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        lines(editor).first()->findChild<QPushButton *>(QStringLiteral("signLine"))->click();
+        SignatureSheet *sheet = editor.signatureSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleText(), QStringLiteral("Robin · acknowledge collection"));
+        QTest::mouseClick(sheet->canvas(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(sheet->signButton()->isEnabled());
+
+        // Another action is on its way: signing waits instead of being dropped.
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(sheetReply("false")).held());
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(!sheet->signButton()->isEnabled());
+        emit sheet->signatureReady(QStringLiteral("data:image/png;base64,AA=="),
+                                   QStringLiteral("cash"));
+        QVERIFY(sheet->error().has_value());
+        QVERIFY(editor.signatureSheet());
+        s.transport->releaseAll();
+        QTRY_VERIFY(sheet->signButton()->isEnabled());
+        QCOMPARE(s.transport->count("POST", workflowPath), 2);
+
+        // Once free, the signature goes out and the sheet closes.
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(sheetReply("true")));
+        sheet->signButton()->click();
+        QTRY_VERIFY(!editor.signatureSheet());
+        const JSONValue body = s.transport->last().json();
+        QCOMPARE(body[QStringLiteral("action")], JSONValue(QStringLiteral("sign")));
+        const JSONValue::Array args = body[QStringLiteral("args")].arrayValue();
+        QCOMPARE(args.size(), 4);
+        QCOMPARE(args.at(0), JSONValue(1));
+        QVERIFY(args.at(1).stringValue().startsWith(QStringLiteral("data:image/png;base64,")));
+        QCOMPARE(args.at(2), JSONValue(QStringLiteral("cash")));
+        QVERIFY(args.at(3).isNull());
+    }
+
+    void undoAndDeleteAreConfirmed()
+    {
+        SignedInStore s;
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply("true")));
+        PerDiemEditorView editor(s.store.get(), 5);
+        int dismissed = 0;
+        connect(&editor, &PerDiemEditorView::dismissRequested, this, [&dismissed] { ++dismissed; });
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        lines(editor).first()->findChild<QPushButton *>(QStringLiteral("undoCollection"))->click();
+        ConfirmationDialog *dialog = editor.confirmation();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QStringLiteral("Undo this collection?"));
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Undo Collection"));
+        dialog->cancelButton()->click();
+        QCOMPARE(s.transport->count("POST", workflowPath), 1);
+        lines(editor).first()->findChild<QPushButton *>(QStringLiteral("undoCollection"))->click();
+        editor.confirmation()->confirmButton()->click();
+        QTRY_COMPARE(s.transport->count("POST", workflowPath), 2);
+        QCOMPARE(s.transport->last().json()[QStringLiteral("args")], json("[1]"));
+        QTRY_VERIFY(!editor.model()->busy());
+
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(json("{'removed': 1}")));
+        editor.findChild<QPushButton *>(QStringLiteral("deleteSheet"))->click();
+        QCOMPARE(editor.confirmation()->confirmButton()->text(), QStringLiteral("Delete"));
+        editor.confirmation()->confirmButton()->click();
+        QTRY_COMPARE(dismissed, 1);
+        QVERIFY(editor.model()->removed());
+        QCOMPARE(lines(editor).size(), 2); // the removed sheet's last state stays
+    }
+
+    void exportsGoThroughTheSavePanel()
+    {
+        SignedInStore s;
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply()));
+        s.transport->on("GET", QStringLiteral("oplo/per-diem-sheets/5/pdf"),
+                        ScriptedTransport::status(200, "%PDF")
+                            .withHeader("Content-Type", "application/pdf"));
+        s.transport->on("GET", QStringLiteral("oplo/per-diem-sheets/5/export"),
+                        ScriptedTransport::json("{\"message\": \"Not yet.\"}", 422));
+        auto chooser = std::make_shared<CancellingChooser>();
+        SaveDownload::setChooser(chooser);
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        editor.findChild<QPushButton *>(QStringLiteral("exportPdf"))->click();
+        QTRY_COMPARE(chooser->asked, 1);
+        QVERIFY(!editor.model()->error());
+        editor.findChild<QPushButton *>(QStringLiteral("exportSpreadsheet"))->click();
+        QTRY_COMPARE(editor.model()->error(), std::optional<QString>(QStringLiteral("Not yet.")));
+        SaveDownload::setChooser(nullptr);
+    }
+
+    void sheetListAndEditors()
+    {
+        SignedInStore s;
+        s.transport->once("GET", listPath, ScriptedTransport::json(json(
+            "{'data': [{'id': 1, 'name': 'Autumn', 'starts_on': '2025-10-03'}, 7, {'id': 2}]}")));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply()));
+        PerDiemWorkspaceView view(s.store.get());
+        QAbstractItemModelTester tester(view.sheets(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view.resize(1200, 800);
+        view.show();
+        QTRY_COMPARE(view.sheets()->rowCount(), 2);
+        QCOMPARE(view.sheets()->index(0).data(PerDiemSheetsModel::DatesRole).toString(),
+                 QStringLiteral("2025-10-03 – "));
+        QCOMPARE(view.sheets()->index(1).data().toString(), QString());
+        QVERIFY(!view.editor());
+
+        view.list()->setCurrentIndex(view.sheets()->index(0));
+        QVERIFY(view.editor());
+        QCOMPARE(view.editor()->sheetID(), std::optional<qint64>(1));
+
+        // A failed refresh keeps the rows and shows its message.
+        s.transport->once("GET", listPath,
+                          ScriptedTransport::json("{\"message\": \"Sheets are busy.\"}", 503));
+        view.findChild<QPushButton *>(QStringLiteral("refreshSheets"))->click();
+        QTRY_VERIFY(view.findChild<QLabel *>(QStringLiteral("sheetsError"))->isVisibleTo(&view));
+        QCOMPARE(view.sheets()->rowCount(), 2);
+        QCOMPARE(view.selected(), std::optional<qint64>(1));
+
+        // The new-sheet window: its actions reload the list, and so does closing it.
+        s.transport->on("GET", listPath, ScriptedTransport::json(json("{'data': []}")));
+        view.openNewSheet();
+        QVERIFY(view.newSheetWindow());
+        const int before = s.transport->count("GET", listPath);
+        view.newSheetEditor()->findChild<QPushButton *>(QStringLiteral("closeEditor"))->click();
+        QTRY_VERIFY(!view.newSheetWindow());
+        QTRY_COMPARE(s.transport->count("GET", listPath), before + 1);
+        QTRY_COMPARE(view.sheets()->rowCount(), 0);
+        QVERIFY(view.editor()); // the chosen sheet's editor stays
+    }
+
+    void onlyTheNewestListLoadIsShown()
+    {
+        SignedInStore s;
+        PerDiemSheetsModel model(s.store.get());
+        s.transport->once("GET", listPath,
+                          ScriptedTransport::json(json("{'data': [{'id': 1}]}")).held("old"));
+        s.transport->once("GET", listPath,
+                          ScriptedTransport::json(json("{'data': [{'id': 2}]}")).held("new"));
+        auto older = model.load();
+        auto newer = model.load();
+        QVERIFY(s.transport->waitForHeld(2));
+        s.transport->releaseTag(QStringLiteral("new"));
+        awaitSync(std::move(newer));
+        s.transport->releaseTag(QStringLiteral("old"));
+        awaitSync(std::move(older));
+        QCOMPARE(model.sheets().size(), 1);
+        QCOMPARE(model.sheets().first().id(), 2);
+    }
+};
+
+QObject *makePerDiemTest()
+{
+    return new PerDiemTest;
+}
+
+#include "test_PerDiem.moc"
