@@ -1,5 +1,8 @@
 #include "app/SectionRouter.h"
 
+#include "settings/AccountView.h"
+#include "settings/CrewSettingsView.h"
+
 #include "ui/EmptyState.h"
 #include "app/HomeOverview.h"
 #include "ui/StoreWatch.h"
@@ -174,9 +177,11 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
     case OploSection::paySheet:     // PaySheetView
     case OploSection::perDiem:      // PerDiemWorkspaceView
     case OploSection::expenses:     // ExpensesView
-    case OploSection::crewSettings: // CrewSettingsView
+    case OploSection::crewSettings:
+        return new CrewSettingsView(store, parent);
+    case OploSection::account:
+        return new AccountView(store, parent);
     case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
-    case OploSection::account:      // AccountView
         return nullptr;
     default:
         return nullptr;

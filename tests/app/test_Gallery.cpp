@@ -28,8 +28,8 @@ const QSet<OploSection::Case> &sectionsStillEmpty()
         OploSection::finances,     OploSection::payroll,    OploSection::myPay,
         OploSection::paySheet,     OploSection::perDiem,    OploSection::expenses,
         OploSection::chat,         OploSection::notices,    OploSection::emails,
-        OploSection::tags,         OploSection::crewSettings, OploSection::masterTour,
-        OploSection::account,      OploSection::users,      OploSection::roles,
+        OploSection::tags,         OploSection::masterTour,
+        OploSection::users,      OploSection::roles,
         OploSection::permissions,
     };
     return sections;

@@ -1,0 +1,40 @@
+#include "ui/BoundTextEdit.h"
+
+#include "store/WorkflowModel.h"
+
+#include <QTextCursor>
+
+BoundTextEdit::BoundTextEdit(WorkflowModel *model, const QString &path, QWidget *parent)
+    : QPlainTextEdit(parent), m_model(model), m_path(path)
+{
+    setTabChangesFocus(true);
+    if (m_model) {
+        m_lastModelText = m_model->text(m_path);
+        setPlainText(m_lastModelText);
+        connect(m_model, &WorkflowModel::stateChanged, this, &BoundTextEdit::pull);
+    }
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_pulling || !m_model)
+            return;
+        m_lastModelText = toPlainText();
+        m_model->setText(m_path, m_lastModelText);
+    });
+}
+
+void BoundTextEdit::pull()
+{
+    if (!m_model)
+        return;
+    const QString modelText = m_model->text(m_path);
+    const bool valueChanged = modelText != m_lastModelText;
+    m_lastModelText = modelText;
+    if (modelText == toPlainText() || (hasFocus() && !valueChanged))
+        return;
+    const int position = textCursor().position();
+    m_pulling = true;
+    setPlainText(modelText);
+    m_pulling = false;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(position, int(modelText.size())));
+    setTextCursor(cursor);
+}
