@@ -1,5 +1,8 @@
 #include "app/SectionRouter.h"
 
+#include "settings/AccountView.h"
+#include "settings/CrewSettingsView.h"
+
 #include "ui/EmptyState.h"
 #include "app/HomeOverview.h"
 #include "people/views/CrewDirectoryView.h"
@@ -181,13 +184,15 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new PerDiemWorkspaceView(store, parent);
     case OploSection::expenses:
         return new ExpensesView(store, parent);
+    case OploSection::crewSettings:
+        return new CrewSettingsView(store, parent);
+    case OploSection::account:
+        return new AccountView(store, parent);
     case OploSection::daySheet:     // DaySheetView
     case OploSection::calendar:     // TourCalendarView
     case OploSection::map:          // TourMapView
     case OploSection::gear:         // GearOperationsView
-    case OploSection::crewSettings: // CrewSettingsView
     case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
-    case OploSection::account:      // AccountView
         return nullptr;
     default:
         return nullptr;

@@ -1,5 +1,7 @@
 #include "app/SettingsWindow.h"
 
+#include "settings/AccountView.h"
+
 #include "app/SettingsPane.h"
 #include "ui/StoreWatch.h"
 #include "store/OploStore.h"
@@ -23,11 +25,9 @@ SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
 
 QWidget *SettingsWindow::makeAccountScreen(OploStore *store, QWidget *parent)
 {
-    // The account screen plugs in here:
-    //   auto *screen = new AccountView(store, parent); screen->setFixedSize(900, 720);
-    Q_UNUSED(store);
-    Q_UNUSED(parent);
-    return nullptr;
+    auto *screen = new AccountView(store, parent);
+    screen->setFixedSize(900, 720);
+    return screen;
 }
 
 void SettingsWindow::updateContent()

@@ -27,8 +27,8 @@ const QSet<OploSection::Case> &sectionsStillEmpty()
         OploSection::songs,        OploSection::charts,     OploSection::setLists,
         OploSection::finances,     OploSection::payroll,
         OploSection::chat,         OploSection::notices,    OploSection::emails,
-        OploSection::tags,         OploSection::crewSettings, OploSection::masterTour,
-        OploSection::account,      OploSection::users,      OploSection::roles,
+        OploSection::tags,         OploSection::masterTour,
+        OploSection::users,      OploSection::roles,
         OploSection::permissions,
     };
     return sections;

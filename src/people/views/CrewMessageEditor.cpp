@@ -1,7 +1,7 @@
 #include "people/views/CrewMessageEditor.h"
 
 #include "people/CrewMessages.h"
-#include "people/views/BoundTextEdit.h"
+#include "ui/BoundTextEdit.h"
 #include "people/views/PeopleWidgets.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"

@@ -1,4 +1,4 @@
-#include "people/views/BoundTextEdit.h"
+#include "ui/BoundTextEdit.h"
 
 #include "store/WorkflowModel.h"
 
@@ -7,6 +7,7 @@
 BoundTextEdit::BoundTextEdit(WorkflowModel *model, const QString &path, QWidget *parent)
     : QPlainTextEdit(parent), m_model(model), m_path(path)
 {
+    setTabChangesFocus(true);
     if (m_model) {
         m_lastModelText = m_model->text(m_path);
         setPlainText(m_lastModelText);
@@ -27,13 +28,13 @@ void BoundTextEdit::pull()
     const QString modelText = m_model->text(m_path);
     const bool valueChanged = modelText != m_lastModelText;
     m_lastModelText = modelText;
-    if (!valueChanged || modelText == toPlainText())
+    if (modelText == toPlainText() || (hasFocus() && !valueChanged))
         return;
-    const int cursor = textCursor().position();
+    const int position = textCursor().position();
     m_pulling = true;
     setPlainText(modelText);
     m_pulling = false;
-    QTextCursor moved = textCursor();
-    moved.setPosition(std::min(cursor, int(modelText.size())));
-    setTextCursor(moved);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(position, int(modelText.size())));
+    setTextCursor(cursor);
 }

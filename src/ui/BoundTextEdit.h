@@ -5,9 +5,9 @@
 
 class WorkflowModel;
 
-// A multi-line plain text editor bound both ways to a dotted path of a workflow model's state.
-// Typing writes through at once; a model change replaces the text only when the model's value
-// itself changed, so the cursor survives the echo of the user's own typing.
+// A multi-line plain-text editor bound both ways to a dotted path of a workflow model's state.
+// Typing writes through at once; a reply replaces the text only when the value really changed,
+// keeping the cursor where it was as far as the new text allows.
 class BoundTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -1,0 +1,627 @@
+#include "settings/AccountView.h"
+
+#include "api/FileTransfers.h"
+#include "core/Async.h"
+#include "core/TolvanRecord.h"
+#include "settings/QRCodeImage.h"
+#include "store/OploStore.h"
+#include "ui/BusySpinner.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/DisclosureGroup.h"
+#include "ui/LayoutTools.h"
+#include "ui/OpenFileChooser.h"
+#include "ui/ScrollPage.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+
+#include <QDialog>
+#include <QFontDatabase>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString accountPath = QStringLiteral("oplo/account");
+const QString savedText = QStringLiteral("Saved to Tolvan.");
+
+bool isSet(const JSONValue &value)
+{
+    if (value.isBool())
+        return value.boolValue();
+    return value.integer() == 1;
+}
+
+bool isSecurityReply(const JSONValue &reply)
+{
+    if (!reply.isObject())
+        return false;
+    return (reply.contains(QStringLiteral("recovery_codes")) &&
+            !reply[QStringLiteral("recovery_codes")].isNull()) ||
+           (reply.contains(QStringLiteral("setup_url")) &&
+            !reply[QStringLiteral("setup_url")].isNull());
+}
+
+QString failureText(const std::exception_ptr &error)
+{
+    const QString message = Async::errorMessage(error);
+    return message.isEmpty() ? QStringLiteral("The request was cancelled.") : message;
+}
+
+QLabel *redLabel(QWidget *parent)
+{
+    auto *label = ShellStyle::plainLabel(QString(), parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QPushButton *destructiveButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setStyleSheet(QStringLiteral("color: #c62828;"));
+    return button;
+}
+
+QVBoxLayout *boxLayout(QGroupBox *box)
+{
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+    return layout;
+}
+
+
+// Overwrites a secret before letting it go, so it does not linger in freed memory.
+void wipe(QLineEdit *field)
+{
+    QString text = field->text();
+    text.fill(QChar(0));
+    field->clear();
+}
+
+} // namespace
+
+AccountView::AccountView(OploStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_chooser(std::make_unique<OpenFileChooser>(this))
+{
+    QWidget *page = ScrollPage::install(this);
+    auto *pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget(page);
+    content->setMaximumWidth(1000);
+    pageRow->addWidget(content, 1);
+    pageRow->addStretch(0);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(22);
+    layout->setAlignment(Qt::AlignTop);
+
+    layout->addWidget(new SectionHeader(
+        QStringLiteral("My account"),
+        QStringLiteral("Profile, password, two-factor authentication, and sessions"), content));
+    m_errorLabel = redLabel(content);
+    m_errorLabel->setObjectName(QStringLiteral("accountError"));
+    m_errorLabel->hide();
+    layout->addWidget(m_errorLabel);
+    m_noticeLabel = ShellStyle::plainLabel(QString(), content);
+    ShellStyle::makeSecondary(m_noticeLabel);
+    m_noticeLabel->hide();
+    layout->addWidget(m_noticeLabel);
+    m_spinner = new BusySpinner(content);
+    layout->addWidget(m_spinner);
+
+    auto makeField = [this](const QString &key, const QString &label, QWidget *parent,
+                            bool secret = false) {
+        auto *field = new QLineEdit(parent);
+        field->setPlaceholderText(label);
+        field->setAccessibleName(label);
+        if (secret) {
+            field->setEchoMode(QLineEdit::Password);
+            field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                       Qt::ImhNoPredictiveText);
+        }
+        m_fields.insert(key, field);
+        return field;
+    };
+
+    // Profile.
+    auto *profileBox = new QGroupBox(QStringLiteral("Profile"), content);
+    auto *profileLayout = boxLayout(profileBox);
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(QStringLiteral("Name"), makeField(QStringLiteral("name"), QStringLiteral("Name"), profileBox));
+    form->addRow(QStringLiteral("Email"), makeField(QStringLiteral("email"), QStringLiteral("Email"), profileBox));
+    form->addRow(QStringLiteral("Phone"), makeField(QStringLiteral("phone"), QStringLiteral("Phone"), profileBox));
+    form->addRow(QStringLiteral("Address"),
+                 makeField(QStringLiteral("address"), QStringLiteral("Address"), profileBox));
+    profileLayout->addLayout(form);
+    auto *profileButtons = new QHBoxLayout;
+    auto *choosePhotoButton = new QPushButton(QStringLiteral("Choose Photo…"), profileBox);
+    connect(choosePhotoButton, &QPushButton::clicked, this, [this] {
+        Async::launch(this, choosePhoto(), [this](const QString &m) { setError(m); });
+    });
+    auto *removePhoto = new QPushButton(QStringLiteral("Remove Photo"), profileBox);
+    connect(removePhoto, &QPushButton::clicked, this,
+            [this] { start(QStringLiteral("remove-photo")); });
+    auto *saveProfile = new QPushButton(QStringLiteral("Save Profile"), profileBox);
+    connect(saveProfile, &QPushButton::clicked, this,
+            [this] { start(QStringLiteral("profile"), profile()); });
+    profileButtons->addWidget(choosePhotoButton);
+    profileButtons->addWidget(removePhoto);
+    profileButtons->addStretch(1);
+    profileButtons->addWidget(saveProfile);
+    profileLayout->addLayout(profileButtons);
+    layout->addWidget(profileBox);
+
+    // The current password goes with every action.
+    layout->addWidget(makeField(QStringLiteral("password"),
+                                QStringLiteral("Current password · required for security changes"),
+                                content, true));
+
+    auto *passwordBox = new QGroupBox(QStringLiteral("Change password"), content);
+    auto *passwordLayout = boxLayout(passwordBox);
+    passwordLayout->addWidget(
+        makeField(QStringLiteral("nextPassword"), QStringLiteral("New password"), passwordBox, true));
+    passwordLayout->addWidget(makeField(QStringLiteral("confirmationPassword"),
+                                        QStringLiteral("Confirm new password"), passwordBox, true));
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->addStretch(1);
+    auto *update = new QPushButton(QStringLiteral("Update Password"), passwordBox);
+    connect(update, &QPushButton::clicked, this, [this] {
+        start(QStringLiteral("password"),
+              {{QStringLiteral("password"), field(QStringLiteral("nextPassword"))->text()},
+               {QStringLiteral("password_confirmation"),
+                field(QStringLiteral("confirmationPassword"))->text()}});
+    });
+    passwordRow->addWidget(update);
+    passwordLayout->addLayout(passwordRow);
+    layout->addWidget(passwordBox);
+
+    // Two-factor authentication.
+    auto *twoFactorBox = new QGroupBox(QStringLiteral("Two-factor authentication"), content);
+    auto *twoFactor = boxLayout(twoFactorBox);
+    m_twoFactorStatus = ShellStyle::plainLabel(QString(), twoFactorBox);
+    m_twoFactorStatus->setFont(ShellStyle::headline());
+    twoFactor->addWidget(m_twoFactorStatus);
+    m_twoFactorButtons = new QHBoxLayout;
+    twoFactor->addLayout(m_twoFactorButtons);
+
+    m_setupBlock = new QWidget(twoFactorBox);
+    auto *setup = new QVBoxLayout(m_setupBlock);
+    setup->setContentsMargins(0, 0, 0, 0);
+    setup->setSpacing(14);
+    setup->addWidget(
+        ShellStyle::plainLabel(QStringLiteral("Scan this code in your authenticator."), m_setupBlock));
+    m_qrLabel = new QLabel(m_setupBlock);
+    m_qrLabel->setFixedSize(190, 190);
+    m_qrLabel->setScaledContents(false);
+    m_qrLabel->setAccessibleName(QStringLiteral("Set-up code"));
+    setup->addWidget(m_qrLabel);
+    auto *codeRow = new QHBoxLayout;
+    QLineEdit *code = makeField(QStringLiteral("code"), QStringLiteral("Six-digit code"), m_setupBlock);
+    code->setMaximumWidth(220);
+    codeRow->addWidget(code);
+    auto *confirm = new QPushButton(QStringLiteral("Confirm"), m_setupBlock);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        start(QStringLiteral("confirm-2fa"),
+              {{QStringLiteral("code"), field(QStringLiteral("code"))->text()}});
+    });
+    connect(code, &QLineEdit::returnPressed, confirm, &QPushButton::click);
+    codeRow->addWidget(confirm);
+    codeRow->addStretch(1);
+    setup->addLayout(codeRow);
+    twoFactor->addWidget(m_setupBlock);
+
+    m_codesBlock = new QWidget(twoFactorBox);
+    auto *codes = new QVBoxLayout(m_codesBlock);
+    codes->setContentsMargins(0, 0, 0, 0);
+    codes->setSpacing(14);
+    auto *keep = ShellStyle::plainLabel(
+        QStringLiteral("Keep these recovery codes in your password manager."), m_codesBlock);
+    keep->setFont(ShellStyle::headline());
+    codes->addWidget(keep);
+    m_codesLabel = ShellStyle::plainLabel(QString(), m_codesBlock);
+    m_codesLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_codesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    codes->addWidget(m_codesLabel);
+    auto *hide = new QPushButton(QStringLiteral("Hide Codes"), m_codesBlock);
+    connect(hide, &QPushButton::clicked, this, [this] { setSecurity(JSONValue()); });
+    codes->addWidget(hide, 0, Qt::AlignLeft);
+    twoFactor->addWidget(m_codesBlock);
+    layout->addWidget(twoFactorBox);
+
+    // Signed-in apps.
+    auto *sessionsBox = new QGroupBox(QStringLiteral("Signed-in apps"), content);
+    auto *sessions = boxLayout(sessionsBox);
+    m_sessionRows = new QVBoxLayout;
+    m_sessionRows->setSpacing(14);
+    sessions->addLayout(m_sessionRows);
+    auto *logoutBrowsers = new QPushButton(QStringLiteral("Sign Out All Browsers…"), sessionsBox);
+    connect(logoutBrowsers, &QPushButton::clicked, this, [this] {
+        confirmThen(QStringLiteral("Sign Out Browsers"), QStringLiteral("logout-browsers"));
+    });
+    sessions->addWidget(logoutBrowsers, 0, Qt::AlignLeft);
+    layout->addWidget(sessionsBox);
+
+    // Deletion.
+    auto *deleteGroup = new DisclosureGroup(QStringLiteral("Delete my account"), content);
+    deleteGroup->bodyLayout()->setContentsMargins(18, 12, 0, 12);
+    deleteGroup->bodyLayout()->setSpacing(12);
+    auto *warning = ShellStyle::plainLabel(
+        QStringLiteral("Deleting your account also deletes every crew you own, along with its "
+                       "shared records. This is permanent."),
+        deleteGroup->body());
+    warning->setWordWrap(true);
+    deleteGroup->bodyLayout()->addWidget(warning);
+    auto *reviewButton =
+        destructiveButton(QStringLiteral("Review Account Deletion…"), deleteGroup->body());
+    connect(reviewButton, &QPushButton::clicked, this, [this] {
+        Async::launch(this, review(), [this](const QString &m) { setError(m); });
+    });
+    deleteGroup->bodyLayout()->addWidget(reviewButton, 0, Qt::AlignLeft);
+    layout->addWidget(deleteGroup);
+    layout->addStretch(1);
+
+    m_confirmation = new ConfirmationSlot(this, [this](const ConfirmedAction &action) {
+        JSONValue::Object fields;
+        if (!action.args.isEmpty())
+            fields.insert(QStringLiteral("tokenId"), action.args.first());
+        start(action.action, fields);
+    });
+
+    showTwoFactor();
+    showSessions();
+    showSecurity();
+}
+
+AccountView::~AccountView()
+{
+    forgetSecrets();
+}
+
+QLineEdit *AccountView::field(const QString &name) const
+{
+    return m_fields.value(name);
+}
+
+void AccountView::setFileChooser(std::unique_ptr<FileChooser> chooser)
+{
+    m_chooser = std::move(chooser);
+}
+
+JSONValue::Object AccountView::profile() const
+{
+    JSONValue::Object fields;
+    for (const QString &key : {QStringLiteral("name"), QStringLiteral("email"),
+                               QStringLiteral("phone"), QStringLiteral("address")})
+        fields.insert(key, field(key)->text());
+    return fields;
+}
+
+std::optional<QImage> AccountView::qrCode(const QString &text)
+{
+    return QRCodeImage::make(text, 6);
+}
+
+void AccountView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    Async::launch(this, load(), [this](const QString &m) { setError(m); });
+}
+
+void AccountView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        forgetSecrets();
+}
+
+void AccountView::forgetSecrets()
+{
+    // Typed passwords and the set-up secret (in the code and the picture) never outlive the
+    // screen being on show.
+    for (const QString &key : {QStringLiteral("password"), QStringLiteral("nextPassword"),
+                               QStringLiteral("confirmationPassword")})
+        if (QLineEdit *secret = field(key))
+            wipe(secret);
+    if (m_deletionSheet)
+        for (QLineEdit *secret : m_deletionSheet->findChildren<QLineEdit *>())
+            wipe(secret);
+    setSecurity(JSONValue());
+}
+
+QCoro::Task<> AccountView::load()
+{
+    QPointer<AccountView> self(this);
+    if (!m_store)
+        co_return;
+    const JSONValue reply = co_await m_store->call(accountPath, QStringLiteral("GET"), std::nullopt,
+                                                   {}, {}, false);
+    if (!self)
+        co_return;
+    setData(reply);
+    const JSONValue profile = reply[QStringLiteral("profile")];
+    for (const QString &key : {QStringLiteral("name"), QStringLiteral("email"),
+                               QStringLiteral("phone"), QStringLiteral("address")})
+        field(key)->setText(profile[key].text().value_or(QString()));
+}
+
+void AccountView::start(const QString &action, const JSONValue::Object &fields)
+{
+    Async::launch(this, act(action, fields));
+}
+
+QCoro::Task<> AccountView::act(QString action, JSONValue::Object fields,
+                               QMap<QString, LocalUpload> files)
+{
+    if (m_busy)
+        co_return;
+    QPointer<AccountView> self(this);
+    QPointer<OploStore> store(m_store);
+    if (!store)
+        co_return;
+    setBusy(true);
+    setError(std::nullopt);
+    setNotice(std::nullopt);
+    fields.insert(QStringLiteral("action"), action);
+    fields.insert(QStringLiteral("current_password"), field(QStringLiteral("password"))->text());
+    JSONValue reply;
+    try {
+        reply = co_await store->call(accountPath, QStringLiteral("POST"), fields, {}, files, false);
+    } catch (...) {
+        const QString message = failureText(std::current_exception());
+        if (self) {
+            setError(message);
+            setBusy(false);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (isSecurityReply(reply)) {
+        setSecurity(reply);
+    } else {
+        setData(reply);
+        setSecurity(JSONValue());
+    }
+    wipe(field(QStringLiteral("nextPassword")));
+    wipe(field(QStringLiteral("confirmationPassword")));
+    setNotice(savedText);
+    if (action == QStringLiteral("password") || action == QStringLiteral("delete")) {
+        wipe(field(QStringLiteral("password")));
+        if (store)
+            store->clearLocalSession();
+        if (!self)
+            co_return;
+    } else if (action == QStringLiteral("profile")) {
+        if (store)
+            co_await store->refresh();
+        // The refresh rebuilds the section's screen; the Settings window's one stays.
+        if (!self)
+            co_return;
+    } else if (action == QStringLiteral("confirm-2fa")) {
+        field(QStringLiteral("code"))->clear();
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> AccountView::choosePhoto()
+{
+    QPointer<AccountView> self(this);
+    std::optional<LocalUpload> upload;
+    try {
+        upload = FileTransfers::chooseFile(*m_chooser);
+    } catch (...) {
+        setError(failureText(std::current_exception()));
+        co_return;
+    }
+    if (!upload || !self)
+        co_return;
+    QMap<QString, LocalUpload> files{{QStringLiteral("photo"), *upload}};
+    co_await act(QStringLiteral("profile"), profile(), files);
+}
+
+QCoro::Task<> AccountView::review()
+{
+    QPointer<AccountView> self(this);
+    if (!m_store)
+        co_return;
+    const JSONValue reply = co_await m_store->call(QStringLiteral("account/deletion"),
+                                                   QStringLiteral("GET"), std::nullopt, {}, {},
+                                                   false);
+    if (!self)
+        co_return;
+    m_deletion = reply;
+    openDeletionSheet();
+}
+
+void AccountView::setError(const std::optional<QString> &error)
+{
+    m_error = error;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+}
+
+void AccountView::setNotice(const std::optional<QString> &notice)
+{
+    m_notice = notice;
+    m_noticeLabel->setText(notice.value_or(QString()));
+    m_noticeLabel->setVisible(notice.has_value());
+}
+
+void AccountView::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_spinner->setRunning(busy);
+}
+
+void AccountView::setData(const JSONValue &data)
+{
+    m_data = data;
+    showTwoFactor();
+    showSessions();
+}
+
+void AccountView::setSecurity(const JSONValue &security)
+{
+    m_security = security;
+    showSecurity();
+}
+
+void AccountView::confirmThen(const QString &title, const QString &action, QList<JSONValue> args)
+{
+    m_confirmation->request(ConfirmedAction::make(title, action, std::move(args)));
+}
+
+void AccountView::showTwoFactor()
+{
+    const bool enabled = isSet(m_data[QStringLiteral("two_factor_enabled")]);
+    const bool confirmed = isSet(m_data[QStringLiteral("two_factor_confirmed")]);
+    m_twoFactorStatus->setText(confirmed ? QStringLiteral("Enabled")
+                               : enabled ? QStringLiteral("Waiting for confirmation")
+                                         : QStringLiteral("Not enabled"));
+    LayoutTools::clear(m_twoFactorButtons);
+    QWidget *box = m_twoFactorStatus->parentWidget();
+    if (enabled) {
+        auto *show = new QPushButton(QStringLiteral("Show Recovery Codes"), box);
+        connect(show, &QPushButton::clicked, this,
+                [this] { start(QStringLiteral("recovery-codes")); });
+        auto *renew = new QPushButton(QStringLiteral("New Recovery Codes…"), box);
+        connect(renew, &QPushButton::clicked, this, [this] {
+            confirmThen(QStringLiteral("Replace Recovery Codes"),
+                        QStringLiteral("regenerate-codes"));
+        });
+        auto *disable = destructiveButton(QStringLiteral("Disable…"), box);
+        connect(disable, &QPushButton::clicked, this, [this] {
+            confirmThen(QStringLiteral("Disable Two-Factor Authentication"),
+                        QStringLiteral("disable-2fa"));
+        });
+        m_twoFactorButtons->addWidget(show);
+        m_twoFactorButtons->addWidget(renew);
+        m_twoFactorButtons->addWidget(disable);
+    } else {
+        auto *setUp = new QPushButton(QStringLiteral("Set Up Two-Factor Authentication"), box);
+        connect(setUp, &QPushButton::clicked, this, [this] { start(QStringLiteral("enable-2fa")); });
+        m_twoFactorButtons->addWidget(setUp);
+    }
+    m_twoFactorButtons->addStretch(1);
+}
+
+void AccountView::showSecurity()
+{
+    const std::optional<QString> setupURL = m_security[QStringLiteral("setup_url")].text();
+    const std::optional<QImage> image = setupURL ? qrCode(*setupURL) : std::nullopt;
+    m_setupBlock->setVisible(setupURL.has_value());
+    m_qrLabel->setVisible(image.has_value());
+    if (image)
+        // Whole modules, no smoothing: the code must stay sharp at any size.
+        m_qrLabel->setPixmap(QPixmap::fromImage(
+            image->scaled(190, 190, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    else
+        m_qrLabel->clear();
+
+    const JSONValue codes = m_security[QStringLiteral("recovery_codes")];
+    const bool showCodes = codes.isArray() && !codes.arrayValue().isEmpty();
+    QStringList lines;
+    if (showCodes)
+        for (const JSONValue &code : codes.arrayValue())
+            lines << code.display();
+    QString previous = m_codesLabel->text();
+    previous.fill(QChar(0));
+    m_codesLabel->setText(lines.join(QLatin1Char('\n')));
+    m_codesBlock->setVisible(showCodes);
+}
+
+void AccountView::showSessions()
+{
+    LayoutTools::clear(m_sessionRows);
+    QWidget *box = m_twoFactorStatus->parentWidget()->parentWidget();
+    for (const TolvanRecord &session : m_data[QStringLiteral("tokens")].records()) {
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = ShellStyle::plainLabel(session.text(QStringLiteral("name")), box);
+        name->setFont(ShellStyle::headline());
+        texts->addWidget(name);
+        std::optional<QString> when = session[QStringLiteral("last_used_at")].text();
+        if (!when)
+            when = session[QStringLiteral("created_at")].text();
+        auto *caption = ShellStyle::plainLabel(when.value_or(QString()), box);
+        caption->setFont(ShellStyle::caption());
+        ShellStyle::makeSecondary(caption);
+        texts->addWidget(caption);
+        row->addLayout(texts);
+        row->addStretch(1);
+        auto *revoke = new QPushButton(QStringLiteral("Revoke…"), box);
+        const qint64 id = session.id();
+        connect(revoke, &QPushButton::clicked, this, [this, id] {
+            confirmThen(QStringLiteral("Revoke Session"), QStringLiteral("revoke-token"),
+                        {JSONValue(id)});
+        });
+        row->addWidget(revoke);
+        m_sessionRows->addLayout(row);
+    }
+}
+
+void AccountView::openDeletionSheet()
+{
+    if (m_deletionSheet)
+        m_deletionSheet->close();
+    auto *sheet = new QDialog(this);
+    m_deletionSheet = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(QStringLiteral("Delete Account"));
+    sheet->setFixedWidth(500);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(18);
+    auto *title = ShellStyle::plainLabel(QStringLiteral("Delete your Tolvan account?"), sheet);
+    title->setFont(ShellStyle::font(17, QFont::Bold));
+    layout->addWidget(title);
+    auto *crewsText = ShellStyle::plainLabel(
+        QStringLiteral("These crews and all of their records will also be deleted:"), sheet);
+    crewsText->setWordWrap(true);
+    layout->addWidget(crewsText);
+    for (const TolvanRecord &crew : m_deletion[QStringLiteral("owned_crews")].records()) {
+        auto *name = ShellStyle::plainLabel(crew.text(QStringLiteral("name")), sheet);
+        name->setFont(ShellStyle::headline());
+        layout->addWidget(name);
+    }
+    auto *password = new QLineEdit(sheet);
+    password->setEchoMode(QLineEdit::Password);
+    password->setPlaceholderText(QStringLiteral("Current password"));
+    password->setAccessibleName(QStringLiteral("Current password"));
+    QLineEdit *screenPassword = field(QStringLiteral("password"));
+    password->setText(screenPassword->text());
+    // One value behind both password fields.
+    connect(password, &QLineEdit::textEdited, screenPassword, &QLineEdit::setText);
+    layout->addWidget(password);
+    auto *row = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    auto *remove = destructiveButton(QStringLiteral("Permanently Delete Account"), sheet);
+    connect(remove, &QPushButton::clicked, this, [this, sheet] {
+        sheet->accept();
+        start(QStringLiteral("delete"));
+    });
+    row->addWidget(remove);
+    layout->addLayout(row);
+    connect(sheet, &QDialog::finished, sheet, [password] { wipe(password); });
+    sheet->open();
+    password->setFocus();
+}

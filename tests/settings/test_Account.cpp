@@ -1,0 +1,225 @@
+#include "SettingsFixture.h"
+#include "api/FileTransfers.h"
+#include "settings/AccountView.h"
+#include "support/AwaitSync.h"
+#include "ui/ConfirmationDialog.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char *accountReply = R"({
+    "profile": {"name": "Robin", "email": "robin@example.com"},
+    "two_factor_enabled": "1", "two_factor_confirmed": false,
+    "tokens": [{"id": 9, "name": "Laptop", "created_at": "2026-01-02"}]
+})";
+
+struct Screen {
+    SignedInStore s;
+    std::unique_ptr<AccountView> view;
+
+    Screen()
+    {
+        s.transport->on("GET", QStringLiteral("oplo/account"),
+                        ScriptedTransport::json(json(accountReply)));
+        view = std::make_unique<AccountView>(s.store.get());
+        view->resize(900, 720);
+        view->show();
+        QTRY_VERIFY(!view->data().isNull());
+        QTest::qWait(10); // rows made for the reply are shown from the event loop
+    }
+    JSONValue lastBody() const
+    {
+        return s.transport->requests("POST", QStringLiteral("oplo/account")).last().json();
+    }
+};
+
+} // namespace
+
+class AccountTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loadFillsProfileAndStatus()
+    {
+        Screen screen;
+        QCOMPARE(screen.view->field("name")->text(), QStringLiteral("Robin"));
+        QCOMPARE(screen.view->field("phone")->text(), QString());
+        QCOMPARE(screen.view->twoFactorStatus()->text(), QStringLiteral("Waiting for confirmation"));
+        QVERIFY(buttonNamed(screen.view.get(), "New Recovery Codes…"));
+        // No crew header on the account's requests.
+        QVERIFY(!screen.s.transport->requests("GET", "oplo/account").first().hasHeader(
+            "X-Tolvan-Team"));
+    }
+
+    // The action and the current password always win over same-named fields; the reply decides
+    // whether it is security material or the account.
+    void actionRunnerSteps()
+    {
+        Screen screen;
+        AccountView *view = screen.view.get();
+        QTest::keyClicks(view->field("password"), QStringLiteral("old"));
+        screen.s.transport->once(
+            "POST", QStringLiteral("oplo/account"),
+            ScriptedTransport::json(json("{\"setup_url\": \"otpauth://x\", \"recovery_codes\": [123, \"b\"]}")));
+        awaitSync(view->act("enable-2fa", {{"action", "x"}, {"current_password", "y"}}));
+        QCOMPARE(screen.lastBody(), json(R"({"action": "enable-2fa", "current_password": "old"})"));
+        QCOMPARE(view->notice(), std::optional<QString>(QStringLiteral("Saved to Tolvan.")));
+        QVERIFY(!view->data().isNull()); // kept
+        QCOMPARE(view->codesLabel()->text(), QStringLiteral("123\nb"));
+
+        // {"setup_url": null} is an account reply: it replaces the data and hides the codes.
+        screen.s.transport->once("POST", QStringLiteral("oplo/account"),
+                                 ScriptedTransport::json(json(R"({"setup_url": null})")));
+        awaitSync(view->act("recovery-codes"));
+        QCOMPARE(view->data(), json(R"({"setup_url": null})"));
+        QVERIFY(view->security().isNull());
+        QVERIFY(!view->codesLabel()->isVisibleTo(view));
+        QCOMPARE(view->twoFactorStatus()->text(), QStringLiteral("Not enabled"));
+
+        // A failure keeps what was typed and the data.
+        QTest::keyClicks(view->field("nextPassword"), QStringLiteral("new"));
+        screen.s.transport->once("POST", QStringLiteral("oplo/account"),
+                                 ScriptedTransport::json(R"({"message": "Too short."})", 422));
+        awaitSync(view->act("password", {{"password", "new"}}));
+        QCOMPARE(view->error(), std::optional<QString>(QStringLiteral("Too short.")));
+        QCOMPARE(view->field("nextPassword")->text(), QStringLiteral("new"));
+        QVERIFY(!view->notice());
+        QVERIFY(!view->isBusy());
+        QVERIFY(screen.s.store->user());
+    }
+
+    void busyDropsSecondPress()
+    {
+        Screen screen;
+        screen.s.transport->on("POST", QStringLiteral("oplo/account"),
+                               ScriptedTransport::json(json(accountReply)).held());
+        AccountView *view = screen.view.get();
+        buttonNamed(view, "Save Profile")->click();
+        QTRY_VERIFY(view->isBusy());
+        buttonNamed(view, "Save Profile")->click();
+        QTest::qWait(20);
+        QCOMPARE(screen.s.transport->count("POST", QStringLiteral("oplo/account")), 1);
+        QCOMPARE(screen.lastBody()["name"], JSONValue("Robin"));
+        screen.s.transport->releaseAll();
+        // The profile save awaits the store's refresh before it is done.
+        QTRY_VERIFY(!view->isBusy());
+        QCOMPARE(screen.s.transport->count("GET", QStringLiteral("user")), 1);
+    }
+
+    void passwordAndDeletionEndTheLocalSession_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("password") << "password";
+        QTest::newRow("delete") << "delete";
+    }
+    void passwordAndDeletionEndTheLocalSession()
+    {
+        QFETCH(QString, action);
+        Screen screen;
+        AccountView *view = screen.view.get();
+        screen.s.transport->on("POST", QStringLiteral("oplo/account"),
+                               ScriptedTransport::json(json("{}")));
+        screen.s.transport->on("GET", QStringLiteral("account/deletion"),
+                               ScriptedTransport::json(json(R"({"owned_crews": [{"name": "Night Shift"}]})")));
+        QTest::keyClicks(view->field("password"), QStringLiteral("old"));
+        if (action == "delete") {
+            buttonNamed(view, "Delete my account")->click();
+            buttonNamed(view, "Review Account Deletion…")->click();
+            QTRY_VERIFY(view->deletionSheet());
+            QDialog *sheet = view->deletionSheet();
+            QVERIFY(buttonNamed(sheet, "Night Shift") == nullptr); // a label, not a button
+            QCOMPARE(sheet->findChild<QLineEdit *>()->text(), QStringLiteral("old"));
+            buttonNamed(sheet, "Permanently Delete Account")->click();
+        } else {
+            buttonNamed(view, "Update Password")->click();
+        }
+        QTRY_VERIFY(!screen.s.store->user());
+        QCOMPARE(screen.lastBody()["current_password"], JSONValue("old"));
+        QCOMPARE(screen.lastBody()["action"], JSONValue(action));
+        QVERIFY(!screen.s.vault->token);
+        QCOMPARE(view->field("password")->text(), QString());
+        QCOMPARE(screen.s.transport->count("POST", QStringLiteral("logout")), 0);
+    }
+
+    void confirmationSendsTokenId()
+    {
+        Screen screen;
+        AccountView *view = screen.view.get();
+        screen.s.transport->on("POST", QStringLiteral("oplo/account"),
+                               ScriptedTransport::json(json(accountReply)));
+        buttonNamed(view, "Revoke…")->click();
+        QCOMPARE(view->confirmation()->dialog()->windowTitle(), QStringLiteral("Revoke Session"));
+        QTest::mouseClick(view->confirmation()->dialog()->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen.s.transport->count("POST", QStringLiteral("oplo/account")), 1);
+        QCOMPARE(screen.lastBody(),
+                 json(R"({"action": "revoke-token", "tokenId": 9, "current_password": ""})"));
+    }
+
+    // The shown code reads back as the exact set-up address.
+    void qrCodeDecodes()
+    {
+        const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+        if (zbar.isEmpty())
+            QSKIP("zbarimg is not installed");
+        Screen screen;
+        AccountView *view = screen.view.get();
+        const QString address = QStringLiteral(
+            "otpauth://totp/Tolvan:robin%40example.com?secret=JBSWY3DPEHPK3PXP&issuer=Tolvan");
+        screen.s.transport->once("POST", QStringLiteral("oplo/account"),
+                                 ScriptedTransport::json(JSONValue(JSONValue::Object{
+                                     {"setup_url", address}, {"recovery_codes", JSONValue::Array{}}})));
+        awaitSync(view->act("enable-2fa"));
+        QVERIFY(view->qrLabel()->isVisibleTo(view));
+        QCOMPARE(view->qrLabel()->size(), QSize(190, 190));
+        QVERIFY(!buttonNamed(view, "Hide Codes")); // an empty codes list shows nothing
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("code.png"));
+        QVERIFY(view->qrLabel()->grab().save(path));
+        QProcess process;
+        process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), address);
+
+        // Hiding the screen drops the code and the typed passwords.
+        QTest::keyClicks(view->field("nextPassword"), QStringLiteral("secret"));
+        view->hide();
+        QVERIFY(view->security().isNull());
+        QVERIFY(view->qrLabel()->pixmap().isNull());
+        QCOMPARE(view->field("nextPassword")->text(), QString());
+    }
+
+    void oversizedPhotoIsRefusedInPlace()
+    {
+        struct Chooser : FileChooser {
+            QString path;
+            std::optional<QString> choosePath() override { return path; }
+        };
+        Screen screen;
+        QTemporaryDir dir;
+        auto chooser = std::make_unique<Chooser>();
+        chooser->path = dir.filePath(QStringLiteral("big.jpg"));
+        QFile big(chooser->path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(FileTransfers::maxUploadBytes + 1));
+        big.close();
+        screen.view->setFileChooser(std::move(chooser));
+        buttonNamed(screen.view.get(), "Choose Photo…")->click();
+        QTRY_COMPARE(screen.view->error(),
+                     std::optional<QString>(QStringLiteral("Choose a file of 100 MB or less.")));
+        QVERIFY(!screen.view->isBusy());
+        QCOMPARE(screen.s.transport->count("POST", QStringLiteral("oplo/account")), 0);
+    }
+};
+
+QObject *makeAccountTest()
+{
+    return new AccountTest;
+}
+
+#include "test_Account.moc"

@@ -1,0 +1,326 @@
+#include "SettingsFixture.h"
+#include "settings/CrewSettingsView.h"
+#include "store/WorkflowModel.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/SegmentedPicker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const char *crewReply = R"({
+    "crew": {"id": 3, "name": "Night Shift"},
+    "can_manage": "1",
+    "is_owner": false,
+    "roles": [{"key": "admin", "name": "Administrator"}, {"name": "Keyless"}],
+    "members": [{"id": 7, "name": "Robin", "email": "robin@example.com", "role": "owner"},
+                {"id": 42, "name": "Sam", "email": "sam@example.com", "role": "crewmember"}],
+    "invitations": [{"id": 5, "email": "new@example.com"}],
+    "billing_url": ""
+})";
+
+struct Screen {
+    SignedInStore s;
+    std::unique_ptr<CrewSettingsView> view;
+
+    explicit Screen(const char *reply = crewReply)
+    {
+        s.transport->on("GET", QStringLiteral("oplo/crew"), ScriptedTransport::json(json(reply)));
+        s.transport->on("POST", QStringLiteral("oplo/crew"), ScriptedTransport::json(json(reply)));
+        view = std::make_unique<CrewSettingsView>(s.store.get());
+        view->resize(1000, 800);
+        view->show();
+        QTRY_VERIFY(!view->data().isNull());
+        QTest::qWait(10); // rows made for the reply are shown from the event loop
+    }
+    QList<JSONValue> crewBodies() const
+    {
+        QList<JSONValue> bodies;
+        for (const auto &request : s.transport->requests("POST", QStringLiteral("oplo/crew")))
+            bodies << request.json();
+        return bodies;
+    }
+};
+
+void confirm(ConfirmationSlot *slot)
+{
+    QTRY_VERIFY(slot->dialog());
+    QTest::mouseClick(slot->dialog()->confirmButton(), Qt::LeftButton);
+}
+
+} // namespace
+
+class CrewSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void actionBodies_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("rename") << "rename" << R"({"action":"rename","name":"Day Shift"})";
+        QTest::newRow("invite") << "invite"
+                                << R"({"action":"invite","email":"a@b.c","role":"admin"})";
+        QTest::newRow("add") << "add" << R"({"action":"add","email":"a@b.c","role":"crewmember"})";
+        QTest::newRow("keyless role") << "role" << R"({"action":"role","memberId":42,"role":null})";
+        QTest::newRow("remove") << "remove" << R"({"action":"remove","memberId":42})";
+        QTest::newRow("leave") << "leave" << R"({"action":"leave","memberId":null})";
+        QTest::newRow("cancel invitation")
+            << "cancel" << R"({"action":"cancel-invitation","invitationId":5})";
+        QTest::newRow("create") << "create" << R"({"action":"create","name":"Day Shift"})";
+        QTest::newRow("delete") << "delete" << R"({"action":"delete","current_password":"pw 1"})";
+    }
+    void actionBodies()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, body);
+        Screen screen;
+        CrewSettingsView *view = screen.view.get();
+        if (step == "rename" || step == "create") {
+            // The two name fields are one value.
+            if (step == "create")
+                buttonNamed(view, "Create another crew")->click();
+            QLineEdit *field = step == "rename" ? view->nameField() : view->newCrewNameField();
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("Day Shift"));
+            QCOMPARE((step == "rename" ? view->newCrewNameField() : view->nameField())->text(),
+                     QStringLiteral("Day Shift"));
+            buttonNamed(view, step == "rename" ? "Rename Crew" : "Create Crew")->click();
+        } else if (step == "invite" || step == "add") {
+            QTest::keyClicks(view->emailField(), QStringLiteral("a@b.c"));
+            auto *role = view->findChild<QComboBox *>();
+            if (step == "invite") {
+                role->setCurrentIndex(0);
+                emit role->activated(0);
+            } else {
+                role->setCurrentIndex(1); // a role without key is offered as "crewmember"
+                emit role->activated(1);
+            }
+            buttonNamed(view, step == "invite" ? "Invite by Email" : "Add Existing Account")
+                ->click();
+        } else if (step == "role") {
+            QToolButton *menuButton = nullptr;
+            for (auto *b : view->findChildren<QToolButton *>())
+                if (b->accessibleName() == QStringLiteral("Role of Sam"))
+                    menuButton = b;
+            QVERIFY(menuButton);
+            QCOMPARE(menuButton->text(), QStringLiteral("Crewmember"));
+            menuButton->menu()->actions().at(1)->trigger();
+        } else if (step == "remove") {
+            buttonNamed(view, "Remove…")->click();
+            QCOMPARE(view->confirmation()->dialog()->windowTitle(), QStringLiteral("Remove Sam"));
+            QVERIFY(screen.crewBodies().isEmpty());
+            confirm(view->confirmation());
+        } else if (step == "leave") {
+            buttonNamed(view, "Leave Crew…")->click();
+            confirm(view->confirmation());
+        } else if (step == "cancel") {
+            buttonNamed(view, "Cancel Invitation")->click();
+        } else if (step == "delete") {
+            QVERIFY(!buttonNamed(view, "Delete Crew…")); // not the owner
+            view->openDeletionSheet();
+            QDialog *sheet = view->deletionSheet();
+            QVERIFY(sheet);
+            QTest::keyClicks(sheet->findChild<QLineEdit *>(), QStringLiteral("pw 1"));
+            buttonNamed(sheet, "Delete Crew")->click();
+            QTRY_VERIFY(!view->deletionSheet());
+            QCOMPARE(view->crewPassword(), QString());
+        }
+        QTRY_COMPARE(screen.crewBodies().size(), 1);
+        QCOMPARE(screen.crewBodies().first(), JSONValue::decode(body.toUtf8()));
+        QTRY_VERIFY(!view->isActing());
+        QCOMPARE(view->emailField()->text(), QString()); // emptied after every success
+    }
+
+    // Managers see role menus, except on a member whose role is exactly "owner".
+    void ownerRowAndFlags()
+    {
+        Screen screen;
+        CrewSettingsView *view = screen.view.get();
+        QCOMPARE(buttonNamed(view, "Remove…") != nullptr, true);
+        int menus = 0;
+        for (auto *b : view->findChildren<QToolButton *>())
+            menus += b->accessibleName().startsWith(QStringLiteral("Role of ")) ? 1 : 0;
+        QCOMPARE(menus, 1);
+        QVERIFY(!buttonNamed(view, "Delete Crew…"));
+        QVERIFY(buttonNamed(view, "Leave Crew…"));
+
+        // "true" as text is no flag: nothing to manage, no menus.
+        Screen plain(R"({"can_manage": "true", "is_owner": 1, "crew": {"personal_team": true},
+                         "members": [{"id": 1, "name": "A", "role": "Owner"}]})");
+        QVERIFY(!buttonNamed(plain.view.get(), "Rename Crew"));
+        QVERIFY(!buttonNamed(plain.view.get(), "Delete Crew…"));
+        QVERIFY(!buttonNamed(plain.view.get(), "Leave Crew…"));
+    }
+
+    // A second press while a crew action runs sends nothing; "create" then refreshes.
+    void oneCrewActionAtATime()
+    {
+        Screen screen;
+        screen.s.transport->on("POST", QStringLiteral("oplo/crew"),
+                               ScriptedTransport::json(json(crewReply)).held());
+        CrewSettingsView *view = screen.view.get();
+        buttonNamed(view, "Create another crew")->click();
+        QAbstractButton *create = buttonNamed(view, "Create Crew");
+        create->click();
+        QVERIFY(view->isActing());
+        QVERIFY(!create->isEnabled());
+        QMetaObject::invokeMethod(view, [view] { view->act("create", {}); });
+        QTest::qWait(20);
+        QCOMPARE(screen.s.transport->count("POST", QStringLiteral("oplo/crew")), 1);
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->isActing());
+        QCOMPARE(screen.s.transport->count("GET", QStringLiteral("list-user-teams")), 1);
+        QVERIFY(create->isEnabled());
+    }
+
+    void deletionPasswordGoesWithAnyDismissal()
+    {
+        Screen screen(R"({"is_owner": true, "crew": {"name": "Night Shift"}})");
+        CrewSettingsView *view = screen.view.get();
+        buttonNamed(view, "Delete Crew…")->click();
+        QPointer<QDialog> sheet = view->deletionSheet();
+        QVERIFY(sheet);
+        QVERIFY(buttonNamed(sheet, "Delete Crew"));
+        QTest::keyClicks(sheet->findChild<QLineEdit *>(), QStringLiteral("secret"));
+        QCOMPARE(view->crewPassword(), QStringLiteral("secret"));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(view->crewPassword(), QString());
+        buttonNamed(view, "Delete Crew…")->click();
+        QCOMPARE(view->deletionSheet()->findChild<QLineEdit *>()->text(), QString());
+        QVERIFY(screen.crewBodies().isEmpty());
+    }
+
+    // Each visit of a workflow tab loads a fresh model; Members sends nothing.
+    void tabsLoadFreshModels()
+    {
+        Screen screen;
+        screen.s.transport->on("POST", QStringLiteral("oplo/workflows/groups"),
+                               ScriptedTransport::json(json(R"({"state": {}, "data": {}})")));
+        CrewSettingsView *view = screen.view.get();
+        view->setTab("groups");
+        WorkflowModel *first = view->model();
+        QTRY_VERIFY(first->loaded());
+        view->setTab("crew");
+        view->setTab("groups");
+        QVERIFY(view->model() != first);
+        QTRY_VERIFY(view->model()->loaded());
+        QCOMPARE(screen.s.transport->count("POST", QStringLiteral("oplo/workflows/groups")), 2);
+        QCOMPARE(screen.s.transport->requests("POST", "oplo/workflows/groups").first().json()["action"],
+                 JSONValue());
+    }
+
+    // A switch shows the server's answer, not the click.
+    void groupSwitchFollowsTheData()
+    {
+        Screen screen;
+        const char *before = R"({"state": {"names": {"1": "Backline"}},
+            "data": {"canEdit": true, "colours": ["dark grey"],
+                     "groups": [{"id": 1, "users": [{"id": 7}]}],
+                     "members": [{"id": 7, "name": "Robin"}, {"id": 8, "name": "Sam"}]}})";
+        const char *after = R"({"state": {"names": {"1": "Backline"}},
+            "data": {"canEdit": true, "colours": ["dark grey"],
+                     "groups": [{"id": 1, "users": [{"id": 7}, {"id": 8}]}],
+                     "members": [{"id": 7, "name": "Robin"}, {"id": 8, "name": "Sam"}]}})";
+        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
+                                 ScriptedTransport::json(json(before)));
+        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
+                                 ScriptedTransport::json(json(after)).held());
+        CrewSettingsView *view = screen.view.get();
+        view->setTab("groups");
+        QTRY_VERIFY(view->model()->loaded());
+        QTest::qWait(10);
+        auto *sam = view->findChild<QCheckBox *>(QStringLiteral("member-8"));
+        QVERIFY(sam);
+        auto *name = view->findChild<QLineEdit *>();
+        QVERIFY(name);
+        QVERIFY(!sam->isChecked());
+        sam->click();
+        QVERIFY(!sam->isChecked()); // still the data's answer
+        QTRY_COMPARE(screen.s.transport->count("POST", "oplo/workflows/groups"), 2);
+        const auto requests = screen.s.transport->requests("POST", "oplo/workflows/groups");
+        QCOMPARE(requests.last().json()["args"], json("[1, 8]"));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(sam->isChecked());
+        // Colour names are capitalized for show and sent as they came.
+        QToolButton *colour = nullptr;
+        for (auto *b : view->findChildren<QToolButton *>())
+            if (b->text() == QStringLiteral("Colour"))
+                colour = b;
+        QCOMPARE(colour->menu()->actions().first()->text(), QStringLiteral("Dark Grey"));
+    }
+
+    void moduleSaveRefreshesOnlyOnSuccess_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("saved") << 200 << 1;
+        QTest::newRow("refused") << 422 << 0;
+    }
+    void moduleSaveRefreshesOnlyOnSuccess()
+    {
+        QFETCH(int, status);
+        QFETCH(int, refreshes);
+        Screen screen;
+        const char *modules = R"({"state": {"enabled": {"money": 1}},
+            "data": {"modules": {"money": {"hint": "Pay and expenses"}, "gear": {"label": "Gear"}}}})";
+        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/modules"),
+                                 ScriptedTransport::json(json(modules)));
+        CrewSettingsView *view = screen.view.get();
+        view->setTab("modules");
+        QTRY_VERIFY(view->model()->loaded());
+        QTest::qWait(10);
+        auto *money = view->findChild<QCheckBox *>(QStringLiteral("module-money"));
+        QVERIFY(money && money->isChecked());
+        QCOMPARE(money->accessibleName(), QStringLiteral("Money")); // key capitalized
+        money->click();
+        QCOMPARE(view->model()->flag(QStringLiteral("enabled.money")), false);
+        screen.s.transport->once(
+            "POST", QStringLiteral("oplo/workflows/modules"),
+            status == 200 ? ScriptedTransport::json(json(modules))
+                          : ScriptedTransport::json(R"({"message": "No."})", status));
+        buttonNamed(view, "Save Modules")->click();
+        QTRY_VERIFY(view->model()->error() ||
+                    screen.s.transport->count("GET", "list-user-teams") > 0);
+        QTest::qWait(20);
+        QCOMPARE(screen.s.transport->count("GET", QStringLiteral("list-user-teams")), refreshes);
+        if (!refreshes)
+            QCOMPARE(view->model()->flag(QStringLiteral("enabled.money")), false);
+    }
+
+    void emergencyCardTakesEightContacts()
+    {
+        Screen screen;
+        screen.s.transport->once(
+            "POST", QStringLiteral("oplo/workflows/emergency"),
+            ScriptedTransport::json(json(R"({"state": {"notes": "Gate B"}, "data": {}})")));
+        CrewSettingsView *view = screen.view.get();
+        view->setTab("emergency");
+        QTRY_VERIFY(view->model()->loaded());
+        QTest::qWait(10);
+        for (int i = 0; i < 9; ++i) {
+            QTest::qWait(5); // each added row rebuilds the card from the event loop
+            QAbstractButton *add = buttonNamed(view, "Add Contact");
+            QVERIFY(add);
+            add->click();
+        }
+        QCOMPARE(view->model()->state()["contacts"].arrayValue().size(), 8);
+        QCOMPARE(view->model()->state()["contacts"].arrayValue().first(),
+                 json(R"({"name": "", "role": "", "phone": ""})"));
+        QTest::qWait(5);
+        QVERIFY(buttonNamed(view, "Save Emergency Card")->isEnabled());
+    }
+};
+
+QObject *makeCrewSettingsTest()
+{
+    return new CrewSettingsTest;
+}
+
+#include "test_CrewSettings.moc"
