@@ -17,20 +17,11 @@ namespace {
 const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
-        OploSection::daySheet,     OploSection::calendar,   OploSection::map,
-        OploSection::tours,        OploSection::events,     OploSection::venues,
-        OploSection::schedules,    OploSection::tasks,      OploSection::cues,
-        OploSection::crew,         OploSection::travel,     OploSection::hotels,
-        OploSection::rooms,        OploSection::crewMessages, OploSection::gear,
-        OploSection::equipment,    OploSection::cases,      OploSection::categories,
-        OploSection::movements,    OploSection::eventItems, OploSection::documents,
-        OploSection::songs,        OploSection::charts,     OploSection::setLists,
-        OploSection::finances,     OploSection::payroll,    OploSection::myPay,
-        OploSection::paySheet,     OploSection::perDiem,    OploSection::expenses,
-        OploSection::chat,         OploSection::notices,    OploSection::emails,
-        OploSection::tags,         OploSection::crewSettings, OploSection::masterTour,
-        OploSection::account,      OploSection::users,      OploSection::roles,
-        OploSection::permissions,
+        OploSection::daySheet,     OploSection::calendar, OploSection::map,
+        OploSection::crew,         OploSection::crewMessages, OploSection::gear,
+        OploSection::myPay,        OploSection::paySheet, OploSection::perDiem,
+        OploSection::expenses,     OploSection::crewSettings, OploSection::masterTour,
+        OploSection::account,
     };
     return sections;
 }
