@@ -91,7 +91,10 @@ private slots:
 
     void referenceChoicesLoadOncePerKind()
     {
-        SignedInStore s;
+        StoreSetup setup;
+        setup.members = {record({{"id", 8}, {"name", "Sam"}})};
+        setup.events = {record({{"id", 11}, {"name", "Leeds"}})};
+        SignedInStore s(setup);
         s.transport->on("GET", "event-tasks",
                         ScriptedTransport::json(SignedInStore::page({record({{"id", 4}})})));
         s.transport->on("GET", "event-tasks/4",
@@ -105,6 +108,10 @@ private slots:
         QVERIFY(model.references().contains("crew"));
         awaitSync(model.select(4, s.store.get()));
         QCOMPARE(s.transport->count("GET", "events"), 0);
+        // Handing out the cached lists leaves the store's own copies in place.
+        QCOMPARE(model.references().value("crew").size(), 1);
+        QCOMPARE(s.store->members().size(), 1);
+        QCOMPARE(s.store->events().size(), 1);
     }
 
     void aCrewSwitchDuringALoadDropsItsRows()
@@ -318,7 +325,7 @@ private slots:
         SignedInStore s(setup);
         ResourceListModel model(definition("events"), std::nullopt);
         RecordFilterModel filter(&model);
-        filter.setClock([] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::UTC); });
+        filter.setClock([] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC); });
         awaitSync(model.load(s.store.get()));
         const auto ids = [&] {
             QList<qint64> out;

@@ -61,8 +61,8 @@ private slots:
         auto view = workspace(s.store.get(), "schedules");
         QVERIFY(waitSettled(view.get()));
         QCOMPARE(view->createButton()->text(), QStringLiteral("Create Schedule Entry"));
-        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 schedules"));
-        QCOMPARE(view->emptyText()->text(), QStringLiteral("No schedules yet."));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 schedule entries"));
+        QCOMPARE(view->emptyText()->text(), QStringLiteral("No schedule entries yet."));
         QVERIFY(view->emptyText()->isVisible());
         QCOMPARE(placeholderTitle(view.get()), QStringLiteral("Create your first schedule entry"));
         QCOMPARE(placeholderText(view.get()),

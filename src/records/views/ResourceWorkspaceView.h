@@ -4,6 +4,7 @@
 #include "core/JSONValue.h"
 #include "records/RecordActions.h"
 #include "records/ResourceListModel.h"
+#include "records/views/DeleteRecordSheet.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -13,7 +14,7 @@
 #include <optional>
 
 class BusySpinner;
-class DeleteRecordSheet;
+
 class EmptyState;
 class OploStore;
 class QComboBox;
