@@ -3,10 +3,12 @@
 // under half a frame (8 ms).
 
 #include "catalog/ResourceCatalog.h"
+#include "core/ResourceFolder.h"
 #include "records/RecordFilterModel.h"
 #include "records/ResourceListModel.h"
-#include "support/Fixtures.h"
-#include "workflow/SignedInStore.h"
+#include "api/SessionVault.h"
+#include "store/OploStore.h"
+#include "support/AwaitSync.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,14 +41,20 @@ JSONValue eventRecord(int i)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    Fixtures::useSourceResources();
+    ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
     QTextStream out(stdout);
 
     JSONValue::Array rows;
     for (int i = 0; i < recordCount; ++i)
         rows.append(eventRecord(i));
-    SignedInStore s;
-    s.transport->on("GET", "events", ScriptedTransport::json(SignedInStore::page(rows)));
+    // Preview mode answers the list from the store's own events, so the figures are the
+    // model's, not a network's.
+    OploStore::Options options;
+    options.preview = true;
+    options.vault = std::make_shared<InMemoryVault>();
+    OploStore store(std::move(options));
+    awaitSync(store.restore());
+    store.setEvents(TolvanRecord::records(JSONValue(rows)));
 
     const ResourceDefinition definition = *ResourceCatalog::bundled().resource("events");
     ResourceListModel model(definition, std::nullopt);
@@ -54,9 +62,9 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    awaitSync(model.load(s.store.get()), 60000);
+    awaitSync(model.load(&store), 60000);
     const double loadMs = double(timer.nsecsElapsed()) / 1e6;
-    out << "load of " << model.rowCount() << " events (request, decode, rows worked out): "
+    out << "load of " << model.rowCount() << " events (rows worked out once): "
         << QString::number(loadMs, 'f', 1) << " ms\n";
 
     const QStringList typed{"S", "Sh", "Sho", "Show", "Show ", "Show 1", "Show 12", "Show 123",

@@ -227,6 +227,66 @@ private slots:
                  QStringLiteral("Sign in to export your real Tolvan records."));
     }
 
+    void onlyMessageLikeTabsReloadThemselvesWhileShown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("schedules") << "schedules" << true;
+        QTest::newRow("messages") << "messages" << true;
+        QTest::newRow("notifications") << "notifications" << true;
+        QTest::newRow("tasks") << "tasks" << false;
+    }
+
+    void onlyMessageLikeTabsReloadThemselvesWhileShown()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, reloads);
+        SignedInStore s;
+        ResourceRelation relation;
+        for (const ResourceRelation &candidate : definition("events").relations) {
+            if (candidate.key == key)
+                relation = candidate;
+        }
+        const TolvanRecord event({{"id", 42}, {"name", "Leeds"}});
+        s.transport->on("GET", relation.path(definition("events"), event),
+                        ScriptedTransport::json(SignedInStore::page({})));
+        RelatedRecordsView view(s.store.get(), definition("events"), event, relation);
+        view.show();
+        QVERIFY(QTest::qWaitFor([&] { return !view.model()->loading(); }, 5000));
+        QCOMPARE(view.reloadTimer().isActive(), reloads);
+        if (reloads)
+            QCOMPARE(view.reloadTimer().interval(), 30000);
+        QVERIFY(view.emptyLabel()->isVisible());
+        QCOMPARE(view.emptyLabel()->text(), QStringLiteral("No ") + relation.label.toLower() +
+                                                QStringLiteral(" yet."));
+        view.hide();
+        QVERIFY(!view.reloadTimer().isActive());
+    }
+
+    void theToolSheetOpensForTheSelectedRecord()
+    {
+        StoreSetup setup;
+        const JSONValue tour = record({{"id", 5}, {"name", "Spring run"}});
+        setup.tours = {tour};
+        SignedInStore s(setup);
+        s.transport->on("GET", "tours/5", ScriptedTransport::json(tour));
+        s.store->setResourceFocus(ResourceFocus{"tours", 5});
+        auto view = workspace(s.store.get(), "tours");
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QPushButton *design = nullptr;
+        for (QPushButton *button : view->actionButtons()) {
+            if (button->text() == u"Day-Sheet Design…")
+                design = button;
+        }
+        QVERIFY(design);
+        QTest::mouseClick(design, Qt::LeftButton);
+        QVERIFY(view->toolSheet());
+        QCOMPARE(view->toolSheet()->size(), QSize(800, 670));
+        QCOMPARE(view->operation(), std::optional<QString>("tour-design"));
+        QTest::mouseClick(view->toolSheet()->findChild<QPushButton *>("close"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !view->operation(); }, 2000));
+    }
+
     void everyCatalogueSectionWorksInPreview()
     {
         OploStore::Options options;
