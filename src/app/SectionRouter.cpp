@@ -10,6 +10,8 @@
 #include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
+#include "records/ResourceListModel.h"
+#include "records/views/ResourceWorkspaceView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -151,13 +153,8 @@ QWidget *WorkspaceDestination::makeRecordWorkspace(OploStore *store,
                                                    const ResourceDefinition &definition,
                                                    QWidget *parent)
 {
-    // The generic list / detail workspace (records) plugs in here:
-    //   new ResourceWorkspaceView(store, definition, std::nullopt, {},
-    //                             new ResourceListModel(definition, std::nullopt), parent)
-    Q_UNUSED(store);
-    Q_UNUSED(definition);
-    Q_UNUSED(parent);
-    return nullptr;
+    return new ResourceWorkspaceView(store, definition, std::nullopt, {},
+                                     new ResourceListModel(definition, std::nullopt), parent);
 }
 
 QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSection section,

@@ -170,12 +170,13 @@ QCoro::Task<DownloadedFile> OploStore::download(QString path, URLQuery query)
 
 QCoro::Task<QList<TolvanRecord>> OploStore::referenceOptions(QString name)
 {
+    // Copies: QCoro's co_return moves from a non-const lvalue, which would empty the cache.
     if (name == QStringLiteral("crew"))
-        co_return m_members;
+        co_return QList<TolvanRecord>(m_members);
     if (name == QStringLiteral("events"))
-        co_return m_events;
+        co_return QList<TolvanRecord>(m_events);
     if (name == QStringLiteral("tours"))
-        co_return m_tours;
+        co_return QList<TolvanRecord>(m_tours);
     if (name == QStringLiteral("crew-groups"))
         co_return dataRecords(
             co_await call(QStringLiteral("oplo/crew/groups"), QStringLiteral("GET")));

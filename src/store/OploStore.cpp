@@ -117,6 +117,14 @@ void OploStore::setHotels(QList<TolvanRecord> hotels)
 {
     assign(m_hotels, std::move(hotels), &OploStore::hotelsChanged);
 }
+void OploStore::removeSchedules(qint64 eventID)
+{
+    if (!m_schedules.contains(eventID))
+        return;
+    auto schedules = m_schedules;
+    schedules.remove(eventID);
+    setSchedules(std::move(schedules));
+}
 void OploStore::setResourceFocus(std::optional<ResourceFocus> focus)
 {
     assign(m_resourceFocus, std::move(focus), &OploStore::resourceFocusChanged);

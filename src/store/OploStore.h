@@ -112,6 +112,8 @@ public:
     void setTours(QList<TolvanRecord> tours);
     void setFlights(QList<TolvanRecord> flights);
     void setHotels(QList<TolvanRecord> hotels);
+    // Drops the cached schedule lines of one event (after the event was deleted).
+    void removeSchedules(qint64 eventID);
     void setResourceFocus(std::optional<ResourceFocus> focus);
     // Only preview mode's modules imitation sets the capabilities from outside the store.
     void setCapabilities(JSONValue value);

@@ -17,19 +17,11 @@ namespace {
 const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
-        OploSection::daySheet,     OploSection::calendar,   OploSection::map,
-        OploSection::tours,        OploSection::events,     OploSection::venues,
-        OploSection::schedules,    OploSection::tasks,      OploSection::cues,
-        OploSection::travel,     OploSection::hotels,
-        OploSection::rooms,        OploSection::gear,
-        OploSection::equipment,    OploSection::cases,      OploSection::categories,
-        OploSection::movements,    OploSection::eventItems, OploSection::documents,
-        OploSection::songs,        OploSection::charts,     OploSection::setLists,
-        OploSection::finances,     OploSection::payroll,
-        OploSection::chat,         OploSection::notices,    OploSection::emails,
-        OploSection::tags,         OploSection::masterTour,
-        OploSection::users,      OploSection::roles,
-        OploSection::permissions,
+        OploSection::calendar,
+        OploSection::daySheet,
+        OploSection::gear,
+        OploSection::map,
+        OploSection::masterTour,
     };
     return sections;
 }

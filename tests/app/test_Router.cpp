@@ -256,13 +256,19 @@ private slots:
     {
         QTest::addColumn<OploSection>("section");
         QTest::addColumn<int>("travelLoads");
-        QTest::newRow("travel") << OploSection(OploSection::travel) << 1;
-        QTest::newRow("hotels") << OploSection(OploSection::hotels) << 0;
+        // The section's own record list loads too: once when first shown, once when the
+        // finished refresh builds the screen afresh.
+        QTest::addColumn<int>("flightLists");
+        QTest::addColumn<int>("hotelLists");
+        QTest::newRow("travel") << OploSection(OploSection::travel) << 1 << 2 << 0;
+        QTest::newRow("hotels") << OploSection(OploSection::hotels) << 0 << 0 << 2;
     }
     void toolbarRefreshReloadsTravelOnlyThere()
     {
         QFETCH(OploSection, section);
         QFETCH(int, travelLoads);
+        QFETCH(int, flightLists);
+        QFETCH(int, hotelLists);
         auto fixture = AppFixture::signedIn();
         fixture->transport->on("GET", QStringLiteral("flights"),
                                ScriptedTransport::json(AppFixture::page({})));
@@ -275,8 +281,10 @@ private slots:
         QTRY_COMPARE(fixture->transport->count("GET", QStringLiteral("oplo/capabilities")), 1);
         QTRY_VERIFY(!fixture->store->isLoading() && !fixture->store->isLoadingTravel());
         QTest::qWait(20);
-        QCOMPARE(fixture->transport->count("GET", QStringLiteral("flights")), travelLoads);
-        QCOMPARE(fixture->transport->count("GET", QStringLiteral("hotels")), travelLoads);
+        QCOMPARE(fixture->transport->count("GET", QStringLiteral("flights")),
+                 travelLoads + flightLists);
+        QCOMPARE(fixture->transport->count("GET", QStringLiteral("hotels")),
+                 travelLoads + hotelLists);
     }
 
     void relativeTimes_data()

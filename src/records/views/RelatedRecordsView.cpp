@@ -1,0 +1,314 @@
+#include "records/views/RelatedRecordsView.h"
+
+#include "core/Async.h"
+#include "records/views/RecordRowDelegate.h"
+#include "store/OploStore.h"
+#include "ui/BusySpinner.h"
+#include "ui/ShellStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+QString escaped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QLabel *makeErrorLabel(QWidget *parent)
+{
+    QLabel *label = ShellStyle::plainLabel(QString(), parent);
+    label->setObjectName(QStringLiteral("error"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #d70015;"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    return label;
+}
+} // namespace
+
+AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent)
+    : QDialog(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("attachSheet"));
+    setModal(true);
+    setFixedWidth(520);
+    const QString title = QStringLiteral("Add ") + model->relation().label.toLower() +
+                          QStringLiteral(" to ") +
+                          model->parentDefinition().titleOf(model->record());
+    setWindowTitle(title);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(20);
+    QLabel *heading = ShellStyle::plainLabel(title, this);
+    heading->setFont(ShellStyle::font(20, QFont::Bold));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Search by name"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, model, &RelatedRecordsModel::setChoiceSearch);
+    layout->addWidget(m_search);
+
+    m_loading = new QWidget(this);
+    auto *loadingRow = new QHBoxLayout(m_loading);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new BusySpinner(m_loading);
+    spinner->setRunning(true);
+    loadingRow->addWidget(spinner);
+    loadingRow->addWidget(ShellStyle::plainLabel(QStringLiteral("Loading choices…"), m_loading), 1);
+    layout->addWidget(m_loading);
+
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("choices"));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFixedHeight(210);
+    m_list->setModel(model->choicesModel());
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_model && current.isValid())
+                    m_model->setChosenID(m_model->choicesModel()->idAt(current.row()));
+            });
+    connect(model->choicesModel(), &QAbstractItemModel::modelReset, this,
+            &AttachRecordSheet::syncSelection);
+    layout->addWidget(m_list);
+
+    m_error = makeErrorLabel(this);
+    layout->addWidget(m_error);
+
+    if (model->quantityRelation()) {
+        m_quantity = new QSpinBox(this);
+        m_quantity->setObjectName(QStringLiteral("quantity"));
+        m_quantity->setRange(1, 100000);
+        m_quantity->setPrefix(QStringLiteral("Quantity: "));
+        m_quantity->setValue(model->quantity());
+        connect(m_quantity, &QSpinBox::valueChanged, model, &RelatedRecordsModel::setQuantity);
+        layout->addWidget(m_quantity);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &AttachRecordSheet::reject);
+    m_add = new QPushButton(escaped(QStringLiteral("Add to ") + model->parentDefinition().singular()),
+                            this);
+    m_add->setObjectName(QStringLiteral("add"));
+    m_add->setDefault(true);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            Async::launch(m_model, m_model->attachChosen());
+    });
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_add);
+    layout->addLayout(buttons);
+
+    connect(model, &RelatedRecordsModel::stateChanged, this, &AttachRecordSheet::sync);
+    connect(model, &RelatedRecordsModel::attached, this, &AttachRecordSheet::accept);
+    sync();
+}
+
+void AttachRecordSheet::syncSelection()
+{
+    if (!m_model)
+        return;
+    const int row = m_model->choicesModel()->rowOfID(m_model->chosenID());
+    if (row >= 0)
+        m_list->setCurrentIndex(m_model->choicesModel()->index(row));
+}
+
+void AttachRecordSheet::sync()
+{
+    if (!m_model)
+        return;
+    const bool busy = m_model->writeBusy();
+    m_loading->setVisible(m_model->loadingChoices());
+    m_error->setText(m_model->error().value_or(QString()));
+    m_error->setVisible(m_model->error().has_value());
+    m_add->setEnabled(m_model->chosenID() != 0 && !m_model->loadingChoices() && !busy);
+    for (QWidget *child : {static_cast<QWidget *>(m_search), static_cast<QWidget *>(m_list),
+                           static_cast<QWidget *>(m_cancel)})
+        child->setEnabled(!busy);
+    if (m_quantity) {
+        m_quantity->setEnabled(!busy);
+        if (m_quantity->value() != m_model->quantity())
+            m_quantity->setValue(m_model->quantity());
+    }
+}
+
+void AttachRecordSheet::reject()
+{
+    if (m_model && m_model->writeBusy())
+        return;
+    QDialog::reject();
+}
+
+RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinition &parentDefinition,
+                                       const TolvanRecord &record,
+                                       const ResourceRelation &relation, QWidget *parent)
+    : QWidget(parent), m_store(store),
+      m_model(new RelatedRecordsModel(store, parentDefinition, record, relation, this))
+{
+    setObjectName(QStringLiteral("relatedRecords"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(14);
+
+    auto *heading = new QHBoxLayout;
+    QLabel *title = ShellStyle::plainLabel(relation.label, this);
+    title->setFont(ShellStyle::font(15, QFont::Bold));
+    heading->addWidget(title);
+    heading->addStretch(1);
+    if (m_model->canAttach()) {
+        m_headerButton = new QPushButton(QStringLiteral("Add existing…"), this);
+        connect(m_headerButton, &QPushButton::clicked, this, &RelatedRecordsView::openAttach);
+    } else if (m_model->canCreate()) {
+        m_headerButton = new QPushButton(QStringLiteral("Create new…"), this);
+        connect(m_headerButton, &QPushButton::clicked, this, [this] {
+            if (const auto request = m_model->createRequest(); request && m_store)
+                m_store->setResourceEditing(*request);
+        });
+    }
+    if (m_headerButton) {
+        m_headerButton->setObjectName(QStringLiteral("headerButton"));
+        m_headerButton->setFlat(true);
+        heading->addWidget(m_headerButton);
+    }
+    layout->addLayout(heading);
+
+    m_error = makeErrorLabel(this);
+    layout->addWidget(m_error);
+    m_spinner = new BusySpinner(this);
+    layout->addWidget(m_spinner);
+
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("relatedList"));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_delegate = new RecordRowDelegate(RelatedRecordsModel::TitleRole,
+                                       RelatedRecordsModel::SubtitleRole, m_list);
+    m_delegate->setExtraRole(RelatedRecordsModel::QuantityRole, QStringLiteral("Quantity: "));
+    if (relation.attachment && m_model->canAttach())
+        m_delegate->setButtonText(escaped(QStringLiteral("Remove from ") +
+                                          parentDefinition.singular() + QStringLiteral("…")));
+    else if (!relation.attachment && m_model->canEdit())
+        m_delegate->setButtonText(QStringLiteral("Edit"));
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_model);
+    connect(m_delegate, &RecordRowDelegate::buttonClicked, this, &RelatedRecordsView::rowButton);
+    // Enter on a row does what its button does.
+    connect(m_list, &QListView::activated, this, &RelatedRecordsView::rowButton);
+    layout->addWidget(m_list, 1);
+
+    m_empty = ShellStyle::plainLabel(
+        QStringLiteral("No ") + relation.label.toLower() + QStringLiteral(" yet."), m_list);
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    ShellStyle::makeSecondary(m_empty);
+    auto *overlay = new QVBoxLayout(m_list->viewport());
+    overlay->addWidget(m_empty, 0, Qt::AlignCenter);
+
+    connect(m_model, &RelatedRecordsModel::stateChanged, this, &RelatedRecordsView::sync);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &RelatedRecordsView::sync);
+
+    m_timer.setInterval(30 * 1000);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Async::launch(this, m_model->load()); });
+    sync();
+}
+
+void RelatedRecordsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_loadedOnce) {
+        m_loadedOnce = true;
+        Async::launch(this, m_model->load());
+    }
+    if (m_model->refreshes())
+        m_timer.start();
+}
+
+void RelatedRecordsView::hideEvent(QHideEvent *event)
+{
+    m_timer.stop();
+    QWidget::hideEvent(event);
+}
+
+void RelatedRecordsView::sync()
+{
+    const bool loading = m_model->loading();
+    m_error->setText(m_model->error().value_or(QString()));
+    m_error->setVisible(m_model->error().has_value());
+    m_spinner->setRunning(loading);
+    m_empty->setVisible(!loading && m_model->rowCount() == 0);
+}
+
+void RelatedRecordsView::rowButton(const QModelIndex &index)
+{
+    if (!index.isValid() || index.row() >= m_model->rows().size())
+        return;
+    const TolvanRecord row = m_model->rows()[index.row()];
+    if (m_model->relation().attachment) {
+        if (m_model->canAttach())
+            askDetach(row.id());
+    } else if (m_model->canEdit()) {
+        if (const auto request = m_model->editRequest(row); request && m_store)
+            m_store->setResourceEditing(*request);
+    }
+}
+
+void RelatedRecordsView::openAttach()
+{
+    m_model->beginAttach();
+    Async::launch(m_model, m_model->loadChoices());
+    if (!m_attach) {
+        m_attach = new AttachRecordSheet(m_model, this);
+        m_attach->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_attach->searchField()->clear();
+    m_attach->open();
+}
+
+void RelatedRecordsView::askDetach(qint64 id)
+{
+    QString rowTitle = QStringLiteral("this entry");
+    for (const TolvanRecord &row : m_model->rows()) {
+        if (row.id() == id) {
+            rowTitle = m_model->title(row);
+            break;
+        }
+    }
+    const ResourceDefinition &parent = m_model->parentDefinition();
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("detachDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Remove ") + rowTitle + QStringLiteral(" from ") +
+                        parent.titleOf(m_model->record()) + QLatin1Char('?'));
+    box->setText(box->windowTitle());
+    box->setInformativeText(
+        QStringLiteral("The original entry is kept. This only removes its assignment to this ") +
+        parent.singular() + QLatin1Char('.'));
+    QPushButton *remove = box->addButton(escaped(QStringLiteral("Remove from ") + parent.singular()),
+                                         QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("confirmRemove"));
+    QPushButton *keep = box->addButton(QStringLiteral("Keep it here"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    QPointer<RelatedRecordsModel> model = m_model;
+    connect(box, &QMessageBox::buttonClicked, this, [model, remove, id](QAbstractButton *button) {
+        if (button == remove && model)
+            Async::launch(model, model->detach(id));
+    });
+    box->open();
+}

@@ -1,0 +1,786 @@
+#include "records/views/ResourceWorkspaceView.h"
+
+#include "core/Async.h"
+#include "records/RecordFilterModel.h"
+#include "records/RecordTools.h"
+#include "records/views/DeleteRecordSheet.h"
+#include "records/views/RecordDetailsView.h"
+#include "records/views/RecordRowDelegate.h"
+#include "records/views/RelatedRecordsView.h"
+#include "store/OploStore.h"
+#include "ui/Accent.h"
+#include "ui/BusySpinner.h"
+#include "ui/EmptyState.h"
+#include "ui/SaveDownload.h"
+#include "ui/ShellStyle.h"
+#include "ui/StoreWatch.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TaskButton.h"
+#include "ui/WebLink.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString escaped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// "schedule entry" -> "Schedule Entry".
+QString capitalizedWords(const QString &text)
+{
+    QString out = text.toLower();
+    bool start = true;
+    for (QChar &c : out) {
+        if (c.isSpace()) {
+            start = true;
+        } else if (start) {
+            c = c.toUpper();
+            start = false;
+        }
+    }
+    return out;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void colour(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+const QColor kRed(0xd7, 0x00, 0x15);
+
+// The actions' work, as free coroutines: everything they need is taken by value, so a
+// button deleted while its task runs leaves nothing dangling.
+QCoro::Task<> runExport(QPointer<ResourceWorkspaceView> self, QString path)
+{
+    if (self)
+        co_await self->exportFile(path);
+}
+
+QCoro::Task<> markRead(QPointer<OploStore> store, QString path, qint64 id)
+{
+    if (!store)
+        co_return;
+    JSONValue::Object body{{QStringLiteral("ids"), JSONValue(JSONValue::Array{JSONValue(id)})}};
+    co_await store->call(path, QStringLiteral("POST"), body);
+    if (store)
+        store->setSavedNotice(QStringLiteral("Marked as read."));
+}
+
+QCoro::Task<> saveVenue(QPointer<ResourceWorkspaceView> self, QPointer<OploStore> store,
+                        QString path, qint64 id)
+{
+    if (!store)
+        co_return;
+    co_await store->call(path, QStringLiteral("POST"));
+    if (!store)
+        co_return;
+    store->setSavedNotice(QStringLiteral("Saved to your venues."));
+    if (self)
+        co_await self->model()->select(id, store);
+}
+const QColor kGreen(0x2e, 0x9d, 0x4a);
+} // namespace
+
+ResourceWorkspaceView::ResourceWorkspaceView(OploStore *store, ResourceDefinition definition,
+                                             std::optional<QString> path,
+                                             JSONValue::Object preset, ResourceListModel *model,
+                                             QWidget *parent)
+    : QWidget(parent), m_store(store), m_definition(std::move(definition)),
+      m_path(std::move(path)), m_preset(std::move(preset)), m_model(model)
+{
+    setObjectName(QStringLiteral("resourceWorkspace"));
+    m_model->setParent(this);
+    m_filter = new RecordFilterModel(m_model, this);
+    if (store)
+        m_filter->setClock([store = QPointer<OploStore>(store)] {
+            return store ? store->now() : QDateTime::currentDateTime();
+        });
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(buildListPane());
+    split->addWidget(buildDetailSide());
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split);
+
+    connect(m_model, &ResourceListModel::stateChanged, this, &ResourceWorkspaceView::sync);
+    connect(m_filter, &RecordFilterModel::filtered, this, &ResourceWorkspaceView::updateList);
+    if (store) {
+        QList<StoreSignal> watched = availabilitySignals();
+        watchStore(store, this, watched, [this] { sync(); });
+    }
+    sync();
+
+    // The appearance load; it ends with the screen (the model checks it still exists).
+    if (store)
+        Async::launch(m_model, m_model->load(store, initialFocus()));
+}
+
+ResourceWorkspaceView::~ResourceWorkspaceView()
+{
+    // Sheets are top-level windows; they go with the screen.
+    delete m_toolSheet;
+    delete m_deleteSheet;
+}
+
+QString ResourceWorkspaceView::createText() const
+{
+    return capitalizedWords(QStringLiteral("Create ") + m_definition.singular());
+}
+
+QWidget *ResourceWorkspaceView::buildListPane()
+{
+    auto *pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("listPane"));
+    pane->setMinimumWidth(245);
+    pane->setMaximumWidth(370);
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(12);
+
+    QLabel *title = ShellStyle::plainLabel(m_definition.title, pane);
+    title->setFont(ShellStyle::font(20, QFont::Bold));
+    layout->addWidget(title);
+
+    if (m_store && m_store->allows(m_definition.id, QStringLiteral("create"))) {
+        m_create = new QPushButton(symbolIcon(QStringLiteral("plus")), escaped(createText()), pane);
+        m_create->setObjectName(QStringLiteral("create"));
+        m_create->setDefault(true);
+        m_create->setMinimumHeight(30);
+        connect(m_create, &QPushButton::clicked, this, &ResourceWorkspaceView::create);
+        layout->addWidget(m_create, 0, Qt::AlignLeft);
+    }
+
+    m_search = new QLineEdit(pane);
+    m_search->setObjectName(QStringLiteral("find"));
+    m_search->setPlaceholderText(QStringLiteral("Find ") + m_definition.singular() + QStringLiteral("…"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, m_filter, &RecordFilterModel::setSearch);
+    layout->addWidget(m_search);
+
+    if (m_definition.id == u"events") {
+        m_dates = new QComboBox(pane);
+        m_dates->setObjectName(QStringLiteral("dates"));
+        m_dates->setAccessibleName(QStringLiteral("Dates"));
+        m_dates->addItems({QStringLiteral("All dates"), QStringLiteral("Upcoming"),
+                           QStringLiteral("Past")});
+        connect(m_dates, &QComboBox::currentTextChanged, m_filter,
+                &RecordFilterModel::setDateFilter);
+        layout->addWidget(m_dates);
+    }
+
+    auto *countRow = new QHBoxLayout;
+    m_count = ShellStyle::plainLabel(QString(), pane);
+    m_count->setObjectName(QStringLiteral("count"));
+    m_count->setFont(ShellStyle::caption());
+    ShellStyle::makeSecondary(m_count);
+    m_countSpinner = new BusySpinner(pane, 12);
+    countRow->addWidget(m_count);
+    countRow->addStretch(1);
+    countRow->addWidget(m_countSpinner);
+    layout->addLayout(countRow);
+
+    m_list = new QListView(pane);
+    m_list->setObjectName(QStringLiteral("records"));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setItemDelegate(new RecordRowDelegate(ResourceListModel::TitleRole,
+                                                  ResourceListModel::SummaryRole, m_list));
+    m_list->setModel(m_filter);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_syncing)
+                    return;
+                userPicked(current.isValid() ? std::optional<qint64>(m_filter->idAt(current.row()))
+                                             : std::nullopt);
+            });
+    connect(m_filter, &QAbstractItemModel::modelReset, this,
+            &ResourceWorkspaceView::syncSelection);
+    layout->addWidget(m_list, 1);
+
+    m_emptyText = ShellStyle::plainLabel(QString(), m_list);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    ShellStyle::makeSecondary(m_emptyText);
+    auto *overlay = new QVBoxLayout(m_list->viewport());
+    overlay->addWidget(m_emptyText, 0, Qt::AlignCenter);
+
+    m_refresh = new QPushButton(symbolIcon(QStringLiteral("arrow.clockwise")),
+                                QStringLiteral("Refresh list"), pane);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    connect(m_refresh, &QPushButton::clicked, this, &ResourceWorkspaceView::refresh);
+    layout->addWidget(m_refresh, 0, Qt::AlignLeft);
+    return pane;
+}
+
+QWidget *ResourceWorkspaceView::buildDetailSide()
+{
+    auto *side = new QWidget(this);
+    side->setObjectName(QStringLiteral("detailSide"));
+    m_detailSideLayout = new QVBoxLayout(side);
+    m_detailSideLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailSideLayout->setSpacing(0);
+
+    m_errorRow = new QWidget(side);
+    auto *errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(16, 16, 16, 16);
+    auto *errorIcon = new QLabel(m_errorRow);
+    errorIcon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle")).pixmap(16, 16));
+    m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    colour(m_errorText, kRed);
+    m_tryAgain = new QPushButton(QStringLiteral("Try again"), m_errorRow);
+    m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
+    connect(m_tryAgain, &QPushButton::clicked, this, &ResourceWorkspaceView::refresh);
+    errorLayout->addWidget(errorIcon);
+    errorLayout->addWidget(m_errorText, 1);
+    errorLayout->addWidget(m_tryAgain);
+    m_detailSideLayout->addWidget(m_errorRow);
+
+    m_noticeRow = new QWidget(side);
+    auto *noticeLayout = new QHBoxLayout(m_noticeRow);
+    noticeLayout->setContentsMargins(16, 16, 16, 16);
+    auto *noticeIcon = new QLabel(m_noticeRow);
+    noticeIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle")).pixmap(16, 16));
+    m_noticeText = ShellStyle::plainLabel(QString(), m_noticeRow);
+    m_noticeText->setObjectName(QStringLiteral("noticeText"));
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    colour(m_noticeText, kGreen);
+    noticeLayout->addWidget(noticeIcon);
+    noticeLayout->addWidget(m_noticeText, 1);
+    m_detailSideLayout->addWidget(m_noticeRow);
+
+    // The selected record's pane.
+    m_detail = new QWidget(side);
+    m_detail->setObjectName(QStringLiteral("recordDetail"));
+    auto *detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+
+    auto *header = new QWidget(m_detail);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(24, 24, 24, 24);
+    headerLayout->setSpacing(16);
+    m_title = ShellStyle::plainLabel(QString(), header);
+    m_title->setObjectName(QStringLiteral("recordTitle"));
+    m_title->setFont(ShellStyle::font(20, QFont::Bold));
+    m_title->setWordWrap(true);
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summary = ShellStyle::plainLabel(QString(), header);
+    m_summary->setObjectName(QStringLiteral("recordSummary"));
+    m_summary->setWordWrap(true);
+    ShellStyle::makeSecondary(m_summary);
+    headerLayout->addWidget(m_title);
+    headerLayout->addWidget(m_summary);
+    auto *commands = new QHBoxLayout;
+    m_edit = new QPushButton(symbolIcon(QStringLiteral("pencil")),
+                             escaped(QStringLiteral("Edit ") + m_definition.singular()), header);
+    m_edit->setObjectName(QStringLiteral("edit"));
+    m_edit->setMinimumHeight(30);
+    connect(m_edit, &QPushButton::clicked, this, &ResourceWorkspaceView::edit);
+    m_viewOnly = ShellStyle::plainLabel(QStringLiteral("View only"), header);
+    m_viewOnly->setObjectName(QStringLiteral("viewOnly"));
+    ShellStyle::makeSecondary(m_viewOnly);
+    m_more = new QToolButton(header);
+    m_more->setObjectName(QStringLiteral("moreActions"));
+    m_more->setText(QStringLiteral("More actions"));
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *menu = new QMenu(m_more);
+    QAction *remove = menu->addAction(
+        escaped(QStringLiteral("Delete ") + m_definition.singular() + QStringLiteral("…")));
+    remove->setObjectName(QStringLiteral("deleteAction"));
+    connect(remove, &QAction::triggered, this, &ResourceWorkspaceView::askDelete);
+    m_more->setMenu(menu);
+    m_detailSpinner = new BusySpinner(header);
+    commands->addWidget(m_edit);
+    commands->addWidget(m_viewOnly);
+    commands->addWidget(m_more);
+    commands->addWidget(m_detailSpinner);
+    commands->addStretch(1);
+    headerLayout->addLayout(commands);
+    detailLayout->addWidget(header);
+
+    m_tabStrip = new QScrollArea(m_detail);
+    m_tabStrip->setObjectName(QStringLiteral("tabStrip"));
+    m_tabStrip->setFrameShape(QFrame::NoFrame);
+    m_tabStrip->setWidgetResizable(true);
+    m_tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *tabHost = new QWidget(m_tabStrip);
+    m_tabRow = new QHBoxLayout(tabHost);
+    m_tabRow->setContentsMargins(24, 0, 24, 16);
+    m_tabRow->setSpacing(8);
+    m_tabRow->addStretch(1);
+    m_tabStrip->setWidget(tabHost);
+    m_tabStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    detailLayout->addWidget(m_tabStrip);
+    detailLayout->addWidget(divider(m_detail));
+    m_contentLayout = new QVBoxLayout;
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->addLayout(m_contentLayout, 1);
+    m_detailSideLayout->addWidget(m_detail, 1);
+
+    const QString noun = m_definition.singular();
+    m_placeholder = new EmptyState(m_definition.symbol, QString(), QString(), side);
+    m_placeholder->setObjectName(QStringLiteral("placeholder"));
+    if (m_store && m_store->allows(m_definition.id, QStringLiteral("create"))) {
+        m_placeholderCreate = m_placeholder->addButton(escaped(createText()));
+        connect(m_placeholderCreate, &QPushButton::clicked, this, &ResourceWorkspaceView::create);
+    }
+    m_detailSideLayout->addWidget(m_placeholder, 1);
+    return side;
+}
+
+QList<ResourceRelation> ResourceWorkspaceView::availableRelations() const
+{
+    QList<ResourceRelation> relations;
+    if (!m_store)
+        return relations;
+    for (const ResourceRelation &relation : m_definition.relations) {
+        if (relation.key == u"people" && !m_store->moduleEnabled(QStringLiteral("people")))
+            continue;
+        if (relation.special == QStringLiteral("gear") &&
+            !m_store->moduleEnabled(QStringLiteral("gear")))
+            continue;
+        if (const auto target = m_store->catalog().resource(relation.resource);
+            target && !m_store->moduleEnabled(target->module))
+            continue;
+        if (!m_store->allows(relation.resource, QStringLiteral("read")))
+            continue;
+        relations.append(relation);
+    }
+    return relations;
+}
+
+bool ResourceWorkspaceView::locked() const
+{
+    return m_model->loading() || m_model->deleting();
+}
+
+std::optional<qint64> ResourceWorkspaceView::initialFocus() const
+{
+    if (!m_store)
+        return std::nullopt;
+    if (m_definition.id == u"events")
+        return m_store->focusedEventID();
+    if (const auto &focus = m_store->resourceFocus(); focus && focus->resource == m_definition.id)
+        return focus->id;
+    return std::nullopt;
+}
+
+void ResourceWorkspaceView::create()
+{
+    if (m_store && !locked())
+        m_store->setResourceEditing(ResourceEditing(m_definition, std::nullopt, m_preset));
+}
+
+void ResourceWorkspaceView::edit()
+{
+    const auto record = m_model->selectedRecord();
+    if (m_store && record && m_edit->isEnabled())
+        m_store->setResourceEditing(ResourceEditing(m_definition, *record, m_preset));
+}
+
+void ResourceWorkspaceView::askDelete()
+{
+    if (!m_store || m_deleteSheet)
+        return;
+    const auto request = m_model->deletion(m_store);
+    if (!request)
+        return;
+    auto *sheet = new DeleteRecordSheet(m_store, *request, m_model, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_deleteSheet = sheet;
+    sheet->open();
+}
+
+void ResourceWorkspaceView::setTab(const QString &tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    updateDetail();
+}
+
+void ResourceWorkspaceView::setOperation(std::optional<QString> operation)
+{
+    m_operation = std::move(operation);
+    if (m_toolSheet) {
+        QDialog *old = m_toolSheet;
+        m_toolSheet = nullptr;
+        old->close();
+        old->deleteLater();
+    }
+    const auto record = m_model->selectedRecord();
+    if (!m_operation || !record)
+        return;
+    auto *sheet = new QDialog(window());
+    sheet->setObjectName(QStringLiteral("toolSheet"));
+    sheet->setModal(true);
+    sheet->resize(800, 670);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 16, 16, 16);
+    bar->addStretch(1);
+    auto *close = new QPushButton(QStringLiteral("Close"), sheet);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
+    bar->addWidget(close);
+    layout->addLayout(bar);
+    const QString tool = *m_operation == u"tour-design" ? QStringLiteral("tour-design")
+                                                         : QStringLiteral("schedule-shift");
+    layout->addWidget(makeRecordTool(tool, m_store, *record, sheet), 1);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_toolSheet == sheet) {
+            m_toolSheet = nullptr;
+            m_operation.reset();
+        }
+        sheet->deleteLater();
+    });
+    m_toolSheet = sheet;
+    sheet->open();
+}
+
+void ResourceWorkspaceView::refresh()
+{
+    if (m_store && !locked())
+        Async::launch(m_model, m_model->load(m_store));
+}
+
+void ResourceWorkspaceView::userPicked(std::optional<qint64> id)
+{
+    if (!m_store)
+        return;
+    m_tab = QStringLiteral("details");
+    Async::launch(m_model, m_model->select(id, m_store));
+    updateDetail();
+}
+
+void ResourceWorkspaceView::syncSelection()
+{
+    // Shows the model's selection in the list; a hidden selection shows no row.
+    m_syncing = true;
+    const auto selection = m_model->selection();
+    const int row = selection ? m_filter->rowOfID(*selection) : -1;
+    if (row >= 0) {
+        const QModelIndex index = m_filter->index(row);
+        if (m_list->currentIndex() != index) {
+            m_list->selectionModel()->setCurrentIndex(index,
+                                                      QItemSelectionModel::ClearAndSelect);
+            m_list->scrollTo(index);
+        }
+    } else {
+        m_list->selectionModel()->clear();
+    }
+    m_syncing = false;
+}
+
+void ResourceWorkspaceView::sync()
+{
+    updateList();
+    syncSelection();
+    updateDetail();
+}
+
+void ResourceWorkspaceView::updateList()
+{
+    const bool busy = locked();
+    const qsizetype shown = m_filter->rowCount();
+    const QString noun =
+        shown == 1 ? m_definition.singular() : m_definition.title.toLower();
+    m_count->setText(QString::asprintf("%lld ", static_cast<long long>(shown)) + noun);
+    m_countSpinner->setRunning(m_model->loading());
+    m_list->setEnabled(!m_model->deleting());
+    if (shown == 0 && !m_model->loading()) {
+        m_emptyText->setText(m_model->rows().isEmpty()
+                                 ? QStringLiteral("No ") + m_definition.title.toLower() +
+                                       QStringLiteral(" yet.")
+                                 : QStringLiteral("No matches. Try another search or date filter."));
+        m_emptyText->show();
+    } else {
+        m_emptyText->hide();
+    }
+    if (m_create)
+        m_create->setEnabled(!busy);
+    m_refresh->setEnabled(!busy);
+    if (m_placeholderCreate)
+        m_placeholderCreate->setEnabled(!busy);
+}
+
+void ResourceWorkspaceView::updateDetail()
+{
+    const bool busy = locked();
+    const auto &error = m_model->error();
+    m_errorRow->setVisible(error.has_value());
+    m_errorText->setText(error.value_or(QString()));
+    m_tryAgain->setEnabled(!busy);
+    const auto &notice = m_model->notice();
+    m_noticeRow->setVisible(notice.has_value());
+    m_noticeText->setText(notice.value_or(QString()));
+
+    const auto record = m_model->selectedRecord();
+    if (!record) {
+        m_detail->hide();
+        if (m_content) {
+            m_content->deleteLater();
+            m_content = nullptr;
+            m_contentIdentity.clear();
+        }
+        const bool any = !m_model->rows().isEmpty();
+        const QString noun = m_definition.singular();
+        auto *title = m_placeholder->findChild<QLabel *>(QStringLiteral("emptyStateTitle"));
+        auto *text = m_placeholder->findChild<QLabel *>(QStringLiteral("emptyStateText"));
+        const QString heading =
+            (any ? QStringLiteral("Choose a ") : QStringLiteral("Create your first ")) + noun;
+        const QString description = any ? m_definition.guide()
+                                        : QStringLiteral("Use ") + createText() +
+                                              QStringLiteral(" to get started.");
+        if (title)
+            title->setText(heading);
+        if (text)
+            text->setText(description);
+        m_placeholder->show();
+        return;
+    }
+    m_placeholder->hide();
+    m_detail->show();
+
+    m_title->setText(m_definition.titleOf(*record));
+    const QString summary = m_definition.summaryOf(*record);
+    m_summary->setText(summary);
+    m_summary->setVisible(!summary.isEmpty());
+    const bool ready = !busy && m_model->ready() && m_model->detailReady();
+    const bool canUpdate = m_store && m_store->allows(m_definition.id, QStringLiteral("update"));
+    const bool canDelete = m_store && m_store->allows(m_definition.id, QStringLiteral("delete"));
+    m_edit->setVisible(canUpdate);
+    m_edit->setEnabled(ready);
+    m_viewOnly->setVisible(!canUpdate);
+    m_more->setVisible(canDelete);
+    m_more->setEnabled(ready);
+    m_detailSpinner->setRunning(!m_model->detailReady() && !error);
+
+    const QList<ResourceRelation> relations = availableRelations();
+    rebuildTabs(relations);
+    rebuildContent(*record, relations);
+}
+
+void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations)
+{
+    QStringList keys{QStringLiteral("details")};
+    for (const ResourceRelation &relation : relations)
+        keys.append(relation.key);
+    m_tabStrip->setVisible(!relations.isEmpty());
+    if (keys != m_tabKeys) {
+        m_tabKeys = keys;
+        qDeleteAll(m_tabButtons);
+        m_tabButtons.clear();
+        for (int i = 0; i < keys.size(); ++i) {
+            const QString label = i == 0 ? QStringLiteral("Details") : relations[i - 1].label;
+            auto *button = new QPushButton(escaped(label), m_tabStrip->widget());
+            button->setObjectName(QStringLiteral("tab:") + keys[i]);
+            const QString key = keys[i];
+            connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
+            m_tabRow->insertWidget(i, button);
+            m_tabButtons.append(button);
+        }
+        m_tabStrip->setFixedHeight(m_tabStrip->widget()->sizeHint().height() + 4);
+    }
+    for (int i = 0; i < m_tabButtons.size(); ++i) {
+        QPushButton *button = m_tabButtons[i];
+        const bool chosen = m_tabKeys[i] == m_tab;
+        button->setProperty("chosen", chosen);
+        QPalette palette = this->palette();
+        if (chosen) {
+            palette.setColor(QPalette::ButtonText, tolvanOrange());
+            QFont font = button->font();
+            font.setBold(true);
+            button->setFont(font);
+        } else {
+            palette.setColor(QPalette::ButtonText,
+                             palette.color(QPalette::Disabled, QPalette::WindowText));
+            button->setFont(this->font());
+        }
+        button->setPalette(palette);
+    }
+}
+
+void ResourceWorkspaceView::rebuildContent(const TolvanRecord &record,
+                                           const QList<ResourceRelation> &relations)
+{
+    const ResourceRelation *relation = nullptr;
+    for (const ResourceRelation &candidate : relations) {
+        if (candidate.key == m_tab) {
+            relation = &candidate;
+            break;
+        }
+    }
+    // A relation's content lives as long as the same record and relation show; the details
+    // follow every change of the record, its choices and the permissions.
+    QString identity;
+    if (relation) {
+        identity = QString::number(record.id()) + QLatin1Char('-') + relation->key;
+    } else {
+        size_t seed = qHash(record);
+        for (auto it = m_model->references().cbegin(); it != m_model->references().cend(); ++it)
+            seed = qHashMulti(seed, it.key(), it.value().size());
+        seed = qHashMulti(seed, m_store && m_store->allows(m_definition.id, QStringLiteral("update")),
+                          m_store && m_store->allows(QStringLiteral("venues"), QStringLiteral("create")));
+        identity = QStringLiteral("details:") + QString::number(seed);
+    }
+    if (identity == m_contentIdentity && m_content)
+        return;
+    m_contentIdentity = identity;
+    if (m_content) {
+        m_contentLayout->removeWidget(m_content);
+        retireView(m_content, m_store);
+        m_content = nullptr;
+    }
+    if (relation) {
+        const QString special = relation->special.value_or(QString());
+        if (special == u"running-order" || special == u"gear")
+            m_content = makeRelationTool(special, m_store, record, m_detail);
+        else
+            m_content = new RelatedRecordsView(m_store, m_definition, record, *relation, m_detail);
+    } else {
+        m_content = buildDetailsTab(record);
+    }
+    m_content->setObjectName(m_content->objectName().isEmpty() ? identity
+                                                               : m_content->objectName());
+    m_contentLayout->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget *ResourceWorkspaceView::buildDetailsTab(const TolvanRecord &record)
+{
+    auto *scroll = new QScrollArea(m_detail);
+    scroll->setObjectName(QStringLiteral("detailsTab"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+    const ResourceCatalog &catalog = m_store ? m_store->catalog() : ResourceCatalog::bundled();
+    layout->addWidget(
+        new RecordDetailsView(m_definition, record, m_model->references(), catalog, body));
+    const AllowsRule allows = [store = m_store](const QString &resource, const QString &action) {
+        return store && store->allows(resource, action);
+    };
+    for (const RecordAction &action : resourceActions(m_definition.id, record, allows))
+        layout->addWidget(actionWidget(action, record), 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+QList<QPushButton *> ResourceWorkspaceView::actionButtons() const
+{
+    if (!m_content)
+        return {};
+    return m_content->findChildren<QPushButton *>(QStringLiteral("recordAction"));
+}
+
+void ResourceWorkspaceView::reportError(const QString &message)
+{
+    // A successful run clears nothing: only the list model clears its error.
+    if (!message.isEmpty() && m_model)
+        m_model->setError(message);
+}
+
+QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action,
+                                             const TolvanRecord &record)
+{
+    using Kind = RecordAction::Kind;
+    const QString text = escaped(action.text);
+    if (action.kind == Kind::link) {
+        auto *link = new QPushButton(text);
+        link->setObjectName(QStringLiteral("recordAction"));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setToolTip(action.url.toString());
+        colour(link, palette().color(QPalette::Link));
+        const QUrl url = action.url;
+        connect(link, &QPushButton::clicked, link, [url] { WebLink::open(url); });
+        return link;
+    }
+    if (action.kind == Kind::shiftSchedule || action.kind == Kind::tourDesign) {
+        auto *button = new QPushButton(text);
+        button->setObjectName(QStringLiteral("recordAction"));
+        const QString operation = action.kind == Kind::tourDesign ? QStringLiteral("tour-design")
+                                                                  : QStringLiteral("schedule-shift");
+        connect(button, &QPushButton::clicked, this,
+                [this, operation] { setOperation(operation); });
+        return button;
+    }
+    QPointer<ResourceWorkspaceView> self(this);
+    QPointer<OploStore> store = m_store;
+    const QString path = action.path;
+    const qint64 id = record.id();
+    TaskButton::Work work;
+    switch (action.kind) {
+    case Kind::download:
+        work = [self, path] { return runExport(self, path); };
+        break;
+    case Kind::markRead:
+        work = [store, path, id] { return markRead(store, path, id); };
+        break;
+    case Kind::saveVenue:
+        work = [self, store, path, id] { return saveVenue(self, store, path, id); };
+        break;
+    default:
+        break;
+    }
+    // Disabled while its own task runs, so a double press sends nothing twice.
+    auto *button = new TaskButton(text, std::move(work));
+    button->setObjectName(QStringLiteral("recordAction"));
+    button->setErrorHandler([self](const QString &message) {
+        if (self)
+            self->reportError(message);
+    });
+    return button;
+}
+
+QCoro::Task<> ResourceWorkspaceView::exportFile(QString path)
+{
+    QPointer<ResourceWorkspaceView> self(this);
+    QPointer<OploStore> store = m_store;
+    if (!store)
+        co_return;
+    const DownloadedFile file = co_await store->download(path);
+    if (!self)
+        co_return;
+    const SaveDownload::Result result = SaveDownload::offer(self, file);
+    if (self && result.outcome == SaveDownload::Outcome::Failed)
+        self->reportError(result.error);
+}

@@ -1,0 +1,327 @@
+#include "RecordsFixture.h"
+
+#include "core/OploSection.h"
+#include "records/RecordFilterModel.h"
+#include "records/views/DeleteRecordSheet.h"
+#include "records/views/RelatedRecordsView.h"
+#include "records/views/ResourceWorkspaceView.h"
+#include "ui/EmptyState.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace RecordsFixture;
+
+namespace {
+std::unique_ptr<ResourceWorkspaceView> workspace(OploStore *store, const QString &id)
+{
+    const ResourceDefinition def = definition(id);
+    auto view = std::make_unique<ResourceWorkspaceView>(store, def, std::nullopt,
+                                                        JSONValue::Object{},
+                                                        new ResourceListModel(def, std::nullopt));
+    view->resize(1100, 700);
+    view->show();
+    return view;
+}
+
+bool waitSettled(ResourceWorkspaceView *view)
+{
+    return QTest::qWaitFor([view] { return !view->model()->loading(); }, 5000);
+}
+
+QString placeholderTitle(ResourceWorkspaceView *view)
+{
+    return view->placeholder()->findChild<QLabel *>("emptyStateTitle")->text();
+}
+
+QString placeholderText(ResourceWorkspaceView *view)
+{
+    return view->placeholder()->findChild<QLabel *>("emptyStateText")->text();
+}
+
+void pick(ResourceWorkspaceView *view, int row)
+{
+    view->list()->setCurrentIndex(view->filterModel()->index(row));
+}
+} // namespace
+
+class WorkspaceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anEmptyKindInvitesTheFirstRecord()
+    {
+        SignedInStore s;
+        s.transport->on("GET", "schedules", ScriptedTransport::json(SignedInStore::page({})));
+        auto view = workspace(s.store.get(), "schedules");
+        QVERIFY(waitSettled(view.get()));
+        QCOMPARE(view->createButton()->text(), QStringLiteral("Create Schedule Entry"));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 schedule entries"));
+        QCOMPARE(view->emptyText()->text(), QStringLiteral("No schedule entries yet."));
+        QVERIFY(view->emptyText()->isVisible());
+        QCOMPARE(placeholderTitle(view.get()), QStringLiteral("Create your first schedule entry"));
+        QCOMPARE(placeholderText(view.get()),
+                 QStringLiteral("Use Create Schedule Entry to get started."));
+        QTest::mouseClick(view->createButton(), Qt::LeftButton);
+        QVERIFY(s.store->resourceEditing());
+        QCOMPARE(s.store->resourceEditing()->definition.id, QStringLiteral("schedules"));
+        QVERIFY(!s.store->resourceEditing()->record);
+    }
+
+    void countAndSearchFollowTheShownRows()
+    {
+        SignedInStore s;
+        JSONValue::Array rows;
+        for (int i = 1; i <= 1200; ++i)
+            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i)}}));
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
+        auto view = workspace(s.store.get(), "venues");
+        QVERIFY(waitSettled(view.get()));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("1200 venues"));
+        QCOMPARE(placeholderTitle(view.get()), QStringLiteral("Choose a venue"));
+        QTest::keyClicks(view->searchField(), "venue 1199");
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("1 venue"));
+        QTest::keyClicks(view->searchField(), "x");
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 venues"));
+        QCOMPARE(view->emptyText()->text(),
+                 QStringLiteral("No matches. Try another search or date filter."));
+    }
+
+    void pickingARowShowsItsDetailAndResetsTheTab()
+    {
+        const JSONValue e1 = record({{"id", 1}, {"name", "Leeds"}, {"event_start", "2030-01-01"}});
+        const JSONValue e2 = record({{"id", 2}, {"name", "York & Co"}, {"event_start", "2030-02-01"}});
+        StoreSetup setup;
+        setup.events = {e1, e2};
+        SignedInStore store(setup);
+        store.transport->on("GET", "events/1", ScriptedTransport::json(e1));
+        store.transport->on("GET", "events/2", ScriptedTransport::json(e2));
+        store.transport->on("GET", "events/1/schedules",
+                            ScriptedTransport::json(SignedInStore::page({})));
+        auto view = workspace(store.store.get(), "events");
+        QVERIFY(waitSettled(view.get()));
+        pick(view.get(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QCOMPARE(view->findChild<QLabel *>("recordTitle")->text(), QStringLiteral("Leeds"));
+        QVERIFY(view->editButton()->isVisible() && view->editButton()->isEnabled());
+        QCOMPARE(view->tabButtons().first()->text(), QStringLiteral("Details"));
+        view->setTab(QStringLiteral("schedules"));
+        QVERIFY(qobject_cast<RelatedRecordsView *>(view->tabContent()));
+        QCOMPARE(view->tabContent()->objectName(), QStringLiteral("relatedRecords"));
+        pick(view.get(), 1);
+        QCOMPARE(view->tab(), QStringLiteral("details"));
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        // "&" in a record's title stays plain text.
+        QCOMPARE(view->findChild<QLabel *>("recordTitle")->text(), QStringLiteral("York & Co"));
+        QCOMPARE(view->findChild<QLabel *>("recordTitle")->textFormat(), Qt::PlainText);
+        QCOMPARE(store.store->focusedEventID(), std::optional<qint64>(2));
+    }
+
+    void aTourIsDeletedOnlyAfterTheAcknowledgement()
+    {
+        StoreSetup setup;
+        const JSONValue tour = record({{"id", 5}, {"name", "Spring run"}});
+        setup.tours = {tour};
+        SignedInStore s(setup);
+        s.transport->on("GET", "tours/5", ScriptedTransport::json(tour));
+        s.transport->on("DELETE", "tours/5", ScriptedTransport::json("{}"));
+        s.store->setResourceFocus(ResourceFocus{"tours", 5});
+        auto view = workspace(s.store.get(), "tours");
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        view->askDelete();
+        DeleteRecordSheet *sheet = view->deleteSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->crewLine(), QStringLiteral("Night Shift"));
+        QVERIFY(!sheet->deleteButton()->isEnabled());
+        sheet->understood()->setChecked(true);
+        QVERIFY(sheet->deleteButton()->isEnabled());
+        sheet->understood()->setChecked(false);
+        QVERIFY(!sheet->deleteButton()->isEnabled());
+        sheet->understood()->setChecked(true);
+        QPointer<DeleteRecordSheet> guard(sheet);
+        QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000));
+        QCOMPARE(view->findChild<QLabel *>("noticeText")->text(),
+                 QStringLiteral("Spring run deleted from Tolvan."));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 tours"));
+    }
+
+    void aFailedDeleteKeepsTheSheetOpen()
+    {
+        SignedInStore s;
+        const JSONValue venue = record({{"id", 1}, {"name", "Paradiso"}});
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page({venue})));
+        s.transport->on("GET", "venues/1", ScriptedTransport::json(venue));
+        s.transport->on("DELETE", "venues/1",
+                        ScriptedTransport::json(R"({"message":"Venue has events."})", 422));
+        s.store->setResourceFocus(ResourceFocus{"venues", 1});
+        auto view = workspace(s.store.get(), "venues");
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        view->askDelete();
+        DeleteRecordSheet *sheet = view->deleteSheet();
+        QVERIFY(!sheet->understood());
+        QVERIFY(sheet->deleteButton()->isEnabled());
+        QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->errorLabel()->isVisible(); }, 5000));
+        QCOMPARE(sheet->errorLabel()->text(), QStringLiteral("Venue has events."));
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->deleteButton()->isEnabled());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!sheet->isVisible() || QTest::qWaitFor([&] { return !view->deleteSheet(); }));
+    }
+
+    void anActionRunsOncePerPress()
+    {
+        StoreSetup setup;
+        const JSONValue event = record({{"id", 9}, {"name", "Leeds"}, {"location", "Brudenell"}});
+        setup.events = {event};
+        SignedInStore s(setup);
+        s.transport->on("GET", "events/9", ScriptedTransport::json(event));
+        s.transport->on("POST", "oplo/events/9/venue", ScriptedTransport::json("{}").held());
+        s.store->setFocusedEventID(9);
+        auto view = workspace(s.store.get(), "events");
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QPushButton *save = nullptr;
+        for (QPushButton *button : view->actionButtons()) {
+            if (button->text() == u"Save Location as Venue")
+                save = button;
+        }
+        QVERIFY(save);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(!save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        s.transport->releaseAll();
+        QVERIFY(QTest::qWaitFor([&] { return s.store->savedNotice().has_value(); }, 5000));
+        QCOMPARE(*s.store->savedNotice(), QStringLiteral("Saved to your venues."));
+        QCOMPARE(s.transport->count("POST", "oplo/events/9/venue"), 1);
+    }
+
+    void previewDownloadsReportInTheErrorRow()
+    {
+        OploStore::Options options;
+        options.preview = true;
+        auto transport = std::make_shared<ScriptedTransport>();
+        options.api.emplace(transport->baseURL(), transport);
+        options.vault = std::make_shared<InMemoryVault>();
+        OploStore store(std::move(options));
+        awaitSync(store.restore());
+        auto view = workspace(&store, "tours");
+        QVERIFY(waitSettled(view.get()));
+        pick(view.get(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QPushButton *exportButton = nullptr;
+        for (QPushButton *button : view->actionButtons()) {
+            if (button->text() == u"Export Gear Manifest")
+                exportButton = button;
+        }
+        QVERIFY(exportButton);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->error().has_value(); }, 5000));
+        QCOMPARE(*view->model()->error(),
+                 QStringLiteral("Sign in to export your real Tolvan records."));
+    }
+
+    void onlyMessageLikeTabsReloadThemselvesWhileShown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("schedules") << "schedules" << true;
+        QTest::newRow("messages") << "messages" << true;
+        QTest::newRow("notifications") << "notifications" << true;
+        QTest::newRow("tasks") << "tasks" << false;
+    }
+
+    void onlyMessageLikeTabsReloadThemselvesWhileShown()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, reloads);
+        SignedInStore s;
+        ResourceRelation relation;
+        for (const ResourceRelation &candidate : definition("events").relations) {
+            if (candidate.key == key)
+                relation = candidate;
+        }
+        const TolvanRecord event({{"id", 42}, {"name", "Leeds"}});
+        s.transport->on("GET", relation.path(definition("events"), event),
+                        ScriptedTransport::json(SignedInStore::page({})));
+        RelatedRecordsView view(s.store.get(), definition("events"), event, relation);
+        view.show();
+        QVERIFY(QTest::qWaitFor([&] { return !view.model()->loading(); }, 5000));
+        QCOMPARE(view.reloadTimer().isActive(), reloads);
+        if (reloads)
+            QCOMPARE(view.reloadTimer().interval(), 30000);
+        QVERIFY(view.emptyLabel()->isVisible());
+        QCOMPARE(view.emptyLabel()->text(), QStringLiteral("No ") + relation.label.toLower() +
+                                                QStringLiteral(" yet."));
+        view.hide();
+        QVERIFY(!view.reloadTimer().isActive());
+    }
+
+    void theToolSheetOpensForTheSelectedRecord()
+    {
+        StoreSetup setup;
+        const JSONValue tour = record({{"id", 5}, {"name", "Spring run"}});
+        setup.tours = {tour};
+        SignedInStore s(setup);
+        s.transport->on("GET", "tours/5", ScriptedTransport::json(tour));
+        s.store->setResourceFocus(ResourceFocus{"tours", 5});
+        auto view = workspace(s.store.get(), "tours");
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QPushButton *design = nullptr;
+        for (QPushButton *button : view->actionButtons()) {
+            if (button->text() == u"Day-Sheet Design…")
+                design = button;
+        }
+        QVERIFY(design);
+        QTest::mouseClick(design, Qt::LeftButton);
+        QVERIFY(view->toolSheet());
+        QCOMPARE(view->toolSheet()->size(), QSize(800, 670));
+        QCOMPARE(view->operation(), std::optional<QString>("tour-design"));
+        QTest::mouseClick(view->toolSheet()->findChild<QPushButton *>("close"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !view->operation(); }, 2000));
+    }
+
+    void everyCatalogueSectionWorksInPreview()
+    {
+        OploStore::Options options;
+        options.preview = true;
+        auto transport = std::make_shared<ScriptedTransport>();
+        options.api.emplace(transport->baseURL(), transport);
+        options.vault = std::make_shared<InMemoryVault>();
+        OploStore store(std::move(options));
+        awaitSync(store.restore());
+        int sections = 0;
+        for (OploSection section : OploSection::allCases()) {
+            const auto resource = section.resourceID();
+            if (!resource || !store.catalog().resource(*resource))
+                continue;
+            ++sections;
+            auto view = workspace(&store, *resource);
+            QVERIFY2(waitSettled(view.get()), qPrintable(*resource));
+            QVERIFY2(view->model()->ready(), qPrintable(*resource));
+            QVERIFY2(view->filterModel()->rowCount() > 0, qPrintable(*resource));
+            pick(view.get(), 0);
+            QVERIFY2(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000),
+                     qPrintable(*resource + " " + view->model()->error().value_or(QString())));
+            for (QPushButton *tab : view->tabButtons()) {
+                QTest::mouseClick(tab, Qt::LeftButton);
+                QVERIFY(view->tabContent());
+                QTest::qWait(1);
+            }
+        }
+        QCOMPARE(sections, 27);
+    }
+};
+
+QObject *makeWorkspaceTest()
+{
+    return new WorkspaceTest;
+}
+
+#include "test_Workspace.moc"
