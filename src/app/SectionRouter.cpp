@@ -5,6 +5,8 @@
 #include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
+#include "planning/TourCalendarView.h"
+#include "planning/TourMapView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -164,9 +166,11 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new WorkflowPanel(store, QStringLiteral("ai-keys"),
                                  QStringLiteral("AI Assistant Keys"),
                                  new WorkflowModel(QStringLiteral("ai-keys"), {}), parent);
+    case OploSection::calendar:
+        return new TourCalendarView(store, parent);
+    case OploSection::map:
+        return new TourMapView(store, parent);
     case OploSection::daySheet:     // DaySheetView
-    case OploSection::calendar:     // TourCalendarView
-    case OploSection::map:          // TourMapView
     case OploSection::crew:         // CrewDirectoryView
     case OploSection::crewMessages: // CrewMessagesView
     case OploSection::gear:         // GearOperationsView
