@@ -112,9 +112,8 @@ QList<QRect> PlanningLinesDelegate::buttonRects(const QRect &rowRect, const Plan
     QList<QRect> reversed;
     for (qsizetype i = line.buttons.size() - 1; i >= 0; --i) {
         const PlanningLine::Button &button = line.buttons.at(i);
-        const int width = button.symbol.isEmpty()
-                              ? metrics.horizontalAdvance(button.text) + 20
-                              : iconButtonWidth;
+        const int width =
+            button.symbol.isEmpty() ? metrics.horizontalAdvance(button.text) + 20 : iconButtonWidth;
         reversed.prepend(QRect(right - width + 1, top, width, buttonHeight));
         right -= width + buttonGap;
     }
@@ -206,12 +205,14 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     }
     if (!line.symbol.isEmpty()) {
         const QIcon icon = symbolIcon(line.symbol);
-        icon.paint(painter, QRect(left, option.rect.center().y() - symbolSize / 2, symbolSize, symbolSize));
+        icon.paint(painter,
+                   QRect(left, option.rect.center().y() - symbolSize / 2, symbolSize, symbolSize));
         left += symbolSize + spacing;
     }
 
     const int width = std::max(0, right - left);
-    const QFont titleFont = ShellStyle::headline();
+    // A tick row reads as a check box label; other rows lead with a headline.
+    const QFont titleFont = line.checkable ? option.font : ShellStyle::headline();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics detailMetrics(option.font);
     const QFont captionFont = ShellStyle::caption();

@@ -67,7 +67,8 @@ public:
                      const QModelIndex &index) override;
 
     // Where button `button` of the row at `index` is, in view coordinates.
-    QRect buttonRect(const QStyleOptionViewItem &option, const QModelIndex &index, int button) const;
+    QRect buttonRect(const QStyleOptionViewItem &option, const QModelIndex &index,
+                     int button) const;
     // Clicks the button as a user would (for the keyboard and for tests).
     static QRect buttonRect(QListView *view, int row, int button);
 

@@ -106,9 +106,8 @@ void RunningOrderView::move(int row, int step)
     order.swapItemsAt(row, target);
     m_reordering = true;
     refresh();
-    Async::launch(this, reorder(std::move(order)), [this](const QString &message) {
-        setError(message);
-    });
+    Async::launch(this, reorder(std::move(order)),
+                  [this](const QString &message) { setError(message); });
 }
 
 QCoro::Task<> RunningOrderView::reorder(QList<TolvanRecord> order)
@@ -168,8 +167,8 @@ void RunningOrderView::refresh()
         row.detail = line.text(QStringLiteral("detail"));
         if (allowed) {
             row.buttons = {
-                {QStringLiteral("Move up"), QStringLiteral("chevron.up"),
-                 i > 0 && !m_reordering, false},
+                {QStringLiteral("Move up"), QStringLiteral("chevron.up"), i > 0 && !m_reordering,
+                 false},
                 {QStringLiteral("Move down"), QStringLiteral("chevron.down"),
                  i < m_lines.size() - 1 && !m_reordering, false},
             };

@@ -73,9 +73,8 @@ ScheduleShiftView::ScheduleShiftView(OploStore *store, const TolvanRecord &event
     connect(m_shift, &QPushButton::clicked, this, [this] {
         Async::launch(this, save(), [this](const QString &message) { setError(message); });
     });
-    connect(m_model, &PlanningLinesModel::checkToggled, this, [this](int row, bool checked) {
-        setSelected(m_model->line(row).id, checked);
-    });
+    connect(m_model, &PlanningLinesModel::checkToggled, this,
+            [this](int row, bool checked) { setSelected(m_model->line(row).id, checked); });
     refreshButton();
 }
 

@@ -34,7 +34,8 @@ QDate moved(const QDate &month, int count)
 CalendarIndex::CalendarIndex(const QList<TolvanRecord> &events) : m_events(events)
 {
     for (int i = 0; i < m_events.size(); ++i) {
-        const QString start = m_events.at(i)[QStringLiteral("event_start")].text().value_or(QString());
+        const QString start =
+            m_events.at(i)[QStringLiteral("event_start")].text().value_or(QString());
         // A day key is ten characters, so "begins with the key" is "its first ten are the key".
         if (start.size() >= 10)
             m_byDay[start.left(10)].append(i);

@@ -120,7 +120,8 @@ QRect TourCalendarGrid::cellRect(int i) const
 {
     const int top = headerHeight() + gap;
     const double width = (this->width() - 6.0 * gap) / 7.0;
-    const double height = std::max<double>(minimumCellHeight, (this->height() - top - 5.0 * gap) / 6.0);
+    const double height =
+        std::max<double>(minimumCellHeight, (this->height() - top - 5.0 * gap) / 6.0);
     const int column = i % 7;
     const int row = i / 7;
     const int x = int(column * (width + gap));
@@ -154,7 +155,8 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         const int weekday = (first - 1 + i) % 7 + 1;
         const QRect cell = cellRect(i);
         painter.drawText(QRect(cell.left() + cellPadding, 0, cell.width(), headerHeight()),
-                         Qt::AlignLeft | Qt::AlignVCenter, locale.dayName(weekday, QLocale::ShortFormat));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         locale.dayName(weekday, QLocale::ShortFormat));
     }
 
     QColor selectedFill = palette().color(QPalette::Highlight);
@@ -183,7 +185,8 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         painter.setFont(day == m_today ? todayFont : dayFont);
         painter.setPen(text);
         const QFontMetrics dayMetrics(painter.font());
-        painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()), locale.toString(day.day()));
+        painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()),
+                         locale.toString(day.day()));
 
         if (!m_index)
             continue;
@@ -256,14 +259,10 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     monthColumn->setSpacing(18);
 
     auto *header = new QHBoxLayout;
-    auto *previous = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Previous month"),
-                                  monthPane);
-    auto *next = symbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next month"),
-                              monthPane);
-    if (previous->icon().isNull())
-        previous->setText(QStringLiteral("‹"));
-    if (next->icon().isNull())
-        next->setText(QStringLiteral("›"));
+    auto *previous =
+        symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Previous month"), monthPane);
+    auto *next =
+        symbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next month"), monthPane);
     auto *todayButton = new QPushButton(QStringLiteral("Today"), monthPane);
     todayButton->setObjectName(QStringLiteral("today"));
     m_monthTitle->setObjectName(QStringLiteral("monthTitle"));

@@ -228,14 +228,15 @@ void TourGearView::edit(const TolvanRecord &line)
 void TourGearView::askRemoval(const TolvanRecord &line)
 {
     m_removal = integerOf(line, "id").value_or(0);
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove this manifest entry?"),
-                                   QStringLiteral("Remove this manifest entry?"),
-                                   QMessageBox::NoButton, this);
+    auto *dialog =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove this manifest entry?"),
+                        QStringLiteral("Remove this manifest entry?"), QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("removalDialog"));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QPushButton *confirm = dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    QPushButton *confirm =
+        dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemove"));
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);
@@ -394,7 +395,8 @@ void TourGearView::refreshLines()
         PlanningLine row;
         row.id = integerOf(line, "id").value_or(0);
         row.title = title(line);
-        const QString truck = line[QStringLiteral("truck")].text().value_or(QStringLiteral("No truck"));
+        const QString truck =
+            line[QStringLiteral("truck")].text().value_or(QStringLiteral("No truck"));
         row.detail = QString::number(integerOf(line, "quantity").value_or(1)) +
                      QStringLiteral(" · ") + truck;
         row.caption = line.text(QStringLiteral("notes"));

@@ -73,7 +73,8 @@ QPointF project(const GeoCoordinate &coordinate)
     const double latitude = std::clamp(coordinate.latitude, -maxLatitude, maxLatitude);
     const double phi = latitude * std::numbers::pi / 180.0;
     const double x = (coordinate.longitude + 180.0) / 360.0;
-    const double y = 0.5 - std::log(std::tan(std::numbers::pi / 4 + phi / 2)) / (2 * std::numbers::pi);
+    const double y =
+        0.5 - std::log(std::tan(std::numbers::pi / 4 + phi / 2)) / (2 * std::numbers::pi);
     return {x, y};
 }
 
@@ -144,9 +145,10 @@ MapCamera MapCamera::framing(const QList<QPointF> &points, const QSizeF &view, d
     }
     const QRectF box(QPointF(left, top), QPointF(right, bottom));
     camera.center = box.center();
-    // A single venue, or venues in one town, get a regional view (about 2° across).
-    const double span = std::max({box.width(), box.height() * usableWidth / usableHeight,
-                                  2.0 / 360.0});
+    // A single venue, or venues in one region, get a regional view (at least 5° across), so
+    // the coast and the neighbours around them show.
+    const double span =
+        std::max({box.width(), box.height() * usableWidth / usableHeight, 5.0 / 360.0});
     camera.scale = std::clamp(usableWidth / span, minScale, maxScale);
     if (box.height() * camera.scale > usableHeight)
         camera.scale = std::clamp(usableHeight / box.height(), minScale, maxScale);

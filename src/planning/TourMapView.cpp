@@ -22,7 +22,8 @@
 namespace {
 
 constexpr double pinRadius = 13;
-constexpr double framingMargin = 70;
+// Room for the pins' names around the framed venues.
+constexpr double framingMargin = 110;
 
 // A rounded, slightly translucent panel, like a material over the map.
 class MaterialPanel : public QFrame {
@@ -348,9 +349,8 @@ TourMapView::TourMapView(OploStore *store, QWidget *parent)
     emptyColumn->addWidget(emptyTitle);
     emptyColumn->addWidget(emptyText);
 
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        setTourID(m_picker->itemData(index).toLongLong());
-    });
+    connect(m_picker, &QComboBox::activated, this,
+            [this](int index) { setTourID(m_picker->itemData(index).toLongLong()); });
     connect(m_canvas, &TourMapCanvas::pinClicked, this, &TourMapView::openEvent);
     if (m_store) {
         connect(m_store, &OploStore::toursChanged, this, [this] { rebuildPicker(); });
@@ -403,9 +403,9 @@ void TourMapView::placeEmptyPanel()
     const QRect area = m_canvas->rect().adjusted(30, 30, -30, -30);
     const int width = std::min(area.width(), 380);
     m_empty->setFixedWidth(std::max(width, 1));
-    const int height = std::min(area.height(), m_empty->heightForWidth(width) > 0
-                                                   ? m_empty->heightForWidth(width)
-                                                   : m_empty->sizeHint().height());
+    const int height =
+        std::min(area.height(), m_empty->heightForWidth(width) > 0 ? m_empty->heightForWidth(width)
+                                                                   : m_empty->sizeHint().height());
     m_empty->setGeometry(QRect(area.center().x() - width / 2 + 1,
                                area.center().y() - height / 2 + 1, width, std::max(height, 1)));
     m_empty->raise();

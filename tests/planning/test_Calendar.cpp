@@ -10,10 +10,13 @@
 using PlanningTests::obj;
 
 namespace {
-JSONValue eventAt(int id, const JSONValue &start, const QString &zone = QStringLiteral("Europe/Berlin"))
+JSONValue eventAt(int id, const JSONValue &start,
+                  const QString &zone = QStringLiteral("Europe/Berlin"))
 {
-    JSONValue::Object fields{{"id", id}, {"name", QStringLiteral("Show %1").arg(id)},
-                             {"type", "event"}, {"timezone", zone}};
+    JSONValue::Object fields{{"id", id},
+                             {"name", QStringLiteral("Show %1").arg(id)},
+                             {"type", "event"},
+                             {"timezone", zone}};
     if (!start.isNull())
         fields.insert(QStringLiteral("event_start"), start);
     return obj(fields);

@@ -14,9 +14,12 @@ namespace {
 TolvanRecord located(int id, const JSONValue &latitude, const JSONValue &longitude,
                      const QString &start = {}, const JSONValue &tour = JSONValue(1))
 {
-    JSONValue::Object fields{{"id", id}, {"name", QStringLiteral("Venue %1").arg(id)},
-                             {"address_latitude", latitude}, {"address_longitude", longitude},
-                             {"tour_id", tour}, {"timezone", "Europe/Lisbon"}};
+    JSONValue::Object fields{{"id", id},
+                             {"name", QStringLiteral("Venue %1").arg(id)},
+                             {"address_latitude", latitude},
+                             {"address_longitude", longitude},
+                             {"tour_id", tour},
+                             {"timezone", "Europe/Lisbon"}};
     if (!start.isEmpty())
         fields.insert(QStringLiteral("event_start"), start);
     return TolvanRecord(fields);
@@ -65,12 +68,12 @@ private slots:
     void routeOrder()
     {
         const QList<TolvanRecord> events{
-            located(1, "1", "1"),                                     // no start: last
+            located(1, "1", "1"), // no start: last
             located(2, "1", "1", "2031-05-03 20:00:00"),
-            located(3, "1", "1", "2031-05-01 20:00:00", "7"),        // tour id as text
-            located(4, "x", "1", "2031-04-01 20:00:00"),             // not mapped
-            located(5, "1", "1", "2031-05-03 20:00:00"),             // ties keep store order
-            located(6, "1", "1", "not a date"),                      // no start: last
+            located(3, "1", "1", "2031-05-01 20:00:00", "7"),         // tour id as text
+            located(4, "x", "1", "2031-04-01 20:00:00"),              // not mapped
+            located(5, "1", "1", "2031-05-03 20:00:00"),              // ties keep store order
+            located(6, "1", "1", "not a date"),                       // no start: last
             located(7, "1", "1", "2031-05-02 20:00:00", JSONValue()), // no tour
         };
         QCOMPARE(ids(TourMap::mappedEvents(events, 0)), (QList<qint64>{3, 7, 2, 5, 1, 6}));
@@ -80,8 +83,9 @@ private slots:
 
     void projection()
     {
-        for (const GeoCoordinate &place : {GeoCoordinate{18.47, -69.91}, GeoCoordinate{-33.9, 151.2},
-                                          GeoCoordinate{0, 0}, GeoCoordinate{60.17, 24.94}}) {
+        for (const GeoCoordinate &place :
+             {GeoCoordinate{18.47, -69.91}, GeoCoordinate{-33.9, 151.2}, GeoCoordinate{0, 0},
+              GeoCoordinate{60.17, 24.94}}) {
             const GeoCoordinate back = WebMercator::unproject(WebMercator::project(place));
             QVERIFY(std::abs(back.latitude - place.latitude) < 1e-9);
             QVERIFY(std::abs(back.longitude - place.longitude) < 1e-9);
@@ -132,7 +136,9 @@ private slots:
         QCOMPARE(canvas->pins().size(), 3);
         QVERIFY(!view.emptyPanel()->isVisible());
         for (const TourMapCanvas::Pin &pin : canvas->pins())
-            QVERIFY(canvas->rect().adjusted(20, 20, -20, -20).contains(canvas->screenPosition(pin).toPoint()));
+            QVERIFY(canvas->rect()
+                        .adjusted(20, 20, -20, -20)
+                        .contains(canvas->screenPosition(pin).toPoint()));
 
         // A click on a pin opens its event; a click on empty water does nothing.
         const QPointF santiago = canvas->screenPosition(canvas->pins().at(1));

@@ -10,6 +10,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
@@ -21,9 +23,10 @@ using PlanningTests::obj;
 using PlanningTests::waitFor;
 
 namespace {
-const JSONValue readOnlyCapabilities = obj(
-    {{"version", 2},
-     {"resources", obj({{"tours", obj({{"update", false}})}, {"set-lists", obj({{"update", false}})}})}});
+const JSONValue readOnlyCapabilities =
+    obj({{"version", 2},
+         {"resources",
+          obj({{"tours", obj({{"update", false}})}, {"set-lists", obj({{"update", false}})}})}});
 
 JSONValue::Array array(std::initializer_list<JSONValue> values)
 {
@@ -59,15 +62,27 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.on("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", array({
-            obj({{"id", 1}, {"pack_id", 3}, {"quantity", 1}, {"truck", "A"}, {"notes", "Left"}}),
-            obj({{"id", 2}, {"pack_id", 9}}),
-            obj({{"id", 3}, {"pack_id", JSONValue()}, {"item_id", "4"}, {"quantity", 2}, {"truck", ""}}),
-            obj({{"id", 4}, {"item_id", 8}, {"quantity", 6}}),
-        })}})));
-        transport.on("GET", "item-packs", ScriptedTransport::json(SignedInStore::page(
-                                              {obj({{"id", 3}, {"name", "Drum case"}})})));
-        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page({obj({{"id", 4}})})));
+        transport.on("GET", "tours/5/gear",
+                     ScriptedTransport::json(
+                         obj({{"lines", array({
+                                            obj({{"id", 1},
+                                                 {"pack_id", 3},
+                                                 {"quantity", 1},
+                                                 {"truck", "A"},
+                                                 {"notes", "Left"}}),
+                                            obj({{"id", 2}, {"pack_id", 9}}),
+                                            obj({{"id", 3},
+                                                 {"pack_id", JSONValue()},
+                                                 {"item_id", "4"},
+                                                 {"quantity", 2},
+                                                 {"truck", ""}}),
+                                            obj({{"id", 4}, {"item_id", 8}, {"quantity", 6}}),
+                                        })}})));
+        transport.on("GET", "item-packs",
+                     ScriptedTransport::json(
+                         SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
+        transport.on("GET", "items",
+                     ScriptedTransport::json(SignedInStore::page({obj({{"id", 4}})})));
 
         TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
         QAbstractItemModelTester tester(view.list()->model());
@@ -94,8 +109,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("idKey");
         QTest::addColumn<int>("sentQuantity");
-        QTest::newRow("case always one") << "pack" << "item_pack_id" << 1;
-        QTest::newRow("equipment counts") << "item" << "item_id" << 7;
+        QTest::newRow("case always one") << "pack"
+                                         << "item_pack_id" << 1;
+        QTest::newRow("equipment counts") << "item"
+                                          << "item_id" << 7;
     }
     void gearSaveBody()
     {
@@ -121,7 +138,8 @@ private slots:
         QVERIFY(waitFor(saved));
         QCOMPARE(saved.first().first().toBool(), true);
         const JSONValue body = transport.requests("POST", "tours/5/gear").first().json();
-        QCOMPARE(body, obj({{idKey, 12}, {"quantity", sentQuantity}, {"truck", "B"}, {"notes", ""}}));
+        QCOMPARE(body,
+                 obj({{idKey, 12}, {"quantity", sentQuantity}, {"truck", "B"}, {"notes", ""}}));
         // Saved: the record is cleared, the rest stays, the manifest is read again.
         QCOMPARE(view.selected(), 0);
         QCOMPARE(view.truck(), QStringLiteral("B"));
@@ -133,8 +151,12 @@ private slots:
         SignedInStore signedIn;
         TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
         QCOMPARE(view.kind(), QStringLiteral("pack"));
-        view.edit(TolvanRecord(obj({{"id", 3}, {"pack_id", JSONValue()}, {"item_id", 4},
-                                    {"quantity", 2}, {"truck", "C"}}).objectValue()));
+        view.edit(TolvanRecord(obj({{"id", 3},
+                                    {"pack_id", JSONValue()},
+                                    {"item_id", 4},
+                                    {"quantity", 2},
+                                    {"truck", "C"}})
+                                   .objectValue()));
         QCOMPARE(view.kind(), QStringLiteral("item"));
         QCOMPARE(view.selected(), 4);
         QCOMPARE(view.quantity(), 2);
@@ -151,10 +173,12 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.once("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", array({
-            obj({{"id", 1}, {"pack_id", 3}})})}})));
-        transport.once("GET", "item-packs", ScriptedTransport::json(SignedInStore::page(
-                                                {obj({{"id", 3}, {"name", "Drum case"}})})));
+        transport.once(
+            "GET", "tours/5/gear",
+            ScriptedTransport::json(obj({{"lines", array({obj({{"id", 1}, {"pack_id", 3}})})}})));
+        transport.once("GET", "item-packs",
+                       ScriptedTransport::json(
+                           SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
         transport.once("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
         TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
         QSignalSpy loaded(&view, &TourGearView::loaded);
@@ -162,7 +186,8 @@ private slots:
         QCOMPARE(view.packs().size(), 1);
 
         // The manifest read fails: lines and lists stay.
-        transport.once("GET", "tours/5/gear", ScriptedTransport::json("{\"message\":\"Gone.\"}", 404));
+        transport.once("GET", "tours/5/gear",
+                       ScriptedTransport::json("{\"message\":\"Gone.\"}", 404));
         awaitSync(view.load());
         QCOMPARE(view.lines().size(), 1);
         QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Gone.")));
@@ -189,8 +214,9 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.on("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", array({
-            obj({{"id", 21}, {"item_id", 4}})})}})));
+        transport.on(
+            "GET", "tours/5/gear",
+            ScriptedTransport::json(obj({{"lines", array({obj({{"id", 21}, {"item_id", 4}})})}})));
         transport.on("GET", "item-packs", ScriptedTransport::json(SignedInStore::page({})));
         transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
         transport.on("DELETE", "tours/5/gear/21", ScriptedTransport::json(obj({})));
@@ -230,8 +256,8 @@ private slots:
         QSignalSpy exported(&view, &TourGearView::exported);
         view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
         QVERIFY(waitFor(exported));
-        QCOMPARE(view.error(),
-                 std::optional<QString>(QStringLiteral("Sign in to export your real Tolvan records.")));
+        QCOMPARE(view.error(), std::optional<QString>(
+                                   QStringLiteral("Sign in to export your real Tolvan records.")));
     }
 
     // --- Running order --------------------------------------------------------------------
@@ -240,11 +266,12 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.on("GET", "set-lists/42/lines", ScriptedTransport::json(SignedInStore::page({
-            obj({{"id", 5}, {"kind", "note"}, {"title", "Hello"}}),
-            obj({{"id", 9}, {"kind", "note"}, {"title", "Break"}}),
-            obj({{"id", 7}, {"kind", "note"}, {"title", "Bye"}}),
-        })));
+        transport.on("GET", "set-lists/42/lines",
+                     ScriptedTransport::json(SignedInStore::page({
+                         obj({{"id", 5}, {"kind", "note"}, {"title", "Hello"}}),
+                         obj({{"id", 9}, {"kind", "note"}, {"title", "Break"}}),
+                         obj({{"id", 7}, {"kind", "note"}, {"title", "Bye"}}),
+                     })));
         transport.on("POST", "oplo/set-lists/42/reorder",
                      ScriptedTransport::json(obj({{"ok", true}})).held());
         RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
@@ -290,8 +317,9 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.on("GET", "set-lists/42/lines", ScriptedTransport::json(SignedInStore::page({
-            obj({{"id", 3}, {"kind", 7}}), obj({{"id", 4}})})));
+        transport.on("GET", "set-lists/42/lines",
+                     ScriptedTransport::json(
+                         SignedInStore::page({obj({{"id", 3}, {"kind", 7}}), obj({{"id", 4}})})));
         transport.on("POST", "oplo/set-lists/42/reorder",
                      ScriptedTransport::json("{\"message\":\"Locked.\"}", 422));
         RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
@@ -314,8 +342,9 @@ private slots:
         SignedInStore::Setup setup;
         setup.capabilities = readOnlyCapabilities;
         SignedInStore signedIn(setup);
-        signedIn.transport->on("GET", "set-lists/42/lines", ScriptedTransport::json(
-                                   SignedInStore::page({obj({{"id", 1}}), obj({{"id", 2}})})));
+        signedIn.transport->on(
+            "GET", "set-lists/42/lines",
+            ScriptedTransport::json(SignedInStore::page({obj({{"id", 1}}), obj({{"id", 2}})})));
         RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
         awaitSync(view.load());
         QVERIFY(linesOf(view.list())->line(0).buttons.isEmpty());
@@ -343,11 +372,12 @@ private slots:
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
         transport.on("GET", "oplo/tours/5/day-sheet", ScriptedTransport::json(obj({{"other", 1}})));
-        transport.on("PUT", "oplo/tours/5/day-sheet", ScriptedTransport::json(
-            obj({{"settings", obj({{"color", "#000"}})}})));
-        transport.on("POST", "oplo/tours/5/day-sheet", ScriptedTransport::json(
-            obj({{"settings", obj({{"color", "#111"}})}})));
-        TourPreferencesView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}, {"name", "Spring"}}).objectValue()));
+        transport.on("PUT", "oplo/tours/5/day-sheet",
+                     ScriptedTransport::json(obj({{"settings", obj({{"color", "#000"}})}})));
+        transport.on("POST", "oplo/tours/5/day-sheet",
+                     ScriptedTransport::json(obj({{"settings", obj({{"color", "#111"}})}})));
+        TourPreferencesView view(signedIn.store.get(),
+                                 TolvanRecord(obj({{"id", 5}, {"name", "Spring"}}).objectValue()));
         awaitSync(view.load());
         QVERIFY(view.values().isNull());
         QCOMPARE(view.text(QStringLiteral("color")), QString());
@@ -357,7 +387,8 @@ private slots:
         awaitSync(view.save());
         QCOMPARE(transport.last().method, QByteArray("PUT"));
         QCOMPARE(transport.last().json(), obj({{"color", "no hash"}, {"remove_logo", false}}));
-        QCOMPARE(signedIn.store->savedNotice(), std::optional<QString>(QStringLiteral("Day-sheet design saved.")));
+        QCOMPARE(signedIn.store->savedNotice(),
+                 std::optional<QString>(QStringLiteral("Day-sheet design saved.")));
         QCOMPARE(view.text(QStringLiteral("color")), QStringLiteral("#000"));
 
         // With a logo: a POST form carrying "_method" PUT, the fields and the file.
@@ -372,7 +403,8 @@ private slots:
         view.setFileChooser(chooser);
         view.chooseLogo();
         QCOMPARE(view.logo()->name, QStringLiteral("logo.png"));
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("logoName"))->text(), QStringLiteral("logo.png"));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("logoName"))->text(),
+                 QStringLiteral("logo.png"));
         view.setRemoveLogo(true);
         awaitSync(view.save());
         const ScriptedTransport::Request upload = transport.last();
@@ -388,7 +420,8 @@ private slots:
         chooser->path.reset();
         view.chooseLogo();
         QVERIFY(!view.logo());
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("logoName"))->text(), QStringLiteral("Tour logo"));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("logoName"))->text(),
+                 QStringLiteral("Tour logo"));
     }
 
     void designFailedSaveSetsNoNotice()
@@ -396,7 +429,8 @@ private slots:
         SignedInStore signedIn;
         signedIn.transport->on("PUT", "oplo/tours/5/day-sheet",
                                ScriptedTransport::json("{\"message\":\"Bad colour.\"}", 422));
-        TourPreferencesView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        TourPreferencesView view(signedIn.store.get(),
+                                 TolvanRecord(obj({{"id", 5}}).objectValue()));
         view.setText(QStringLiteral("color"), QStringLiteral("red"));
         awaitSync(view.save());
         QVERIFY(!signedIn.store->savedNotice());
@@ -420,7 +454,8 @@ private slots:
         QFETCH(JSONValue, print);
         QFETCH(QString, path);
         SignedInStore signedIn;
-        TourPreferencesView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        TourPreferencesView view(signedIn.store.get(),
+                                 TolvanRecord(obj({{"id", 5}}).objectValue()));
         if (!print.isNull())
             view.setText(QStringLiteral("print"), print.stringValue());
         const auto preview = view.previewPath();
@@ -446,12 +481,13 @@ private slots:
                  (Choices{{"compact", "Compact"}, {"wide", "Wide"}}));
         QCOMPARE(view.findChild<QComboBox *>(QStringLiteral("printTemplate"))->currentText(),
                  QStringLiteral("Classic"));
-        QCOMPARE(view.findChild<QComboBox *>(QStringLiteral("paper"))->currentText(), QStringLiteral("A4"));
+        QCOMPARE(view.findChild<QComboBox *>(QStringLiteral("paper"))->currentText(),
+                 QStringLiteral("A4"));
         awaitSync(view.save());
         QVERIFY(!view.error());
         awaitSync(view.preview());
-        QCOMPARE(view.error(),
-                 std::optional<QString>(QStringLiteral("Sign in to export your real Tolvan records.")));
+        QCOMPARE(view.error(), std::optional<QString>(
+                                   QStringLiteral("Sign in to export your real Tolvan records.")));
     }
 
     // --- Schedule shift -------------------------------------------------------------------
@@ -459,13 +495,16 @@ private slots:
     void shiftBodyAndButton()
     {
         SignedInStore signedIn;
-        signedIn.transport->on("GET", "events/4/schedules", ScriptedTransport::json(SignedInStore::page({
-            obj({{"id", 32}, {"name", "Doors"}, {"date_time", "2025-05-01 19:00:00"}}),
-            obj({{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}}),
-            obj({{"id", 33}, {"name", "Curfew"}}),
-            obj({{"id", 34}, {"name", "Bus"}, {"date_time", 20250501}}),
-        })));
-        ScheduleShiftView view(signedIn.store.get(), TolvanRecord(obj({{"id", 4}, {"name", "Oslo"}}).objectValue()));
+        signedIn.transport->on(
+            "GET", "events/4/schedules",
+            ScriptedTransport::json(SignedInStore::page({
+                obj({{"id", 32}, {"name", "Doors"}, {"date_time", "2025-05-01 19:00:00"}}),
+                obj({{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}}),
+                obj({{"id", 33}, {"name", "Curfew"}}),
+                obj({{"id", 34}, {"name", "Bus"}, {"date_time", 20250501}}),
+            })));
+        ScheduleShiftView view(signedIn.store.get(),
+                               TolvanRecord(obj({{"id", 4}, {"name", "Oslo"}}).objectValue()));
         QAbstractItemModelTester tester(view.list()->model());
         QCOMPARE(view.stepper()->text(), QStringLiteral("Shift by 15 minutes"));
         QVERIFY(!view.shiftButton()->isEnabled());
@@ -479,10 +518,11 @@ private slots:
         view.setSelected(99, true); // selected but not loaded
         view.setMinutes(-30);
         QVERIFY(view.shiftButton()->isEnabled());
-        QCOMPARE(JSONValue(view.body()),
-                 obj({{"schedule_ids", array({31, 32, 99})},
-                      {"minutes", -30},
-                      {"seen", obj({{"31", "2025-05-01 15:00:00"}, {"32", "2025-05-01 19:00:00"}})}}));
+        QCOMPARE(
+            JSONValue(view.body()),
+            obj({{"schedule_ids", array({31, 32, 99})},
+                 {"minutes", -30},
+                 {"seen", obj({{"31", "2025-05-01 15:00:00"}, {"32", "2025-05-01 19:00:00"}})}}));
         view.setMinutes(0);
         QVERIFY(!view.shiftButton()->isEnabled());
         view.stepper()->setValue(5000);
@@ -503,8 +543,10 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.on("GET", "events/4/schedules", ScriptedTransport::json(SignedInStore::page({
-            obj({{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}})})));
+        transport.on(
+            "GET", "events/4/schedules",
+            ScriptedTransport::json(SignedInStore::page({obj(
+                {{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}})})));
         ScheduleShiftView view(signedIn.store.get(), TolvanRecord(obj({{"id", 4}}).objectValue()));
         awaitSync(view.load());
         view.setSelected(31, true);
@@ -513,11 +555,14 @@ private slots:
         QCOMPARE(first, first.toUpper());
 
         const auto key = [&] {
-            return QString::fromUtf8(
-                transport.requests("POST", "events/4/schedules/shift").last().header("Idempotency-Key"));
+            return QString::fromUtf8(transport.requests("POST", "events/4/schedules/shift")
+                                         .last()
+                                         .header("Idempotency-Key"));
         };
-        transport.once("POST", "events/4/schedules/shift", ScriptedTransport::json("{\"message\":\"Busy.\"}", 503));
-        transport.once("POST", "events/4/schedules/shift", ScriptedTransport::json("{\"message\":\"Busy.\"}", 503));
+        transport.once("POST", "events/4/schedules/shift",
+                       ScriptedTransport::json("{\"message\":\"Busy.\"}", 503));
+        transport.once("POST", "events/4/schedules/shift",
+                       ScriptedTransport::json("{\"message\":\"Busy.\"}", 503));
         awaitSync(view.save());
         QCOMPARE(key(), first);
         QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Busy.")));
@@ -557,6 +602,33 @@ private slots:
         QVERIFY(waitFor(saved));
         QCOMPARE(saved.first().first().toBool(), true);
         QVERIFY(!view.error());
+    }
+
+    // Pictures of the four tools on sample data, for a look at their layout:
+    // build-test/tests/planning/tools/<name>.png.
+    void toolPictures()
+    {
+        auto store = PlanningTests::previewStore();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/tools");
+        QVERIFY(QDir().mkpath(folder));
+        const auto picture = [&](auto *view, auto loadedSignal, const QString &name) {
+            QSignalSpy loaded(view, loadedSignal);
+            view->resize(800, 670);
+            view->show();
+            QVERIFY(waitFor(loaded));
+            QVERIFY(view->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+            delete view;
+        };
+        picture(new TourGearView(store.get(), store->tours().first()), &TourGearView::loaded,
+                QStringLiteral("Tour gear"));
+        picture(new RunningOrderView(store.get(), TolvanRecord(obj({{"id", 1}}).objectValue())),
+                &RunningOrderView::loaded, QStringLiteral("Running order"));
+        picture(new TourPreferencesView(store.get(), store->tours().first()),
+                &TourPreferencesView::loaded, QStringLiteral("Day-sheet design"));
+        auto *shift = new ScheduleShiftView(store.get(), store->events().first());
+        connect(shift, &ScheduleShiftView::loaded, shift,
+                [shift] { shift->setSelected(100, true); });
+        picture(shift, &ScheduleShiftView::loaded, QStringLiteral("Schedule shift"));
     }
 };
 
