@@ -1,6 +1,7 @@
 #include "PlanningTests.h"
 
 #include "api/FileTransfers.h"
+#include "core/Async.h"
 #include "planning/PlanningLines.h"
 #include "planning/RunningOrderView.h"
 #include "planning/ScheduleShiftView.h"
@@ -175,14 +176,23 @@ private slots:
         auto &transport = *signedIn.transport;
         transport.once(
             "GET", "tours/5/gear",
-            ScriptedTransport::json(obj({{"lines", array({obj({{"id", 1}, {"pack_id", 3}})})}})));
+            ScriptedTransport::json(obj({{"lines", array({obj({{"id", 1}, {"pack_id", 3}})})}}))
+                .held());
         transport.once("GET", "item-packs",
                        ScriptedTransport::json(
                            SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
         transport.once("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
         TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
         QSignalSpy loaded(&view, &TourGearView::loaded);
-        awaitSync(view.load());
+        // The two lists are asked for while the manifest is still on its way.
+        Async::launch(&view, view.load());
+        QVERIFY(transport.waitForHeld(1));
+        QVERIFY(QTest::qWaitFor([&] {
+            return transport.count("GET", "item-packs") == 1 &&
+                   transport.count("GET", "items") == 1;
+        }));
+        transport.releaseAll();
+        QVERIFY(waitFor(loaded));
         QCOMPARE(view.packs().size(), 1);
 
         // The manifest read fails: lines and lists stay.
