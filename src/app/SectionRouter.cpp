@@ -12,6 +12,8 @@
 #include "core/Async.h"
 #include "records/ResourceListModel.h"
 #include "records/views/ResourceWorkspaceView.h"
+#include "planning/TourCalendarView.h"
+#include "planning/TourMapView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -185,9 +187,11 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new CrewSettingsView(store, parent);
     case OploSection::account:
         return new AccountView(store, parent);
+    case OploSection::calendar:
+        return new TourCalendarView(store, parent);
+    case OploSection::map:
+        return new TourMapView(store, parent);
     case OploSection::daySheet:     // DaySheetView
-    case OploSection::calendar:     // TourCalendarView
-    case OploSection::map:          // TourMapView
     case OploSection::gear:         // GearOperationsView
     case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
         return nullptr;

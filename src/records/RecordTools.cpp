@@ -1,33 +1,22 @@
 #include "records/RecordTools.h"
 
-#include "ui/EmptyState.h"
-
-namespace {
-QWidget *notYet(const QString &name, QWidget *parent)
-{
-    auto *page = new EmptyState(QStringLiteral("wrench.and.screwdriver"),
-                                QStringLiteral("Not available yet"),
-                                QStringLiteral("This tool is not available in this version."),
-                                parent);
-    page->setObjectName(name);
-    return page;
-}
-} // namespace
+#include "planning/RunningOrderView.h"
+#include "planning/ScheduleShiftView.h"
+#include "planning/TourGearView.h"
+#include "planning/TourPreferencesView.h"
 
 QWidget *makeRelationTool(const QString &special, OploStore *store, const TolvanRecord &record,
                           QWidget *parent)
 {
-    Q_UNUSED(store);
-    Q_UNUSED(record);
-    // "running-order": RunningOrderView; "gear": TourGearView.
-    return notYet(QStringLiteral("tool:") + special, parent);
+    if (special == QStringLiteral("running-order"))
+        return new RunningOrderView(store, record, parent);
+    return new TourGearView(store, record, parent);
 }
 
 QWidget *makeRecordTool(const QString &operation, OploStore *store, const TolvanRecord &record,
                         QWidget *parent)
 {
-    Q_UNUSED(store);
-    Q_UNUSED(record);
-    // "tour-design": TourPreferencesView; anything else: ScheduleShiftView.
-    return notYet(QStringLiteral("tool:") + operation, parent);
+    if (operation == QStringLiteral("tour-design"))
+        return new TourPreferencesView(store, record, parent);
+    return new ScheduleShiftView(store, record, parent);
 }

@@ -84,6 +84,8 @@ const QHash<QString, IconChoice> &choices()
          {names({"pan-down", "go-down"}), S::SP_ArrowDown}},
         {QStringLiteral("chevron.up"), {names({"pan-up", "go-up"}), S::SP_ArrowUp}},
         {QStringLiteral("chevron.right"), {names({"pan-end", "go-next"}), S::SP_ArrowRight}},
+        {QStringLiteral("chevron.left"), {names({"pan-start", "go-previous"}), S::SP_ArrowLeft}},
+        {QStringLiteral("chevron.down"), {names({"pan-down", "go-down"}), S::SP_ArrowDown}},
         {QStringLiteral("ellipsis.circle"), {names({"view-more-horizontal", "view-more"})}},
         {QStringLiteral("questionmark.circle"),
          {names({"help-browser", "help-contents"}), S::SP_DialogHelpButton}},

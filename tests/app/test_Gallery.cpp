@@ -17,10 +17,8 @@ namespace {
 const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
-        OploSection::calendar,
         OploSection::daySheet,
         OploSection::gear,
-        OploSection::map,
         OploSection::masterTour,
     };
     return sections;

@@ -1,0 +1,316 @@
+#include "planning/PlanningLines.h"
+
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int horizontalPadding = 12;
+constexpr int numberWidth = 28;
+constexpr int symbolSize = 18;
+constexpr int spacing = 16;
+constexpr int buttonGap = 6;
+constexpr int iconButtonWidth = 30;
+constexpr int buttonHeight = 26;
+
+PlanningLine lineOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const PlanningLinesModel *>(index.model());
+    return model ? model->line(index.row()) : PlanningLine{};
+}
+
+} // namespace
+
+// --- PlanningLinesModel ---------------------------------------------------------------------
+
+void PlanningLinesModel::setLines(QList<PlanningLine> lines)
+{
+    beginResetModel();
+    m_lines = std::move(lines);
+    endResetModel();
+}
+
+int PlanningLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant PlanningLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
+    const PlanningLine &line = m_lines.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return line.title;
+    case DetailRole:
+        return line.detail;
+    case CaptionRole:
+        return line.caption;
+    case NumberRole:
+        return line.number;
+    case SymbolRole:
+        return line.symbol;
+    case IDRole:
+        return line.id;
+    case Qt::CheckStateRole:
+        if (line.checkable)
+            return line.checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PlanningLinesModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_lines.at(index.row()).checkable)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+bool PlanningLinesModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid())
+        return false;
+    Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
+    PlanningLine &line = m_lines[index.row()];
+    if (!line.checkable)
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    if (checked == line.checked)
+        return true;
+    line.checked = checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit checkToggled(index.row(), checked);
+    return true;
+}
+
+// --- PlanningLinesDelegate ------------------------------------------------------------------
+
+PlanningLinesDelegate::PlanningLinesDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QList<QRect> PlanningLinesDelegate::buttonRects(const QRect &rowRect, const PlanningLine &line,
+                                                const QFont &font) const
+{
+    QList<QRect> rects;
+    const QFontMetrics metrics(font);
+    int right = rowRect.right() - horizontalPadding;
+    const int top = rowRect.center().y() - buttonHeight / 2;
+    QList<QRect> reversed;
+    for (qsizetype i = line.buttons.size() - 1; i >= 0; --i) {
+        const PlanningLine::Button &button = line.buttons.at(i);
+        const int width =
+            button.symbol.isEmpty() ? metrics.horizontalAdvance(button.text) + 20 : iconButtonWidth;
+        reversed.prepend(QRect(right - width + 1, top, width, buttonHeight));
+        right -= width + buttonGap;
+    }
+    rects = reversed;
+    return rects;
+}
+
+QRect PlanningLinesDelegate::buttonRect(const QStyleOptionViewItem &option,
+                                        const QModelIndex &index, int button) const
+{
+    const QList<QRect> rects = buttonRects(option.rect, lineOf(index), option.font);
+    return button >= 0 && button < rects.size() ? rects.at(button) : QRect();
+}
+
+QRect PlanningLinesDelegate::buttonRect(QListView *view, int row, int button)
+{
+    auto *delegate = qobject_cast<PlanningLinesDelegate *>(view->itemDelegate());
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!delegate || !index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.font = view->font();
+    return delegate->buttonRect(option, index, button);
+}
+
+QSize PlanningLinesDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    const PlanningLine line = lineOf(index);
+    const QFontMetrics title(ShellStyle::headline());
+    const QFontMetrics detail(option.font);
+    const QFontMetrics caption(ShellStyle::caption());
+    int height = title.height();
+    if (!line.detail.isEmpty() || !line.caption.isEmpty())
+        height += 5 + detail.height();
+    if (!line.caption.isEmpty())
+        height += 5 + caption.height();
+    height = std::max(height, buttonHeight);
+    return {320, height + 2 * m_padding};
+}
+
+void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    const PlanningLine line = lineOf(index);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+
+    // Row background: selection or hover, drawn by the style as for any item.
+    QStyleOptionViewItem background = option;
+    background.text.clear();
+    background.icon = QIcon();
+    background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &palette = option.palette;
+    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor secondary = text;
+    secondary.setAlphaF(0.6f);
+
+    int left = option.rect.left() + horizontalPadding;
+    const QList<QRect> buttons = buttonRects(option.rect, line, option.font);
+    const int right = buttons.isEmpty() ? option.rect.right() - horizontalPadding
+                                        : buttons.first().left() - spacing;
+
+    if (line.checkable) {
+        QStyleOptionButton check;
+        check.state = (line.checked ? QStyle::State_On : QStyle::State_Off) |
+                      (option.state & QStyle::State_Enabled);
+        const int size = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget);
+        check.rect = QRect(left, option.rect.center().y() - size / 2, size, size);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, widget);
+        left += size + 10;
+    }
+    if (!line.number.isEmpty()) {
+        QFont digits = option.font;
+        digits.setStyleHint(QFont::Monospace);
+        digits.setFamily(QStringLiteral("monospace"));
+        painter->setFont(digits);
+        painter->setPen(secondary);
+        painter->drawText(QRect(left, option.rect.top(), numberWidth, option.rect.height()),
+                          Qt::AlignCenter, line.number);
+        left += numberWidth + spacing;
+    }
+    if (!line.symbol.isEmpty()) {
+        const QIcon icon = symbolIcon(line.symbol);
+        icon.paint(painter,
+                   QRect(left, option.rect.center().y() - symbolSize / 2, symbolSize, symbolSize));
+        left += symbolSize + spacing;
+    }
+
+    const int width = std::max(0, right - left);
+    // A tick row reads as a check box label; other rows lead with a headline.
+    const QFont titleFont = line.checkable ? option.font : ShellStyle::headline();
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics detailMetrics(option.font);
+    const QFont captionFont = ShellStyle::caption();
+    const QFontMetrics captionMetrics(captionFont);
+    int contentHeight = titleMetrics.height();
+    if (!line.detail.isEmpty() || !line.caption.isEmpty())
+        contentHeight += 5 + detailMetrics.height();
+    if (!line.caption.isEmpty())
+        contentHeight += 5 + captionMetrics.height();
+    int y = option.rect.center().y() - contentHeight / 2;
+
+    painter->setFont(titleFont);
+    painter->setPen(text);
+    painter->drawText(QPoint(left, y + titleMetrics.ascent()),
+                      titleMetrics.elidedText(line.title, Qt::ElideRight, width));
+    y += titleMetrics.height() + 5;
+    if (!line.detail.isEmpty() || !line.caption.isEmpty()) {
+        painter->setFont(option.font);
+        painter->setPen(secondary);
+        painter->drawText(QPoint(left, y + detailMetrics.ascent()),
+                          detailMetrics.elidedText(line.detail, Qt::ElideRight, width));
+        y += detailMetrics.height() + 5;
+    }
+    if (!line.caption.isEmpty()) {
+        painter->setFont(captionFont);
+        painter->setPen(text);
+        painter->drawText(QPoint(left, y + captionMetrics.ascent()),
+                          captionMetrics.elidedText(line.caption, Qt::ElideRight, width));
+    }
+
+    for (int i = 0; i < buttons.size(); ++i) {
+        const PlanningLine::Button &spec = line.buttons.at(i);
+        QStyleOptionButton button;
+        button.rect = buttons.at(i);
+        button.state = QStyle::State_Raised;
+        if (spec.enabled && (option.state & QStyle::State_Enabled))
+            button.state |= QStyle::State_Enabled;
+        button.palette = palette;
+        if (spec.destructive)
+            button.palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x2a, 0x1e));
+        if (spec.symbol.isEmpty()) {
+            button.text = spec.text;
+        } else {
+            button.icon = symbolIcon(spec.symbol);
+            button.iconSize = QSize(14, 14);
+            if (button.icon.isNull())
+                button.text = spec.text;
+        }
+        button.fontMetrics = option.fontMetrics;
+        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+    }
+    painter->restore();
+}
+
+bool PlanningLinesDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                        const QStyleOptionViewItem &option,
+                                        const QModelIndex &index)
+{
+    const PlanningLine line = lineOf(index);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QList<QRect> rects = buttonRects(option.rect, line, option.font);
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects.at(i).contains(mouse->position().toPoint())) {
+                if (line.buttons.at(i).enabled)
+                    emit buttonClicked(index.row(), i);
+                return true;
+            }
+        }
+        if (line.checkable) {
+            model->setData(index, line.checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && line.checkable) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Select) {
+            model->setData(index, line.checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+    }
+    return false;
+}
+
+QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *delegate,
+                            QWidget *parent)
+{
+    auto *view = new QListView(parent);
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setMouseTracking(true);
+    view->setAlternatingRowColors(false);
+    view->setFrameShape(QFrame::StyledPanel);
+    return view;
+}

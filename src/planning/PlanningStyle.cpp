@@ -1,0 +1,36 @@
+#include "planning/PlanningStyle.h"
+
+#include "ui/ShellStyle.h"
+
+#include <QLabel>
+
+namespace PlanningStyle {
+
+QLabel *errorLabel(QWidget *parent)
+{
+    QLabel *label = ShellStyle::plainLabel({}, parent);
+    label->setObjectName(QStringLiteral("errorText"));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xc0, 0x2a, 0x1e));
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->hide();
+    return label;
+}
+
+void showError(QLabel *label, const QString &message)
+{
+    label->setText(message);
+    label->setVisible(true);
+}
+
+QLabel *title(const QString &text, int pixelSize, QWidget *parent)
+{
+    QLabel *label = ShellStyle::plainLabel(text, parent);
+    label->setFont(ShellStyle::font(pixelSize, QFont::Bold));
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace PlanningStyle

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "planning/TourCalendar.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class OploStore;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The month grid: weekday titles over 42 day cells, each with its day number and the names of
+// up to three events. Painted in one piece; a click or the arrow keys choose a day.
+class TourCalendarGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TourCalendarGrid(QWidget *parent = nullptr);
+
+    void setContent(QList<QDate> days, int displayedMonth, const CalendarIndex *index,
+                    QDate selected, QDate today);
+    const QList<QDate> &days() const { return m_days; }
+    // Where cell i (0..41) is drawn.
+    QRect cellRect(int i) const;
+    int cellAt(const QPoint &point) const;
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+signals:
+    void dayPressed(QDate day);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int headerHeight() const;
+
+    QList<QDate> m_days;
+    int m_month = 0;
+    const CalendarIndex *m_index = nullptr;
+    QDate m_selected;
+    QDate m_today;
+};
+
+// The Calendar section: the month of the crew's events beside the chosen day's events, and
+// the crew's calendar subscription link.
+class TourCalendarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TourCalendarView(OploStore *store, QWidget *parent = nullptr);
+
+    QDate month() const { return m_month; }
+    QDate selected() const { return m_selected; }
+    const std::optional<QString> &feed() const { return m_feed; }
+
+    // The grid's 42 days for the displayed month.
+    QList<QDate> days() const;
+    // That day's events, in the store's order.
+    QList<TolvanRecord> events(const QDate &day) const;
+    // Moves the displayed month; the chosen day stays.
+    void move(int months);
+    void select(const QDate &day);
+    void showToday();
+    // Fetches the subscription link (each call sends its own request).
+    void requestFeed();
+
+    TourCalendarGrid *grid() const { return m_grid; }
+
+private:
+    void reindex();
+    void refreshGrid();
+    void refreshDayPanel();
+    QCoro::Task<> fetchFeed();
+    QDate today() const;
+
+    QPointer<OploStore> m_store;
+    QDate m_month;
+    QDate m_selected;
+    std::optional<QString> m_feed;
+    CalendarIndex m_index;
+
+    QLabel *m_monthTitle;
+    TourCalendarGrid *m_grid;
+    QLabel *m_feedLabel;
+    QLabel *m_dayTitle;
+    QLabel *m_noEvents;
+    QWidget *m_dayRows;
+    QVBoxLayout *m_dayRowsLayout;
+};

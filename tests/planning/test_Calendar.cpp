@@ -1,0 +1,188 @@
+#include "PlanningTests.h"
+
+#include "planning/TourCalendarView.h"
+#include "workflow/SignedInStore.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+
+using PlanningTests::obj;
+
+namespace {
+JSONValue eventAt(int id, const JSONValue &start,
+                  const QString &zone = QStringLiteral("Europe/Berlin"))
+{
+    JSONValue::Object fields{{"id", id},
+                             {"name", QStringLiteral("Show %1").arg(id)},
+                             {"type", "event"},
+                             {"timezone", zone}};
+    if (!start.isNull())
+        fields.insert(QStringLiteral("event_start"), start);
+    return obj(fields);
+}
+
+QList<QAbstractButton *> eventButtons(QWidget &view)
+{
+    QList<QAbstractButton *> buttons;
+    for (auto *button : view.findChildren<QAbstractButton *>())
+        if (button->objectName().startsWith(QLatin1String("event:")) && button->isVisibleTo(&view))
+            buttons << button;
+    return buttons;
+}
+} // namespace
+
+class CalendarTest : public QObject {
+    Q_OBJECT
+private slots:
+    void days_data()
+    {
+        QTest::addColumn<QDate>("month");
+        QTest::addColumn<int>("firstWeekday");
+        QTest::addColumn<QDate>("firstCell");
+        // 1 March 2025 is a Saturday; 1 June 2025 a Sunday; 1 Feb 2026 a Sunday; 1 Feb 2021 a
+        // Monday (a 28-day month filling exactly four rows).
+        QTest::newRow("mid-week start") << QDate(2025, 3, 17) << 1 << QDate(2025, 2, 24);
+        QTest::newRow("Sunday under Monday weeks") << QDate(2025, 6, 30) << 1 << QDate(2025, 5, 26);
+        QTest::newRow("starts on first weekday") << QDate(2026, 2, 10) << 7 << QDate(2026, 2, 1);
+        QTest::newRow("short February") << QDate(2021, 2, 28) << 1 << QDate(2021, 2, 1);
+        QTest::newRow("Saturday weeks") << QDate(2025, 3, 1) << 6 << QDate(2025, 3, 1);
+    }
+    void days()
+    {
+        QFETCH(QDate, month);
+        QFETCH(int, firstWeekday);
+        QFETCH(QDate, firstCell);
+        const QList<QDate> days = TourCalendar::days(month, Qt::DayOfWeek(firstWeekday));
+        QCOMPARE(days.size(), 42);
+        QCOMPARE(days.first(), firstCell);
+        QCOMPARE(days.first().dayOfWeek(), firstWeekday);
+        for (int i = 1; i < days.size(); ++i)
+            QCOMPARE(days.at(i), days.at(i - 1).addDays(1));
+        const QDate first(month.year(), month.month(), 1);
+        QVERIFY(days.contains(first));
+        QVERIFY(days.contains(first.addMonths(1).addDays(-1)));
+    }
+
+    void eventsAreListedOnTheirWrittenDate()
+    {
+        const CalendarIndex index({
+            TolvanRecord(eventAt(1, "2025-03-14 23:30:00", "Pacific/Pago_Pago").objectValue()),
+            TolvanRecord(eventAt(2, JSONValue()).objectValue()),
+            TolvanRecord(eventAt(3, "").objectValue()),
+            TolvanRecord(eventAt(4, "2025-03-14").objectValue()),
+            TolvanRecord(eventAt(5, "14/03/2025 10:00").objectValue()),
+            TolvanRecord(eventAt(6, 20250314).objectValue()),
+        });
+        QList<qint64> ids;
+        for (const TolvanRecord &record : index.events(QDate(2025, 3, 14)))
+            ids << record.id();
+        QCOMPARE(ids, (QList<qint64>{1, 4}));
+        QVERIFY(index.events(QDate(2025, 3, 15)).isEmpty());
+        QVERIFY(index.events(QDate(2025, 3, 13)).isEmpty());
+    }
+
+    void cellShowsThreeNamesPanelListsAll()
+    {
+        SignedInStore::Setup setup;
+        for (int i = 1; i <= 5; ++i)
+            setup.events << eventAt(i, QStringLiteral("2031-05-09 0%1:00:00").arg(i));
+        SignedInStore signedIn(setup);
+        TourCalendarView view(signedIn.store.get());
+        QCOMPARE(view.events(QDate(2031, 5, 9)).size(), 5);
+        view.select(QDate(2031, 5, 9));
+        QCOMPARE(eventButtons(view).size(), 5);
+        QVERIFY(!view.findChild<QLabel *>(QStringLiteral("noEvents"))->isVisibleTo(&view));
+        QCOMPARE(CalendarIndex(signedIn.store->events()).names(QDate(2031, 5, 9), 3),
+                 (QStringList{"Show 1", "Show 2", "Show 3"}));
+
+        // The index follows the store.
+        signedIn.store->setEvents({});
+        QVERIFY(view.events(QDate(2031, 5, 9)).isEmpty());
+        QVERIFY(eventButtons(view).isEmpty());
+        QVERIFY(view.findChild<QLabel *>(QStringLiteral("noEvents"))->isVisibleTo(&view));
+    }
+
+    void navigationKeepsSelection()
+    {
+        SignedInStore::Setup setup;
+        setup.events << eventAt(9, "2031-06-02 20:00:00");
+        SignedInStore signedIn(setup);
+        TourCalendarView view(signedIn.store.get());
+        view.resize(1200, 800);
+        view.show();
+        const QDate now = QDate::currentDate();
+        view.move((2031 - now.year()) * 12 + (5 - now.month()));
+        QCOMPARE(view.month().month(), 5);
+        view.select(QDate(2031, 5, 20));
+        view.move(1);
+        view.move(-1);
+        QCOMPARE(view.month().month(), 5);
+        QCOMPARE(view.selected(), QDate(2031, 5, 20));
+
+        // A faded cell of the next month selects its day and keeps the month.
+        const int cell = int(view.days().indexOf(QDate(2031, 6, 2)));
+        QVERIFY(cell >= 0);
+        QTest::mouseClick(view.grid(), Qt::LeftButton, {}, view.grid()->cellRect(cell).center());
+        QCOMPARE(view.selected(), QDate(2031, 6, 2));
+        QCOMPARE(view.month().month(), 5);
+
+        // Its event opens in Events.
+        const auto buttons = eventButtons(view);
+        QCOMPARE(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(9));
+        QCOMPARE(signedIn.store->section(), OploSection(OploSection::events));
+
+        view.findChild<QPushButton *>(QStringLiteral("today"))->click();
+        const QDate today = QDate::currentDate();
+        QCOMPARE(view.selected(), today);
+        QCOMPARE(view.month(), today);
+    }
+
+    void subscriptionLink()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        TourCalendarView view(signedIn.store.get());
+        auto *link = view.findChild<QLabel *>(QStringLiteral("feedLink"));
+        auto *button = view.findChild<QPushButton *>(QStringLiteral("calendarSubscription"));
+
+        transport.once("GET", "calendar-feed",
+                       ScriptedTransport::json(obj({{"url", "webcal://x.test/crew.ics"}})));
+        button->click();
+        QVERIFY(QTest::qWaitFor([&] { return view.feed().has_value(); }));
+        QCOMPARE(link->text(), QStringLiteral("webcal://x.test/crew.ics"));
+        QVERIFY(link->isVisibleTo(&view));
+        QCOMPARE(transport.last().header("X-Tolvan-Team"), QByteArray("3"));
+
+        // A failure keeps the link and goes to the store's alert.
+        transport.once("GET", "calendar-feed",
+                       ScriptedTransport::json("{\"message\":\"Feeds are off.\"}", 422));
+        button->click();
+        QVERIFY(QTest::qWaitFor([&] { return signedIn.store->alert().has_value(); }));
+        QCOMPARE(*signedIn.store->alert(), QStringLiteral("Feeds are off."));
+        QCOMPARE(view.feed(), std::optional<QString>(QStringLiteral("webcal://x.test/crew.ics")));
+
+        // A reply without a link hides it.
+        transport.once("GET", "calendar-feed", ScriptedTransport::json(obj({{"other", 1}})));
+        button->click();
+        QVERIFY(QTest::qWaitFor([&] { return !view.feed().has_value(); }));
+        QVERIFY(!link->isVisibleTo(&view));
+    }
+
+    void previewShowsSampleEvents()
+    {
+        auto store = PlanningTests::previewStore();
+        TourCalendarView view(store.get());
+        const TolvanRecord first = store->events().first();
+        const QDate day = QDate::fromString(first.text("event_start").left(10), Qt::ISODate);
+        QCOMPARE(view.events(day).size(), 1);
+        view.findChild<QPushButton *>(QStringLiteral("calendarSubscription"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return view.feed().has_value(); }));
+    }
+};
+
+PLANNING_TEST(CalendarTest);
+
+#include "test_Calendar.moc"

@@ -1,0 +1,647 @@
+#include "PlanningTests.h"
+
+#include "api/FileTransfers.h"
+#include "core/Async.h"
+#include "planning/PlanningLines.h"
+#include "planning/RunningOrderView.h"
+#include "planning/ScheduleShiftView.h"
+#include "planning/TourGearView.h"
+#include "planning/TourPreferencesView.h"
+#include "workflow/SignedInStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+using PlanningTests::obj;
+using PlanningTests::waitFor;
+
+namespace {
+const JSONValue readOnlyCapabilities =
+    obj({{"version", 2},
+         {"resources",
+          obj({{"tours", obj({{"update", false}})}, {"set-lists", obj({{"update", false}})}})}});
+
+JSONValue::Array array(std::initializer_list<JSONValue> values)
+{
+    return JSONValue::Array(values);
+}
+
+PlanningLinesModel *linesOf(QListView *list)
+{
+    return qobject_cast<PlanningLinesModel *>(list->model());
+}
+
+QStringList itemsOf(const ScriptedTransport::Request &request)
+{
+    QStringList items;
+    for (const JSONValue &item : request.json()["items"].elements())
+        items << item.stringValue();
+    return items;
+}
+
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<QString> path;
+    std::optional<QString> choosePath() override { return path; }
+};
+} // namespace
+
+class RecordToolsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // --- Tour gear manifest ---------------------------------------------------------------
+
+    void gearTitlesAndLines()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on("GET", "tours/5/gear",
+                     ScriptedTransport::json(
+                         obj({{"lines", array({
+                                            obj({{"id", 1},
+                                                 {"pack_id", 3},
+                                                 {"quantity", 1},
+                                                 {"truck", "A"},
+                                                 {"notes", "Left"}}),
+                                            obj({{"id", 2}, {"pack_id", 9}}),
+                                            obj({{"id", 3},
+                                                 {"pack_id", JSONValue()},
+                                                 {"item_id", "4"},
+                                                 {"quantity", 2},
+                                                 {"truck", ""}}),
+                                            obj({{"id", 4}, {"item_id", 8}, {"quantity", 6}}),
+                                        })}})));
+        transport.on("GET", "item-packs",
+                     ScriptedTransport::json(
+                         SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
+        transport.on("GET", "items",
+                     ScriptedTransport::json(SignedInStore::page({obj({{"id", 4}})})));
+
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        QAbstractItemModelTester tester(view.list()->model());
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        QCOMPARE(view.lines().size(), 4);
+        const QList<PlanningLine> &rows = linesOf(view.list())->lines();
+        QCOMPARE(rows.at(0).title, QStringLiteral("Drum case"));
+        QCOMPARE(rows.at(1).title, QStringLiteral("Case #9"));
+        QCOMPARE(rows.at(2).title, QString()); // a match without a name
+        QCOMPARE(rows.at(3).title, QStringLiteral("Item #8"));
+        QCOMPARE(rows.at(0).detail, QStringLiteral("1 · A"));
+        QCOMPARE(rows.at(1).detail, QStringLiteral("1 · No truck"));
+        QCOMPARE(rows.at(2).detail, QStringLiteral("2 · "));
+        QCOMPARE(rows.at(0).buttons.size(), 2);
+        QVERIFY(view.form()->isVisible());
+        QCOMPARE(transport.requests("GET", "tours/5/gear").first().header("X-Tolvan-Team"),
+                 QByteArray("3"));
+    }
+
+    void gearSaveBody_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("idKey");
+        QTest::addColumn<int>("sentQuantity");
+        QTest::newRow("case always one") << "pack"
+                                         << "item_pack_id" << 1;
+        QTest::newRow("equipment counts") << "item"
+                                          << "item_id" << 7;
+    }
+    void gearSaveBody()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, idKey);
+        QFETCH(int, sentQuantity);
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", array({})}})));
+        transport.on("GET", "item-packs", ScriptedTransport::json(SignedInStore::page({})));
+        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
+        transport.on("POST", "tours/5/gear", ScriptedTransport::json(obj({})));
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+
+        view.setKind(kind);
+        QVERIFY(!view.saveButton()->isEnabled());
+        view.setSelected(12);
+        view.setQuantity(7);
+        view.setTruck(QStringLiteral("B"));
+        QVERIFY(view.saveButton()->isEnabled());
+        QSignalSpy saved(&view, &TourGearView::saved);
+        view.saveButton()->click();
+        QVERIFY(waitFor(saved));
+        QCOMPARE(saved.first().first().toBool(), true);
+        const JSONValue body = transport.requests("POST", "tours/5/gear").first().json();
+        QCOMPARE(body,
+                 obj({{idKey, 12}, {"quantity", sentQuantity}, {"truck", "B"}, {"notes", ""}}));
+        // Saved: the record is cleared, the rest stays, the manifest is read again.
+        QCOMPARE(view.selected(), 0);
+        QCOMPARE(view.truck(), QStringLiteral("B"));
+        QCOMPARE(transport.count("GET", "tours/5/gear"), 1);
+    }
+
+    void gearEditOfOtherKindKeepsRecord()
+    {
+        SignedInStore signedIn;
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        QCOMPARE(view.kind(), QStringLiteral("pack"));
+        view.edit(TolvanRecord(obj({{"id", 3},
+                                    {"pack_id", JSONValue()},
+                                    {"item_id", 4},
+                                    {"quantity", 2},
+                                    {"truck", "C"}})
+                                   .objectValue()));
+        QCOMPARE(view.kind(), QStringLiteral("item"));
+        QCOMPARE(view.selected(), 4);
+        QCOMPARE(view.quantity(), 2);
+        QCOMPARE(view.truck(), QStringLiteral("C"));
+        QVERIFY(view.saveButton()->isEnabled());
+        QCOMPARE(view.kindPicker()->currentData().toString(), QStringLiteral("item"));
+        // The user's own change of type does clear the record.
+        view.setKind(QStringLiteral("pack"));
+        QCOMPARE(view.selected(), 0);
+        QVERIFY(!view.saveButton()->isEnabled());
+    }
+
+    void gearFailuresKeepWhatWasLoaded()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.once(
+            "GET", "tours/5/gear",
+            ScriptedTransport::json(obj({{"lines", array({obj({{"id", 1}, {"pack_id", 3}})})}}))
+                .held());
+        transport.once("GET", "item-packs",
+                       ScriptedTransport::json(
+                           SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
+        transport.once("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        // The two lists are asked for while the manifest is still on its way.
+        Async::launch(&view, view.load());
+        QVERIFY(transport.waitForHeld(1));
+        QVERIFY(QTest::qWaitFor([&] {
+            return transport.count("GET", "item-packs") == 1 &&
+                   transport.count("GET", "items") == 1;
+        }));
+        transport.releaseAll();
+        QVERIFY(waitFor(loaded));
+        QCOMPARE(view.packs().size(), 1);
+
+        // The manifest read fails: lines and lists stay.
+        transport.once("GET", "tours/5/gear",
+                       ScriptedTransport::json("{\"message\":\"Gone.\"}", 404));
+        awaitSync(view.load());
+        QCOMPARE(view.lines().size(), 1);
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Gone.")));
+
+        // A list read fails: the new lines land, both lists stay, the message replaces.
+        transport.once("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", array({})}})));
+        transport.once("GET", "item-packs", ScriptedTransport::json(SignedInStore::page({})));
+        transport.once("GET", "items", ScriptedTransport::json("{\"message\":\"No items.\"}", 500));
+        awaitSync(view.load());
+        QCOMPARE(view.lines().size(), 0);
+        QCOMPARE(view.packs().size(), 1);
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("No items.")));
+
+        // A later success leaves the message.
+        transport.once("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", array({})}})));
+        transport.once("GET", "item-packs", ScriptedTransport::json(SignedInStore::page({})));
+        transport.once("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
+        awaitSync(view.load());
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("No items.")));
+        QCOMPARE(view.packs().size(), 0);
+    }
+
+    void gearRemovalAndPermissions()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on(
+            "GET", "tours/5/gear",
+            ScriptedTransport::json(obj({{"lines", array({obj({{"id", 21}, {"item_id", 4}})})}})));
+        transport.on("GET", "item-packs", ScriptedTransport::json(SignedInStore::page({})));
+        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
+        transport.on("DELETE", "tours/5/gear/21", ScriptedTransport::json(obj({})));
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        view.resize(800, 600);
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        view.show();
+        QVERIFY(waitFor(loaded));
+
+        // "Remove…" asks first; cancelling sends nothing.
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {},
+                          PlanningLinesDelegate::buttonRect(view.list(), 0, 1).center());
+        QCOMPARE(view.removal(), std::optional<qint64>(21));
+        view.cancelRemoval();
+        QCOMPARE(transport.count("DELETE", "tours/5/gear/21"), 0);
+        view.askRemoval(view.lines().first());
+        QSignalSpy removed(&view, &TourGearView::removed);
+        view.confirmRemoval();
+        QVERIFY(!view.removal());
+        QVERIFY(waitFor(removed));
+        QCOMPARE(transport.count("DELETE", "tours/5/gear/21"), 1);
+
+        signedIn.store->setCapabilities(readOnlyCapabilities);
+        QVERIFY(!view.form()->isVisible());
+        QVERIFY(linesOf(view.list())->lines().first().buttons.isEmpty());
+    }
+
+    void gearInPreview()
+    {
+        auto store = PlanningTests::previewStore();
+        TourGearView view(store.get(), store->tours().first());
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        QCOMPARE(view.lines().size(), 2);
+        QVERIFY(!linesOf(view.list())->lines().first().title.startsWith(QStringLiteral("Case #")));
+        QSignalSpy exported(&view, &TourGearView::exported);
+        view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
+        QVERIFY(waitFor(exported));
+        QCOMPARE(view.error(), std::optional<QString>(
+                                   QStringLiteral("Sign in to export your real Tolvan records.")));
+    }
+
+    // --- Running order --------------------------------------------------------------------
+
+    void reorderSendsWholeOrderOneAtATime()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on("GET", "set-lists/42/lines",
+                     ScriptedTransport::json(SignedInStore::page({
+                         obj({{"id", 5}, {"kind", "note"}, {"title", "Hello"}}),
+                         obj({{"id", 9}, {"kind", "note"}, {"title", "Break"}}),
+                         obj({{"id", 7}, {"kind", "note"}, {"title", "Bye"}}),
+                     })));
+        transport.on("POST", "oplo/set-lists/42/reorder",
+                     ScriptedTransport::json(obj({{"ok", true}})).held());
+        RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
+        QAbstractItemModelTester tester(view.list()->model());
+        view.resize(700, 500);
+        QSignalSpy loaded(&view, &RunningOrderView::loaded);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        const auto *model = linesOf(view.list());
+        QCOMPARE(model->line(0).number, QStringLiteral("1"));
+        QCOMPARE(model->line(0).symbol, QStringLiteral("text.alignleft"));
+        QVERIFY(!model->line(0).buttons.at(0).enabled);
+        QVERIFY(!model->line(2).buttons.at(1).enabled);
+
+        // Up on the third row, through the row's own arrow.
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {},
+                          PlanningLinesDelegate::buttonRect(view.list(), 2, 0).center());
+        QVERIFY(transport.waitForHeld(1));
+        QVERIFY(view.isReordering());
+        QCOMPARE(itemsOf(transport.last()), (QStringList{"note:5", "note:7", "note:9"}));
+        QCOMPARE(view.lines().at(2).id(), 7); // not yet saved
+        QVERIFY(!linesOf(view.list())->line(1).buttons.at(0).enabled);
+
+        // A second press while the first is on its way sends nothing.
+        view.move(1, -1);
+        QCOMPARE(transport.count("POST", "oplo/set-lists/42/reorder"), 1);
+
+        QSignalSpy finished(&view, &RunningOrderView::reorderFinished);
+        transport.releaseAll();
+        QVERIFY(waitFor(finished));
+        QCOMPARE(view.lines().at(1).id(), 7);
+        QCOMPARE(view.lines().at(2).id(), 9);
+        QCOMPARE(linesOf(view.list())->line(2).title, QStringLiteral("Break"));
+        QCOMPARE(linesOf(view.list())->line(2).number, QStringLiteral("3"));
+
+        // Out of range (the list changed between paint and press) sends nothing.
+        view.move(2, 1);
+        view.move(7, -1);
+        QCOMPARE(transport.count("POST", "oplo/set-lists/42/reorder"), 1);
+    }
+
+    void reorderFailureKeepsOrder()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on("GET", "set-lists/42/lines",
+                     ScriptedTransport::json(
+                         SignedInStore::page({obj({{"id", 3}, {"kind", 7}}), obj({{"id", 4}})})));
+        transport.on("POST", "oplo/set-lists/42/reorder",
+                     ScriptedTransport::json("{\"message\":\"Locked.\"}", 422));
+        RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
+        awaitSync(view.load());
+        QCOMPARE(RunningOrderView::reorderItem(view.lines().at(0)), QStringLiteral("7:3"));
+        QCOMPARE(RunningOrderView::reorderItem(view.lines().at(1)), QStringLiteral(":4"));
+        QCOMPARE(linesOf(view.list())->line(1).symbol, QStringLiteral("music.note"));
+        QSignalSpy finished(&view, &RunningOrderView::reorderFinished);
+        view.move(0, 1);
+        QVERIFY(waitFor(finished));
+        QCOMPARE(view.lines().at(0).id(), 3);
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Locked.")));
+        // A later successful load leaves the message.
+        awaitSync(view.load());
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Locked.")));
+    }
+
+    void reorderNeedsPermission()
+    {
+        SignedInStore::Setup setup;
+        setup.capabilities = readOnlyCapabilities;
+        SignedInStore signedIn(setup);
+        signedIn.transport->on(
+            "GET", "set-lists/42/lines",
+            ScriptedTransport::json(SignedInStore::page({obj({{"id", 1}}), obj({{"id", 2}})})));
+        RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
+        awaitSync(view.load());
+        QVERIFY(linesOf(view.list())->line(0).buttons.isEmpty());
+        view.move(0, 1);
+        QCOMPARE(signedIn.transport->count("POST", "oplo/set-lists/42/reorder"), 0);
+    }
+
+    void runningOrderInPreview()
+    {
+        auto store = PlanningTests::previewStore();
+        RunningOrderView view(store.get(), TolvanRecord(obj({{"id", 1}}).objectValue()));
+        awaitSync(view.load());
+        QCOMPARE(view.lines().size(), 4);
+        QSignalSpy finished(&view, &RunningOrderView::reorderFinished);
+        view.move(1, 1);
+        QVERIFY(waitFor(finished));
+        QVERIFY(!view.error());
+        QCOMPARE(view.lines().at(2).id(), 12);
+    }
+
+    // --- Day-sheet design -----------------------------------------------------------------
+
+    void designSavesJSONOrMultipart()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on("GET", "oplo/tours/5/day-sheet", ScriptedTransport::json(obj({{"other", 1}})));
+        transport.on("PUT", "oplo/tours/5/day-sheet",
+                     ScriptedTransport::json(obj({{"settings", obj({{"color", "#000"}})}})));
+        transport.on("POST", "oplo/tours/5/day-sheet",
+                     ScriptedTransport::json(obj({{"settings", obj({{"color", "#111"}})}})));
+        TourPreferencesView view(signedIn.store.get(),
+                                 TolvanRecord(obj({{"id", 5}, {"name", "Spring"}}).objectValue()));
+        awaitSync(view.load());
+        QVERIFY(view.values().isNull());
+        QCOMPARE(view.text(QStringLiteral("color")), QString());
+        view.setText(QStringLiteral("color"), QStringLiteral("no hash"));
+        QCOMPARE(view.values(), obj({{"color", "no hash"}}));
+
+        awaitSync(view.save());
+        QCOMPARE(transport.last().method, QByteArray("PUT"));
+        QCOMPARE(transport.last().json(), obj({{"color", "no hash"}, {"remove_logo", false}}));
+        QCOMPARE(signedIn.store->savedNotice(),
+                 std::optional<QString>(QStringLiteral("Day-sheet design saved.")));
+        QCOMPARE(view.text(QStringLiteral("color")), QStringLiteral("#000"));
+
+        // With a logo: a POST form carrying "_method" PUT, the fields and the file.
+        QTemporaryDir dir;
+        const QString logoPath = dir.filePath(QStringLiteral("logo.png"));
+        QFile file(logoPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNGDATA");
+        file.close();
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->path = logoPath;
+        view.setFileChooser(chooser);
+        view.chooseLogo();
+        QCOMPARE(view.logo()->name, QStringLiteral("logo.png"));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("logoName"))->text(),
+                 QStringLiteral("logo.png"));
+        view.setRemoveLogo(true);
+        awaitSync(view.save());
+        const ScriptedTransport::Request upload = transport.last();
+        QCOMPARE(upload.method, QByteArray("POST"));
+        const QByteArray body = upload.body.value_or(QByteArray());
+        QVERIFY(body.contains("name=\"_method\"\r\n\r\nPUT"));
+        QVERIFY(body.contains("name=\"remove_logo\"\r\n\r\n1"));
+        QVERIFY(body.contains("name=\"color\"\r\n\r\n#000"));
+        QVERIFY(body.contains("name=\"logo\"; filename=\"logo.png\""));
+        QVERIFY(body.contains("PNGDATA"));
+
+        // Cancelling the panel clears the logo.
+        chooser->path.reset();
+        view.chooseLogo();
+        QVERIFY(!view.logo());
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("logoName"))->text(),
+                 QStringLiteral("Tour logo"));
+    }
+
+    void designFailedSaveSetsNoNotice()
+    {
+        SignedInStore signedIn;
+        signedIn.transport->on("PUT", "oplo/tours/5/day-sheet",
+                               ScriptedTransport::json("{\"message\":\"Bad colour.\"}", 422));
+        TourPreferencesView view(signedIn.store.get(),
+                                 TolvanRecord(obj({{"id", 5}}).objectValue()));
+        view.setText(QStringLiteral("color"), QStringLiteral("red"));
+        awaitSync(view.save());
+        QVERIFY(!signedIn.store->savedNotice());
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Bad colour.")));
+        QCOMPARE(view.text(QStringLiteral("color")), QStringLiteral("red"));
+    }
+
+    void designPreviewPath_data()
+    {
+        QTest::addColumn<JSONValue>("print");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("chosen") << JSONValue("classic") << "oplo/tours/5/day-sheet/preview/classic";
+        QTest::newRow("none chosen") << JSONValue() << "";
+        QTest::newRow("slash") << JSONValue("a/../b") << "";
+        QTest::newRow("dot dot") << JSONValue("..") << "";
+        QTest::newRow("dot") << JSONValue(".") << "";
+        QTest::newRow("dotted name") << JSONValue("v1.2") << "oplo/tours/5/day-sheet/preview/v1.2";
+    }
+    void designPreviewPath()
+    {
+        QFETCH(JSONValue, print);
+        QFETCH(QString, path);
+        SignedInStore signedIn;
+        TourPreferencesView view(signedIn.store.get(),
+                                 TolvanRecord(obj({{"id", 5}}).objectValue()));
+        if (!print.isNull())
+            view.setText(QStringLiteral("print"), print.stringValue());
+        const auto preview = view.previewPath();
+        QCOMPARE(preview.path, path);
+        QCOMPARE(preview.refusal.isEmpty(), !path.isEmpty());
+        if (path.isEmpty()) {
+            QSignalSpy finished(&view, &TourPreferencesView::previewFinished);
+            awaitSync(view.preview());
+            QCOMPARE(view.error(), std::optional<QString>(preview.refusal));
+            QCOMPARE(signedIn.transport->requests().size(), 0);
+        }
+    }
+
+    void designTemplateChoices()
+    {
+        auto store = PlanningTests::previewStore();
+        TourPreferencesView view(store.get(), store->tours().first());
+        awaitSync(view.load());
+        using Choices = QList<std::pair<QString, QString>>;
+        QCOMPARE(view.templateChoices(QStringLiteral("print")),
+                 (Choices{{"bold", "Bold headline"}, {"classic", "Classic"}}));
+        QCOMPARE(view.templateChoices(QStringLiteral("phone")),
+                 (Choices{{"compact", "Compact"}, {"wide", "Wide"}}));
+        QCOMPARE(view.findChild<QComboBox *>(QStringLiteral("printTemplate"))->currentText(),
+                 QStringLiteral("Classic"));
+        QCOMPARE(view.findChild<QComboBox *>(QStringLiteral("paper"))->currentText(),
+                 QStringLiteral("A4"));
+        awaitSync(view.save());
+        QVERIFY(!view.error());
+        awaitSync(view.preview());
+        QCOMPARE(view.error(), std::optional<QString>(
+                                   QStringLiteral("Sign in to export your real Tolvan records.")));
+    }
+
+    // --- Schedule shift -------------------------------------------------------------------
+
+    void shiftBodyAndButton()
+    {
+        SignedInStore signedIn;
+        signedIn.transport->on(
+            "GET", "events/4/schedules",
+            ScriptedTransport::json(SignedInStore::page({
+                obj({{"id", 32}, {"name", "Doors"}, {"date_time", "2025-05-01 19:00:00"}}),
+                obj({{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}}),
+                obj({{"id", 33}, {"name", "Curfew"}}),
+                obj({{"id", 34}, {"name", "Bus"}, {"date_time", 20250501}}),
+            })));
+        ScheduleShiftView view(signedIn.store.get(),
+                               TolvanRecord(obj({{"id", 4}, {"name", "Oslo"}}).objectValue()));
+        QAbstractItemModelTester tester(view.list()->model());
+        QCOMPARE(view.stepper()->text(), QStringLiteral("Shift by 15 minutes"));
+        QVERIFY(!view.shiftButton()->isEnabled());
+        awaitSync(view.load());
+        const auto *model = linesOf(view.list());
+        QCOMPARE(model->line(2).title, QStringLiteral(" · Curfew"));
+        QCOMPARE(model->line(3).title, QStringLiteral("20250501 · Bus"));
+
+        view.setSelected(32, true);
+        view.setSelected(31, true);
+        view.setSelected(99, true); // selected but not loaded
+        view.setMinutes(-30);
+        QVERIFY(view.shiftButton()->isEnabled());
+        QCOMPARE(
+            JSONValue(view.body()),
+            obj({{"schedule_ids", array({31, 32, 99})},
+                 {"minutes", -30},
+                 {"seen", obj({{"31", "2025-05-01 15:00:00"}, {"32", "2025-05-01 19:00:00"}})}}));
+        view.setMinutes(0);
+        QVERIFY(!view.shiftButton()->isEnabled());
+        view.stepper()->setValue(5000);
+        QCOMPARE(view.minutes(), 1440);
+        view.stepper()->setValue(-5000);
+        QCOMPARE(view.minutes(), -1440);
+
+        // Ticking through the list.
+        QVERIFY(!model->line(2).checked);
+        QVERIFY(view.list()->model()->setData(view.list()->model()->index(2, 0), Qt::Checked,
+                                              Qt::CheckStateRole));
+        QVERIFY(view.selection().contains(33));
+        view.selectAll();
+        QCOMPARE(view.selection(), (QSet<qint64>{31, 32, 33, 34}));
+    }
+
+    void shiftKeyLifecycle()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on(
+            "GET", "events/4/schedules",
+            ScriptedTransport::json(SignedInStore::page({obj(
+                {{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}})})));
+        ScheduleShiftView view(signedIn.store.get(), TolvanRecord(obj({{"id", 4}}).objectValue()));
+        awaitSync(view.load());
+        view.setSelected(31, true);
+        const QString first = view.operationID();
+        QVERIFY(QUuid::fromString(first).isNull() == false);
+        QCOMPARE(first, first.toUpper());
+
+        const auto key = [&] {
+            return QString::fromUtf8(transport.requests("POST", "events/4/schedules/shift")
+                                         .last()
+                                         .header("Idempotency-Key"));
+        };
+        transport.once("POST", "events/4/schedules/shift",
+                       ScriptedTransport::json("{\"message\":\"Busy.\"}", 503));
+        transport.once("POST", "events/4/schedules/shift",
+                       ScriptedTransport::json("{\"message\":\"Busy.\"}", 503));
+        awaitSync(view.save());
+        QCOMPARE(key(), first);
+        QCOMPARE(view.error(), std::optional<QString>(QStringLiteral("Busy.")));
+        // The same shift again is a retry: same key, same body.
+        const JSONValue sent = transport.requests("POST", "events/4/schedules/shift").last().json();
+        awaitSync(view.save());
+        QCOMPARE(key(), first);
+        QCOMPARE(transport.requests("POST", "events/4/schedules/shift").last().json(), sent);
+
+        // A changed shift after the failure is a new request with a new key.
+        view.setMinutes(45);
+        transport.once("POST", "events/4/schedules/shift", ScriptedTransport::json(obj({})));
+        const int reads = transport.count("GET", "events/4/schedules");
+        awaitSync(view.save());
+        const QString second = key();
+        QVERIFY(second != first);
+        // Success: a fresh key for the next shift, the entries read again, still ticked.
+        QVERIFY(view.operationID() != second);
+        QCOMPARE(transport.count("GET", "events/4/schedules"), reads + 1);
+        QVERIFY(view.selection().contains(31));
+
+        transport.once("POST", "events/4/schedules/shift", ScriptedTransport::json(obj({})));
+        const QString third = view.operationID();
+        awaitSync(view.save());
+        QCOMPARE(key(), third);
+    }
+
+    void shiftInPreview()
+    {
+        auto store = PlanningTests::previewStore();
+        ScheduleShiftView view(store.get(), store->events().first());
+        awaitSync(view.load());
+        QCOMPARE(view.rows().size(), 4);
+        view.selectAll();
+        QSignalSpy saved(&view, &ScheduleShiftView::saved);
+        view.shiftButton()->click();
+        QVERIFY(waitFor(saved));
+        QCOMPARE(saved.first().first().toBool(), true);
+        QVERIFY(!view.error());
+    }
+
+    // Pictures of the four tools on sample data, for a look at their layout:
+    // build-test/tests/planning/tools/<name>.png.
+    void toolPictures()
+    {
+        auto store = PlanningTests::previewStore();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/tools");
+        QVERIFY(QDir().mkpath(folder));
+        const auto picture = [&](auto *view, auto loadedSignal, const QString &name) {
+            QSignalSpy loaded(view, loadedSignal);
+            view->resize(800, 670);
+            view->show();
+            QVERIFY(waitFor(loaded));
+            QVERIFY(view->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+            delete view;
+        };
+        picture(new TourGearView(store.get(), store->tours().first()), &TourGearView::loaded,
+                QStringLiteral("Tour gear"));
+        picture(new RunningOrderView(store.get(), TolvanRecord(obj({{"id", 1}}).objectValue())),
+                &RunningOrderView::loaded, QStringLiteral("Running order"));
+        picture(new TourPreferencesView(store.get(), store->tours().first()),
+                &TourPreferencesView::loaded, QStringLiteral("Day-sheet design"));
+        auto *shift = new ScheduleShiftView(store.get(), store->events().first());
+        connect(shift, &ScheduleShiftView::loaded, shift,
+                [shift] { shift->setSelected(100, true); });
+        picture(shift, &ScheduleShiftView::loaded, QStringLiteral("Schedule shift"));
+    }
+};
+
+PLANNING_TEST(RecordToolsTest);
+
+#include "test_RecordTools.moc"
