@@ -5,6 +5,7 @@
 #include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
+#include "gear/views/GearOperationsView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -164,12 +165,13 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new WorkflowPanel(store, QStringLiteral("ai-keys"),
                                  QStringLiteral("AI Assistant Keys"),
                                  new WorkflowModel(QStringLiteral("ai-keys"), {}), parent);
+    case OploSection::gear:
+        return new GearOperationsView(store, parent);
     case OploSection::daySheet:     // DaySheetView
     case OploSection::calendar:     // TourCalendarView
     case OploSection::map:          // TourMapView
     case OploSection::crew:         // CrewDirectoryView
     case OploSection::crewMessages: // CrewMessagesView
-    case OploSection::gear:         // GearOperationsView
     case OploSection::myPay:        // MyPayView
     case OploSection::paySheet:     // PaySheetView
     case OploSection::perDiem:      // PerDiemWorkspaceView

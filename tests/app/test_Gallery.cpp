@@ -21,7 +21,7 @@ const QSet<OploSection::Case> &sectionsStillEmpty()
         OploSection::tours,        OploSection::events,     OploSection::venues,
         OploSection::schedules,    OploSection::tasks,      OploSection::cues,
         OploSection::crew,         OploSection::travel,     OploSection::hotels,
-        OploSection::rooms,        OploSection::crewMessages, OploSection::gear,
+        OploSection::rooms,        OploSection::crewMessages,
         OploSection::equipment,    OploSection::cases,      OploSection::categories,
         OploSection::movements,    OploSection::eventItems, OploSection::documents,
         OploSection::songs,        OploSection::charts,     OploSection::setLists,
