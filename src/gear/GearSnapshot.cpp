@@ -56,6 +56,30 @@ QList<JSONValue> objects(const JSONValue &value)
     return result;
 }
 
+// The name as a file browser orders it: letter case folded, and digit runs padded so that they
+// compare by value (case 9 before Case 10) under any collation, the C locale's included.
+QString naturalKey(const QString &name)
+{
+    QString key;
+    key.reserve(name.size() + 16);
+    const QString folded = name.toCaseFolded();
+    for (qsizetype i = 0; i < folded.size();) {
+        if (!folded.at(i).isDigit()) {
+            key.append(folded.at(i++));
+            continue;
+        }
+        qsizetype end = i;
+        while (end < folded.size() && folded.at(end).isDigit())
+            ++end;
+        const QString run = folded.mid(i, end - i);
+        if (run.size() < 20)
+            key.append(QString(20 - run.size(), QLatin1Char('0')));
+        key.append(run);
+        i = end;
+    }
+    return key;
+}
+
 } // namespace
 
 struct GearSnapshot::Index {
@@ -168,12 +192,11 @@ struct GearSnapshot::Index {
         }
 
         QCollator collator;
-        collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         QList<QCollatorSortKey> keys;
         keys.reserve(result.size());
         for (const GearRow &row : result)
-            keys.append(collator.sortKey(row.name()));
+            keys.append(collator.sortKey(naturalKey(row.name())));
         QList<qsizetype> order(result.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
