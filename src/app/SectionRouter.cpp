@@ -14,6 +14,7 @@
 #include "records/views/ResourceWorkspaceView.h"
 #include "planning/TourCalendarView.h"
 #include "planning/TourMapView.h"
+#include "gear/views/GearOperationsView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -191,8 +192,9 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new TourCalendarView(store, parent);
     case OploSection::map:
         return new TourMapView(store, parent);
+    case OploSection::gear:
+        return new GearOperationsView(store, parent);
     case OploSection::daySheet:     // DaySheetView
-    case OploSection::gear:         // GearOperationsView
     case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
         return nullptr;
     default:

@@ -10,6 +10,7 @@
 #include "core/OploSection.h"
 #include "core/ResourceEditing.h"
 #include "core/TolvanRecord.h"
+#include "preview/PreviewGear.h"
 #include "preview/PreviewHost.h"
 
 #include <QCoroTask>
@@ -175,6 +176,7 @@ public:
                           const URLQuery &query = {});
     // The sample rows of a catalogue resource that has not been edited in preview mode.
     QList<TolvanRecord> previewRows(const QString &resource) const;
+    PreviewGearImitation gearImitation() const override { return GearPreview::imitation(); }
 
     // --- Orderings -------------------------------------------------------------------------
     // Stable; records without a readable start last.

@@ -18,7 +18,6 @@ const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
         OploSection::daySheet,
-        OploSection::gear,
         OploSection::masterTour,
     };
     return sections;

@@ -1,0 +1,369 @@
+#include "gear/GearOperationsModel.h"
+
+#include "core/Async.h"
+#include "store/OploStore.h"
+
+#include <QPointer>
+
+namespace {
+
+QString newKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+GearOperationsModel::GearOperationsModel(QObject *parent) : QObject(parent), m_pendingKey(newKey())
+{
+}
+
+void GearOperationsModel::setBarcode(const QString &text)
+{
+    if (m_barcode == text)
+        return;
+    m_barcode = text;
+    emit changed();
+}
+
+void GearOperationsModel::setTruck(const QString &text)
+{
+    if (m_truck == text)
+        return;
+    m_truck = text;
+    emit changed();
+}
+
+void GearOperationsModel::setNotes(const QString &text)
+{
+    if (m_notes == text)
+        return;
+    m_notes = text;
+    emit changed();
+}
+
+void GearOperationsModel::clearBar()
+{
+    m_barcode.clear();
+    m_truck.clear();
+    m_notes.clear();
+    emit fieldsChanged();
+}
+
+void GearOperationsModel::selectEvent(qint64 eventID)
+{
+    if (m_busy || m_loading)
+        return;
+    m_eventID = eventID;
+    clearBar();
+    m_notice.reset();
+    m_error.reset();
+    refreshRows();
+    emit changed();
+}
+
+void GearOperationsModel::selectPhase(GearPhase phase)
+{
+    if (m_busy || m_loading)
+        return;
+    if (phase.isTruck() && !m_snapshot.truckSteps())
+        return;
+    m_phase = phase;
+    clearBar();
+    m_notice.reset();
+    m_error.reset();
+    refreshRows();
+    emit changed();
+}
+
+void GearOperationsModel::refreshRows()
+{
+    m_rows = m_snapshot.rows(m_eventID, m_phase);
+    m_codeIndex.clear();
+    m_rowIndex.clear();
+    m_codeIndex.reserve(m_rows.size() * 2);
+    m_rowIndex.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const GearRow &row = m_rows.at(i);
+        // Inserting only what is absent keeps the first row in order for a shared code.
+        const QString code = GearText::of(row.record["code"]).toCaseFolded();
+        if (!code.isEmpty())
+            insertFirst(m_codeIndex, code, i);
+        const QString name = row.name().toCaseFolded();
+        if (!name.isEmpty())
+            insertFirst(m_codeIndex, name, i);
+        insertFirst(m_rowIndex, row.id(), i);
+    }
+    emit rowsChanged();
+}
+
+void GearOperationsModel::startOver(const QString &workspace)
+{
+    m_snapshot = GearSnapshot();
+    m_eventID = 0;
+    m_ready = false;
+    m_barcode.clear();
+    m_truck.clear();
+    m_notes.clear();
+    m_notice.reset();
+    m_error.reset();
+    m_pending.reset();
+    m_completionNeedsReload = false;
+    m_workspace = workspace;
+    emit fieldsChanged();
+    refreshRows();
+}
+
+bool GearOperationsModel::sameCrew(OploStore *store) const
+{
+    return store && m_workspace && *m_workspace == store->workspaceID();
+}
+
+QCoro::Task<> GearOperationsModel::load(OploStore *store)
+{
+    if (m_loading)
+        co_return;
+    QPointer<GearOperationsModel> self(this);
+    QPointer<OploStore> guard(store);
+    m_loading = true;
+    const QString crew = store->workspaceID();
+    if (!m_workspace || *m_workspace != crew)
+        startOver(crew);
+    emit changed();
+
+    JSONValue reply;
+    std::exception_ptr failure;
+    URLQuery query;
+    query.append(URLQueryItem{QStringLiteral("truck_steps"), QStringLiteral("1")});
+    try {
+        reply = co_await store->call(QStringLiteral("gear"), QStringLiteral("GET"), std::nullopt,
+                                     query);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (!guard || guard->workspaceID() != crew) {
+        emit changed();
+        co_return;
+    }
+    if (failure) {
+        m_ready = false;
+        const QString message = Async::errorMessage(failure);
+        if (!message.isEmpty())
+            m_error = message;
+        emit changed();
+        co_return;
+    }
+
+    m_snapshot = GearSnapshot(std::move(reply));
+    m_ready = true;
+    m_error.reset();
+    m_completionNeedsReload = false;
+    // A move that failed on the way but reached the server shows up in this snapshot; the
+    // same move entered again from here on is a new move and must not be taken for a retry.
+    if (!m_sending)
+        m_pending.reset();
+
+    const QList<TolvanRecord> tourEvents = m_snapshot.events(store->events());
+    const bool stillThere = std::any_of(tourEvents.begin(), tourEvents.end(),
+                                        [this](const TolvanRecord &e) { return e.id() == m_eventID; });
+    if (!stillThere) {
+        if (const auto suggested = m_snapshot.suggestedEvent(store->events(), store->now()))
+            m_eventID = *suggested;
+        else
+            m_eventID = tourEvents.isEmpty() ? 0 : tourEvents.first()["id"].integer().value_or(0);
+    }
+    if (m_phase.isTruck() && !m_snapshot.truckSteps())
+        m_phase = GearPhase::loadIn;
+    refreshRows();
+    emit changed();
+}
+
+std::optional<GearRow> GearOperationsModel::scannedRow()
+{
+    const QString code = m_barcode.trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    const auto found = m_codeIndex.constFind(code.toCaseFolded());
+    if (found == m_codeIndex.constEnd()) {
+        m_error = QStringLiteral("No case or item on this event\u2019s manifest matches that code.");
+        emit changed();
+        return std::nullopt;
+    }
+    const GearRow &row = m_rows.at(*found);
+    if (row.remaining() > 0)
+        return row;
+    m_error = row.name() + QStringLiteral(" is already recorded for ") + m_phase.label() +
+              QLatin1Char('.');
+    emit changed();
+    return std::nullopt;
+}
+
+QCoro::Task<> GearOperationsModel::record(GearRow row, qint64 quantity, std::optional<QString> fix,
+                                          OploStore *store)
+{
+    if (m_eventID < 1 || !m_ready || m_busy || m_loading || !m_snapshot.canMove() ||
+        !sameCrew(store))
+        co_return;
+    const auto at = m_rowIndex.constFind(row.id());
+    if (at == m_rowIndex.constEnd())
+        co_return;
+    const GearRow fresh = m_rows.at(*at);
+    if (fix) {
+        if (!m_snapshot.canFix())
+            co_return;
+        // The count shown when the menu opened may be stale: an undo removes what the stage
+        // holds now.
+        if (*fix == QLatin1String("undo"))
+            quantity = std::max<qint64>(1, fresh.loaded);
+    } else if (quantity < 1 || quantity > fresh.remaining()) {
+        m_error = QStringLiteral("Choose a quantity within the remaining manifest quantity.");
+        emit changed();
+        co_return;
+    }
+
+    JSONValue::Object move{
+        {QStringLiteral("type"), m_phase.rawValue()},
+        {QStringLiteral("event_id"), m_eventID},
+        {fresh.isCase ? QStringLiteral("item_pack_id") : QStringLiteral("item_id"),
+         fresh.record["id"].integer().value_or(0)},
+        {QStringLiteral("quantity"), fresh.isCase ? qint64(1) : quantity},
+        {QStringLiteral("truck"), m_truck},
+        {QStringLiteral("notes"), m_notes},
+    };
+    if (fix)
+        move.insert(QStringLiteral("fix"), *fix);
+    co_await send(std::move(move), store);
+}
+
+QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store)
+{
+    QPointer<GearOperationsModel> self(this);
+    QPointer<OploStore> guard(store);
+    m_busy = true;
+    m_sending = true;
+    m_error.reset();
+    m_notice.reset();
+    const QString crew = store->workspaceID();
+    if (!m_pending || JSONValue(*m_pending) != JSONValue(move)) {
+        m_pending = move;
+        m_pendingKey = newKey();
+    }
+    emit changed();
+
+    JSONValue::Object keyed = move;
+    keyed.insert(QStringLiteral("key"), m_pendingKey);
+    const JSONValue::Object body{
+        {QStringLiteral("truck_steps"), true},
+        {QStringLiteral("moves"), JSONValue::Array{JSONValue(keyed)}},
+    };
+    std::exception_ptr failure;
+    try {
+        co_await store->call(QStringLiteral("gear/moves"), QStringLiteral("POST"), body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_sending = false;
+    const bool same = guard && guard->workspaceID() == crew;
+    if (failure) {
+        if (same) {
+            const QString message = Async::errorMessage(failure);
+            if (!message.isEmpty())
+                m_error = message;
+        }
+        m_busy = false;
+        emit changed();
+        co_return;
+    }
+    if (!same) {
+        m_busy = false;
+        emit changed();
+        co_return;
+    }
+    m_pending.reset();
+    m_barcode.clear();
+    m_notes.clear();
+    emit fieldsChanged();
+    emit changed();
+    co_await load(store);
+    if (!self)
+        co_return;
+    m_notice = m_ready ? QStringLiteral("Movement recorded.")
+                       : QStringLiteral("Movement recorded. Refresh to update the checklist.");
+    m_busy = false;
+    emit changed();
+}
+
+std::optional<GearCompletion> GearOperationsModel::completion(OploStore *store) const
+{
+    if (!m_ready || m_busy || m_loading || !m_snapshot.canMove() || !sameCrew(store) ||
+        m_completionNeedsReload)
+        return std::nullopt;
+    const QList<TolvanRecord> &events = store->events();
+    const auto event = std::find_if(events.begin(), events.end(), [this](const TolvanRecord &e) {
+        return e["id"].integer() == m_eventID;
+    });
+    if (event == events.end())
+        return std::nullopt;
+    const auto [loaded, expected] = m_snapshot.counts(m_eventID, m_phase);
+    if (expected < 1)
+        return std::nullopt;
+    GearCompletion result;
+    result.event = *event;
+    result.phase = m_phase;
+    result.loaded = loaded;
+    result.expected = expected;
+    result.notes = m_notes;
+    result.workspace = store->workspaceID();
+    return result;
+}
+
+QCoro::Task<> GearOperationsModel::complete(GearCompletion completion, OploStore *store)
+{
+    if (m_busy || m_loading || !m_ready || !m_snapshot.canMove() ||
+        completion.workspace != store->workspaceID() || !m_workspace ||
+        *m_workspace != completion.workspace)
+        co_return;
+    QPointer<GearOperationsModel> self(this);
+    QPointer<OploStore> guard(store);
+    m_busy = true;
+    m_error.reset();
+    m_notice.reset();
+    emit changed();
+
+    const JSONValue::Object body{
+        {QStringLiteral("event_id"), completion.event["id"].integer().value_or(0)},
+        {QStringLiteral("phase"), completion.phase.rawValue()},
+        {QStringLiteral("notes"), completion.notes},
+    };
+    std::exception_ptr failure;
+    try {
+        co_await store->call(QStringLiteral("gear/checks"), QStringLiteral("POST"), body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const bool same = guard && guard->workspaceID() == completion.workspace;
+    if (failure || !same) {
+        if (failure && same) {
+            const QString message = Async::errorMessage(failure);
+            if (!message.isEmpty())
+                m_error = message;
+            m_completionNeedsReload = true;
+        }
+        m_busy = false;
+        emit changed();
+        co_return;
+    }
+    co_await load(store);
+    if (!self)
+        co_return;
+    m_notice = completion.phase.label() + QStringLiteral(" completion recorded.");
+    m_busy = false;
+    emit changed();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/JSONValue.h"
+#include "core/TolvanRecord.h"
+#include "gear/GearPhase.h"
+#include "gear/GearRow.h"
+#include "gear/GearSnapshot.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+
+#include <optional>
+
+class OploStore;
+
+// A stage confirmation waiting for the user.
+struct GearCompletion {
+    QUuid id = QUuid::createUuid();
+    TolvanRecord event;
+    GearPhase phase;
+    qint64 loaded = 0;
+    qint64 expected = 0;
+    QString notes;
+    QString workspace;
+};
+
+// The gear workspace's model: the crew's gear snapshot, the chosen date and stage, the scan
+// bar's fields, and every request of the handoffs. Results that arrive for another crew than
+// the one the snapshot was loaded for are dropped without a word. Main thread only.
+class GearOperationsModel : public QObject {
+    Q_OBJECT
+public:
+    explicit GearOperationsModel(QObject *parent = nullptr);
+
+    const GearSnapshot &snapshot() const { return m_snapshot; }
+    qint64 eventID() const { return m_eventID; }
+    GearPhase phase() const { return m_phase; }
+    bool busy() const { return m_busy; }
+    bool loading() const { return m_loading; }
+    bool ready() const { return m_ready; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &notice() const { return m_notice; }
+    const QString &barcode() const { return m_barcode; }
+    const QString &truck() const { return m_truck; }
+    const QString &notes() const { return m_notes; }
+    const std::optional<QString> &workspace() const { return m_workspace; }
+    const std::optional<JSONValue::Object> &pending() const { return m_pending; }
+    const QString &pendingKey() const { return m_pendingKey; }
+    // A stage confirmation failed; the server may still have recorded it, so the stage is
+    // confirmed again only after a reload has shown what it holds.
+    bool completionNeedsReload() const { return m_completionNeedsReload; }
+
+    // The rows of the chosen date and stage, built once per snapshot, date and stage.
+    const QList<GearRow> &rows() const { return m_rows; }
+
+    void setBarcode(const QString &text);
+    void setTruck(const QString &text);
+    void setNotes(const QString &text);
+
+    void selectEvent(qint64 eventID);
+    void selectPhase(GearPhase phase);
+
+    QCoro::Task<> load(OploStore *store);
+    // The row the code in the scan field names, when it still has something to record; sets
+    // the error for a code that names nothing or something already recorded.
+    std::optional<GearRow> scannedRow();
+    QCoro::Task<> record(GearRow row, qint64 quantity, std::optional<QString> fix,
+                         OploStore *store);
+    QCoro::Task<> send(JSONValue::Object move, OploStore *store);
+    std::optional<GearCompletion> completion(OploStore *store) const;
+    QCoro::Task<> complete(GearCompletion completion, OploStore *store);
+
+signals:
+    // Any state of the model changed.
+    void changed();
+    // The rows were rebuilt (a new snapshot, date or stage).
+    void rowsChanged();
+    // The scan bar's text fields changed from inside the model.
+    void fieldsChanged();
+
+private:
+    void refreshRows();
+    void startOver(const QString &workspace);
+    void clearBar();
+    bool sameCrew(OploStore *store) const;
+
+    GearSnapshot m_snapshot;
+    qint64 m_eventID = 0;
+    GearPhase m_phase = GearPhase::loadIn;
+    bool m_busy = false;
+    bool m_loading = false;
+    bool m_ready = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_notice;
+    QString m_barcode;
+    QString m_truck;
+    QString m_notes;
+    std::optional<QString> m_workspace;
+    std::optional<JSONValue::Object> m_pending;
+    QString m_pendingKey;
+    bool m_sending = false;
+    bool m_completionNeedsReload = false;
+
+    QList<GearRow> m_rows;
+    // Case-folded code or name -> the first row (in row order) that carries it.
+    QHash<QString, qsizetype> m_codeIndex;
+    QHash<QString, qsizetype> m_rowIndex; // GearRow::id -> row
+};

@@ -1,0 +1,8 @@
+#include "gear/views/GearManifestSheet.h"
+
+#include "planning/TourGearView.h"
+
+QWidget *makeManifestContent(OploStore *store, const TolvanRecord &tour, QWidget *parent)
+{
+    return new TourGearView(store, tour, parent);
+}

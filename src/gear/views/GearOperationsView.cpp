@@ -1,0 +1,743 @@
+#include "gear/views/GearOperationsView.h"
+
+#include "core/Async.h"
+#include "gear/GearChecklistModel.h"
+#include "gear/GearEventListModel.h"
+#include "gear/GearRecentModel.h"
+#include "gear/views/GearChecklistDelegate.h"
+#include "gear/views/GearEventPicker.h"
+#include "gear/views/GearLineDelegate.h"
+#include "gear/views/GearManifestSheet.h"
+#include "gear/views/GearSheet.h"
+#include "gear/views/GearStageCard.h"
+#include "gear/views/GearWarehouseView.h"
+#include "store/OploStore.h"
+#include "ui/BusySpinner.h"
+#include "ui/DisclosureGroup.h"
+#include "ui/EmptyState.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString prompt(GearPhase phase)
+{
+    switch (phase.value()) {
+    case GearPhase::loadIn:
+        return QStringLiteral("Confirm equipment received by the venue crew.");
+    case GearPhase::loadOut:
+        return QStringLiteral("Confirm equipment sent by the venue crew.");
+    case GearPhase::truckLoad:
+        return QStringLiteral("Confirm equipment physically placed on the truck.");
+    case GearPhase::truckUnload:
+        return QStringLiteral("Confirm equipment physically removed from the truck.");
+    }
+    return {};
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(new GearOperationsModel(this))
+{
+    m_column = new QVBoxLayout(this);
+    buildHeader(m_column);
+
+    m_errorRow = new QWidget(this);
+    auto *errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    auto *warning = new QLabel(m_errorRow);
+    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_errorText->setStyleSheet(QStringLiteral("color: #c62828;"));
+    errorLayout->addWidget(warning, 0, Qt::AlignTop);
+    errorLayout->addWidget(m_errorText, 1);
+    m_column->addWidget(m_errorRow);
+
+    m_notice = ShellStyle::plainLabel(QString(), this);
+    ShellStyle::makeSecondary(m_notice);
+    m_notice->setAccessibleDescription(QStringLiteral("Updates frequently"));
+    m_column->addWidget(m_notice);
+
+    m_pages = new QStackedWidget(this);
+    m_disabledPage = new EmptyState(
+        QStringLiteral("shippingbox"), QStringLiteral("Gear is disabled"),
+        QStringLiteral("Enable the Gear module in crew settings to use equipment handoffs."), m_pages);
+    m_noEventPage = new EmptyState(
+        QStringLiteral("calendar"), QStringLiteral("Choose an event"),
+        QStringLiteral("Add a tour manifest and choose one of its dates to begin a handoff."), m_pages);
+    m_eventPage = buildContent();
+    m_pages->addWidget(m_disabledPage);
+    m_pages->addWidget(m_noEventPage);
+    m_pages->addWidget(m_eventPage);
+    m_column->addWidget(m_pages, 1);
+
+    m_overlay = new QFrame(this);
+    m_overlay->setObjectName(QStringLiteral("gearLoadingOverlay"));
+    m_overlay->setFrameShape(QFrame::StyledPanel);
+    m_overlay->setAutoFillBackground(true);
+    m_overlay->setStyleSheet(
+        QStringLiteral("#gearLoadingOverlay { border-radius: 12px; border: 1px solid palette(mid); "
+                       "background: palette(window); }"));
+    auto *overlayLayout = new QHBoxLayout(m_overlay);
+    overlayLayout->setContentsMargins(24, 24, 24, 24);
+    auto *spinner = new BusySpinner(m_overlay);
+    spinner->setRunning(true);
+    overlayLayout->addWidget(spinner);
+    overlayLayout->addWidget(ShellStyle::plainLabel(QStringLiteral("Loading gear\u2026"), m_overlay));
+    m_overlay->hide();
+
+    connect(m_model, &GearOperationsModel::changed, this, &GearOperationsView::render);
+    connect(m_model, &GearOperationsModel::rowsChanged, this, &GearOperationsView::renderRows);
+    connect(m_model, &GearOperationsModel::fieldsChanged, this, [this] {
+        if (m_scanField->text() != m_model->barcode())
+            m_scanField->setText(m_model->barcode());
+        if (m_truckField->text() != m_model->truck())
+            m_truckField->setText(m_model->truck());
+        if (m_notesField->text() != m_model->notes())
+            m_notesField->setText(m_model->notes());
+    });
+    connect(store, &OploStore::eventsChanged, this, &GearOperationsView::render);
+    applyCompact();
+    renderRows();
+    render();
+}
+
+GearOperationsView::~GearOperationsView()
+{
+    if (m_sheet)
+        delete m_sheet.data();
+}
+
+void GearOperationsView::buildHeader(QVBoxLayout *column)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    m_pageTitle = ShellStyle::plainLabel(QStringLiteral("Gear"), this);
+    m_pageTitle->setFont(ShellStyle::largeTitle());
+    m_eventLine = ShellStyle::plainLabel(QString(), this);
+    QFont eventFont = ShellStyle::title3();
+    eventFont.setWeight(QFont::DemiBold);
+    m_eventLine->setFont(eventFont);
+    m_eventLine->setWordWrap(true);
+    m_eventLine->setMaximumHeight(QFontMetrics(eventFont).lineSpacing() * 2 + 2);
+    m_detailLine = ShellStyle::plainLabel(QString(), this);
+    ShellStyle::makeSecondary(m_detailLine);
+    titles->addWidget(m_pageTitle);
+    titles->addWidget(m_eventLine);
+    titles->addWidget(m_detailLine);
+    row->addLayout(titles, 1);
+
+    m_changeEvent = new QPushButton(symbolIcon(QStringLiteral("calendar")),
+                                    QStringLiteral("Change Event\u2026"), this);
+    m_changeEvent->setAutoDefault(false);
+    connect(m_changeEvent, &QPushButton::clicked, this, &GearOperationsView::openEventPicker);
+    m_menu = new QMenu(this);
+    m_manifestAction = m_menu->addAction(QStringLiteral("Tour Manifest\u2026"), this,
+                                         &GearOperationsView::openManifest);
+    m_historyAction = m_menu->addAction(QStringLiteral("Recent Movements\u2026"), this,
+                                        &GearOperationsView::openHistory);
+    m_warehouseAction = m_menu->addAction(QStringLiteral("Warehouse Movements\u2026"), this,
+                                          &GearOperationsView::openWarehouse);
+    m_actions = new QToolButton(this);
+    m_actions->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
+    if (m_actions->icon().isNull())
+        m_actions->setText(QStringLiteral("\u22ef"));
+    m_actions->setAccessibleName(QStringLiteral("More gear actions"));
+    m_actions->setToolTip(QStringLiteral("More gear actions"));
+    m_actions->setAutoRaise(true);
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    m_actions->setMenu(m_menu);
+    m_refresh = new QToolButton(this);
+    m_refresh->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
+    if (m_refresh->icon().isNull())
+        m_refresh->setText(QStringLiteral("\u21bb"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh gear"));
+    m_refresh->setToolTip(QStringLiteral("Refresh gear"));
+    m_refresh->setAutoRaise(true);
+    connect(m_refresh, &QToolButton::clicked, this, &GearOperationsView::refresh);
+    row->addWidget(m_changeEvent, 0, Qt::AlignTop);
+    row->addWidget(m_actions, 0, Qt::AlignTop);
+    row->addWidget(m_refresh, 0, Qt::AlignTop);
+    column->addLayout(row);
+}
+
+QWidget *GearOperationsView::buildContent()
+{
+    auto *page = new QWidget(m_pages);
+    m_eventLayout = new QVBoxLayout(page);
+    m_eventLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto makeCard = [this, page](GearPhase phase) {
+        auto *card = new GearStageCard(phase, page);
+        connect(card, &GearStageCard::clicked, this, [this, phase] { m_model->selectPhase(phase); });
+        m_cards.append(card);
+        return card;
+    };
+    auto *venue = new QHBoxLayout;
+    venue->setSpacing(12);
+    venue->addWidget(makeCard(GearPhase::loadIn));
+    venue->addWidget(makeCard(GearPhase::loadOut));
+    m_eventLayout->addLayout(venue);
+
+    m_truckGroup = new DisclosureGroup(QStringLiteral("Truck confirmations"), page);
+    m_truckGroup->toggle()->setFont(ShellStyle::headline());
+    m_truckGroup->bodyLayout()->setSpacing(10);
+    m_truckGroup->bodyLayout()->setContentsMargins(0, 8, 0, 0);
+    m_truckHint = ShellStyle::plainLabel(
+        QStringLiteral("Optional \u2022 The truck crew can confirm the physical move separately "
+                       "from the venue handoff."),
+        m_truckGroup->body());
+    m_truckHint->setFont(ShellStyle::callout());
+    m_truckHint->setWordWrap(true);
+    ShellStyle::makeSecondary(m_truckHint);
+    m_truckGroup->bodyLayout()->addWidget(m_truckHint);
+    auto *trucks = new QHBoxLayout;
+    trucks->setSpacing(12);
+    trucks->addWidget(makeCard(GearPhase::truckLoad));
+    trucks->addWidget(makeCard(GearPhase::truckUnload));
+    m_truckGroup->bodyLayout()->addLayout(trucks);
+    connect(m_truckGroup, &DisclosureGroup::expandedChanged, this, [this](bool expanded) {
+        if (!expanded && m_model->phase().isTruck())
+            m_model->selectPhase(GearPhase::loadIn);
+    });
+    m_eventLayout->addWidget(m_truckGroup);
+    m_eventLayout->addWidget(divider(page));
+
+    auto *stageRow = new QHBoxLayout;
+    auto *stageTexts = new QVBoxLayout;
+    stageTexts->setSpacing(4);
+    m_stageTitle = ShellStyle::plainLabel(QString(), page);
+    m_stageTitle->setFont(ShellStyle::font(17, QFont::Bold));
+    m_stagePrompt = ShellStyle::plainLabel(QString(), page);
+    m_stagePrompt->setFont(ShellStyle::callout());
+    ShellStyle::makeSecondary(m_stagePrompt);
+    stageTexts->addWidget(m_stageTitle);
+    stageTexts->addWidget(m_stagePrompt);
+    stageRow->addLayout(stageTexts, 1);
+    m_confirm = new QPushButton(QStringLiteral("Confirm Complete\u2026"), page);
+    m_confirm->setAutoDefault(false);
+    connect(m_confirm, &QPushButton::clicked, this, &GearOperationsView::askCompletion);
+    stageRow->addWidget(m_confirm, 0, Qt::AlignTop);
+    m_eventLayout->addLayout(stageRow);
+
+    auto *scanRow = new QHBoxLayout;
+    m_scanField = new QLineEdit(page);
+    m_scanField->setPlaceholderText(QStringLiteral("Scan a code, then press Return"));
+    m_scanField->setAccessibleName(QStringLiteral("Scan a code, then press Return"));
+    m_scanButton = new QPushButton(QStringLiteral("Scan"), page);
+    m_scanButton->setAutoDefault(false);
+    m_truckField = new QLineEdit(page);
+    m_truckField->setPlaceholderText(QStringLiteral("Truck (optional)"));
+    m_truckField->setMaximumWidth(160);
+    m_notesField = new QLineEdit(page);
+    m_notesField->setPlaceholderText(QStringLiteral("Note (optional)"));
+    m_notesField->setMaximumWidth(220);
+    scanRow->addWidget(m_scanField, 1);
+    scanRow->addWidget(m_scanButton);
+    scanRow->addWidget(m_truckField, 1);
+    scanRow->addWidget(m_notesField, 1);
+    m_eventLayout->addLayout(scanRow);
+    connect(m_scanField, &QLineEdit::textEdited, m_model, &GearOperationsModel::setBarcode);
+    connect(m_truckField, &QLineEdit::textEdited, m_model, &GearOperationsModel::setTruck);
+    connect(m_notesField, &QLineEdit::textEdited, m_model, &GearOperationsModel::setNotes);
+    connect(m_scanField, &QLineEdit::returnPressed, this, &GearOperationsView::scan);
+    connect(m_scanButton, &QPushButton::clicked, this, &GearOperationsView::scan);
+
+    auto *searchRow = new QHBoxLayout;
+    m_searchField = new QLineEdit(page);
+    m_searchField->setPlaceholderText(QStringLiteral("Search cases and equipment"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMaximumWidth(320);
+    m_filter = new SegmentedPicker(page);
+    m_filter->setSegments({{QStringLiteral("All"), QStringLiteral("All")},
+                           {QStringLiteral("Remaining"), QStringLiteral("Remaining")},
+                           {QStringLiteral("Recorded"), QStringLiteral("Recorded")}});
+    m_filter->setCurrentKey(QStringLiteral("All"));
+    m_filter->setFixedWidth(260);
+    m_filter->setAccessibleName(QStringLiteral("Show"));
+    searchRow->addWidget(m_searchField, 1);
+    searchRow->addStretch(0);
+    searchRow->addWidget(ShellStyle::plainLabel(QStringLiteral("Show"), page));
+    searchRow->addWidget(m_filter);
+    m_eventLayout->addLayout(searchRow);
+
+    m_checklist = new GearChecklistModel(this);
+    m_delegate = new GearChecklistDelegate(this);
+    m_table = new QTableView(page);
+    m_table->setModel(m_checklist);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    m_table->verticalHeader()->setDefaultSectionSize(m_delegate->sizeHint(option, {}).height());
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setMinimumSectionSize(90);
+    const int widths[] = {220, 130, 140, 140, 90};
+    for (int c = 0; c < GearChecklistModel::columnCount_; ++c)
+        header->resizeSection(c, widths[c]);
+    header->setSectionResizeMode(GearChecklistModel::gearColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(GearChecklistModel::actionColumn, QHeaderView::Fixed);
+    m_table->setMinimumHeight(100);
+    m_eventLayout->addWidget(m_table, 1);
+    m_emptyTable = ShellStyle::plainLabel(QString(), m_table->viewport());
+    ShellStyle::makeSecondary(m_emptyTable);
+    auto *emptyLayout = new QVBoxLayout(m_table->viewport());
+    emptyLayout->addWidget(m_emptyTable, 0, Qt::AlignCenter);
+    connect(m_delegate, &GearChecklistDelegate::recordClicked, this, [this](const QModelIndex &index) {
+        recordRow(m_checklist->gearRow(index.row()));
+    });
+    connect(m_delegate, &GearChecklistDelegate::correctClicked, this,
+            [this](const QModelIndex &index, const QPoint &at) {
+                showCorrectionMenu(m_checklist->gearRow(index.row()), at);
+            });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_checklist->setSearch(text);
+        render();
+    });
+    connect(m_filter, &SegmentedPicker::picked, this, [this](const QString &key) {
+        m_checklist->setFilter(key);
+        render();
+    });
+
+    m_readOnly = ShellStyle::plainLabel(QStringLiteral("You have read-only access to gear movements."),
+                                        page);
+    m_readOnly->setFont(ShellStyle::callout());
+    ShellStyle::makeSecondary(m_readOnly);
+    m_eventLayout->addWidget(m_readOnly);
+    return page;
+}
+
+std::optional<TolvanRecord> GearOperationsView::event() const
+{
+    for (const TolvanRecord &record : m_store->events())
+        if (record["id"].integer().value_or(0) == m_model->eventID())
+            return record;
+    return std::nullopt;
+}
+
+bool GearOperationsView::locked() const
+{
+    return m_model->busy() || m_model->loading();
+}
+
+QTimeZone GearOperationsView::zone() const
+{
+    const auto chosen = event();
+    return chosen ? chosen->timezone() : QTimeZone::systemTimeZone();
+}
+
+GearStageCard *GearOperationsView::stageCard(GearPhase phase) const
+{
+    for (GearStageCard *card : m_cards)
+        if (card->phase() == phase)
+            return card;
+    return nullptr;
+}
+
+QString GearOperationsView::pageName() const
+{
+    if (m_pages->currentWidget() == m_disabledPage)
+        return QStringLiteral("disabled");
+    if (m_pages->currentWidget() == m_noEventPage)
+        return QStringLiteral("noEvent");
+    return QStringLiteral("event");
+}
+
+void GearOperationsView::renderRows()
+{
+    m_checklist->setTimeZone(zone());
+    m_checklist->setRows(m_model->rows());
+    render();
+}
+
+void GearOperationsView::render()
+{
+    const GearSnapshot &snapshot = m_model->snapshot();
+    const auto chosen = event();
+    const bool isLocked = locked();
+    const bool ready = m_model->ready();
+    const bool canMove = snapshot.canMove();
+
+    m_eventLine->setText(chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("Event handoffs"));
+    m_detailLine->setText(chosen ? GearEventPicker::detail(*chosen) : QString());
+    m_detailLine->setVisible(chosen.has_value());
+    m_changeEvent->setEnabled(!isLocked && ready);
+    m_actions->setEnabled(!isLocked);
+    m_manifestAction->setEnabled(chosen.has_value());
+    m_warehouseAction->setEnabled(ready);
+    m_refresh->setEnabled(!isLocked);
+
+    m_errorText->setText(m_model->error().value_or(QString()));
+    m_errorRow->setVisible(m_model->error().has_value());
+    m_notice->setText(m_model->notice().value_or(QString()));
+    m_notice->setVisible(m_model->notice().has_value());
+
+    if (ready && !snapshot.enabled())
+        m_pages->setCurrentWidget(m_disabledPage);
+    else if (!chosen)
+        m_pages->setCurrentWidget(m_noEventPage);
+    else
+        m_pages->setCurrentWidget(m_eventPage);
+
+    const QTimeZone tz = zone();
+    m_checklist->setTimeZone(tz);
+    for (GearStageCard *card : m_cards) {
+        const auto [loaded, expected] = snapshot.counts(m_model->eventID(), card->phase());
+        const JSONValue load = snapshot.load(m_model->eventID(), card->phase());
+        card->setState(loaded, expected, load["done"], card->phase() == m_model->phase(), tz);
+        card->setEnabled(!isLocked);
+    }
+    m_truckGroup->setVisible(snapshot.truckSteps());
+    m_truckGroup->setEnabled(!isLocked);
+    m_stageTitle->setText(m_model->phase().label());
+    m_stagePrompt->setText(prompt(m_model->phase()));
+
+    const bool scanEnabled = !isLocked && ready && canMove;
+    m_scanField->setEnabled(scanEnabled);
+    m_scanButton->setEnabled(scanEnabled && !m_model->barcode().trimmed().isEmpty());
+    m_truckField->setEnabled(scanEnabled);
+    m_notesField->setEnabled(scanEnabled);
+    m_confirm->setEnabled(!isLocked && ready && canMove && !m_model->rows().isEmpty() &&
+                          !m_model->completionNeedsReload());
+    m_confirm->setToolTip(m_model->completionNeedsReload()
+                              ? QStringLiteral("Refresh first: the last confirmation may have "
+                                               "reached Tolvan.")
+                              : QString());
+    m_readOnly->setVisible(!canMove);
+    m_delegate->setActions(!isLocked && ready && canMove, canMove && snapshot.canFix(),
+                           !isLocked && ready);
+    m_table->viewport()->update();
+    const QString empty = m_checklist->emptyText();
+    m_emptyTable->setText(empty);
+    m_emptyTable->setVisible(!empty.isEmpty());
+
+    m_overlay->setVisible(m_model->loading() && !ready);
+    if (m_overlay->isVisible()) {
+        placeOverlay();
+        m_overlay->raise();
+    }
+
+    // The scanner's field takes the focus back once it can be used again.
+    if (scanEnabled && !m_scanWasEnabled)
+        refocusScan();
+    m_scanWasEnabled = scanEnabled;
+}
+
+void GearOperationsView::applyCompact()
+{
+    const int margin = m_compact ? 16 : 24;
+    m_column->setContentsMargins(margin, margin, margin, margin);
+    m_column->setSpacing(m_compact ? 10 : 16);
+    m_eventLayout->setSpacing(m_compact ? 10 : 16);
+    m_pageTitle->setVisible(!m_compact);
+    m_stagePrompt->setVisible(!m_compact);
+    m_truckHint->setVisible(!m_compact);
+    for (GearStageCard *card : m_cards)
+        card->setCompact(m_compact);
+}
+
+void GearOperationsView::placeOverlay()
+{
+    m_overlay->adjustSize();
+    const QSize size = m_overlay->sizeHint();
+    m_overlay->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
+                                 size));
+}
+
+void GearOperationsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool compact = event->size().height() < 650;
+    if (compact != m_compact) {
+        m_compact = compact;
+        applyCompact();
+    }
+    placeOverlay();
+}
+
+void GearOperationsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refresh();
+}
+
+void GearOperationsView::refresh()
+{
+    Async::launch(m_model, m_model->load(m_store));
+}
+
+void GearOperationsView::refocusScan()
+{
+    if (m_scanField->isEnabled() && !m_sheet && m_pages->currentWidget() == m_eventPage)
+        m_scanField->setFocus(Qt::OtherFocusReason);
+}
+
+void GearOperationsView::present(QDialog *sheet)
+{
+    if (m_sheet)
+        m_sheet->close();
+    m_sheet = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        refocusScan();
+    });
+    sheet->open();
+}
+
+void GearOperationsView::scan()
+{
+    const auto row = m_model->scannedRow();
+    if (!row)
+        return;
+    recordRow(*row);
+}
+
+void GearOperationsView::recordRow(const GearRow &row)
+{
+    if (row.isCase)
+        Async::launch(m_model, m_model->record(row, 1, std::nullopt, m_store));
+    else
+        openQuantitySheet(row);
+}
+
+void GearOperationsView::openQuantitySheet(const GearRow &row)
+{
+    m_quantity = 1;
+    const GearPhase phase = m_model->phase();
+    auto *sheet = new GearSheet(phase.label() + QStringLiteral(" \u00b7 ") + row.name(),
+                                QSize(460, 280), this);
+    auto *form = new QFormLayout;
+    form->setContentsMargins(24, 24, 24, 24);
+    auto *description = ShellStyle::plainLabel(row.description(), sheet);
+    ShellStyle::makeSecondary(description);
+    form->addRow(description);
+    QSpinBox *quantity = nullptr;
+    if (!row.isCase) {
+        const qint64 remaining = std::max<qint64>(0, row.remaining());
+        quantity = new QSpinBox(sheet);
+        quantity->setObjectName(QStringLiteral("quantity"));
+        quantity->setRange(1, int(std::clamp<qint64>(remaining, 1, 1000000)));
+        quantity->setValue(1);
+        quantity->setPrefix(QStringLiteral("Quantity: "));
+        quantity->setSuffix(QStringLiteral(" of ") + QString::number(remaining) +
+                            QStringLiteral(" remaining"));
+        connect(quantity, &QSpinBox::valueChanged, this, [this](int value) { m_quantity = value; });
+        form->addRow(quantity);
+    }
+    auto *truck = new QLineEdit(m_model->truck(), sheet);
+    truck->setPlaceholderText(QStringLiteral("Truck (optional)"));
+    connect(truck, &QLineEdit::textEdited, m_model, &GearOperationsModel::setTruck);
+    form->addRow(truck);
+    auto *notes = new QLineEdit(m_model->notes(), sheet);
+    notes->setPlaceholderText(QStringLiteral("Note (optional)"));
+    connect(notes, &QLineEdit::textEdited, m_model, &GearOperationsModel::setNotes);
+    form->addRow(notes);
+    auto *record = new QPushButton(QStringLiteral("Record ") + phase.label(), sheet);
+    form->addRow(record);
+    sheet->contentLayout()->addLayout(form);
+    connect(record, &QPushButton::clicked, this, [this, sheet, row] {
+        const int quantity = m_quantity;
+        sheet->close();
+        Async::launch(m_model, m_model->record(row, quantity, std::nullopt, m_store));
+    });
+    present(sheet);
+    if (quantity) {
+        quantity->setFocus();
+        quantity->selectAll();
+    }
+}
+
+void GearOperationsView::openTruckSheet(const GearRow &row)
+{
+    m_model->setTruck(row.truck);
+    emit m_model->fieldsChanged();
+    auto *sheet = new GearSheet(QStringLiteral("Change truck \u00b7 ") + row.name(), QSize(420, 190),
+                                this);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(24, 24, 24, 24);
+    body->setSpacing(18);
+    auto *field = new QLineEdit(m_model->truck(), sheet);
+    field->setPlaceholderText(QStringLiteral("Truck (blank uses the manifest)"));
+    connect(field, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_model->setTruck(text);
+        if (m_truckField->text() != text)
+            m_truckField->setText(text);
+    });
+    auto *save = new QPushButton(QStringLiteral("Save Truck"), sheet);
+    body->addWidget(field);
+    body->addWidget(save, 0, Qt::AlignLeft);
+    body->addStretch(1);
+    sheet->contentLayout()->addLayout(body);
+    connect(save, &QPushButton::clicked, this, [this, sheet, row] {
+        sheet->close();
+        Async::launch(m_model, m_model->record(row, 1, QStringLiteral("truck"), m_store));
+    });
+    present(sheet);
+    field->setFocus();
+}
+
+void GearOperationsView::showCorrectionMenu(const GearRow &row, const QPoint &at)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(QStringLiteral("Correct ") + row.name());
+    if (row.isCase)
+        menu->addAction(QStringLiteral("Change Truck\u2026"), this, [this, row] { openTruckSheet(row); });
+    menu->addAction(QStringLiteral("Undo Record\u2026"), this, [this, row] { askUndo(row); });
+    menu->popup(at);
+}
+
+void GearOperationsView::askUndo(const GearRow &row)
+{
+    const auto chosen = event();
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(),
+                                QStringLiteral("Undo this ") + m_model->phase().label() +
+                                    QStringLiteral(" record?"),
+                                QMessageBox::NoButton, this);
+    box->setWindowTitle(box->text());
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("This removes the selected stage\u2019s record for ") +
+                            row.name() + QStringLiteral(" at ") +
+                            (chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("this event")) +
+                            QStringLiteral(". Other handoff stages are preserved."));
+    QPushButton *undo = box->addButton(QStringLiteral("Undo Record"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    // Return cancels: a code typed while the dialog is up must not remove a record.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(undo, &QPushButton::clicked, this, [this, row] {
+        Async::launch(m_model,
+                      m_model->record(row, std::max<qint64>(1, row.loaded), QStringLiteral("undo"),
+                                      m_store));
+    });
+    present(box);
+}
+
+void GearOperationsView::askCompletion()
+{
+    const auto completion = m_model->completion(m_store);
+    if (!completion)
+        return;
+    QString counts = QString::number(completion->loaded) + QStringLiteral(" of ") +
+                     QString::number(completion->expected) + QStringLiteral(" recorded.");
+    if (completion->loaded < completion->expected)
+        counts += QLatin1Char(' ') + QString::number(completion->expected - completion->loaded) +
+                  QStringLiteral(" still missing.");
+    const QStringList lines{
+        GearText::of(completion->event["name"]),
+        GearEventPicker::detail(completion->event),
+        counts,
+        completion->phase.isTruck() ? QStringLiteral("This confirms the truck step only.")
+                                    : QStringLiteral("Crew managers will be notified."),
+    };
+    const QString title = QStringLiteral("Confirm ") + completion->phase.label() +
+                          QStringLiteral(" complete?");
+    auto *box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(lines.join(QLatin1Char('\n')));
+    QPushButton *confirm = box->addButton(QStringLiteral("Confirm Complete"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    const GearCompletion waiting = *completion;
+    connect(confirm, &QPushButton::clicked, this, [this, waiting] {
+        Async::launch(m_model, m_model->complete(waiting, m_store));
+    });
+    present(box);
+}
+
+void GearOperationsView::openEventPicker()
+{
+    auto sheet = std::make_shared<QPointer<QDialog>>();
+    auto *picker = new GearEventPicker(
+        m_model->snapshot().events(m_store->events()), m_model->eventID(),
+        [this, sheet](qint64 id) {
+            m_model->selectEvent(id);
+            if (*sheet)
+                (*sheet)->close();
+        },
+        this);
+    *sheet = picker;
+    present(picker);
+}
+
+void GearOperationsView::openManifest()
+{
+    auto *sheet = new GearSheet(QStringLiteral("Manifest"), QSize(840, 560), this);
+    if (const auto tour = m_model->snapshot().tour(m_model->eventID()))
+        sheet->contentLayout()->addWidget(makeManifestContent(m_store, *tour, sheet), 1);
+    connect(sheet, &QDialog::finished, this, [this] { refresh(); });
+    present(sheet);
+}
+
+void GearOperationsView::openHistory()
+{
+    auto *sheet = new GearSheet(QStringLiteral("Recent movements"), QSize(720, 500), this);
+    auto *list = new QListView(sheet);
+    auto *recent = new GearRecentModel(list);
+    recent->setMovements(m_model->snapshot().value()["recent"], zone());
+    list->setModel(recent);
+    list->setItemDelegate(new GearLineDelegate(GearRecentModel::SecondaryRole,
+                                               GearRecentModel::NotesRole, 0, list));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFrameShape(QFrame::NoFrame);
+    sheet->contentLayout()->addWidget(list, 1);
+    // The list follows reloads while it is open.
+    connect(m_model, &GearOperationsModel::rowsChanged, recent, [this, recent] {
+        recent->setMovements(m_model->snapshot().value()["recent"], zone());
+    });
+    present(sheet);
+}
+
+void GearOperationsView::openWarehouse()
+{
+    auto *sheet = new GearSheet(QStringLiteral("Warehouse movements"), QSize(700, 470), this);
+    sheet->contentLayout()->addWidget(new GearWarehouseView(m_store, m_model, sheet), 1);
+    present(sheet);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "gear/GearOperationsModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class DisclosureGroup;
+class EmptyState;
+class GearChecklistDelegate;
+class GearChecklistModel;
+class GearStageCard;
+class OploStore;
+#include <QDialog>
+#include <QFrame>
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class QVBoxLayout;
+class SegmentedPicker;
+
+// "Gear & load checks": one tour date and one handoff stage at a time, its manifest checked
+// by scanning or ticking, corrections, stage confirmations and warehouse moves.
+//
+// Built for a barcode scanner, which types a code and Return into the focused field: the scan
+// field takes the focus back whenever it is enabled and no sheet is open, and no sheet has a
+// default button that a Return could press.
+class GearOperationsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GearOperationsView(OploStore *store, QWidget *parent = nullptr);
+    ~GearOperationsView() override;
+
+    GearOperationsModel *model() const { return m_model; }
+    std::optional<TolvanRecord> event() const;
+    bool locked() const;
+    bool isCompact() const { return m_compact; }
+
+    // Return in the scan field and "Scan".
+    void scan();
+
+    // For tests and the window's keyboard use.
+    QLineEdit *scanField() const { return m_scanField; }
+    QPushButton *scanButton() const { return m_scanButton; }
+    QLineEdit *truckField() const { return m_truckField; }
+    QLineEdit *notesField() const { return m_notesField; }
+    QLineEdit *searchField() const { return m_searchField; }
+    SegmentedPicker *filterPicker() const { return m_filter; }
+    QTableView *table() const { return m_table; }
+    GearChecklistModel *checklist() const { return m_checklist; }
+    GearChecklistDelegate *checklistDelegate() const { return m_delegate; }
+    GearStageCard *stageCard(GearPhase phase) const;
+    DisclosureGroup *truckGroup() const { return m_truckGroup; }
+    QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *changeEventButton() const { return m_changeEvent; }
+    QToolButton *actionsButton() const { return m_actions; }
+    QToolButton *refreshButton() const { return m_refresh; }
+    QMenu *actionsMenu() const { return m_menu; }
+    QLabel *eventLine() const { return m_eventLine; }
+    QLabel *detailLine() const { return m_detailLine; }
+    QLabel *errorLabel() const { return m_errorText; }
+    QLabel *noticeLabel() const { return m_notice; }
+    QLabel *stageTitle() const { return m_stageTitle; }
+    QLabel *stagePrompt() const { return m_stagePrompt; }
+    QLabel *readOnlyNote() const { return m_readOnly; }
+    QLabel *emptyTableLabel() const { return m_emptyTable; }
+    QWidget *loadingOverlay() const { return m_overlay; }
+    // The page shown under the header: "disabled", "noEvent" or "event".
+    QString pageName() const;
+    // The sheet or dialog open now, if any.
+    QDialog *openSheet() const { return m_sheet; }
+
+    // The row menu's and sheets' entry points (the checklist calls them).
+    void recordRow(const GearRow &row);
+    void openQuantitySheet(const GearRow &row);
+    void openTruckSheet(const GearRow &row);
+    void askUndo(const GearRow &row);
+    void askCompletion();
+    void openEventPicker();
+    void openManifest();
+    void openHistory();
+    void openWarehouse();
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    QWidget *buildContent();
+    void render();
+    void renderRows();
+    void applyCompact();
+    void placeOverlay();
+    void present(QDialog *sheet);
+    void refocusScan();
+    void showCorrectionMenu(const GearRow &row, const QPoint &at);
+    QTimeZone zone() const;
+
+    OploStore *m_store;
+    GearOperationsModel *m_model;
+    bool m_compact = false;
+    bool m_scanWasEnabled = false;
+    int m_quantity = 1;
+    QPointer<QDialog> m_sheet;
+
+    QVBoxLayout *m_column = nullptr;
+    QLabel *m_pageTitle = nullptr;
+    QLabel *m_eventLine = nullptr;
+    QLabel *m_detailLine = nullptr;
+    QPushButton *m_changeEvent = nullptr;
+    QToolButton *m_actions = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_manifestAction = nullptr;
+    QAction *m_historyAction = nullptr;
+    QAction *m_warehouseAction = nullptr;
+    QToolButton *m_refresh = nullptr;
+    QWidget *m_errorRow = nullptr;
+    QLabel *m_errorText = nullptr;
+    QLabel *m_notice = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    EmptyState *m_disabledPage = nullptr;
+    EmptyState *m_noEventPage = nullptr;
+    QWidget *m_eventPage = nullptr;
+    QVBoxLayout *m_eventLayout = nullptr;
+    QList<GearStageCard *> m_cards;
+    DisclosureGroup *m_truckGroup = nullptr;
+    QLabel *m_truckHint = nullptr;
+    QLabel *m_stageTitle = nullptr;
+    QLabel *m_stagePrompt = nullptr;
+    QPushButton *m_confirm = nullptr;
+    QLineEdit *m_scanField = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    QLineEdit *m_truckField = nullptr;
+    QLineEdit *m_notesField = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    SegmentedPicker *m_filter = nullptr;
+    QTableView *m_table = nullptr;
+    GearChecklistModel *m_checklist = nullptr;
+    GearChecklistDelegate *m_delegate = nullptr;
+    QLabel *m_emptyTable = nullptr;
+    QLabel *m_readOnly = nullptr;
+    QFrame *m_overlay = nullptr;
+};
