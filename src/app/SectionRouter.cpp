@@ -5,6 +5,7 @@
 #include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
+#include "planning/views/DaySheetView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -164,7 +165,8 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new WorkflowPanel(store, QStringLiteral("ai-keys"),
                                  QStringLiteral("AI Assistant Keys"),
                                  new WorkflowModel(QStringLiteral("ai-keys"), {}), parent);
-    case OploSection::daySheet:     // DaySheetView
+    case OploSection::daySheet:
+        return new DaySheetView(store, parent);
     case OploSection::calendar:     // TourCalendarView
     case OploSection::map:          // TourMapView
     case OploSection::crew:         // CrewDirectoryView

@@ -17,7 +17,7 @@ namespace {
 const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
-        OploSection::daySheet,     OploSection::calendar,   OploSection::map,
+        OploSection::calendar,   OploSection::map,
         OploSection::tours,        OploSection::events,     OploSection::venues,
         OploSection::schedules,    OploSection::tasks,      OploSection::cues,
         OploSection::crew,         OploSection::travel,     OploSection::hotels,
