@@ -118,6 +118,7 @@ QWidget *DaySheetBlockView::lineRow(const TolvanRecord &line)
     description->setObjectName(QStringLiteral("lineDescription"));
     ShellStyle::makeSecondary(description);
     texts->addWidget(description);
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
 
     const qint64 id = line.id();

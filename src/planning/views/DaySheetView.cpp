@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,18 +50,32 @@ QLabel *redLabel(QWidget *parent, const QString &name)
     return label;
 }
 
-QPushButton *iconButton(const QString &symbol, const QString &name, const QString &tip,
+QPushButton *iconButton(const QIcon &icon, const QString &name, const QString &tip,
                         QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setIcon(symbolIcon(symbol));
-    if (button->icon().isNull())
-        button->setText(symbol == QStringLiteral("chevron.left") ? QStringLiteral("‹")
-                                                                 : QStringLiteral("›"));
+    button->setIcon(icon);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
+    button->setFixedWidth(32);
     return button;
+}
+
+// The forward chevron, and its mirror image for going back, so the pair always matches.
+QIcon chevron(bool back, QWidget *widget)
+{
+    QIcon forward = symbolIcon(QStringLiteral("chevron.right"));
+    if (forward.isNull())
+        forward = widget->style()->standardIcon(QStyle::SP_ArrowRight);
+    if (!back)
+        return forward;
+    QIcon mirrored;
+    for (const int size : {16, 24, 32}) {
+        const QPixmap pixmap = forward.pixmap(QSize(size, size));
+        mirrored.addPixmap(QPixmap::fromImage(pixmap.toImage().mirrored(true, false)));
+    }
+    return mirrored;
 }
 
 // Retires a child that is being replaced without deleting it under a running signal.
@@ -176,7 +191,7 @@ QWidget *DaySheetView::makeHeaderRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(22, 22, 22, 22);
 
-    auto *previous = iconButton(QStringLiteral("chevron.left"), QStringLiteral("previousDay"),
+    auto *previous = iconButton(chevron(true, row), QStringLiteral("previousDay"),
                                 QStringLiteral("Previous day"), row);
     connect(previous, &QPushButton::clicked, this, [this] { m_model->changeDay(-1); });
     layout->addWidget(previous);
@@ -190,7 +205,7 @@ QWidget *DaySheetView::makeHeaderRow()
             [this](QDate date) { m_model->setDate(date); });
     layout->addWidget(m_dateEdit);
 
-    auto *next = iconButton(QStringLiteral("chevron.right"), QStringLiteral("nextDay"),
+    auto *next = iconButton(chevron(false, row), QStringLiteral("nextDay"),
                             QStringLiteral("Next day"), row);
     connect(next, &QPushButton::clicked, this, [this] { m_model->changeDay(1); });
     layout->addWidget(next);
