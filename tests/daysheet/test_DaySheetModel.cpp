@@ -89,6 +89,26 @@ private slots:
         QCOMPARE(model.error(), std::optional<QString>(QStringLiteral("Server trouble")));
     }
 
+    // A link made for one day is not shown once another day is on screen.
+    void shareLinkOfAnEarlierDayIsDropped()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"), ScriptedTransport::json(reader({})));
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-05"), ScriptedTransport::json(reader({})));
+        s.transport->once("POST", QStringLiteral("day-sheets/2026-07-04/share"),
+                          ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/4"}})).held());
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        QVERIFY(settle(model));
+        model.makeShareLink();
+        QVERIFY(s.transport->waitForHeld(1));
+        model.changeDay(1);
+        s.transport->releaseAll();
+        QVERIFY(settle(model));
+        QCOMPARE(model.share(), std::nullopt);
+        QCOMPARE(model.error(), std::nullopt);
+    }
+
     void steppingBackCrossesTheMonth()
     {
         SignedInStore s;

@@ -130,6 +130,35 @@ private slots:
         QVERIFY(!screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->isHidden());
     }
 
+    // Rows are laid out by position: odd elements, missing and repeated ids keep their place,
+    // and a line without an id checks in under 0, never under text from the payload.
+    void oddPayloadKeepsItsShape()
+    {
+        JSONValue nested = JSONValue("deep");
+        for (int i = 0; i < 200; ++i)
+            nested = JSONValue(JSONValue::Array{nested});
+        const JSONValue odd = obj({
+            {"event", obj({{"id", "7/../../users"}})},
+            {"schedule", JSONValue::Array{obj({{"id", 3}, {"name", "A"}}), obj({{"id", 3}, {"name", "B"}}),
+                                          obj({{"name", "C"}}), JSONValue(5)}},
+            {"notes", nested},
+        });
+        Screen screen(reader({{"blocks", JSONValue::Array{JSONValue("text"), odd}}}));
+        const auto titles = screen.visible<QLabel>(QStringLiteral("blockTitle"));
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.first()->text(), QStringLiteral("Tour day"));
+        QStringList names;
+        for (QLabel *name : screen.visible<QLabel>(QStringLiteral("lineName")))
+            names << name->text();
+        QCOMPARE(names, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+
+        screen.s.transport->on("POST", QStringLiteral("schedules/0/check-in"),
+                               ScriptedTransport::json(obj({})));
+        screen.visible<QPushButton>(QStringLiteral("checkInButton")).at(2)->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", QStringLiteral("schedules/0/check-in")), 1);
+        QVERIFY(settle(*screen.view.model()));
+    }
+
     // The press sends the method for the state shown, reloads, and the reload clears the
     // share link made before.
     void checkInSendsAndReloads_data()
