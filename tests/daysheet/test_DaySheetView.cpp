@@ -7,6 +7,7 @@
 #include "ui/EmptyState.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
+#include "support/Fixtures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -230,6 +231,38 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("%PDF-1.7"));
+    }
+
+    // The sample day of preview mode reads, edits its title and refuses the PDF in place.
+    void previewSampleDay()
+    {
+        Fixtures::useSourceResources();
+        OploStore::Options options;
+        options.preview = true;
+        options.vault = std::make_shared<InMemoryVault>();
+        OploStore store(std::move(options));
+        awaitSync(store.restore());
+        DaySheetView view(&store);
+        view.resize(1000, 800);
+        view.show();
+        QTRY_VERIFY(!view.findChildren<QLabel *>(QStringLiteral("lineName")).isEmpty());
+        QVERIFY(view.findChild<EmptyState *>()->isHidden());
+
+        view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->setChecked(true);
+        auto *title = view.findChild<QLineEdit *>(QStringLiteral("dayTitle"));
+        QTRY_VERIFY(!title->text().isEmpty());
+        QVERIFY(settle(*view.model()));
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Rest day"));
+        view.findChild<QPushButton *>(QStringLiteral("saveTitle"))->click();
+        QTRY_COMPARE(view.findChild<SectionHeader *>()->title(), QStringLiteral("Rest day"));
+        QVERIFY(settle(*view.model()));
+        QCOMPARE(store.savedNotice(), std::optional<QString>(QStringLiteral("Updated in preview")));
+
+        view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
+        QTRY_COMPARE(view.findChild<QLabel *>(QStringLiteral("daySheetError"))->text(),
+                     QStringLiteral("Sign in to export your real Tolvan records."));
+        QVERIFY(settle(*view.model()));
     }
 
     // Every control of editing mode sends its action with its arguments.
