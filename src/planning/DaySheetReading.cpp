@@ -82,10 +82,12 @@ QList<TolvanRecord> scheduleLines(const JSONValue &block)
 const QStringList &detailKeys()
 {
     static const QStringList keys{
-        QStringLiteral("times"),         QStringLiteral("travel"),   QStringLiteral("hotels"),
-        QStringLiteral("meals"),         QStringLiteral("drive"),    QStringLiteral("weather_label"),
-        QStringLiteral("altitude"),      QStringLiteral("venue_details"),
-        QStringLiteral("emergency"),     QStringLiteral("documents"), QStringLiteral("notes"),
+        QStringLiteral("times"),     QStringLiteral("travel"),
+        QStringLiteral("hotels"),    QStringLiteral("meals"),
+        QStringLiteral("drive"),     QStringLiteral("weather_label"),
+        QStringLiteral("altitude"),  QStringLiteral("venue_details"),
+        QStringLiteral("emergency"), QStringLiteral("documents"),
+        QStringLiteral("notes"),
     };
     return keys;
 }
@@ -144,7 +146,8 @@ QString checkInCaption(const TolvanRecord &line)
 
 std::optional<QString> missingCaption(const TolvanRecord &line)
 {
-    const JSONValue missing = line.fields.value(QStringLiteral("check_in"))[QStringLiteral("missing")];
+    const JSONValue missing =
+        line.fields.value(QStringLiteral("check_in"))[QStringLiteral("missing")];
     if (!missing.isArray() || missing.arrayPointer()->isEmpty())
         return std::nullopt;
     QStringList names;

@@ -33,8 +33,7 @@ inline StoreSetup memberSetup(const QString &role)
 // Waits until the workflow has answered and nothing of the screen's is running.
 inline bool settle(DaySheetModel &model, int timeoutMs = 5000)
 {
-    return QTest::qWaitFor(
-        [&] { return !model.busy() && !model.workflow()->busy(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !model.busy() && !model.workflow()->busy(); }, timeoutMs);
 }
 
 } // namespace DaySheetFixture

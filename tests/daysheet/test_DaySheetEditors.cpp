@@ -18,14 +18,18 @@ private slots:
         QTest::addColumn<JSONValue>("line");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("text");
-        QTest::newRow("name and description")
-            << obj({{"time", "08:00"}, {"name", "Lobby call"}, {"description", "Bus at the front door"}})
-            << "08:00" << "Lobby call: Bus at the front door";
+        QTest::newRow("name and description") << obj({{"time", "08:00"},
+                                                      {"name", "Lobby call"},
+                                                      {"description", "Bus at the front door"}})
+                                              << "08:00"
+                                              << "Lobby call: Bus at the front door";
         QTest::newRow("empty description")
             << obj({{"time", "08:00"}, {"name", "Lobby call"}, {"description", ""}}) << "08:00"
             << "Lobby call";
-        QTest::newRow("description only") << obj({{"description", "Bus"}}) << "" << ": Bus";
-        QTest::newRow("numbers read as text") << obj({{"time", 8}, {"name", 12.5}}) << "8" << "12.5";
+        QTest::newRow("description only") << obj({{"description", "Bus"}}) << ""
+                                          << ": Bus";
+        QTest::newRow("numbers read as text") << obj({{"time", 8}, {"name", 12.5}}) << "8"
+                                              << "12.5";
     }
     void callEditorOpensWithTheLine()
     {

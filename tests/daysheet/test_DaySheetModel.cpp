@@ -57,8 +57,9 @@ private slots:
         const QString first = QStringLiteral("day-sheets/2026-07-04");
         const QString second = QStringLiteral("day-sheets/2026-07-05");
         s.transport->once("GET", first,
-                          olderFails ? ScriptedTransport::json("{\"message\":\"Boom\"}", 500).held()
-                                     : ScriptedTransport::json(reader({{"title", "Fourth"}})).held());
+                          olderFails
+                              ? ScriptedTransport::json("{\"message\":\"Boom\"}", 500).held()
+                              : ScriptedTransport::json(reader({{"title", "Fourth"}})).held());
         s.transport->on("GET", second, ScriptedTransport::json(reader({{"title", "Fifth"}})));
         DaySheetModel model(s.store.get());
         model.setDate(july4);
@@ -93,10 +94,13 @@ private slots:
     void shareLinkOfAnEarlierDayIsDropped()
     {
         SignedInStore s;
-        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"), ScriptedTransport::json(reader({})));
-        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-05"), ScriptedTransport::json(reader({})));
-        s.transport->once("POST", QStringLiteral("day-sheets/2026-07-04/share"),
-                          ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/4"}})).held());
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-05"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->once(
+            "POST", QStringLiteral("day-sheets/2026-07-04/share"),
+            ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/4"}})).held());
         DaySheetModel model(s.store.get());
         model.setDate(july4);
         QVERIFY(settle(model));
@@ -156,8 +160,9 @@ private slots:
         QVERIFY(settle(model));
         const JSONValue body = s.transport->requests("POST", workflowPath).last().json();
         QCOMPARE(body[QStringLiteral("action")].stringValue(), QStringLiteral("addLine"));
-        QCOMPARE(body[QStringLiteral("args")],
-                 JSONValue(JSONValue::Array{JSONValue(), JSONValue("08:00 Lobby call"), JSONValue()}));
+        QCOMPARE(
+            body[QStringLiteral("args")],
+            JSONValue(JSONValue::Array{JSONValue(), JSONValue("08:00 Lobby call"), JSONValue()}));
     }
 
     // A failed step neither reloads the reader nor touches the edited title.
@@ -167,8 +172,8 @@ private slots:
         s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
                         ScriptedTransport::json(reader({})));
         s.transport->once("POST", workflowPath,
-                          ScriptedTransport::json(obj(
-                              {{"data", obj({{"data", obj({{"title", "Server title"}})}})}})));
+                          ScriptedTransport::json(
+                              obj({{"data", obj({{"data", obj({{"title", "Server title"}})}})}})));
         DaySheetModel model(s.store.get());
         model.setDate(july4);
         model.setEditing(true);
@@ -181,7 +186,8 @@ private slots:
         const int reads = s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04"));
         QVERIFY(model.act(QStringLiteral("setTitle"), {JSONValue(model.title())}));
         QVERIFY(settle(model));
-        QCOMPARE(model.workflow()->error(), std::optional<QString>(QStringLiteral("Title too long")));
+        QCOMPARE(model.workflow()->error(),
+                 std::optional<QString>(QStringLiteral("Title too long")));
         QCOMPARE(model.title(), QStringLiteral("Typed"));
         QCOMPARE(s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04")), reads);
     }
@@ -200,21 +206,25 @@ private slots:
             return JSONValue(fields);
         };
         QTest::newRow("absent") << line({}) << true << false << "— / — here" << QString();
-        QTest::newRow("null") << line({{"check_in", JSONValue()}}) << false << false
-                              << "— / — here" << QString();
-        QTest::newRow("me true") << line({{"check_in", obj({{"me", true}, {"count", 3}, {"of", 12}})}})
+        QTest::newRow("null") << line({{"check_in", JSONValue()}}) << false << false << "— / — here"
+                              << QString();
+        QTest::newRow("me true") << line({{"check_in",
+                                           obj({{"me", true}, {"count", 3}, {"of", 12}})}})
                                  << true << true << "3 / 12 here" << QString();
         QTest::newRow("me 1, missing two")
-            << line({{"check_in", obj({{"me", 1}, {"count", 3}, {"of", 12},
+            << line({{"check_in", obj({{"me", 1},
+                                       {"count", 3},
+                                       {"of", 12},
                                        {"missing", JSONValue::Array{"Ada", "Bo"}}})}})
-            << true << true << "3 / 12 here" << "Missing: Ada, Bo";
+            << true << true << "3 / 12 here"
+            << "Missing: Ada, Bo";
         QTest::newRow("me false, empty missing")
             << line({{"check_in", obj({{"me", false}, {"missing", JSONValue::Array{}}})}}) << true
             << false << "— / — here" << QString();
         QTest::newRow("me text 1") << line({{"check_in", obj({{"me", "1"}})}}) << true << true
                                    << "— / — here" << QString();
-        QTest::newRow("not an object") << line({{"check_in", "yes"}}) << true << false
-                                       << "— / — here" << QString();
+        QTest::newRow("not an object")
+            << line({{"check_in", "yes"}}) << true << false << "— / — here" << QString();
     }
     void checkInRules()
     {
@@ -234,7 +244,8 @@ private slots:
     {
         using namespace DaySheetReading;
         QCOMPARE(pageTitle(JSONValue()), QStringLiteral("Day sheet"));
-        QCOMPARE(pageSubtitle(JSONValue(), QStringLiteral("2026-07-04")), QStringLiteral("2026-07-04"));
+        QCOMPARE(pageSubtitle(JSONValue(), QStringLiteral("2026-07-04")),
+                 QStringLiteral("2026-07-04"));
         const JSONValue labelled = obj({{"label", "Bergen"}});
         QCOMPARE(pageTitle(labelled), QStringLiteral("Bergen"));
         QCOMPARE(pageSubtitle(labelled, QStringLiteral("2026-07-04")), QStringLiteral("Bergen"));

@@ -37,7 +37,8 @@ JSONValue block()
         // The event id arrives as a text: the add-call row sends it back unchanged.
         {"event", obj({{"id", "41"}, {"name", "Harbour Hall"}})},
         {"venue", "Harbour Hall"},
-        {"schedule", JSONValue::Array{obj({{"id", 101}, {"time", "08:00"}, {"name", "Lobby call"}})}},
+        {"schedule",
+         JSONValue::Array{obj({{"id", 101}, {"time", "08:00"}, {"name", "Lobby call"}})}},
         {"hotels", JSONValue::Array{obj({{"id", 7}, {"name", "Fjordside"}})}},
     });
 }
@@ -46,21 +47,25 @@ JSONValue editorReply(const JSONValue::Array &sections)
 {
     return obj({
         {"state", obj({
-            {"draft", obj({{"lines", JSONValue::Array{obj({{"text", "Bus"}})}}, {"notes", "Rain"}})},
-            {"fixes", JSONValue::Array{obj({{"original", "a"}}), obj({{"original", "b"}}),
-                                       obj({{"original", "c"}})}},
-        })},
+                      {"draft", obj({{"lines", JSONValue::Array{obj({{"text", "Bus"}})}},
+                                     {"notes", "Rain"}})},
+                      {"fixes", JSONValue::Array{obj({{"original", "a"}}), obj({{"original", "b"}}),
+                                                 obj({{"original", "c"}})}},
+                  })},
         {"data", obj({
-            {"data", obj({{"title", "Show day"}, {"notes", "Dock B"},
-                          {"sections", JSONValue(sections)}, {"hidden", JSONValue::Array{"block:41"}}})},
-            {"raw", obj({{"blocks", JSONValue::Array{block()}}})},
-            {"ai", 1},
-        })},
+                     {"data", obj({{"title", "Show day"},
+                                   {"notes", "Dock B"},
+                                   {"sections", JSONValue(sections)},
+                                   {"hidden", JSONValue::Array{"block:41"}}})},
+                     {"raw", obj({{"blocks", JSONValue::Array{block()}}})},
+                     {"ai", 1},
+                 })},
     });
 }
 
-const JSONValue::Array twoSections{obj({{"id", 1}, {"title", "Guest list"}, {"body", "Closes 17:00"}}),
-                                   obj({{"id", 2}, {"title", "Wi-Fi"}, {"body", "HarbourCrew"}})};
+const JSONValue::Array twoSections{
+    obj({{"id", 1}, {"title", "Guest list"}, {"body", "Closes 17:00"}}),
+    obj({{"id", 2}, {"title", "Wi-Fi"}, {"body", "HarbourCrew"}})};
 
 struct Screen {
     SignedInStore s;
@@ -118,7 +123,8 @@ private slots:
                  QStringLiteral("Show day"));
         // The owner sees the editing switch and the share link.
         QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
-        QVERIFY(!screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
+        QVERIFY(
+            !screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
     }
 
     void emptyDayAndCrewMember()
@@ -127,7 +133,8 @@ private slots:
         QCOMPARE(screen.view.findChild<SectionHeader *>()->title(), QStringLiteral("Day sheet"));
         QVERIFY(!screen.view.findChild<EmptyState *>()->isHidden());
         QVERIFY(screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
-        QVERIFY(screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
+        QVERIFY(
+            screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
         QVERIFY(!screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->isHidden());
     }
 
@@ -140,8 +147,9 @@ private slots:
             nested = JSONValue(JSONValue::Array{nested});
         const JSONValue odd = obj({
             {"event", obj({{"id", "7/../../users"}})},
-            {"schedule", JSONValue::Array{obj({{"id", 3}, {"name", "A"}}), obj({{"id", 3}, {"name", "B"}}),
-                                          obj({{"name", "C"}}), JSONValue(5)}},
+            {"schedule",
+             JSONValue::Array{obj({{"id", 3}, {"name", "A"}}), obj({{"id", 3}, {"name", "B"}}),
+                              obj({{"name", "C"}}), JSONValue(5)}},
             {"notes", nested},
         });
         Screen screen(reader({{"blocks", JSONValue::Array{JSONValue("text"), odd}}}));
@@ -151,7 +159,8 @@ private slots:
         QStringList names;
         for (QLabel *name : screen.visible<QLabel>(QStringLiteral("lineName")))
             names << name->text();
-        QCOMPARE(names, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
 
         screen.s.transport->on("POST", QStringLiteral("schedules/0/check-in"),
                                ScriptedTransport::json(obj({})));
@@ -196,9 +205,8 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
         QStringList log = screen.s.transport->log();
         log.removeAll(QStringLiteral("GET user"));
-        QCOMPARE(log,
-                     QStringList({QString::fromLatin1(method) + u' ' + checkIn,
-                                  QStringLiteral("GET ") + screen.path}));
+        QCOMPARE(log, QStringList({QString::fromLatin1(method) + u' ' + checkIn,
+                                   QStringLiteral("GET ") + screen.path}));
         QVERIFY(screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"))->isHidden());
     }
 
@@ -219,11 +227,11 @@ private slots:
         auto chooser = std::make_shared<Fixed>();
         chooser->path = target;
         SaveDownload::setChooser(chooser);
-        screen.s.transport->on("GET", screen.path + QStringLiteral("/pdf"),
-                               ScriptedTransport::status(200, "%PDF-1.7")
-                                   .withHeader("Content-Type", "application/pdf")
-                                   .withHeader("Content-Disposition",
-                                               "attachment; filename=\"../day-sheet.pdf\""));
+        screen.s.transport->on(
+            "GET", screen.path + QStringLiteral("/pdf"),
+            ScriptedTransport::status(200, "%PDF-1.7")
+                .withHeader("Content-Type", "application/pdf")
+                .withHeader("Content-Disposition", "attachment; filename=\"../day-sheet.pdf\""));
         screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
         QTRY_VERIFY(QFile::exists(target));
         SaveDownload::setChooser(nullptr);
@@ -293,7 +301,8 @@ private slots:
         row("coming switch", "visibility:coming", 0, "", "", "toggle", "['coming']");
         row("paste", "importLines", 0, "pastedText", "08:00\tLobby", "paste", "[null]");
         row("section title", "saveSectionTitle", 1, "", "", "saveSection", "[2,'title','Wi-Fi']");
-        row("section text", "saveSectionText", 0, "", "", "saveSection", "[1,'body','Closes 17:00']");
+        row("section text", "saveSectionText", 0, "", "", "saveSection",
+            "[1,'body','Closes 17:00']");
         row("section remove", "removeSection", 0, "", "", "removeSection", "[1]");
         row("draft", "draftWithAi", 0, "", "", "draftWithAi", "[]");
         row("proofread", "proofread", 0, "", "", "proofread", "[]");
@@ -329,7 +338,8 @@ private slots:
         const JSONValue body = screen.s.transport->requests("POST", workflowPath).first().json();
         QCOMPARE(body[QStringLiteral("action")].stringValue(), action);
         QCOMPARE(body[QStringLiteral("args")], quoted(args));
-        QCOMPARE(body.at(QStringLiteral("context.date")).stringValue(), screen.view.model()->dayKey());
+        QCOMPARE(body.at(QStringLiteral("context.date")).stringValue(),
+                 screen.view.model()->dayKey());
         if (action == QStringLiteral("paste"))
             QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(), typed);
         QVERIFY(settle(*screen.view.model()));
@@ -339,8 +349,10 @@ private slots:
     {
         Screen screen;
         screen.startEditing();
-        QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:block:41"))->isChecked());
-        QVERIFY(screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:times:41"))->isChecked());
+        QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:block:41"))
+                     ->isChecked());
+        QVERIFY(
+            screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:times:41"))->isChecked());
         QCOMPARE(screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:hotel:7"))->text(),
                  QStringLiteral("Fjordside"));
     }
@@ -362,7 +374,9 @@ private slots:
         QVERIFY(save->isEnabled());
         save->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).first().json()[QStringLiteral("args")],
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
                  quoted("['hotel:7','name','',null]"));
         QVERIFY(settle(*screen.view.model()));
 
@@ -382,9 +396,10 @@ private slots:
         QCOMPARE(wifi->sectionID(), JSONValue(2));
         wifi->titleField()->setText(QStringLiteral("Wi-Fi and power"));
 
-        const JSONValue::Array reordered{
-            obj({{"id", 3}, {"title", "Parking"}}), twoSections[1], twoSections[0]};
-        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(editorReply(reordered)));
+        const JSONValue::Array reordered{obj({{"id", 3}, {"title", "Parking"}}), twoSections[1],
+                                         twoSections[0]};
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(reordered)));
         screen.view.findChild<QPushButton *>(QStringLiteral("addSection"))->click();
         QVERIFY(settle(*screen.view.model()));
         QTRY_COMPARE(tools->sectionEditors().size(), 3);
@@ -394,7 +409,9 @@ private slots:
         screen.s.transport->clearRequests();
         wifi->findChild<QPushButton *>(QStringLiteral("saveSectionTitle"))->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).first().json()[QStringLiteral("args")],
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
                  quoted("[2,'title','Wi-Fi and power']"));
         QVERIFY(settle(*screen.view.model()));
     }
@@ -411,7 +428,9 @@ private slots:
         editor->saveButton()->click();
         QTRY_VERIFY(!screen.view.lineEditor());
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).first().json()[QStringLiteral("args")],
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
                  quoted("[101,'08:00','Lobby call: bus at 08:15']"));
         QVERIFY(settle(*screen.view.model()));
     }
@@ -423,7 +442,9 @@ private slots:
         screen.view.findChild<QPushButton *>(QStringLiteral("resetEdits"))->click();
         QMessageBox *dialog = screen.view.resetDialog();
         QVERIFY(dialog);
-        QCOMPARE(dialog->text(), QStringLiteral("Reset the wording, visibility, notes, and sections for this day?"));
+        QCOMPARE(
+            dialog->text(),
+            QStringLiteral("Reset the wording, visibility, notes, and sections for this day?"));
         dialog->reject();
         QTRY_VERIFY(!screen.view.resetDialog());
         QTest::qWait(10);
@@ -438,7 +459,9 @@ private slots:
         QVERIFY(reset);
         reset->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).first().json()[QStringLiteral("action")],
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("action")],
                  JSONValue("resetEdits"));
         QVERIFY(settle(*screen.view.model()));
     }
@@ -453,7 +476,9 @@ private slots:
         QVERIFY(!screen.view.findChild<EmptyState *>()->isHidden());
         add->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).first().json()[QStringLiteral("args")],
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
                  quoted("[null,'',null]"));
         QVERIFY(settle(*screen.view.model()));
     }

@@ -30,9 +30,8 @@ inline void bind(QPlainTextEdit *field, DaySheetModel *model, Getter get, Setter
                  Changed changed)
 {
     field->setPlainText((model->*get)());
-    QObject::connect(field, &QPlainTextEdit::textChanged, model, [field, model, set] {
-        (model->*set)(field->toPlainText());
-    });
+    QObject::connect(field, &QPlainTextEdit::textChanged, model,
+                     [field, model, set] { (model->*set)(field->toPlainText()); });
     QObject::connect(model, changed, field, [field, model, get] {
         const QString text = (model->*get)();
         if (field->toPlainText() != text)

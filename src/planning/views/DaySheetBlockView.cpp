@@ -131,9 +131,8 @@ QWidget *DaySheetBlockView::lineRow(const TolvanRecord &line)
         });
         auto *hide = new QPushButton(QStringLiteral("Hide / Show"), row);
         hide->setObjectName(QStringLiteral("toggleLine"));
-        connect(hide, &QPushButton::clicked, this, [this, id] {
-            m_model->toggle(QStringLiteral("line:") + QString::number(id));
-        });
+        connect(hide, &QPushButton::clicked, this,
+                [this, id] { m_model->toggle(QStringLiteral("line:") + QString::number(id)); });
         auto *remove = new QPushButton(QStringLiteral("Remove"), row);
         remove->setObjectName(QStringLiteral("removeLine"));
         connect(remove, &QPushButton::clicked, this,

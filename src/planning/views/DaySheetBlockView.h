@@ -17,8 +17,8 @@ class DaySheetBlockView : public QGroupBox {
 public:
     using EditLine = std::function<void(const TolvanRecord &line)>;
 
-    DaySheetBlockView(DaySheetModel *model, const JSONValue &block, bool editing,
-                      EditLine editLine, QWidget *parent = nullptr);
+    DaySheetBlockView(DaySheetModel *model, const JSONValue &block, bool editing, EditLine editLine,
+                      QWidget *parent = nullptr);
 
 private:
     QWidget *lineRow(const TolvanRecord &line);

@@ -284,15 +284,14 @@ void DaySheetEditorTools::rebuildVisibility()
                 QStringLiteral("hotel:") + QString::number(hotel.id()),
                 hotel[QStringLiteral("name")].text().value_or(QString()), m_visibilityContent));
         for (const TolvanRecord &leg : block[QStringLiteral("travel")].records()) {
-            const QString label =
-                leg[QStringLiteral("title")].text().value_or(
-                    leg[QStringLiteral("flight_number")].text().value_or(QStringLiteral("Travel")));
+            const QString label = leg[QStringLiteral("title")].text().value_or(
+                leg[QStringLiteral("flight_number")].text().value_or(QStringLiteral("Travel")));
             layout->addWidget(visibilitySwitch(QStringLiteral("leg:") + QString::number(leg.id()),
                                                label, m_visibilityContent));
         }
     }
-    layout->addWidget(
-        visibilitySwitch(QStringLiteral("coming"), QStringLiteral("Coming up"), m_visibilityContent));
+    layout->addWidget(visibilitySwitch(QStringLiteral("coming"), QStringLiteral("Coming up"),
+                                       m_visibilityContent));
     m_visibility->bodyLayout()->addWidget(m_visibilityContent);
 }
 
@@ -308,8 +307,10 @@ void DaySheetEditorTools::rebuildRecordChoices()
         for (const JSONValue &block : blocks) {
             if (const auto eventID = DaySheetReading::blockEventID(block)) {
                 const QString id = QString::number(*eventID);
-                const QString name = block[QStringLiteral("event")][QStringLiteral("name")].display();
-                m_record->addItem(QStringLiteral("Venue: ") + block[QStringLiteral("venue")].display(),
+                const QString name =
+                    block[QStringLiteral("event")][QStringLiteral("name")].display();
+                m_record->addItem(QStringLiteral("Venue: ") +
+                                      block[QStringLiteral("venue")].display(),
                                   QStringLiteral("venue:") + id);
                 m_record->addItem(QStringLiteral("Notes: ") + name, QStringLiteral("notes:") + id);
                 m_record->addItem(QStringLiteral("Headline: ") + name,
@@ -383,10 +384,10 @@ void DaySheetEditorTools::rebuildAI()
         const JSONValue lines = draftValue[QStringLiteral("lines")];
         const JSONValue::Array list = lines.isArray() ? lines.arrayValue() : JSONValue::Array{};
         for (int i = 0; i < list.size(); ++i) {
-            const QString label = list[i][QStringLiteral("time")].display() + QStringLiteral(" · ") +
-                                  list[i][QStringLiteral("text")].display();
-            boxLayout->addWidget(
-                new BoundCheckBox(label, m_workflow, QStringLiteral("picked.") + QString::number(i), box));
+            const QString label = list[i][QStringLiteral("time")].display() +
+                                  QStringLiteral(" · ") + list[i][QStringLiteral("text")].display();
+            boxLayout->addWidget(new BoundCheckBox(
+                label, m_workflow, QStringLiteral("picked.") + QString::number(i), box));
         }
         auto *include = new QCheckBox(QStringLiteral("Include draft notes"), box);
         include->setObjectName(QStringLiteral("includeDraftNotes"));
@@ -398,7 +399,8 @@ void DaySheetEditorTools::rebuildAI()
         notes->setWordWrap(true);
         ShellStyle::makeSecondary(notes);
         boxLayout->addWidget(notes);
-        auto *take = named(QStringLiteral("Apply Selected Draft Lines"), QStringLiteral("takeDraft"));
+        auto *take =
+            named(QStringLiteral("Apply Selected Draft Lines"), QStringLiteral("takeDraft"));
         auto *leave = named(QStringLiteral("Discard Draft"), QStringLiteral("leaveDraft"));
         connect(take, &QPushButton::clicked, this, [this] {
             m_model->act(QStringLiteral("takeDraft"), {JSONValue(m_model->includeDraftNotes())});
@@ -415,7 +417,8 @@ void DaySheetEditorTools::rebuildAI()
             auto *box = new QGroupBox(m_aiContent);
             box->setObjectName(QStringLiteral("correction"));
             auto *boxLayout = new QVBoxLayout(box);
-            QLabel *original = ShellStyle::plainLabel(list[i][QStringLiteral("original")].display(), box);
+            QLabel *original =
+                ShellStyle::plainLabel(list[i][QStringLiteral("original")].display(), box);
             QFont struck = original->font();
             struck.setStrikeOut(true);
             original->setFont(struck);
@@ -426,21 +429,28 @@ void DaySheetEditorTools::rebuildAI()
                 ShellStyle::plainLabel(list[i][QStringLiteral("corrected")].display(), box);
             corrected->setWordWrap(true);
             boxLayout->addWidget(corrected);
-            QLabel *reason = ShellStyle::plainLabel(list[i][QStringLiteral("reason")].display(), box);
+            QLabel *reason =
+                ShellStyle::plainLabel(list[i][QStringLiteral("reason")].display(), box);
             reason->setFont(ShellStyle::caption());
             reason->setWordWrap(true);
             boxLayout->addWidget(reason);
             auto *apply = named(QStringLiteral("Apply"), QStringLiteral("takeFix"));
             auto *skip = named(QStringLiteral("Skip"), QStringLiteral("leaveFix"));
-            connect(apply, &QPushButton::clicked, this, act(QStringLiteral("takeFix"), {JSONValue(i)}));
-            connect(skip, &QPushButton::clicked, this, act(QStringLiteral("leaveFix"), {JSONValue(i)}));
+            connect(apply, &QPushButton::clicked, this,
+                    act(QStringLiteral("takeFix"), {JSONValue(i)}));
+            connect(skip, &QPushButton::clicked, this,
+                    act(QStringLiteral("leaveFix"), {JSONValue(i)}));
             boxLayout->addLayout(buttonRow(box, {apply, skip}));
             layout->addWidget(box);
         }
-        auto *applyAll = named(QStringLiteral("Apply All Corrections"), QStringLiteral("takeAllFixes"));
-        auto *skipAll = named(QStringLiteral("Discard All Corrections"), QStringLiteral("leaveAllFixes"));
-        connect(applyAll, &QPushButton::clicked, this, act(QStringLiteral("takeFix"), {JSONValue()}));
-        connect(skipAll, &QPushButton::clicked, this, act(QStringLiteral("leaveFix"), {JSONValue()}));
+        auto *applyAll =
+            named(QStringLiteral("Apply All Corrections"), QStringLiteral("takeAllFixes"));
+        auto *skipAll =
+            named(QStringLiteral("Discard All Corrections"), QStringLiteral("leaveAllFixes"));
+        connect(applyAll, &QPushButton::clicked, this,
+                act(QStringLiteral("takeFix"), {JSONValue()}));
+        connect(skipAll, &QPushButton::clicked, this,
+                act(QStringLiteral("leaveFix"), {JSONValue()}));
         layout->addLayout(buttonRow(m_aiContent, {applyAll, skipAll}));
     }
 }

@@ -50,8 +50,7 @@ QLabel *redLabel(QWidget *parent, const QString &name)
     return label;
 }
 
-QPushButton *iconButton(const QIcon &icon, const QString &name, const QString &tip,
-                        QWidget *parent)
+QPushButton *iconButton(const QIcon &icon, const QString &name, const QString &tip, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
@@ -129,8 +128,7 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     shareLayout->setContentsMargins(8, 8, 8, 8);
     m_shareLabel = ShellStyle::plainLabel(QString(), m_shareBox);
     m_shareLabel->setObjectName(QStringLiteral("shareLink"));
-    m_shareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                          Qt::TextSelectableByKeyboard);
+    m_shareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_shareLabel->setWordWrap(true);
     shareLayout->addWidget(m_shareLabel);
     content->addWidget(m_shareBox);
@@ -150,9 +148,9 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     m_blocksLayout->setContentsMargins(0, 0, 0, 0);
     content->addLayout(m_blocksLayout);
 
-    m_emptyState = new EmptyState(QStringLiteral("sun.max"), QStringLiteral("No plans for this day"),
-                                  QStringLiteral("Add a call or an event to start a day sheet."),
-                                  column);
+    m_emptyState =
+        new EmptyState(QStringLiteral("sun.max"), QStringLiteral("No plans for this day"),
+                       QStringLiteral("Add a call or an event to start a day sheet."), column);
     m_emptyState->setObjectName(QStringLiteral("daySheetEmpty"));
     m_emptyState->setMinimumHeight(180);
     content->addWidget(m_emptyState);
@@ -205,8 +203,8 @@ QWidget *DaySheetView::makeHeaderRow()
             [this](QDate date) { m_model->setDate(date); });
     layout->addWidget(m_dateEdit);
 
-    auto *next = iconButton(chevron(false, row), QStringLiteral("nextDay"),
-                            QStringLiteral("Next day"), row);
+    auto *next =
+        iconButton(chevron(false, row), QStringLiteral("nextDay"), QStringLiteral("Next day"), row);
     connect(next, &QPushButton::clicked, this, [this] { m_model->changeDay(1); });
     layout->addWidget(next);
 
@@ -249,9 +247,8 @@ QWidget *DaySheetView::makeEditingRows(QWidget *parent)
     titleRow->addWidget(title, 1);
     auto *saveTitle = new QPushButton(QStringLiteral("Save Title"), rows);
     saveTitle->setObjectName(QStringLiteral("saveTitle"));
-    connect(saveTitle, &QPushButton::clicked, this, [this] {
-        m_model->act(QStringLiteral("setTitle"), {JSONValue(m_model->title())});
-    });
+    connect(saveTitle, &QPushButton::clicked, this,
+            [this] { m_model->act(QStringLiteral("setTitle"), {JSONValue(m_model->title())}); });
     connect(title, &QLineEdit::returnPressed, saveTitle, &QPushButton::click);
     titleRow->addWidget(saveTitle);
     layout->addLayout(titleRow);
@@ -275,9 +272,8 @@ QWidget *DaySheetView::makeEditingRows(QWidget *parent)
         connect(button, &QPushButton::clicked, this, onClick);
         buttons->addWidget(button);
     };
-    addButton(QStringLiteral("Save Notes"), QStringLiteral("saveNotes"), [this] {
-        m_model->act(QStringLiteral("setNotes"), {JSONValue(m_model->notes())});
-    });
+    addButton(QStringLiteral("Save Notes"), QStringLiteral("saveNotes"),
+              [this] { m_model->act(QStringLiteral("setNotes"), {JSONValue(m_model->notes())}); });
     addButton(QStringLiteral("Copy Previous Day"), QStringLiteral("copyLast"),
               [this] { m_model->act(QStringLiteral("copyLast"), {}); });
     addButton(QStringLiteral("Add Section"), QStringLiteral("addSection"),
