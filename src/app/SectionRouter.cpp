@@ -15,6 +15,7 @@
 #include "planning/TourCalendarView.h"
 #include "planning/TourMapView.h"
 #include "gear/views/GearOperationsView.h"
+#include "planning/views/DaySheetView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/WorkflowPanel.h"
@@ -194,7 +195,8 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new TourMapView(store, parent);
     case OploSection::gear:
         return new GearOperationsView(store, parent);
-    case OploSection::daySheet:     // DaySheetView
+    case OploSection::daySheet:
+        return new DaySheetView(store, parent);
     case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
         return nullptr;
     default:

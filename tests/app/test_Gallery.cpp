@@ -17,7 +17,6 @@ namespace {
 const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
-        OploSection::daySheet,
         OploSection::masterTour,
     };
     return sections;

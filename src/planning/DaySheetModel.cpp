@@ -1,0 +1,373 @@
+#include "planning/DaySheetModel.h"
+
+#include "core/Async.h"
+#include "planning/DaySheetReading.h"
+#include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+
+namespace {
+const QString workflowKind = QStringLiteral("day-sheet");
+
+QString textAt(const JSONValue &value, const QString &path)
+{
+    return value.at(path).text().value_or(QString());
+}
+} // namespace
+
+DaySheetModel::DaySheetModel(OploStore *store, QObject *parent)
+    : QObject(parent), m_store(store),
+      m_date(store ? store->now().toLocalTime().date() : QDate::currentDate()),
+      m_workflow(new WorkflowModel(workflowKind, {}, this))
+{
+}
+
+DaySheetModel::~DaySheetModel() = default;
+
+DaySheetModel::Running::Running(DaySheetModel *model) : m_model(model)
+{
+    if (model && model->m_running++ == 0)
+        emit model->busyChanged();
+}
+
+DaySheetModel::Running::~Running()
+{
+    if (m_model && --m_model->m_running == 0)
+        emit m_model->busyChanged();
+}
+
+QString DaySheetModel::dayKey() const
+{
+    return DaySheetReading::dayKey(m_date);
+}
+
+QString DaySheetModel::dayPath() const
+{
+    return DaySheetReading::dayPath(m_date);
+}
+
+JSONValue::Array DaySheetModel::blocks() const
+{
+    return m_editing ? DaySheetReading::editorBlocks(m_workflow->data())
+                     : DaySheetReading::readerBlocks(m_day);
+}
+
+bool DaySheetModel::canEdit() const
+{
+    if (!m_store)
+        return false;
+    const QString role = m_store->role();
+    return role == QStringLiteral("owner") || role == QStringLiteral("admin");
+}
+
+void DaySheetModel::setDate(QDate date)
+{
+    if (!date.isValid() || date == m_date)
+        return;
+    m_date = date;
+    emit dateChanged();
+    startLoad();
+}
+
+void DaySheetModel::changeDay(int days)
+{
+    setDate(m_date.addDays(days));
+}
+
+void DaySheetModel::setEditing(bool editing)
+{
+    if (editing == m_editing)
+        return;
+    m_editing = editing;
+    emit editingChanged();
+    // A load under way loads the editor after its read; a second editor load would only
+    // replace the first.
+    if (editing && !m_readingForLoad)
+        Async::launch(this, loadEditor(m_generation));
+}
+
+void DaySheetModel::assignText(QString &field, const QString &value,
+                               void (DaySheetModel::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
+void DaySheetModel::setTitle(const QString &title)
+{
+    assignText(m_title, title, &DaySheetModel::titleChanged);
+}
+
+void DaySheetModel::setNotes(const QString &notes)
+{
+    assignText(m_notes, notes, &DaySheetModel::notesChanged);
+}
+
+void DaySheetModel::setNewLine(const QString &text)
+{
+    assignText(m_newLine, text, &DaySheetModel::newLineChanged);
+}
+
+void DaySheetModel::setNewTime(const QString &text)
+{
+    assignText(m_newTime, text, &DaySheetModel::newTimeChanged);
+}
+
+void DaySheetModel::setWordField(const QString &field)
+{
+    assignText(m_wordField, field, &DaySheetModel::wordChanged);
+}
+
+void DaySheetModel::setWordValue(const QString &value)
+{
+    assignText(m_wordValue, value, &DaySheetModel::wordChanged);
+}
+
+void DaySheetModel::setIncludeDraftNotes(bool include)
+{
+    if (include == m_includeDraftNotes)
+        return;
+    m_includeDraftNotes = include;
+    emit includeDraftNotesChanged();
+}
+
+void DaySheetModel::setWordKey(const QString &key)
+{
+    if (key == m_wordKey)
+        return;
+    m_wordKey = key;
+    m_wordField = DaySheetReading::wordFields(key).value(0, QStringLiteral("name"));
+    emit wordChanged();
+}
+
+void DaySheetModel::setError(const std::optional<QString> &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void DaySheetModel::setShare(const std::optional<QString> &share)
+{
+    if (share == m_share)
+        return;
+    m_share = share;
+    emit shareChanged();
+}
+
+void DaySheetModel::setDay(const JSONValue &day)
+{
+    if (day == m_day)
+        return;
+    m_day = day;
+    emit dayChanged();
+}
+
+void DaySheetModel::startLoad()
+{
+    Async::launch(this, load());
+}
+
+QCoro::Task<> DaySheetModel::load()
+{
+    return runLoad(++m_generation);
+}
+
+QCoro::Task<> DaySheetModel::runLoad(quint64 generation)
+{
+    QPointer<DaySheetModel> self(this);
+    setError(std::nullopt);
+    setShare(std::nullopt);
+    m_readingForLoad = true;
+    co_await loadReader(generation);
+    if (!self || generation != m_generation)
+        co_return;
+    m_readingForLoad = false;
+    if (m_editing)
+        co_await loadEditor(generation);
+}
+
+QCoro::Task<> DaySheetModel::loadReader(quint64 generation)
+{
+    QPointer<DaySheetModel> self(this);
+    const Running running(this);
+    const QString path = dayPath();
+    JSONValue reply;
+    std::optional<QString> failure;
+    try {
+        if (!m_store)
+            co_return;
+        reply = co_await m_store->call(path);
+    } catch (...) {
+        failure = Async::errorMessage(std::current_exception());
+    }
+    // A newer load owns the screen now: neither this day's payload nor its failure belongs there.
+    if (!self || generation != m_generation)
+        co_return;
+    if (failure) {
+        if (!failure->isEmpty())
+            setError(failure);
+        co_return;
+    }
+    setDay(reply[QStringLiteral("data")]);
+}
+
+QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
+{
+    if (generation != m_generation || !m_store)
+        co_return;
+    QPointer<DaySheetModel> self(this);
+    auto *workflow = new WorkflowModel(
+        workflowKind, JSONValue::Object{{QStringLiteral("date"), JSONValue(dayKey())}}, this);
+    replaceWorkflow(workflow);
+    QPointer<WorkflowModel> guard(workflow);
+    co_await workflow->perform(m_store);
+    if (!self || !guard || m_workflow != guard)
+        co_return;
+    copyTitleAndNotes();
+}
+
+void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)
+{
+    WorkflowModel *old = m_workflow;
+    m_workflow = workflow;
+    emit workflowReplaced();
+    if (!old)
+        return;
+    // A step still under way finishes on the old model; it goes once that step is over.
+    if (old->busy())
+        connect(old, &WorkflowModel::busyChanged, old, [old] {
+            if (!old->busy())
+                old->deleteLater();
+        });
+    else
+        old->deleteLater();
+}
+
+void DaySheetModel::copyTitleAndNotes()
+{
+    const JSONValue data = m_workflow->data();
+    setTitle(textAt(data, QStringLiteral("data.title")));
+    setNotes(textAt(data, QStringLiteral("data.notes")));
+}
+
+bool DaySheetModel::act(const QString &action, QList<JSONValue> args)
+{
+    // The workflow takes one step at a time; a press during a step sends nothing, and then
+    // nothing must be cleared or reloaded over what the user typed.
+    if (!m_store || m_workflow->busy())
+        return false;
+    Async::launch(this, runAction(QPointer<WorkflowModel>(m_workflow), action, std::move(args)));
+    return true;
+}
+
+QCoro::Task<> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString action,
+                                       QList<JSONValue> args)
+{
+    QPointer<DaySheetModel> self(this);
+    co_await workflow->perform(m_store, action, std::move(args));
+    if (!self || !workflow || workflow->error())
+        co_return;
+    co_await loadReader(m_generation);
+    if (!self || m_workflow != workflow)
+        co_return;
+    copyTitleAndNotes();
+}
+
+void DaySheetModel::addBlockCall(const JSONValue &eventID)
+{
+    if (act(QStringLiteral("addLine"), {eventID, JSONValue(m_newLine), JSONValue(m_newTime)})) {
+        setNewLine(QString());
+        setNewTime(QString());
+    }
+}
+
+void DaySheetModel::addPanelCall()
+{
+    if (act(QStringLiteral("addLine"), {JSONValue(), JSONValue(m_newLine), JSONValue()}))
+        setNewLine(QString());
+}
+
+void DaySheetModel::saveLine(qint64 lineID, const QString &time, const QString &text)
+{
+    act(QStringLiteral("saveLine"), {JSONValue(lineID), JSONValue(time), JSONValue(text)});
+}
+
+void DaySheetModel::toggle(const QString &key)
+{
+    act(QStringLiteral("toggle"), {JSONValue(key)});
+}
+
+void DaySheetModel::reword()
+{
+    act(QStringLiteral("reword"),
+        {JSONValue(m_wordKey), JSONValue(m_wordField), JSONValue(m_wordValue), JSONValue()});
+}
+
+void DaySheetModel::checkIn(qint64 lineID, bool currentlyIn)
+{
+    Async::launch(this, runCheckIn(lineID, currentlyIn));
+}
+
+QCoro::Task<> DaySheetModel::runCheckIn(qint64 lineID, bool currentlyIn)
+{
+    QPointer<DaySheetModel> self(this);
+    std::optional<QString> failure;
+    try {
+        const Running running(this);
+        if (!m_store)
+            co_return;
+        co_await m_store->call(DaySheetReading::checkInPath(lineID),
+                               currentlyIn ? QStringLiteral("DELETE") : QStringLiteral("POST"));
+    } catch (...) {
+        failure = Async::errorMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (!failure->isEmpty())
+            setError(failure);
+        co_return;
+    }
+    co_await load();
+}
+
+void DaySheetModel::makeShareLink()
+{
+    Async::launch(this, runShare(dayKey()));
+}
+
+QCoro::Task<> DaySheetModel::runShare(QString key)
+{
+    QPointer<DaySheetModel> self(this);
+    JSONValue reply;
+    std::optional<QString> failure;
+    try {
+        const Running running(this);
+        if (!m_store)
+            co_return;
+        reply = co_await m_store->call(DaySheetReading::dayPath(m_date) + QStringLiteral("/share"),
+                                       QStringLiteral("POST"));
+    } catch (...) {
+        failure = Async::errorMessage(std::current_exception());
+    }
+    // A link made for a day no longer shown would read as the link of the new day.
+    if (!self || key != dayKey())
+        co_return;
+    if (failure) {
+        if (!failure->isEmpty())
+            setError(failure);
+        co_return;
+    }
+    setShare(reply[QStringLiteral("url")].text());
+}
+
+QCoro::Task<DownloadedFile> DaySheetModel::downloadPDF()
+{
+    const Running running(this);
+    if (!m_store)
+        throw APIError::expired();
+    co_return co_await m_store->download(dayPath() + QStringLiteral("/pdf"));
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "api/DownloadedFile.h"
+#include "core/JSONValue.h"
+#include "store/OploStore.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class WorkflowModel;
+
+// Everything the day sheet screen knows and does, without widgets: the shown day, the reader
+// payload, the "day-sheet" workflow of editing mode, the texts being edited, check-in, the
+// share link and the PDF download.
+//
+// Loads are bound to the shown day: every load takes a new generation, and a result or
+// failure that arrives for an older one is dropped, so a slow reply for one day never lands
+// under another.
+class DaySheetModel : public QObject {
+    Q_OBJECT
+public:
+    explicit DaySheetModel(OploStore *store, QObject *parent = nullptr);
+    ~DaySheetModel() override;
+
+    OploStore *store() const { return m_store; }
+    QDate date() const { return m_date; }
+    QString dayKey() const;
+    QString dayPath() const;
+    const JSONValue &day() const { return m_day; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &share() const { return m_share; }
+    bool editing() const { return m_editing; }
+    // Whether a read, check-in, share link or download of this screen is under way.
+    bool busy() const { return m_running > 0; }
+    WorkflowModel *workflow() const { return m_workflow; }
+    // The blocks shown: the workflow's while editing, else the reader's.
+    JSONValue::Array blocks() const;
+    // Owners and admins edit and share the day sheet.
+    bool canEdit() const;
+
+    QString title() const { return m_title; }
+    QString notes() const { return m_notes; }
+    QString newLine() const { return m_newLine; }
+    QString newTime() const { return m_newTime; }
+    bool includeDraftNotes() const { return m_includeDraftNotes; }
+    QString wordKey() const { return m_wordKey; }
+    QString wordField() const { return m_wordField; }
+    QString wordValue() const { return m_wordValue; }
+
+    // Shows another day and loads it (a running load is dropped).
+    void setDate(QDate date);
+    void changeDay(int days);
+    void setEditing(bool editing);
+    void setTitle(const QString &title);
+    void setNotes(const QString &notes);
+    void setNewLine(const QString &text);
+    void setNewTime(const QString &text);
+    void setIncludeDraftNotes(bool include);
+    // Choosing another record also picks the first of its fields.
+    void setWordKey(const QString &key);
+    void setWordField(const QString &field);
+    void setWordValue(const QString &value);
+    void setError(const std::optional<QString> &error);
+
+    // Starts the day's load (the screen calls it when first shown).
+    void startLoad();
+    // Clears the error and the share link, reads the day, then loads the editor while editing.
+    QCoro::Task<> load();
+
+    // Runs a workflow action and, when it succeeds, reads the day again. Returns false when
+    // nothing was sent because the workflow is still busy with an earlier step.
+    bool act(const QString &action, QList<JSONValue> args);
+    // The add-call row of a block: the block's event id as the server sent it.
+    void addBlockCall(const JSONValue &eventID);
+    // The tool panel's call row (no blocks).
+    void addPanelCall();
+    void saveLine(qint64 lineID, const QString &time, const QString &text);
+    void toggle(const QString &key);
+    void reword();
+
+    // POST (to check in) or DELETE (to undo) a call's check-in, then reload.
+    void checkIn(qint64 lineID, bool currentlyIn);
+    void makeShareLink();
+    // The day's PDF; throws what the store throws.
+    QCoro::Task<DownloadedFile> downloadPDF();
+
+signals:
+    void dateChanged();
+    void dayChanged();
+    void errorChanged();
+    void shareChanged();
+    void editingChanged();
+    // A new workflow model replaced the previous one (each editor load makes one).
+    void workflowReplaced();
+    void titleChanged();
+    void notesChanged();
+    void newLineChanged();
+    void newTimeChanged();
+    void includeDraftNotesChanged();
+    void wordChanged();
+    void busyChanged();
+
+private:
+    // Counts one request of the screen while alive.
+    class Running {
+    public:
+        explicit Running(DaySheetModel *model);
+        ~Running();
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        QPointer<DaySheetModel> m_model;
+    };
+
+    QCoro::Task<> runLoad(quint64 generation);
+    QCoro::Task<> loadReader(quint64 generation);
+    QCoro::Task<> loadEditor(quint64 generation);
+    QCoro::Task<> runAction(QPointer<WorkflowModel> workflow, QString action,
+                            QList<JSONValue> args);
+    QCoro::Task<> runCheckIn(qint64 lineID, bool currentlyIn);
+    QCoro::Task<> runShare(QString dayKey);
+    void copyTitleAndNotes();
+    void assignText(QString &field, const QString &value, void (DaySheetModel::*changed)());
+    void replaceWorkflow(WorkflowModel *workflow);
+    void setDay(const JSONValue &day);
+    void setShare(const std::optional<QString> &share);
+
+    QPointer<OploStore> m_store;
+    QDate m_date;
+    JSONValue m_day;
+    WorkflowModel *m_workflow = nullptr;
+    QString m_title;
+    QString m_notes;
+    QString m_newLine;
+    QString m_newTime;
+    std::optional<QString> m_share;
+    bool m_editing = false;
+    std::optional<QString> m_error;
+    bool m_includeDraftNotes = true;
+    QString m_wordKey;
+    QString m_wordField = QStringLiteral("name");
+    QString m_wordValue;
+    quint64 m_generation = 0;
+    int m_running = 0;
+    // A load is reading the day; it loads the editor itself once that read is over.
+    bool m_readingForLoad = false;
+};

@@ -1,0 +1,459 @@
+#include "planning/views/DaySheetView.h"
+
+#include "core/Async.h"
+#include "planning/DaySheetModel.h"
+#include "planning/DaySheetReading.h"
+#include "planning/views/DaySheetBindings.h"
+#include "planning/views/DaySheetBlockView.h"
+#include "planning/views/DaySheetEditorTools.h"
+#include "planning/views/DaySheetLineEditor.h"
+#include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/BusySpinner.h"
+#include "ui/EmptyState.h"
+#include "ui/SaveDownload.h"
+#include "ui/ScrollPage.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+#include "ui/StoreWatch.h"
+#include "ui/SymbolIcon.h"
+#include "ui/ValueTreeView.h"
+#include "ui/WorkflowStatus.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+const QString resetQuestion =
+    QStringLiteral("Reset the wording, visibility, notes, and sections for this day?");
+
+QLabel *redLabel(QWidget *parent, const QString &name)
+{
+    QLabel *label = ShellStyle::plainLabel(QString(), parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton *iconButton(const QIcon &icon, const QString &name, const QString &tip, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFixedWidth(32);
+    return button;
+}
+
+// The forward chevron, and its mirror image for going back, so the pair always matches.
+QIcon chevron(bool back, QWidget *widget)
+{
+    QIcon forward = symbolIcon(QStringLiteral("chevron.right"));
+    if (forward.isNull())
+        forward = widget->style()->standardIcon(QStyle::SP_ArrowRight);
+    if (!back)
+        return forward;
+    QIcon mirrored;
+    for (const int size : {16, 24, 32}) {
+        const QPixmap pixmap = forward.pixmap(QSize(size, size));
+        mirrored.addPixmap(QPixmap::fromImage(pixmap.toImage().mirrored(true, false)));
+    }
+    return mirrored;
+}
+
+// Retires a child that is being replaced without deleting it under a running signal.
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+} // namespace
+
+DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(new DaySheetModel(store, this))
+{
+    setObjectName(QStringLiteral("daySheetView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeaderRow());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    auto *scrollHost = new QWidget(this);
+    layout->addWidget(scrollHost, 1);
+    QWidget *page = ScrollPage::install(scrollHost);
+    auto *pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(page);
+    column->setMaximumWidth(1150);
+    pageRow->addWidget(column, 1);
+    pageRow->addStretch(0);
+
+    auto *content = new QVBoxLayout(column);
+    content->setContentsMargins(30, 30, 30, 30);
+    content->setSpacing(24);
+    content->setAlignment(Qt::AlignTop);
+
+    m_error = redLabel(column, QStringLiteral("daySheetError"));
+    content->addWidget(m_error);
+
+    m_statusHolder = new QVBoxLayout;
+    m_statusHolder->setContentsMargins(0, 0, 0, 0);
+    content->addLayout(m_statusHolder);
+
+    m_shareBox = new QGroupBox(QStringLiteral("Share link"), column);
+    m_shareBox->setObjectName(QStringLiteral("shareBox"));
+    auto *shareLayout = new QVBoxLayout(m_shareBox);
+    shareLayout->setContentsMargins(8, 8, 8, 8);
+    m_shareLabel = ShellStyle::plainLabel(QString(), m_shareBox);
+    m_shareLabel->setObjectName(QStringLiteral("shareLink"));
+    m_shareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_shareLabel->setWordWrap(true);
+    shareLayout->addWidget(m_shareLabel);
+    content->addWidget(m_shareBox);
+
+    m_header = new SectionHeader(QString(), QString(), column);
+    content->addWidget(m_header);
+
+    m_editingRows = makeEditingRows(column);
+    content->addWidget(m_editingRows);
+    m_notesLabel = ShellStyle::plainLabel(QString(), column);
+    m_notesLabel->setObjectName(QStringLiteral("dayNotes"));
+    m_notesLabel->setWordWrap(true);
+    m_notesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->addWidget(m_notesLabel);
+
+    m_blocksLayout = new QVBoxLayout;
+    m_blocksLayout->setContentsMargins(0, 0, 0, 0);
+    content->addLayout(m_blocksLayout);
+
+    m_emptyState =
+        new EmptyState(QStringLiteral("sun.max"), QStringLiteral("No plans for this day"),
+                       QStringLiteral("Add a call or an event to start a day sheet."), column);
+    m_emptyState->setObjectName(QStringLiteral("daySheetEmpty"));
+    m_emptyState->setMinimumHeight(180);
+    content->addWidget(m_emptyState);
+
+    m_toolsHolder = new QVBoxLayout;
+    m_toolsHolder->setContentsMargins(0, 0, 0, 0);
+    content->addLayout(m_toolsHolder);
+    content->addStretch(1);
+
+    connect(m_model, &DaySheetModel::dateChanged, this, &DaySheetView::refreshHeader);
+    connect(m_model, &DaySheetModel::dateChanged, this, &DaySheetView::refreshPage);
+    connect(m_model, &DaySheetModel::busyChanged, this, &DaySheetView::refreshHeader);
+    connect(m_model, &DaySheetModel::editingChanged, this, [this] {
+        refreshHeader();
+        refreshPage();
+    });
+    connect(m_model, &DaySheetModel::dayChanged, this, &DaySheetView::refreshPage);
+    connect(m_model, &DaySheetModel::errorChanged, this, &DaySheetView::refreshError);
+    connect(m_model, &DaySheetModel::shareChanged, this, &DaySheetView::refreshShare);
+    connect(m_model, &DaySheetModel::workflowReplaced, this, &DaySheetView::rebuildWorkflowParts);
+    watchStore(store, this, availabilitySignals(), [this] { refreshHeader(); });
+
+    rebuildWorkflowParts();
+    refreshHeader();
+    refreshError();
+    refreshShare();
+    refreshPage();
+}
+
+DaySheetView::~DaySheetView() = default;
+
+QWidget *DaySheetView::makeHeaderRow()
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("daySheetHeader"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(22, 22, 22, 22);
+
+    auto *previous = iconButton(chevron(true, row), QStringLiteral("previousDay"),
+                                QStringLiteral("Previous day"), row);
+    connect(previous, &QPushButton::clicked, this, [this] { m_model->changeDay(-1); });
+    layout->addWidget(previous);
+
+    m_dateEdit = new QDateEdit(row);
+    m_dateEdit->setObjectName(QStringLiteral("dayPicker"));
+    m_dateEdit->setAccessibleName(QStringLiteral("Day"));
+    m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setDate(m_model->date());
+    connect(m_dateEdit, &QDateEdit::dateChanged, this,
+            [this](QDate date) { m_model->setDate(date); });
+    layout->addWidget(m_dateEdit);
+
+    auto *next =
+        iconButton(chevron(false, row), QStringLiteral("nextDay"), QStringLiteral("Next day"), row);
+    connect(next, &QPushButton::clicked, this, [this] { m_model->changeDay(1); });
+    layout->addWidget(next);
+
+    m_spinner = new BusySpinner(row);
+    layout->addWidget(m_spinner);
+    layout->addStretch(1);
+
+    m_editSwitch = new QCheckBox(QStringLiteral("Edit day sheet"), row);
+    m_editSwitch->setObjectName(QStringLiteral("editDaySheet"));
+    connect(m_editSwitch, &QCheckBox::toggled, m_model, &DaySheetModel::setEditing);
+    layout->addWidget(m_editSwitch);
+
+    auto *pdf = new QPushButton(QStringLiteral("PDF…"), row);
+    pdf->setObjectName(QStringLiteral("exportPDF"));
+    connect(pdf, &QPushButton::clicked, this, [this] { Async::launch(this, exportPDF()); });
+    layout->addWidget(pdf);
+
+    m_shareButton = new QPushButton(QStringLiteral("Share Link…"), row);
+    m_shareButton->setObjectName(QStringLiteral("shareLinkButton"));
+    connect(m_shareButton, &QPushButton::clicked, m_model, &DaySheetModel::makeShareLink);
+    layout->addWidget(m_shareButton);
+    return row;
+}
+
+QWidget *DaySheetView::makeEditingRows(QWidget *parent)
+{
+    auto *rows = new QWidget(parent);
+    rows->setObjectName(QStringLiteral("dayEditingRows"));
+    auto *layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new QLineEdit(rows);
+    title->setObjectName(QStringLiteral("dayTitle"));
+    title->setPlaceholderText(QStringLiteral("Day title"));
+    title->setAccessibleName(QStringLiteral("Day title"));
+    DaySheetBindings::bind(title, m_model, &DaySheetModel::title, &DaySheetModel::setTitle,
+                           &DaySheetModel::titleChanged);
+    titleRow->addWidget(title, 1);
+    auto *saveTitle = new QPushButton(QStringLiteral("Save Title"), rows);
+    saveTitle->setObjectName(QStringLiteral("saveTitle"));
+    connect(saveTitle, &QPushButton::clicked, this,
+            [this] { m_model->act(QStringLiteral("setTitle"), {JSONValue(m_model->title())}); });
+    connect(title, &QLineEdit::returnPressed, saveTitle, &QPushButton::click);
+    titleRow->addWidget(saveTitle);
+    layout->addLayout(titleRow);
+
+    auto *notes = new QPlainTextEdit(rows);
+    notes->setObjectName(QStringLiteral("dayNotesEditor"));
+    notes->setAccessibleName(QStringLiteral("Notes"));
+    notes->setMinimumHeight(80);
+    notes->setMaximumHeight(160);
+    notes->setTabChangesFocus(true);
+    notes->setFrameShape(QFrame::Box);
+    notes->setLineWidth(1);
+    DaySheetBindings::bind(notes, m_model, &DaySheetModel::notes, &DaySheetModel::setNotes,
+                           &DaySheetModel::notesChanged);
+    layout->addWidget(notes);
+
+    auto *buttons = new QHBoxLayout;
+    const auto addButton = [&](const QString &text, const QString &name, auto onClick) {
+        auto *button = new QPushButton(text, rows);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, onClick);
+        buttons->addWidget(button);
+    };
+    addButton(QStringLiteral("Save Notes"), QStringLiteral("saveNotes"),
+              [this] { m_model->act(QStringLiteral("setNotes"), {JSONValue(m_model->notes())}); });
+    addButton(QStringLiteral("Copy Previous Day"), QStringLiteral("copyLast"),
+              [this] { m_model->act(QStringLiteral("copyLast"), {}); });
+    addButton(QStringLiteral("Add Section"), QStringLiteral("addSection"),
+              [this] { m_model->act(QStringLiteral("addSection"), {}); });
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return rows;
+}
+
+void DaySheetView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_model->startLoad();
+    }
+}
+
+void DaySheetView::refreshHeader()
+{
+    if (m_dateEdit->date() != m_model->date()) {
+        const QSignalBlocker blocker(m_dateEdit);
+        m_dateEdit->setDate(m_model->date());
+    }
+    const bool canEdit = m_model->canEdit();
+    m_editSwitch->setVisible(canEdit);
+    m_shareButton->setVisible(canEdit);
+    if (m_editSwitch->isChecked() != m_model->editing()) {
+        const QSignalBlocker blocker(m_editSwitch);
+        m_editSwitch->setChecked(m_model->editing());
+    }
+    m_spinner->setRunning(m_model->busy());
+}
+
+void DaySheetView::refreshError()
+{
+    m_error->setText(m_model->error().value_or(QString()));
+    m_error->setVisible(m_model->error().has_value());
+}
+
+void DaySheetView::refreshShare()
+{
+    m_shareLabel->setText(m_model->share().value_or(QString()));
+    m_shareBox->setVisible(m_model->share().has_value());
+}
+
+void DaySheetView::refreshPage()
+{
+    const JSONValue &day = m_model->day();
+    const bool editing = m_model->editing();
+    m_header->setTitle(DaySheetReading::pageTitle(day));
+    m_header->setSubtitle(DaySheetReading::pageSubtitle(day, m_model->dayKey()));
+    m_editingRows->setVisible(editing);
+    const auto notes = day[QStringLiteral("notes")].text();
+    m_notesLabel->setText(notes.value_or(QString()));
+    m_notesLabel->setVisible(!editing && notes.has_value());
+
+    rebuildBlocks();
+
+    if (m_tools)
+        m_tools->setVisible(editing);
+    const JSONValue sections = day[QStringLiteral("sections")];
+    if (!m_sectionsTree || sections != m_shownSections) {
+        retire(m_sectionsTree);
+        m_shownSections = sections;
+        m_sectionsTree = new ValueTreeView(sections, 0, m_emptyState->parentWidget());
+        m_sectionsTree->setObjectName(QStringLiteral("daySections"));
+        m_toolsHolder->addWidget(m_sectionsTree);
+    }
+    m_sectionsTree->setVisible(!editing);
+}
+
+void DaySheetView::rebuildBlocks()
+{
+    const JSONValue::Array blocks = m_model->blocks();
+    const bool editing = m_model->editing();
+    m_emptyState->setVisible(blocks.isEmpty());
+    if (m_blocks && blocks == m_shownBlocks && editing == m_shownEditing)
+        return;
+    retire(m_blocks);
+    m_shownBlocks = blocks;
+    m_shownEditing = editing;
+    m_blocks = new QWidget(m_emptyState->parentWidget());
+    m_blocks->setObjectName(QStringLiteral("daySheetBlocks"));
+    auto *layout = new QVBoxLayout(m_blocks);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    for (const JSONValue &block : blocks)
+        layout->addWidget(new DaySheetBlockView(
+            m_model, block, editing, [this](const TolvanRecord &line) { editLine(line); },
+            m_blocks));
+    m_blocks->setVisible(!blocks.isEmpty());
+    m_blocksLayout->addWidget(m_blocks);
+}
+
+void DaySheetView::rebuildWorkflowParts()
+{
+    WorkflowModel *workflow = m_model->workflow();
+    retire(m_status);
+    m_status = new WorkflowStatus(workflow, m_emptyState->parentWidget());
+    m_statusHolder->addWidget(m_status);
+
+    retire(m_tools);
+    m_tools = new DaySheetEditorTools(m_model, m_emptyState->parentWidget());
+    connect(m_tools, &DaySheetEditorTools::resetRequested, this, &DaySheetView::askReset);
+    m_toolsHolder->insertWidget(0, m_tools);
+    m_tools->setVisible(m_model->editing());
+    // While editing, the blocks are the workflow's.
+    connect(workflow, &WorkflowModel::dataChanged, this, [this] {
+        if (m_model->editing())
+            refreshPage();
+    });
+    refreshPage();
+}
+
+void DaySheetView::editLine(const TolvanRecord &line)
+{
+    if (m_lineEditor)
+        m_lineEditor->close();
+    const qint64 id = line.id();
+    QPointer<DaySheetView> self(this);
+    auto *editor = new DaySheetLineEditor(
+        line,
+        [self, id](const QString &time, const QString &text) {
+            if (!self)
+                return;
+            self->m_model->saveLine(id, time, text);
+            if (self->m_lineEditor)
+                self->m_lineEditor->accept();
+        },
+        this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::WindowModal);
+    m_lineEditor = editor;
+    editor->open();
+}
+
+void DaySheetView::askReset()
+{
+    if (m_resetDialog)
+        return;
+    auto *dialog = new QMessageBox(this);
+    dialog->setObjectName(QStringLiteral("resetDialog"));
+    dialog->setIcon(QMessageBox::Warning);
+    dialog->setWindowTitle(resetQuestion);
+    dialog->setText(resetQuestion);
+    dialog->setTextFormat(Qt::PlainText);
+    QAbstractButton *reset =
+        dialog->addButton(QStringLiteral("Reset Day-Sheet Edits"), QMessageBox::DestructiveRole);
+    QAbstractButton *cancel = dialog->addButton(QMessageBox::Cancel);
+    dialog->setDefaultButton(static_cast<QPushButton *>(cancel));
+    dialog->setEscapeButton(cancel);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, reset](int) {
+        if (dialog->clickedButton() == reset)
+            m_model->act(QStringLiteral("resetEdits"), {});
+    });
+    m_resetDialog = dialog;
+    dialog->open();
+}
+
+QCoro::Task<> DaySheetView::exportPDF()
+{
+    QPointer<DaySheetView> self(this);
+    DownloadedFile file;
+    std::optional<QString> failure;
+    try {
+        file = co_await m_model->downloadPDF();
+    } catch (...) {
+        failure = Async::errorMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (!failure->isEmpty())
+            m_model->setError(failure);
+        co_return;
+    }
+    const SaveDownload::Result result = SaveDownload::offer(this, file);
+    if (result.outcome == SaveDownload::Outcome::Failed)
+        m_model->setError(result.error);
+}

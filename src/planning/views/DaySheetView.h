@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/JSONValue.h"
+#include "core/TolvanRecord.h"
+#include "planning/views/DaySheetLineEditor.h"
+
+#include <QCoroTask>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class BusySpinner;
+class DaySheetEditorTools;
+class DaySheetModel;
+class OploStore;
+class SectionHeader;
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The "Day Sheet" workspace: the day sheet of one date for everybody (calls, check-in, details,
+// PDF), and for owners and admins its share link and editing mode.
+class DaySheetView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DaySheetView(OploStore *store, QWidget *parent = nullptr);
+    ~DaySheetView() override;
+
+    DaySheetModel *model() const { return m_model; }
+    // The open "Edit call" sheet and reset confirmation, when shown.
+    DaySheetLineEditor *lineEditor() const { return m_lineEditor; }
+    QMessageBox *resetDialog() const { return m_resetDialog; }
+
+    void editLine(const TolvanRecord &line);
+    void askReset();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeHeaderRow();
+    QWidget *makeEditingRows(QWidget *parent);
+    void refreshHeader();
+    void refreshError();
+    void refreshShare();
+    void refreshPage();
+    void rebuildBlocks();
+    void rebuildWorkflowParts();
+    QCoro::Task<> exportPDF();
+
+    OploStore *m_store;
+    DaySheetModel *m_model;
+    bool m_started = false;
+
+    QDateEdit *m_dateEdit = nullptr;
+    QCheckBox *m_editSwitch = nullptr;
+    QPushButton *m_shareButton = nullptr;
+    BusySpinner *m_spinner = nullptr;
+
+    QLabel *m_error = nullptr;
+    QVBoxLayout *m_statusHolder = nullptr;
+    QWidget *m_status = nullptr;
+    QGroupBox *m_shareBox = nullptr;
+    QLabel *m_shareLabel = nullptr;
+    SectionHeader *m_header = nullptr;
+    QWidget *m_editingRows = nullptr;
+    QLabel *m_notesLabel = nullptr;
+    QVBoxLayout *m_blocksLayout = nullptr;
+    QWidget *m_blocks = nullptr;
+    JSONValue::Array m_shownBlocks;
+    bool m_shownEditing = false;
+    QWidget *m_emptyState = nullptr;
+    QVBoxLayout *m_toolsHolder = nullptr;
+    DaySheetEditorTools *m_tools = nullptr;
+    QWidget *m_sectionsTree = nullptr;
+    JSONValue m_shownSections;
+
+    QPointer<DaySheetLineEditor> m_lineEditor;
+    QPointer<QMessageBox> m_resetDialog;
+};

@@ -1,0 +1,287 @@
+#include "DaySheetFixture.h"
+
+#include "planning/DaySheetReading.h"
+
+#include <QTest>
+
+using namespace DaySheetFixture;
+
+namespace {
+const QDate july4(2026, 7, 4);
+}
+
+class DaySheetModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void dayKeysIgnoreLocaleAndCalendar_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("Thai") << QLocale(QLocale::Thai, QLocale::Thailand);
+        QTest::newRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt);
+        QTest::newRow("Persian") << QLocale(QLocale::Persian, QLocale::Iran);
+    }
+    void dayKeysIgnoreLocaleAndCalendar()
+    {
+        QFETCH(QLocale, locale);
+        const QLocale previous;
+        QLocale::setDefault(locale);
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({{"title", "Show"}})));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(obj({{"data", obj({})}})));
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        model.setEditing(true);
+        QVERIFY(settle(model));
+        QLocale::setDefault(previous);
+
+        QCOMPARE(model.dayKey(), QStringLiteral("2026-07-04"));
+        QCOMPARE(model.day()[QStringLiteral("title")].stringValue(), QStringLiteral("Show"));
+        const auto posts = s.transport->requests("POST", workflowPath);
+        QVERIFY(!posts.isEmpty());
+        QCOMPARE(posts.last().json().at(QStringLiteral("context.date")).stringValue(),
+                 QStringLiteral("2026-07-04"));
+    }
+
+    // A reply or failure for a day no longer shown never lands under the new day.
+    void dayChangeDropsTheOlderLoad_data()
+    {
+        QTest::addColumn<bool>("olderFails");
+        QTest::newRow("older payload") << false;
+        QTest::newRow("older failure") << true;
+    }
+    void dayChangeDropsTheOlderLoad()
+    {
+        QFETCH(bool, olderFails);
+        SignedInStore s;
+        const QString first = QStringLiteral("day-sheets/2026-07-04");
+        const QString second = QStringLiteral("day-sheets/2026-07-05");
+        s.transport->once("GET", first,
+                          olderFails
+                              ? ScriptedTransport::json("{\"message\":\"Boom\"}", 500).held()
+                              : ScriptedTransport::json(reader({{"title", "Fourth"}})).held());
+        s.transport->on("GET", second, ScriptedTransport::json(reader({{"title", "Fifth"}})));
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        QVERIFY(s.transport->waitForHeld(1));
+        model.changeDay(1);
+        QTRY_COMPARE(model.day()[QStringLiteral("title")].stringValue(), QStringLiteral("Fifth"));
+        QVERIFY(s.transport->release("GET", first));
+        QVERIFY(settle(model));
+        QTest::qWait(20);
+        QCOMPARE(model.day()[QStringLiteral("title")].stringValue(), QStringLiteral("Fifth"));
+        QCOMPARE(model.error(), std::nullopt);
+    }
+
+    void failedReadKeepsThePreviousPayload()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({{"title", "Fourth"}})));
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-03"),
+                        ScriptedTransport::json("{\"message\":\"Server trouble\"}", 500));
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        QVERIFY(settle(model));
+        model.changeDay(-1);
+        QVERIFY(settle(model));
+        QCOMPARE(model.date(), QDate(2026, 7, 3));
+        QCOMPARE(model.day()[QStringLiteral("title")].stringValue(), QStringLiteral("Fourth"));
+        QCOMPARE(model.error(), std::optional<QString>(QStringLiteral("Server trouble")));
+    }
+
+    // A link made for one day is not shown once another day is on screen.
+    void shareLinkOfAnEarlierDayIsDropped()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-05"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->once(
+            "POST", QStringLiteral("day-sheets/2026-07-04/share"),
+            ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/4"}})).held());
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        QVERIFY(settle(model));
+        model.makeShareLink();
+        QVERIFY(s.transport->waitForHeld(1));
+        model.changeDay(1);
+        s.transport->releaseAll();
+        QVERIFY(settle(model));
+        QCOMPARE(model.share(), std::nullopt);
+        QCOMPARE(model.error(), std::nullopt);
+    }
+
+    void steppingBackCrossesTheMonth()
+    {
+        SignedInStore s;
+        DaySheetModel model(s.store.get());
+        model.setDate(QDate(2026, 3, 1));
+        model.changeDay(-1);
+        QCOMPARE(model.dayPath(), QStringLiteral("day-sheets/2026-02-28"));
+        QVERIFY(settle(model));
+    }
+
+    // A press while the workflow is still on an earlier step sends nothing: the typed call
+    // stays, and nothing is reloaded over it.
+    void pressDuringAStepKeepsTheFields()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(obj({{"data", obj({})}})).held());
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        QVERIFY(settle(model));
+        model.setEditing(true);
+        QVERIFY(s.transport->waitForHeld(1));
+
+        model.setNewLine(QStringLiteral("08:00 Lobby call"));
+        model.setNewTime(QStringLiteral("08:00"));
+        const int readsBefore = s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04"));
+        model.addPanelCall();
+        model.addBlockCall(JSONValue(41));
+        QCOMPARE(model.act(QStringLiteral("copyLast"), {}), false);
+        QCOMPARE(model.newLine(), QStringLiteral("08:00 Lobby call"));
+        QCOMPARE(model.newTime(), QStringLiteral("08:00"));
+
+        s.transport->releaseAll();
+        QVERIFY(settle(model));
+        QTest::qWait(20);
+        QCOMPARE(s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04")), readsBefore);
+
+        // Once the step is over the same press is sent and clears the field.
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(obj({{"data", obj({})}})));
+        model.addPanelCall();
+        QCOMPARE(model.newLine(), QString());
+        QVERIFY(settle(model));
+        const JSONValue body = s.transport->requests("POST", workflowPath).last().json();
+        QCOMPARE(body[QStringLiteral("action")].stringValue(), QStringLiteral("addLine"));
+        QCOMPARE(
+            body[QStringLiteral("args")],
+            JSONValue(JSONValue::Array{JSONValue(), JSONValue("08:00 Lobby call"), JSONValue()}));
+    }
+
+    // A failed step neither reloads the reader nor touches the edited title.
+    void failedActionKeepsTitleAndReader()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(
+                              obj({{"data", obj({{"data", obj({{"title", "Server title"}})}})}})));
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        model.setEditing(true);
+        QVERIFY(settle(model));
+        QCOMPARE(model.title(), QStringLiteral("Server title"));
+
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json("{\"message\":\"Title too long\"}", 422));
+        model.setTitle(QStringLiteral("Typed"));
+        const int reads = s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04"));
+        QVERIFY(model.act(QStringLiteral("setTitle"), {JSONValue(model.title())}));
+        QVERIFY(settle(model));
+        QCOMPARE(model.workflow()->error(),
+                 std::optional<QString>(QStringLiteral("Title too long")));
+        QCOMPARE(model.title(), QStringLiteral("Typed"));
+        QCOMPARE(s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04")), reads);
+    }
+
+    void checkInRules_data()
+    {
+        QTest::addColumn<JSONValue>("line");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("missing");
+        const auto line = [](const JSONValue::Object &extra) {
+            JSONValue::Object fields{{"id", 5}};
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                fields.insert(it.key(), it.value());
+            return JSONValue(fields);
+        };
+        QTest::newRow("absent") << line({}) << true << false << "— / — here" << QString();
+        QTest::newRow("null") << line({{"check_in", JSONValue()}}) << false << false << "— / — here"
+                              << QString();
+        QTest::newRow("me true") << line({{"check_in",
+                                           obj({{"me", true}, {"count", 3}, {"of", 12}})}})
+                                 << true << true << "3 / 12 here" << QString();
+        QTest::newRow("me 1, missing two")
+            << line({{"check_in", obj({{"me", 1},
+                                       {"count", 3},
+                                       {"of", 12},
+                                       {"missing", JSONValue::Array{"Ada", "Bo"}}})}})
+            << true << true << "3 / 12 here"
+            << "Missing: Ada, Bo";
+        QTest::newRow("me false, empty missing")
+            << line({{"check_in", obj({{"me", false}, {"missing", JSONValue::Array{}}})}}) << true
+            << false << "— / — here" << QString();
+        QTest::newRow("me text 1") << line({{"check_in", obj({{"me", "1"}})}}) << true << true
+                                   << "— / — here" << QString();
+        QTest::newRow("not an object")
+            << line({{"check_in", "yes"}}) << true << false << "— / — here" << QString();
+    }
+    void checkInRules()
+    {
+        QFETCH(JSONValue, line);
+        QFETCH(bool, shown);
+        QFETCH(bool, in);
+        QFETCH(QString, caption);
+        QFETCH(QString, missing);
+        const TolvanRecord record(line.objectValue());
+        QCOMPARE(DaySheetReading::showsCheckIn(record), shown);
+        QCOMPARE(DaySheetReading::isCheckedIn(record), in);
+        QCOMPARE(DaySheetReading::checkInCaption(record), caption);
+        QCOMPARE(DaySheetReading::missingCaption(record).value_or(QString()), missing);
+    }
+
+    void readingRules()
+    {
+        using namespace DaySheetReading;
+        QCOMPARE(pageTitle(JSONValue()), QStringLiteral("Day sheet"));
+        QCOMPARE(pageSubtitle(JSONValue(), QStringLiteral("2026-07-04")),
+                 QStringLiteral("2026-07-04"));
+        const JSONValue labelled = obj({{"label", "Bergen"}});
+        QCOMPARE(pageTitle(labelled), QStringLiteral("Bergen"));
+        QCOMPARE(pageSubtitle(labelled, QStringLiteral("2026-07-04")), QStringLiteral("Bergen"));
+
+        QCOMPARE(blockTitle(obj({})), QStringLiteral("Tour day"));
+        QCOMPARE(blockTitle(obj({{"event", obj({{"name", "Hall"}})}})), QStringLiteral("Hall"));
+        QCOMPARE(blockSubtitle(obj({{"venue", "Hall"}, {"timezone", "Europe/Oslo"}})),
+                 QStringLiteral("Hall · Europe/Oslo"));
+        QCOMPARE(blockSubtitle(obj({})), QString());
+
+        const JSONValue block = obj({{"times", ""},
+                                     {"travel", JSONValue()},
+                                     {"hotels", JSONValue::Array{}},
+                                     {"meals", obj({})},
+                                     {"weather_label", false}});
+        QVERIFY(detailShown(block, QStringLiteral("times")));
+        QVERIFY(!detailShown(block, QStringLiteral("travel")));
+        QVERIFY(!detailShown(block, QStringLiteral("hotels")));
+        QVERIFY(!detailShown(block, QStringLiteral("meals")));
+        QVERIFY(detailShown(block, QStringLiteral("weather_label")));
+        QCOMPARE(detailLabel(QStringLiteral("venue_details")), QStringLiteral("Venue Details"));
+
+        QCOMPARE(wordFields(QStringLiteral("hotel:3")).size(), 4);
+        QCOMPARE(wordFields(QStringLiteral("notes:3")), QStringList{QStringLiteral("text")});
+        QCOMPARE(wordFields(QString()).first(), QStringLiteral("name"));
+
+        for (const JSONValue &on : {JSONValue(true), JSONValue(1), JSONValue(1.0), JSONValue("1")})
+            QVERIFY(aiEnabled(obj({{"ai", on}})));
+        for (const JSONValue &off : {JSONValue(false), JSONValue(0), JSONValue(2), JSONValue()})
+            QVERIFY(!aiEnabled(obj({{"ai", off}})));
+    }
+};
+
+QObject *makeDaySheetModelTest()
+{
+    return new DaySheetModelTest;
+}
+
+#include "test_DaySheetModel.moc"

@@ -1,0 +1,492 @@
+#include "DaySheetFixture.h"
+
+#include "planning/views/DaySheetEditorTools.h"
+#include "planning/views/DaySheetLineEditor.h"
+#include "planning/views/DaySheetSectionEditor.h"
+#include "planning/views/DaySheetView.h"
+#include "ui/EmptyState.h"
+#include "ui/SaveDownload.h"
+#include "ui/SectionHeader.h"
+#include "support/Fixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace DaySheetFixture;
+
+namespace {
+
+// JSON written with single quotes, to keep the test's literals readable.
+JSONValue quoted(const QByteArray &text)
+{
+    return JSONValue::decode(QByteArray(text).replace('\'', '"'));
+}
+
+JSONValue block()
+{
+    return obj({
+        {"headline", "Show day"},
+        // The event id arrives as a text: the add-call row sends it back unchanged.
+        {"event", obj({{"id", "41"}, {"name", "Harbour Hall"}})},
+        {"venue", "Harbour Hall"},
+        {"schedule",
+         JSONValue::Array{obj({{"id", 101}, {"time", "08:00"}, {"name", "Lobby call"}})}},
+        {"hotels", JSONValue::Array{obj({{"id", 7}, {"name", "Fjordside"}})}},
+    });
+}
+
+JSONValue editorReply(const JSONValue::Array &sections)
+{
+    return obj({
+        {"state", obj({
+                      {"draft", obj({{"lines", JSONValue::Array{obj({{"text", "Bus"}})}},
+                                     {"notes", "Rain"}})},
+                      {"fixes", JSONValue::Array{obj({{"original", "a"}}), obj({{"original", "b"}}),
+                                                 obj({{"original", "c"}})}},
+                  })},
+        {"data", obj({
+                     {"data", obj({{"title", "Show day"},
+                                   {"notes", "Dock B"},
+                                   {"sections", JSONValue(sections)},
+                                   {"hidden", JSONValue::Array{"block:41"}}})},
+                     {"raw", obj({{"blocks", JSONValue::Array{block()}}})},
+                     {"ai", 1},
+                 })},
+    });
+}
+
+const JSONValue::Array twoSections{
+    obj({{"id", 1}, {"title", "Guest list"}, {"body", "Closes 17:00"}}),
+    obj({{"id", 2}, {"title", "Wi-Fi"}, {"body", "HarbourCrew"}})};
+
+struct Screen {
+    SignedInStore s;
+    DaySheetView view;
+    QString path;
+
+    explicit Screen(const JSONValue &day = reader({}), const StoreSetup &setup = StoreSetup{})
+        : s(setup), view(s.store.get()), path(view.model()->dayPath())
+    {
+        s.transport->on("GET", path, ScriptedTransport::json(day));
+        view.resize(1100, 900);
+        view.show();
+        settle(*view.model());
+    }
+
+    void startEditing(const JSONValue &reply = editorReply(twoSections))
+    {
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->setChecked(true);
+        QTRY_VERIFY(view.model()->workflow()->loaded());
+        QVERIFY(settle(*view.model()));
+        s.transport->clearRequests();
+    }
+
+    template <typename T> QList<T *> visible(const QString &name)
+    {
+        QList<T *> out;
+        for (T *w : view.findChildren<T *>(name)) {
+            if (!w->isHidden() && w->parentWidget() && w->window() == &view)
+                out << w;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class DaySheetViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsTheDay()
+    {
+        Screen screen(reader({
+            {"label", "Bergen"},
+            {"notes", "Trucks first"},
+            {"blocks", JSONValue::Array{block()}},
+        }));
+        auto *header = screen.view.findChild<SectionHeader *>();
+        QCOMPARE(header->title(), QStringLiteral("Bergen"));
+        QCOMPARE(header->subtitle(), QStringLiteral("Bergen"));
+        QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("dayNotes"))->text(),
+                 QStringLiteral("Trucks first"));
+        QVERIFY(screen.view.findChild<EmptyState *>()->isHidden());
+        QCOMPARE(screen.visible<QLabel>(QStringLiteral("blockTitle")).first()->text(),
+                 QStringLiteral("Show day"));
+        // The owner sees the editing switch and the share link.
+        QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
+        QVERIFY(
+            !screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
+    }
+
+    void emptyDayAndCrewMember()
+    {
+        Screen screen(reader({}), memberSetup(QStringLiteral("crewmember")));
+        QCOMPARE(screen.view.findChild<SectionHeader *>()->title(), QStringLiteral("Day sheet"));
+        QVERIFY(!screen.view.findChild<EmptyState *>()->isHidden());
+        QVERIFY(screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
+        QVERIFY(
+            screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
+        QVERIFY(!screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->isHidden());
+    }
+
+    // Rows are laid out by position: odd elements, missing and repeated ids keep their place,
+    // and a line without an id checks in under 0, never under text from the payload.
+    void oddPayloadKeepsItsShape()
+    {
+        JSONValue nested = JSONValue("deep");
+        for (int i = 0; i < 200; ++i)
+            nested = JSONValue(JSONValue::Array{nested});
+        const JSONValue odd = obj({
+            {"event", obj({{"id", "7/../../users"}})},
+            {"schedule",
+             JSONValue::Array{obj({{"id", 3}, {"name", "A"}}), obj({{"id", 3}, {"name", "B"}}),
+                              obj({{"name", "C"}}), JSONValue(5)}},
+            {"notes", nested},
+        });
+        Screen screen(reader({{"blocks", JSONValue::Array{JSONValue("text"), odd}}}));
+        const auto titles = screen.visible<QLabel>(QStringLiteral("blockTitle"));
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.first()->text(), QStringLiteral("Tour day"));
+        QStringList names;
+        for (QLabel *name : screen.visible<QLabel>(QStringLiteral("lineName")))
+            names << name->text();
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+
+        screen.s.transport->on("POST", QStringLiteral("schedules/0/check-in"),
+                               ScriptedTransport::json(obj({})));
+        screen.visible<QPushButton>(QStringLiteral("checkInButton")).at(2)->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", QStringLiteral("schedules/0/check-in")), 1);
+        QVERIFY(settle(*screen.view.model()));
+    }
+
+    // The press sends the method for the state shown, reloads, and the reload clears the
+    // share link made before.
+    void checkInSendsAndReloads_data()
+    {
+        QTest::addColumn<JSONValue>("me");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("out") << JSONValue(false) << QByteArray("POST");
+        QTest::newRow("in") << JSONValue(1) << QByteArray("DELETE");
+    }
+    void checkInSendsAndReloads()
+    {
+        QFETCH(JSONValue, me);
+        QFETCH(QByteArray, method);
+        JSONValue day = block();
+        day.put(QStringLiteral("schedule.0.check_in"), obj({{"me", me}}));
+        JSONValue reply = reader({{"blocks", JSONValue::Array{day}}});
+        reply.put(QStringLiteral("url"), JSONValue("https://tolvan.test/s/abc"));
+        Screen screen(reply);
+        const QString checkIn = QStringLiteral("schedules/101/check-in");
+        screen.s.transport->on(method, checkIn, ScriptedTransport::json(obj({})));
+        screen.s.transport->on("POST", screen.path + QStringLiteral("/share"),
+                               ScriptedTransport::json(reply));
+
+        screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->click();
+        QTRY_COMPARE(screen.view.findChild<QLabel *>(QStringLiteral("shareLink"))->text(),
+                     QStringLiteral("https://tolvan.test/s/abc"));
+        QVERIFY(!screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"))->isHidden());
+
+        screen.s.transport->clearRequests();
+        screen.visible<QPushButton>(QStringLiteral("checkInButton")).first()->click();
+        QVERIFY(settle(*screen.view.model()));
+        // A write first checks that the crew is still the active one.
+        QTRY_COMPARE(screen.s.transport->log().filter(QStringLiteral("check-in")).size(), 1);
+        QVERIFY(settle(*screen.view.model()));
+        QStringList log = screen.s.transport->log();
+        log.removeAll(QStringLiteral("GET user"));
+        QCOMPARE(log, QStringList({QString::fromLatin1(method) + u' ' + checkIn,
+                                   QStringLiteral("GET ") + screen.path}));
+        QVERIFY(screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"))->isHidden());
+    }
+
+    void exportWritesThePDF()
+    {
+        Screen screen;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("day.pdf"));
+        struct Fixed : SavePathChooser {
+            QString path;
+            QString proposed;
+            std::optional<QString> chooseSavePath(QWidget *, const QString &name) override
+            {
+                proposed = name;
+                return path;
+            }
+        };
+        auto chooser = std::make_shared<Fixed>();
+        chooser->path = target;
+        SaveDownload::setChooser(chooser);
+        screen.s.transport->on(
+            "GET", screen.path + QStringLiteral("/pdf"),
+            ScriptedTransport::status(200, "%PDF-1.7")
+                .withHeader("Content-Type", "application/pdf")
+                .withHeader("Content-Disposition", "attachment; filename=\"../day-sheet.pdf\""));
+        screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
+        QTRY_VERIFY(QFile::exists(target));
+        SaveDownload::setChooser(nullptr);
+        QCOMPARE(chooser->proposed, QStringLiteral("day-sheet.pdf"));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("%PDF-1.7"));
+    }
+
+    // The sample day of preview mode reads, edits its title and refuses the PDF in place.
+    void previewSampleDay()
+    {
+        Fixtures::useSourceResources();
+        OploStore::Options options;
+        options.preview = true;
+        options.vault = std::make_shared<InMemoryVault>();
+        OploStore store(std::move(options));
+        awaitSync(store.restore());
+        DaySheetView view(&store);
+        view.resize(1000, 800);
+        view.show();
+        QTRY_VERIFY(!view.findChildren<QLabel *>(QStringLiteral("lineName")).isEmpty());
+        QVERIFY(view.findChild<EmptyState *>()->isHidden());
+
+        view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->setChecked(true);
+        auto *title = view.findChild<QLineEdit *>(QStringLiteral("dayTitle"));
+        QTRY_VERIFY(!title->text().isEmpty());
+        QVERIFY(settle(*view.model()));
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Rest day"));
+        view.findChild<QPushButton *>(QStringLiteral("saveTitle"))->click();
+        QTRY_COMPARE(view.findChild<SectionHeader *>()->title(), QStringLiteral("Rest day"));
+        QVERIFY(settle(*view.model()));
+        QCOMPARE(store.savedNotice(), std::optional<QString>(QStringLiteral("Updated in preview")));
+
+        view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
+        QTRY_COMPARE(view.findChild<QLabel *>(QStringLiteral("daySheetError"))->text(),
+                     QStringLiteral("Sign in to export your real Tolvan records."));
+        QVERIFY(settle(*view.model()));
+    }
+
+    // Every control of editing mode sends its action with its arguments.
+    void editingActions_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("args");
+        const auto row = [](const char *name, const char *button, int index, const char *field,
+                            const char *typed, const char *action, const char *args) {
+            QTest::newRow(name) << QString::fromUtf8(button) << index << QString::fromUtf8(field)
+                                << QString::fromUtf8(typed) << QString::fromUtf8(action)
+                                << QByteArray(args);
+        };
+        row("save title", "saveTitle", 0, "dayTitle", "Day off", "setTitle", "['Day off']");
+        row("save notes", "saveNotes", 0, "dayNotesEditor", "Rain", "setNotes", "['Rain']");
+        row("copy previous", "copyLast", 0, "", "", "copyLast", "[]");
+        row("add section", "addSection", 0, "", "", "addSection", "[]");
+        row("block hide", "toggleBlock", 0, "", "", "toggle", "['block:41']");
+        row("line hide", "toggleLine", 0, "", "", "toggle", "['line:101']");
+        row("line remove", "removeLine", 0, "", "", "removeLine", "[101]");
+        row("block call", "addCall", 0, "newLine", "Catering", "addLine", "['41','Catering','']");
+        row("times switch", "visibility:times:41", 0, "", "", "toggle", "['times:41']");
+        row("hotel switch", "visibility:hotel:7", 0, "", "", "toggle", "['hotel:7']");
+        row("coming switch", "visibility:coming", 0, "", "", "toggle", "['coming']");
+        row("paste", "importLines", 0, "pastedText", "08:00\tLobby", "paste", "[null]");
+        row("section title", "saveSectionTitle", 1, "", "", "saveSection", "[2,'title','Wi-Fi']");
+        row("section text", "saveSectionText", 0, "", "", "saveSection",
+            "[1,'body','Closes 17:00']");
+        row("section remove", "removeSection", 0, "", "", "removeSection", "[1]");
+        row("draft", "draftWithAi", 0, "", "", "draftWithAi", "[]");
+        row("proofread", "proofread", 0, "", "", "proofread", "[]");
+        row("take draft", "takeDraft", 0, "", "", "takeDraft", "[true]");
+        row("leave draft", "leaveDraft", 0, "", "", "leaveDraft", "[]");
+        row("third fix", "takeFix", 2, "", "", "takeFix", "[2]");
+        row("skip fix", "leaveFix", 0, "", "", "leaveFix", "[0]");
+        row("all fixes", "takeAllFixes", 0, "", "", "takeFix", "[null]");
+        row("no fixes", "leaveAllFixes", 0, "", "", "leaveFix", "[null]");
+    }
+    void editingActions()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, index);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, args);
+        Screen screen;
+        screen.startEditing();
+        if (!field.isEmpty()) {
+            if (auto *line = screen.view.findChild<QLineEdit *>(field)) {
+                line->selectAll();
+                QTest::keyClicks(line, typed);
+            } else {
+                screen.view.findChild<QPlainTextEdit *>(field)->setPlainText(typed);
+            }
+        }
+        QList<QAbstractButton *> buttons = screen.view.findChildren<QAbstractButton *>(button);
+        QVERIFY2(buttons.size() > index, qPrintable(button));
+        buttons[index]->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        const JSONValue body = screen.s.transport->requests("POST", workflowPath).first().json();
+        QCOMPARE(body[QStringLiteral("action")].stringValue(), action);
+        QCOMPARE(body[QStringLiteral("args")], quoted(args));
+        QCOMPARE(body.at(QStringLiteral("context.date")).stringValue(),
+                 screen.view.model()->dayKey());
+        if (action == QStringLiteral("paste"))
+            QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(), typed);
+        QVERIFY(settle(*screen.view.model()));
+    }
+
+    void visibilityFollowsHiddenKeys()
+    {
+        Screen screen;
+        screen.startEditing();
+        QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:block:41"))
+                     ->isChecked());
+        QVERIFY(
+            screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:times:41"))->isChecked());
+        QCOMPARE(screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:hotel:7"))->text(),
+                 QStringLiteral("Fjordside"));
+    }
+
+    void rewordingOffersTheRecordsFields()
+    {
+        Screen screen;
+        screen.startEditing();
+        auto *record = screen.view.findChild<QComboBox *>(QStringLiteral("wordKey"));
+        auto *words = screen.view.findChild<QComboBox *>(QStringLiteral("wordField"));
+        auto *save = screen.view.findChild<QPushButton *>(QStringLiteral("saveWording"));
+        QVERIFY(!save->isEnabled());
+        const int hotel = record->findData(QStringLiteral("hotel:7"));
+        QVERIFY(hotel > 0);
+        record->setCurrentIndex(hotel);
+        emit record->activated(hotel);
+        QCOMPARE(words->count(), 4);
+        QCOMPARE(words->currentData().toString(), QStringLiteral("name"));
+        QVERIFY(save->isEnabled());
+        save->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
+                 quoted("['hotel:7','name','',null]"));
+        QVERIFY(settle(*screen.view.model()));
+
+        record->setCurrentIndex(0);
+        emit record->activated(0);
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(screen.view.model()->wordField(), QStringLiteral("name"));
+    }
+
+    // Editors keep the text typed for their own section, whatever the next reply reorders.
+    void sectionEditorsFollowTheirIds()
+    {
+        Screen screen;
+        screen.startEditing();
+        auto *tools = screen.view.findChild<DaySheetEditorTools *>();
+        DaySheetSectionEditor *wifi = tools->sectionEditors().at(1);
+        QCOMPARE(wifi->sectionID(), JSONValue(2));
+        wifi->titleField()->setText(QStringLiteral("Wi-Fi and power"));
+
+        const JSONValue::Array reordered{obj({{"id", 3}, {"title", "Parking"}}), twoSections[1],
+                                         twoSections[0]};
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(reordered)));
+        screen.view.findChild<QPushButton *>(QStringLiteral("addSection"))->click();
+        QVERIFY(settle(*screen.view.model()));
+        QTRY_COMPARE(tools->sectionEditors().size(), 3);
+        QCOMPARE(tools->sectionEditors().at(1), wifi);
+        QCOMPARE(tools->sectionEditors().at(0)->titleField()->text(), QStringLiteral("Parking"));
+
+        screen.s.transport->clearRequests();
+        wifi->findChild<QPushButton *>(QStringLiteral("saveSectionTitle"))->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
+                 quoted("[2,'title','Wi-Fi and power']"));
+        QVERIFY(settle(*screen.view.model()));
+    }
+
+    void callEditorSavesAndCloses()
+    {
+        Screen screen;
+        screen.startEditing();
+        screen.view.findChild<QPushButton *>(QStringLiteral("editLine"))->click();
+        DaySheetLineEditor *editor = screen.view.lineEditor();
+        QVERIFY(editor);
+        QCOMPARE(editor->timeField()->text(), QStringLiteral("08:00"));
+        editor->textField()->setText(QStringLiteral("Lobby call: bus at 08:15"));
+        editor->saveButton()->click();
+        QTRY_VERIFY(!screen.view.lineEditor());
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
+                 quoted("[101,'08:00','Lobby call: bus at 08:15']"));
+        QVERIFY(settle(*screen.view.model()));
+    }
+
+    void resetAsksFirst()
+    {
+        Screen screen;
+        screen.startEditing();
+        screen.view.findChild<QPushButton *>(QStringLiteral("resetEdits"))->click();
+        QMessageBox *dialog = screen.view.resetDialog();
+        QVERIFY(dialog);
+        QCOMPARE(
+            dialog->text(),
+            QStringLiteral("Reset the wording, visibility, notes, and sections for this day?"));
+        dialog->reject();
+        QTRY_VERIFY(!screen.view.resetDialog());
+        QTest::qWait(10);
+        QCOMPARE(screen.s.transport->count("POST", workflowPath), 0);
+
+        screen.view.findChild<QPushButton *>(QStringLiteral("resetEdits"))->click();
+        dialog = screen.view.resetDialog();
+        QAbstractButton *reset = nullptr;
+        for (QAbstractButton *b : dialog->buttons())
+            if (b->text() == QStringLiteral("Reset Day-Sheet Edits"))
+                reset = b;
+        QVERIFY(reset);
+        reset->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("action")],
+                 JSONValue("resetEdits"));
+        QVERIFY(settle(*screen.view.model()));
+    }
+
+    // Editing a day with no blocks offers the panel's call row; an empty call is still sent.
+    void emptyDayCallRow()
+    {
+        Screen screen;
+        screen.startEditing(obj({{"data", obj({})}}));
+        auto *add = screen.view.findChild<QPushButton *>(QStringLiteral("panelAddCall"));
+        QVERIFY(add->isVisibleTo(&screen.view));
+        QVERIFY(!screen.view.findChild<EmptyState *>()->isHidden());
+        add->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("args")],
+                 quoted("[null,'',null]"));
+        QVERIFY(settle(*screen.view.model()));
+    }
+};
+
+QObject *makeDaySheetViewTest()
+{
+    return new DaySheetViewTest;
+}
+
+#include "test_DaySheetView.moc"
