@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 
@@ -67,8 +68,13 @@ private slots:
             DetailPane *pane = window.content()->detailPane();
             QTRY_VERIFY(pane->destination() && pane->destination()->section() == section);
             QTRY_VERIFY(!fixture->store->isLoading());
-            // Let the workspace's first loads answer (preview replies arrive through the loop).
-            QTest::qWait(150);
+            // Let the workspace's first loads answer (preview replies arrive through the loop)
+            // and the page settle, even on a busy machine.
+            QElapsedTimer waited;
+            waited.start();
+            while (!showsContent(pane->destination()->content()) && waited.elapsed() < 3000)
+                QTest::qWait(50);
+            QTest::qWait(250);
             const QImage shot = window.grab().toImage();
             QVERIFY(shot.save(folder + QLatin1Char('/') + section.title() + QStringLiteral(".png")));
             ++saved;
