@@ -4,6 +4,7 @@
 #include "app/HomeOverview.h"
 #include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
+#include "mastertour/views/MasterTourView.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
@@ -164,6 +165,8 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new WorkflowPanel(store, QStringLiteral("ai-keys"),
                                  QStringLiteral("AI Assistant Keys"),
                                  new WorkflowModel(QStringLiteral("ai-keys"), {}), parent);
+    case OploSection::masterTour:
+        return new MasterTourView(store, parent);
     case OploSection::daySheet:     // DaySheetView
     case OploSection::calendar:     // TourCalendarView
     case OploSection::map:          // TourMapView
@@ -175,7 +178,6 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
     case OploSection::perDiem:      // PerDiemWorkspaceView
     case OploSection::expenses:     // ExpensesView
     case OploSection::crewSettings: // CrewSettingsView
-    case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
     case OploSection::account:      // AccountView
         return nullptr;
     default:

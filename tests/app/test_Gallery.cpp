@@ -28,7 +28,7 @@ const QSet<OploSection::Case> &sectionsStillEmpty()
         OploSection::finances,     OploSection::payroll,    OploSection::myPay,
         OploSection::paySheet,     OploSection::perDiem,    OploSection::expenses,
         OploSection::chat,         OploSection::notices,    OploSection::emails,
-        OploSection::tags,         OploSection::crewSettings, OploSection::masterTour,
+        OploSection::tags,         OploSection::crewSettings,
         OploSection::account,      OploSection::users,      OploSection::roles,
         OploSection::permissions,
     };
