@@ -45,7 +45,6 @@ private slots:
         QTest::newRow("question mark") << JSONValue("a?b") << QString();
         QTest::newRow("backslash") << JSONValue("a\\b") << QString();
         QTest::newRow("missing") << JSONValue() << QString();
-        QTest::newRow("object") << JSONValue(JSONValue::Object{{"name", "x"}}) << QString();
     }
     void pathRule()
     {

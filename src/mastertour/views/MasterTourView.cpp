@@ -74,7 +74,8 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     outer->setContentsMargins(28, 28, 28, 28);
     auto *columnWidget = new QWidget(page);
     columnWidget->setMaximumWidth(1200);
-    outer->addWidget(columnWidget, 1, Qt::AlignTop | Qt::AlignLeft);
+    outer->addWidget(columnWidget, 1);
+    outer->addStretch(0); // past the widest column, space stays on the trailing side
     m_column = new QVBoxLayout(columnWidget);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(22);
