@@ -178,8 +178,7 @@ QCoro::Task<> MasterTourModel::sleep(CancellationToken cancel)
     timer.setTimerType(Qt::PreciseTimer);
     auto woken = Async::waitForSignal(&timer, &QTimer::timeout);
     // A cancellation cuts the sleep short: the timer fires at once.
-    const QMetaObject::Connection link =
-        cancel.subscribe(&timer, [&timer] { timer.start(0); });
+    const QMetaObject::Connection link = cancel.subscribe(&timer, [&timer] { timer.start(0); });
     if (!timer.isActive())
         timer.start(int(m_pollInterval.count()));
     co_await woken;
@@ -287,11 +286,10 @@ QCoro::Task<> MasterTourModel::syncAll(OploStore *store, CancellationToken cance
             }
         }
 
-        setNotice(items.isEmpty()
-                      ? QStringLiteral("No tours are available in Master Tour.")
-                      : QStringLiteral("Started %1 tour sync(s). %2 already running.")
-                            .arg(started)
-                            .arg(running));
+        setNotice(items.isEmpty() ? QStringLiteral("No tours are available in Master Tour.")
+                                  : QStringLiteral("Started %1 tour sync(s). %2 already running.")
+                                        .arg(started)
+                                        .arg(running));
         if (!failures.isEmpty())
             setError(failures.join(QLatin1Char('\n')));
         co_await fetch(store, cancel);

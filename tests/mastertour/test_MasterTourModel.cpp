@@ -8,7 +8,6 @@
 using namespace MasterTourFixtures;
 using namespace std::chrono_literals;
 
-
 namespace {
 const QString changedCrewText =
     QStringLiteral("Your active crew changed in Tolvan. Refresh before saving this change.");
@@ -29,11 +28,12 @@ private slots:
         QTest::addColumn<JSONValue>("id");
         QTest::addColumn<QString>("path");
 
-        QTest::newRow("ascii and the four marks") << JSONValue("Tour-2025_a.b~c")
-                                                  << "master-tour/tours/Tour-2025_a.b~c";
-        QTest::newRow("other scripts") << JSONValue("Tournée東京٢٠٢٥")
-                                       << "master-tour/tours/Tournée東京٢٠٢٥";
-        QTest::newRow("combining mark") << JSONValue("Cafe\u0301") << "master-tour/tours/Cafe\u0301";
+        QTest::newRow("ascii and the four marks")
+            << JSONValue("Tour-2025_a.b~c") << "master-tour/tours/Tour-2025_a.b~c";
+        QTest::newRow("other scripts")
+            << JSONValue("Tournée東京٢٠٢٥") << "master-tour/tours/Tournée東京٢٠٢٥";
+        QTest::newRow("combining mark")
+            << JSONValue("Cafe\u0301") << "master-tour/tours/Cafe\u0301";
         QTest::newRow("number") << JSONValue(12) << "master-tour/tours/12";
         QTest::newRow("three dots") << JSONValue("...") << "master-tour/tours/...";
         QTest::newRow("empty") << JSONValue("") << QString();
@@ -109,7 +109,8 @@ private slots:
     {
         SignedInStore s;
         MasterTourModel model;
-        serveState(s, connection(true, {tour("a", "A")}), heldItems({JSONValue::Object{{"id", 1}}}));
+        serveState(s, connection(true, {tour("a", "A")}),
+                   heldItems({JSONValue::Object{{"id", 1}}}));
         QSignalSpy connectionSpy(&model, &MasterTourModel::connectionChanged);
         QSignalSpy heldSpy(&model, &MasterTourModel::heldChanged);
 
@@ -145,8 +146,7 @@ private slots:
     {
         SignedInStore s;
         MasterTourModel model;
-        s.transport->on("GET", "master-tour",
-                        ScriptedTransport::json(connection(false)).held());
+        s.transport->on("GET", "master-tour", ScriptedTransport::json(connection(false)).held());
         auto first = model.refresh(s.store.get(), true);
         QVERIFY(s.transport->waitForHeld(1));
         awaitSync(model.refresh(s.store.get(), true));
@@ -198,21 +198,22 @@ private slots:
 
     void syncAllOutcomes_data()
     {
-        QTest::addColumn<JSONValue>("listed");   // the reply of POST master-tour/refresh
-        QTest::addColumn<int>("listStatus");     // its HTTP status
-        QTest::addColumn<int>("syncStatus");     // every sync's status
-        QTest::addColumn<int>("reloadStatus");   // the final GET master-tour's status
+        QTest::addColumn<JSONValue>("listed"); // the reply of POST master-tour/refresh
+        QTest::addColumn<int>("listStatus");   // its HTTP status
+        QTest::addColumn<int>("syncStatus");   // every sync's status
+        QTest::addColumn<int>("reloadStatus"); // the final GET master-tour's status
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("error");
 
-        const JSONValue mixed = connection(true, {tour("a", "Alpha"), tour("b", "Beta", runWith("running")),
-                                                  tour("c/d", "Gamma")});
-        QTest::newRow("list refresh fails")
-            << message("Master Tour is down.") << 500 << 200 << 200
-            << "Started 0 tour sync(s) before stopping." << "Master Tour is down.";
-        QTest::newRow("not connected")
-            << connection(false, {tour("a", "Alpha")}) << 200 << 200 << 200
-            << "Started 0 tour sync(s) before stopping." << "Connect Master Tour first.";
+        const JSONValue mixed =
+            connection(true, {tour("a", "Alpha"), tour("b", "Beta", runWith("running")),
+                              tour("c/d", "Gamma")});
+        QTest::newRow("list refresh fails") << message("Master Tour is down.") << 500 << 200 << 200
+                                            << "Started 0 tour sync(s) before stopping."
+                                            << "Master Tour is down.";
+        QTest::newRow("not connected") << connection(false, {tour("a", "Alpha")}) << 200 << 200
+                                       << 200 << "Started 0 tour sync(s) before stopping."
+                                       << "Connect Master Tour first.";
         QTest::newRow("no tours") << connection(true) << 200 << 200 << 200
                                   << "No tours are available in Master Tour." << QString();
         QTest::newRow("idle, running and invalid")
@@ -244,10 +245,10 @@ private slots:
         for (const QString id : {"a", "b"})
             s.transport->on("POST", "master-tour/tours/" + id + "/sync",
                             ScriptedTransport::json(message("Tour is archived."), syncStatus));
-        s.transport->on("GET", "master-tour",
-                        ScriptedTransport::json(reloadStatus == 200 ? listed
-                                                                     : message("Master Tour is down."),
-                                                reloadStatus));
+        s.transport->on(
+            "GET", "master-tour",
+            ScriptedTransport::json(reloadStatus == 200 ? listed : message("Master Tour is down."),
+                                    reloadStatus));
         s.transport->on("GET", "master-tour/held", ScriptedTransport::json(heldItems({})));
 
         awaitSync(model.syncAll(s.store.get()));
@@ -264,10 +265,10 @@ private slots:
     {
         SignedInStore s;
         MasterTourModel model;
-        s.transport->on("POST", "master-tour/refresh",
-                        ScriptedTransport::json(connection(
-                            true, {tour("a", "Alpha"), tour("x y", "Bad"), tour("b", "Beta"),
-                                   tour("c", "Gamma")})));
+        s.transport->on(
+            "POST", "master-tour/refresh",
+            ScriptedTransport::json(connection(true, {tour("a", "Alpha"), tour("x y", "Bad"),
+                                                      tour("b", "Beta"), tour("c", "Gamma")})));
         for (const QString id : {"a", "b", "c"})
             s.transport->on("POST", "master-tour/tours/" + id + "/sync",
                             ScriptedTransport::json(JSONValue(JSONValue::Object{})));
@@ -291,8 +292,9 @@ private slots:
     {
         SignedInStore s;
         MasterTourModel model;
-        s.transport->on("POST", "master-tour/refresh",
-                        ScriptedTransport::json(connection(true, {tour("a", "Alpha"), tour("b", "Beta")})));
+        s.transport->on(
+            "POST", "master-tour/refresh",
+            ScriptedTransport::json(connection(true, {tour("a", "Alpha"), tour("b", "Beta")})));
         s.transport->on("POST", "master-tour/tours/a/sync",
                         ScriptedTransport::json(JSONValue(JSONValue::Object{})).held());
         CancellationSource source;
@@ -316,12 +318,15 @@ private slots:
         SignedInStore s;
         MasterTourModel model;
         model.setPollInterval(10ms);
-        s.transport->once("GET", "master-tour",
-                          ScriptedTransport::json(connection(true, {tour("a", "A", runWith("queued"))})));
-        s.transport->once("GET", "master-tour",
-                          ScriptedTransport::json(connection(true, {tour("a", "A", runWith("running"))})));
-        s.transport->on("GET", "master-tour",
-                        ScriptedTransport::json(connection(true, {tour("a", "A", runWith("done"))})));
+        s.transport->once(
+            "GET", "master-tour",
+            ScriptedTransport::json(connection(true, {tour("a", "A", runWith("queued"))})));
+        s.transport->once(
+            "GET", "master-tour",
+            ScriptedTransport::json(connection(true, {tour("a", "A", runWith("running"))})));
+        s.transport->on(
+            "GET", "master-tour",
+            ScriptedTransport::json(connection(true, {tour("a", "A", runWith("done"))})));
         s.transport->on("GET", "master-tour/held", ScriptedTransport::json(heldItems({})));
         s.transport->on("GET", "master-tour/runs/5", ScriptedTransport::json(JSONValue::Object{}));
 
@@ -343,8 +348,9 @@ private slots:
         SignedInStore s;
         MasterTourModel model;
         model.setPollInterval(10ms);
-        s.transport->on("GET", "master-tour",
-                        ScriptedTransport::json(connection(true, {tour("a", "A", runWith("queued"))})).held());
+        s.transport->on(
+            "GET", "master-tour",
+            ScriptedTransport::json(connection(true, {tour("a", "A", runWith("queued"))})).held());
         s.transport->on("GET", "master-tour/held", ScriptedTransport::json(heldItems({})));
         CancellationSource source;
         auto task = model.watch(s.store.get(), source.token());

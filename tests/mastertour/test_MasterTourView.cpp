@@ -84,10 +84,14 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("secret");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("no key") << true << "" << "s" << false;
-        QTest::newRow("new: key only") << false << "k" << "" << false;
-        QTest::newRow("new: both") << false << "k" << "s" << true;
-        QTest::newRow("connected: key only") << true << "k" << "" << true;
+        QTest::newRow("no key") << true << ""
+                                << "s" << false;
+        QTest::newRow("new: key only") << false << "k"
+                                       << "" << false;
+        QTest::newRow("new: both") << false << "k"
+                                   << "s" << true;
+        QTest::newRow("connected: key only") << true << "k"
+                                             << "" << true;
     }
     void saveNeedsKeyAndSecretUntilConnected()
     {
@@ -193,7 +197,8 @@ private slots:
         screen.view.reset();
         screen.s.transport->releaseAll();
         QTRY_VERIFY(!model->busy());
-        QCOMPARE(model->notice(), std::optional<QString>("Started 1 tour sync(s). 0 already running."));
+        QCOMPARE(model->notice(),
+                 std::optional<QString>("Started 1 tour sync(s). 0 already running."));
     }
 };
 

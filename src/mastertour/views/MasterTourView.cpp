@@ -81,11 +81,11 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     m_column->setSpacing(22);
 
     auto *headerRow = new QHBoxLayout;
-    headerRow->addWidget(new SectionHeader(
-                             QStringLiteral("Master Tour"),
-                             QStringLiteral("Connect tours, follow imports, and resolve held changes"),
-                             columnWidget),
-                         1);
+    headerRow->addWidget(
+        new SectionHeader(QStringLiteral("Master Tour"),
+                          QStringLiteral("Connect tours, follow imports, and resolve held changes"),
+                          columnWidget),
+        1);
     m_refresh = new QPushButton(QStringLiteral("Refresh"), columnWidget);
     connect(m_refresh, &QPushButton::clicked, this,
             [this] { start(m_model, m_model->refresh(m_store, true)); });
@@ -218,12 +218,14 @@ void MasterTourView::askDisconnect()
 {
     if (m_disconnectDialog)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Disconnect Master Tour?"),
-                                QStringLiteral("Disconnect Master Tour?"), QMessageBox::Cancel, this);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Disconnect Master Tour?"),
+                        QStringLiteral("Disconnect Master Tour?"), QMessageBox::Cancel, this);
     box->setInformativeText(QStringLiteral("Imported records stay in Tolvan."));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = box->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
+    QPushButton *confirm =
+        box->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
     box->setDefaultButton(qobject_cast<QPushButton *>(box->button(QMessageBox::Cancel)));
     connect(confirm, &QPushButton::clicked, this,
             [this] { request(QStringLiteral("master-tour"), QStringLiteral("DELETE")); });
@@ -235,16 +237,16 @@ void MasterTourView::askSyncAll()
 {
     if (m_syncAllDialog)
         return;
-    auto *box = new QMessageBox(QMessageBox::Question,
-                                QStringLiteral("Sync every available Master Tour tour?"),
-                                QStringLiteral("Sync every available Master Tour tour?"),
-                                QMessageBox::Cancel, this);
+    auto *box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("Sync every available Master Tour tour?"),
+        QStringLiteral("Sync every available Master Tour tour?"), QMessageBox::Cancel, this);
     box->setInformativeText(QStringLiteral(
         "The latest tour list will be fetched first. Imports run on the server and continue if "
         "you leave this screen. Your hourly sync choices stay unchanged."));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = box->addButton(QStringLiteral("Sync All Tours"), QMessageBox::AcceptRole);
+    QPushButton *confirm =
+        box->addButton(QStringLiteral("Sync All Tours"), QMessageBox::AcceptRole);
     box->setDefaultButton(confirm);
     connect(confirm, &QPushButton::clicked, this,
             [this] { start(m_model, m_model->syncAll(m_store)); });
@@ -266,10 +268,10 @@ void MasterTourView::updateConnectionBox()
 {
     const bool connected = m_model->connected();
     m_connectionBox->setVisible(m_model->canManage());
-    m_connectionBox->setTitle(
-        connected ? QStringLiteral("Connected · ") +
-                        m_model->connection()[QStringLiteral("key_hint")].display()
-                  : QStringLiteral("Connect Master Tour"));
+    m_connectionBox->setTitle(connected
+                                  ? QStringLiteral("Connected · ") +
+                                        m_model->connection()[QStringLiteral("key_hint")].display()
+                                  : QStringLiteral("Connect Master Tour"));
     m_disconnect->setVisible(connected);
     updateEnabled();
 }
@@ -336,11 +338,10 @@ void MasterTourView::rebuildTours()
 
     const QList<MasterTourItem> items = m_model->tours();
     if (items.isEmpty())
-        layout->addWidget(
-            new EmptyState(QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
-                           QStringLiteral("No tours found"),
-                           QStringLiteral("Refresh the tour list to check your Master Tour account."),
-                           part));
+        layout->addWidget(new EmptyState(
+            QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
+            QStringLiteral("No tours found"),
+            QStringLiteral("Refresh the tour list to check your Master Tour account."), part));
     for (const MasterTourItem &item : items)
         layout->addWidget(makeTourRow(item));
 
@@ -353,7 +354,8 @@ void MasterTourView::rebuildTours()
     }
 
     const JSONValue heldItems = m_model->held()[QStringLiteral("items")];
-    const JSONValue::Array changes = heldItems.isArray() ? heldItems.arrayValue() : JSONValue::Array{};
+    const JSONValue::Array changes =
+        heldItems.isArray() ? heldItems.arrayValue() : JSONValue::Array{};
     auto *heading = ShellStyle::plainLabel(
         QStringLiteral("Held changes · ") + QString::number(changes.size()), part);
     heading->setFont(ShellStyle::font(17, QFont::Bold));
@@ -396,13 +398,15 @@ QWidget *MasterTourView::makeTourRow(const MasterTourItem &item)
     m_actions.append({keep, path.has_value()});
     if (path)
         connect(keep, &QCheckBox::clicked, this, [this, target = *path](bool on) {
-            request(target, QStringLiteral("PUT"), JSONValue::Object{{QStringLiteral("synced"), on}});
+            request(target, QStringLiteral("PUT"),
+                    JSONValue::Object{{QStringLiteral("synced"), on}});
         });
     row->addWidget(keep);
 
     const bool active = item.active();
-    QPushButton *sync = actionButton(active ? QStringLiteral("Syncing…") : QStringLiteral("Sync Now"),
-                                     box, !active && path.has_value());
+    QPushButton *sync =
+        actionButton(active ? QStringLiteral("Syncing…") : QStringLiteral("Sync Now"), box,
+                     !active && path.has_value());
     if (path)
         connect(sync, &QPushButton::clicked, this, [this, target = *path] {
             request(target + QStringLiteral("/sync"), QStringLiteral("POST"));
@@ -412,9 +416,8 @@ QWidget *MasterTourView::makeTourRow(const MasterTourItem &item)
     if (const std::optional<qint64> runID = run[QStringLiteral("id")].integer();
         runID && run.isObject()) {
         auto *details = new QPushButton(QStringLiteral("Details"), box);
-        connect(details, &QPushButton::clicked, this, [this, id = *runID] {
-            start(m_model, m_model->inspect(m_store, id));
-        });
+        connect(details, &QPushButton::clicked, this,
+                [this, id = *runID] { start(m_model, m_model->inspect(m_store, id)); });
         row->addWidget(details);
     }
     return box;
@@ -453,12 +456,11 @@ QWidget *MasterTourView::runSummary(const JSONValue &run)
         column->addWidget(secondaryLabel(run[QStringLiteral("current")].display(), block, true));
     } else if (status == QStringLiteral("done") || status == QStringLiteral("failed")) {
         const JSONValue report = run[QStringLiteral("report")];
-        const QString line = report[QStringLiteral("created")].display() +
-                             QStringLiteral(" created · ") +
-                             report[QStringLiteral("updated")].display() +
-                             QStringLiteral(" updated · ") +
-                             report[QStringLiteral("held")].display() + QStringLiteral(" held · ") +
-                             report[QStringLiteral("failed")].display() + QStringLiteral(" failed");
+        const QString line =
+            report[QStringLiteral("created")].display() + QStringLiteral(" created · ") +
+            report[QStringLiteral("updated")].display() + QStringLiteral(" updated · ") +
+            report[QStringLiteral("held")].display() + QStringLiteral(" held · ") +
+            report[QStringLiteral("failed")].display() + QStringLiteral(" failed");
         column->addWidget(secondaryLabel(line, block, true));
     }
     return block;
