@@ -1,27 +1,27 @@
 #include "app/SectionRouter.h"
 
-#include "settings/AccountView.h"
-#include "settings/CrewSettingsView.h"
-
-#include "ui/EmptyState.h"
 #include "app/HomeOverview.h"
-#include "people/views/CrewDirectoryView.h"
-#include "people/views/CrewMessagesView.h"
-#include "ui/StoreWatch.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/Async.h"
-#include "records/ResourceListModel.h"
-#include "records/views/ResourceWorkspaceView.h"
-#include "planning/TourCalendarView.h"
-#include "planning/TourMapView.h"
 #include "gear/views/GearOperationsView.h"
-#include "planning/views/DaySheetView.h"
-#include "store/OploStore.h"
-#include "store/WorkflowModel.h"
-#include "ui/WorkflowPanel.h"
+#include "mastertour/views/MasterTourView.h"
 #include "money/views/ExpensesView.h"
 #include "money/views/PaySheetView.h"
 #include "money/views/PerDiemEditorView.h"
+#include "people/views/CrewDirectoryView.h"
+#include "people/views/CrewMessagesView.h"
+#include "planning/TourCalendarView.h"
+#include "planning/TourMapView.h"
+#include "planning/views/DaySheetView.h"
+#include "records/ResourceListModel.h"
+#include "records/views/ResourceWorkspaceView.h"
+#include "settings/AccountView.h"
+#include "settings/CrewSettingsView.h"
+#include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/EmptyState.h"
+#include "ui/StoreWatch.h"
+#include "ui/WorkflowPanel.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -164,8 +164,7 @@ QWidget *WorkspaceDestination::makeRecordWorkspace(OploStore *store,
 QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSection section,
                                                     QWidget *parent)
 {
-    // Each section's own workspace. Those of later folders (planning, people, gear, money,
-    // settings, mastertour) plug in at their case; until then the pane stays empty.
+    // Each section's own workspace, made anew whenever the detail pane is rebuilt.
     switch (section) {
     case OploSection::overview:
         return new OverviewView(store, parent);
@@ -197,8 +196,8 @@ QWidget *WorkspaceDestination::makeSpecialWorkspace(OploStore *store, OploSectio
         return new GearOperationsView(store, parent);
     case OploSection::daySheet:
         return new DaySheetView(store, parent);
-    case OploSection::masterTour:   // MasterTourView (makes its MasterTourModel when shown)
-        return nullptr;
+    case OploSection::masterTour:
+        return new MasterTourView(store, parent);
     default:
         return nullptr;
     }

@@ -18,7 +18,6 @@ namespace {
 const QSet<OploSection::Case> &sectionsStillEmpty()
 {
     static const QSet<OploSection::Case> sections{
-        OploSection::masterTour,
     };
     return sections;
 }

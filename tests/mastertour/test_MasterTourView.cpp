@@ -1,0 +1,210 @@
+#include "mastertour/MasterTourModel.h"
+#include "mastertour/views/MasterTourView.h"
+#include "MasterTourFixtures.h"
+#include "workflow/SignedInStore.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace MasterTourFixtures;
+
+namespace {
+
+struct Screen {
+    SignedInStore s;
+    std::unique_ptr<MasterTourView> view;
+
+    explicit Screen(const JSONValue &connectionReply, const JSONValue &held = heldItems({}))
+    {
+        s.transport->on("GET", "master-tour", ScriptedTransport::json(connectionReply));
+        s.transport->on("GET", "master-tour/held", ScriptedTransport::json(held));
+        view = std::make_unique<MasterTourView>(s.store.get());
+        view->resize(1000, 800);
+        view->show();
+        QTRY_VERIFY(!view->model()->connection().isNull() && !view->unavailable());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QStringList labels() const
+    {
+        QStringList texts;
+        for (QLabel *label : view->findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts;
+    }
+    QPushButton *button(const QString &text, QWidget *in = nullptr) const
+    {
+        for (QPushButton *b : (in ? in : view.get())->findChildren<QPushButton *>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    }
+    QGroupBox *row(const QString &id) const
+    {
+        return view->findChild<QGroupBox *>(QStringLiteral("tour-") + id);
+    }
+};
+
+} // namespace
+
+class MasterTourViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void connectionBoxFollowsRoleAndConnection()
+    {
+        {
+            Screen member(connection(true, {tour("a", "Alpha")}, false));
+            QVERIFY(!member.view->findChild<QGroupBox *>()->isVisible() ||
+                    !member.view->apiKeyField()->isVisible());
+        }
+        Screen screen(connection(false, {tour("a", "Alpha")}));
+        QVERIFY(screen.view->apiKeyField()->isVisible());
+        QVERIFY(screen.labels().filter("Held changes").isEmpty());
+        QVERIFY(!screen.button("Disconnect…"));
+        QVERIFY(!screen.row("a"));
+        const QStringList titles = [&] {
+            QStringList t;
+            for (QGroupBox *box : screen.view->findChildren<QGroupBox *>())
+                if (box->isVisible())
+                    t << box->title();
+            return t;
+        }();
+        QVERIFY(titles.contains("Connect Master Tour"));
+    }
+
+    void saveNeedsKeyAndSecretUntilConnected_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no key") << true << ""
+                                << "s" << false;
+        QTest::newRow("new: key only") << false << "k"
+                                       << "" << false;
+        QTest::newRow("new: both") << false << "k"
+                                   << "s" << true;
+        QTest::newRow("connected: key only") << true << "k"
+                                             << "" << true;
+    }
+    void saveNeedsKeyAndSecretUntilConnected()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QString, key);
+        QFETCH(QString, secret);
+        QFETCH(bool, enabled);
+        Screen screen(connection(connected));
+        QTest::keyClicks(screen.view->apiKeyField(), key);
+        QTest::keyClicks(screen.view->secretField(), secret);
+        QCOMPARE(screen.view->saveButton()->isEnabled(), enabled);
+        QCOMPARE(screen.view->apiKeyField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(screen.view->secretField()->echoMode(), QLineEdit::Password);
+    }
+
+    // The typed secret never outlives a save, refused or not, nor the screen being hidden.
+    void keyAndSecretAreClearedAfterASaveAndOnHide()
+    {
+        Screen screen(connection(true));
+        screen.s.transport->on("PUT", "master-tour",
+                               ScriptedTransport::json(message("The key was not accepted."), 422));
+        QTest::keyClicks(screen.view->apiKeyField(), "key-1");
+        QTest::keyClicks(screen.view->secretField(), "secret-1");
+        QTest::mouseClick(screen.view->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen.view->unavailable());
+        QCOMPARE(screen.s.transport->requests("PUT", "master-tour")[0].json(),
+                 JSONValue(JSONValue::Object{{"api_key", "key-1"}, {"api_secret", "secret-1"}}));
+        QCOMPARE(screen.view->apiKeyField()->text(), QString());
+        QCOMPARE(screen.view->secretField()->text(), QString());
+        QVERIFY(!screen.view->secretField()->isUndoAvailable());
+        QVERIFY(screen.labels().contains("The key was not accepted."));
+
+        QTest::keyClicks(screen.view->apiKeyField(), "key-2");
+        QTest::keyClicks(screen.view->secretField(), "secret-2");
+        screen.view->hide();
+        QCOMPARE(screen.view->apiKeyField()->text(), QString());
+        QCOMPARE(screen.view->secretField()->text(), QString());
+    }
+
+    void tourRowsShowRunsAndGuardTheirControls()
+    {
+        const JSONValue done(JSONValue::Object{{"id", 4}, {"status", "done"}});
+        Screen screen(connection(true, {tour("q", "Queued", runWith("queued")),
+                                        tour("d", "Done", done), tour("x/y", "Bad")}));
+        QGroupBox *queued = screen.row("q");
+        QVERIFY(queued);
+        QPushButton *syncing = screen.button("Syncing…", queued);
+        QVERIFY(syncing && !syncing->isEnabled());
+        QProgressBar *bar = queued->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(screen.labels().contains("—"));
+        QVERIFY(screen.labels().contains("— created · — updated · — held · — failed"));
+
+        QGroupBox *bad = screen.row("x/y");
+        QVERIFY(bad);
+        QVERIFY(!bad->findChild<QCheckBox *>()->isEnabled());
+        QVERIFY(!screen.button("Sync Now", bad)->isEnabled());
+
+        QVERIFY(screen.button("Details", screen.row("d")));
+        QVERIFY(screen.labels().contains("Held changes · 0"));
+        QVERIFY(screen.labels().contains("No changes need your review."));
+    }
+
+    void heldChangesResolveOneByOne()
+    {
+        Screen screen(connection(true, {tour("a", "Alpha")}),
+                      heldItems({JSONValue::Object{{"field", "Load in"}}, JSONValue("stray")}));
+        QVERIFY(screen.labels().contains("Held changes · 2"));
+        screen.s.transport->on("POST", "master-tour/held/resolve",
+                               ScriptedTransport::json(JSONValue::Object{}));
+        QPushButton *keep = screen.button("Keep Tolvan");
+        QVERIFY(keep);
+        QTest::mouseClick(keep, Qt::LeftButton);
+        QTRY_VERIFY(!screen.view->unavailable());
+        const auto sent = screen.s.transport->requests("POST", "master-tour/held/resolve");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].json(), JSONValue(JSONValue::Object{
+                                     {"choice", "keep"}, {"ids", JSONValue::Array{JSONValue(0)}}}));
+        QTRY_VERIFY(screen.labels().contains("Updated in Tolvan."));
+    }
+
+    void syncAllAsksFirstAndGoesOnAfterTheScreenGoes()
+    {
+        Screen screen(connection(true, {tour("a", "Alpha")}));
+        screen.s.transport->on("POST", "master-tour/refresh",
+                               ScriptedTransport::json(connection(true, {tour("a", "Alpha")})));
+        screen.s.transport->on("POST", "master-tour/tours/a/sync",
+                               ScriptedTransport::json(JSONValue::Object{}).held());
+        QTest::mouseClick(screen.button("Sync All Tours…"), Qt::LeftButton);
+        QMessageBox *dialog = screen.view->syncAllDialog();
+        QVERIFY(dialog);
+        QCOMPARE(screen.s.transport->count("POST", "master-tour/refresh"), 0);
+        QAbstractButton *confirm = nullptr;
+        for (QAbstractButton *b : dialog->buttons())
+            if (b->text() == "Sync All Tours")
+                confirm = b;
+        QVERIFY(confirm);
+        confirm->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+
+        std::shared_ptr<MasterTourModel> model = screen.view->model();
+        screen.view.reset();
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!model->busy());
+        QCOMPARE(model->notice(),
+                 std::optional<QString>("Started 1 tour sync(s). 0 already running."));
+    }
+};
+
+QObject *makeMasterTourViewTest()
+{
+    return new MasterTourViewTest;
+}
+
+#include "test_MasterTourView.moc"
