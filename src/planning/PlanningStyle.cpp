@@ -8,13 +8,7 @@ namespace PlanningStyle {
 
 QLabel *errorLabel(QWidget *parent)
 {
-    QLabel *label = ShellStyle::plainLabel({}, parent);
-    label->setObjectName(QStringLiteral("errorText"));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xc0, 0x2a, 0x1e));
-    label->setPalette(palette);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QLabel *label = ShellStyle::errorLabel(parent, QStringLiteral("errorText"));
     label->hide();
     return label;
 }

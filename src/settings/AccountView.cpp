@@ -55,17 +55,6 @@ QString failureText(const std::exception_ptr &error)
     return message.isEmpty() ? QStringLiteral("The request was cancelled.") : message;
 }
 
-QLabel *redLabel(QWidget *parent)
-{
-    auto *label = ShellStyle::plainLabel(QString(), parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 QPushButton *destructiveButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -81,7 +70,6 @@ QVBoxLayout *boxLayout(QGroupBox *box)
     return layout;
 }
 
-
 // Overwrites a secret before letting it go, so it does not linger in freed memory.
 void wipe(QLineEdit *field)
 {
@@ -95,22 +83,13 @@ void wipe(QLineEdit *field)
 AccountView::AccountView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_chooser(std::make_unique<OpenFileChooser>(this))
 {
-    QWidget *page = ScrollPage::install(this);
-    auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget(page);
-    content->setMaximumWidth(1000);
-    pageRow->addWidget(content, 1);
-    pageRow->addStretch(0);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(22);
-    layout->setAlignment(Qt::AlignTop);
+    auto *layout = ScrollPage::installColumn(this, 1000);
+    QWidget *content = layout->parentWidget();
 
     layout->addWidget(new SectionHeader(
         QStringLiteral("My account"),
         QStringLiteral("Profile, password, two-factor authentication, and sessions"), content));
-    m_errorLabel = redLabel(content);
+    m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("accountError"));
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
@@ -140,9 +119,12 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     auto *profileLayout = boxLayout(profileBox);
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->addRow(QStringLiteral("Name"), makeField(QStringLiteral("name"), QStringLiteral("Name"), profileBox));
-    form->addRow(QStringLiteral("Email"), makeField(QStringLiteral("email"), QStringLiteral("Email"), profileBox));
-    form->addRow(QStringLiteral("Phone"), makeField(QStringLiteral("phone"), QStringLiteral("Phone"), profileBox));
+    form->addRow(QStringLiteral("Name"),
+                 makeField(QStringLiteral("name"), QStringLiteral("Name"), profileBox));
+    form->addRow(QStringLiteral("Email"),
+                 makeField(QStringLiteral("email"), QStringLiteral("Email"), profileBox));
+    form->addRow(QStringLiteral("Phone"),
+                 makeField(QStringLiteral("phone"), QStringLiteral("Phone"), profileBox));
     form->addRow(QStringLiteral("Address"),
                  makeField(QStringLiteral("address"), QStringLiteral("Address"), profileBox));
     profileLayout->addLayout(form);
@@ -171,8 +153,8 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
 
     auto *passwordBox = new QGroupBox(QStringLiteral("Change password"), content);
     auto *passwordLayout = boxLayout(passwordBox);
-    passwordLayout->addWidget(
-        makeField(QStringLiteral("nextPassword"), QStringLiteral("New password"), passwordBox, true));
+    passwordLayout->addWidget(makeField(QStringLiteral("nextPassword"),
+                                        QStringLiteral("New password"), passwordBox, true));
     passwordLayout->addWidget(makeField(QStringLiteral("confirmationPassword"),
                                         QStringLiteral("Confirm new password"), passwordBox, true));
     auto *passwordRow = new QHBoxLayout;
@@ -201,15 +183,16 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     auto *setup = new QVBoxLayout(m_setupBlock);
     setup->setContentsMargins(0, 0, 0, 0);
     setup->setSpacing(14);
-    setup->addWidget(
-        ShellStyle::plainLabel(QStringLiteral("Scan this code in your authenticator."), m_setupBlock));
+    setup->addWidget(ShellStyle::plainLabel(QStringLiteral("Scan this code in your authenticator."),
+                                            m_setupBlock));
     m_qrLabel = new QLabel(m_setupBlock);
     m_qrLabel->setFixedSize(190, 190);
     m_qrLabel->setScaledContents(false);
     m_qrLabel->setAccessibleName(QStringLiteral("Set-up code"));
     setup->addWidget(m_qrLabel);
     auto *codeRow = new QHBoxLayout;
-    QLineEdit *code = makeField(QStringLiteral("code"), QStringLiteral("Six-digit code"), m_setupBlock);
+    QLineEdit *code =
+        makeField(QStringLiteral("code"), QStringLiteral("Six-digit code"), m_setupBlock);
     code->setMaximumWidth(220);
     codeRow->addWidget(code);
     auto *confirm = new QPushButton(QStringLiteral("Confirm"), m_setupBlock);
@@ -266,9 +249,8 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     deleteGroup->bodyLayout()->addWidget(warning);
     auto *reviewButton =
         destructiveButton(QStringLiteral("Review Account Deletion…"), deleteGroup->body());
-    connect(reviewButton, &QPushButton::clicked, this, [this] {
-        Async::launch(this, review(), [this](const QString &m) { setError(m); });
-    });
+    connect(reviewButton, &QPushButton::clicked, this,
+            [this] { Async::launch(this, review(), [this](const QString &m) { setError(m); }); });
     deleteGroup->bodyLayout()->addWidget(reviewButton, 0, Qt::AlignLeft);
     layout->addWidget(deleteGroup);
     layout->addStretch(1);
@@ -348,8 +330,8 @@ QCoro::Task<> AccountView::load()
     QPointer<AccountView> self(this);
     if (!m_store)
         co_return;
-    const JSONValue reply = co_await m_store->call(accountPath, QStringLiteral("GET"), std::nullopt,
-                                                   {}, {}, false);
+    const JSONValue reply =
+        co_await m_store->call(accountPath, QStringLiteral("GET"), std::nullopt, {}, {}, false);
     if (!self)
         co_return;
     setData(reply);
@@ -439,9 +421,8 @@ QCoro::Task<> AccountView::review()
     QPointer<AccountView> self(this);
     if (!m_store)
         co_return;
-    const JSONValue reply = co_await m_store->call(QStringLiteral("account/deletion"),
-                                                   QStringLiteral("GET"), std::nullopt, {}, {},
-                                                   false);
+    const JSONValue reply = co_await m_store->call(
+        QStringLiteral("account/deletion"), QStringLiteral("GET"), std::nullopt, {}, {}, false);
     if (!self)
         co_return;
     m_deletion = reply;
@@ -514,7 +495,8 @@ void AccountView::showTwoFactor()
         m_twoFactorButtons->addWidget(disable);
     } else {
         auto *setUp = new QPushButton(QStringLiteral("Set Up Two-Factor Authentication"), box);
-        connect(setUp, &QPushButton::clicked, this, [this] { start(QStringLiteral("enable-2fa")); });
+        connect(setUp, &QPushButton::clicked, this,
+                [this] { start(QStringLiteral("enable-2fa")); });
         m_twoFactorButtons->addWidget(setUp);
     }
     m_twoFactorButtons->addStretch(1);

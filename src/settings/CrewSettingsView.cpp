@@ -54,18 +54,6 @@ QString escapedMnemonic(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QLabel *redLabel(QWidget *parent)
-{
-    auto *label = ShellStyle::plainLabel(QString(), parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -82,19 +70,11 @@ QString idKey(qint64 id)
 } // namespace
 
 CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_model(new WorkflowModel(QStringLiteral("groups"), {}, this))
+    : QWidget(parent), m_store(store),
+      m_model(new WorkflowModel(QStringLiteral("groups"), {}, this))
 {
-    QWidget *page = ScrollPage::install(this);
-    auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget(page);
-    content->setMaximumWidth(1100);
-    pageRow->addWidget(content, 1);
-    pageRow->addStretch(0);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(22);
-    layout->setAlignment(Qt::AlignTop);
+    auto *layout = ScrollPage::installColumn(this, 1100);
+    QWidget *content = layout->parentWidget();
 
     m_header = new SectionHeader(QStringLiteral("Crew settings"), QString(), content);
     layout->addWidget(m_header);
@@ -113,7 +93,7 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     layout->addLayout(pickerRow);
     connect(m_picker, &SegmentedPicker::picked, this, &CrewSettingsView::setTab);
 
-    m_errorLabel = redLabel(content);
+    m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("crewError"));
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
@@ -172,9 +152,8 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     addLayout->addLayout(addButtons);
     manage->addWidget(addBox);
     members->addWidget(m_manageBlock);
-    connect(m_rolePicker, &QComboBox::activated, this, [this](int index) {
-        m_role = m_rolePicker->itemData(index).toString();
-    });
+    connect(m_rolePicker, &QComboBox::activated, this,
+            [this](int index) { m_role = m_rolePicker->itemData(index).toString(); });
 
     auto *memberList = new QWidget(m_membersTab);
     m_memberRows = new QVBoxLayout(memberList);
@@ -439,8 +418,8 @@ void CrewSettingsView::showData()
     const QList<JSONValue> roles = m_data["roles"].elements();
     QList<QPair<QString, QString>> choices;
     for (const JSONValue &role : roles)
-        choices.append({role["name"].display(),
-                        role["key"].text().value_or(QStringLiteral("crewmember"))});
+        choices.append(
+            {role["name"].display(), role["key"].text().value_or(QStringLiteral("crewmember"))});
     m_rolePicker->clear();
     for (const auto &choice : choices)
         m_rolePicker->addItem(choice.first, choice.second);
@@ -530,8 +509,8 @@ void CrewSettingsView::rebuildInvitations()
     m_invitations->setVisible(any);
     for (const TolvanRecord &invitation : invitations.records()) {
         auto *row = new QHBoxLayout;
-        row->addWidget(ShellStyle::plainLabel(invitation.text(QStringLiteral("email")),
-                                              m_invitations));
+        row->addWidget(
+            ShellStyle::plainLabel(invitation.text(QStringLiteral("email")), m_invitations));
         row->addStretch(1);
         QPushButton *cancel = actionButton(QStringLiteral("Cancel Invitation"), m_invitations);
         const qint64 id = invitation.id();
@@ -619,8 +598,7 @@ void CrewSettingsView::showGroups(bool rebuild)
             boxLayout->setContentsMargins(12, 12, 12, 12);
             boxLayout->setSpacing(14);
             auto *row = new QHBoxLayout;
-            auto *name =
-                new BoundLineEdit(m_model, QStringLiteral("names.") + idKey(id), box);
+            auto *name = new BoundLineEdit(m_model, QStringLiteral("names.") + idKey(id), box);
             name->setPlaceholderText(QStringLiteral("Group name"));
             name->setAccessibleName(QStringLiteral("Group name"));
             row->addWidget(name, 1);
@@ -645,8 +623,9 @@ void CrewSettingsView::showGroups(bool rebuild)
             auto *remove = new QPushButton(QStringLiteral("Delete…"), box);
             remove->setStyleSheet(QStringLiteral("color: #c62828;"));
             connect(remove, &QPushButton::clicked, this, [this, id] {
-                m_confirmation->request(ConfirmedAction::make(
-                    QStringLiteral("Delete Group"), QStringLiteral("delete-group"), {JSONValue(id)}));
+                m_confirmation->request(ConfirmedAction::make(QStringLiteral("Delete Group"),
+                                                              QStringLiteral("delete-group"),
+                                                              {JSONValue(id)}));
             });
             row->addWidget(remove);
             boxLayout->addLayout(row);
@@ -671,8 +650,8 @@ void CrewSettingsView::showGroups(bool rebuild)
     }
     // Membership marks come from the data on every reply.
     for (const TolvanRecord &group : groups) {
-        auto *box = m_workflowContent->findChild<QGroupBox *>(QStringLiteral("group-") +
-                                                               idKey(group.id()));
+        auto *box =
+            m_workflowContent->findChild<QGroupBox *>(QStringLiteral("group-") + idKey(group.id()));
         if (!box)
             continue;
         QSet<qint64> inGroup;
@@ -699,9 +678,8 @@ void CrewSettingsView::showModules(bool rebuild)
         for (const QString &key : keys) {
             const JSONValue entry = entries->value(key);
             auto *row = new QHBoxLayout;
-            auto *toggle =
-                new BoundCheckBox(QString(), m_model, QStringLiteral("enabled.") + key,
-                                  m_workflowContent);
+            auto *toggle = new BoundCheckBox(QString(), m_model, QStringLiteral("enabled.") + key,
+                                             m_workflowContent);
             const std::optional<QString> label = entry["label"].text();
             const QString shown = label ? *label : capitalized(key);
             toggle->setAccessibleName(shown);
@@ -745,9 +723,10 @@ void CrewSettingsView::showEmergency(bool rebuild)
     for (qsizetype i = 0; i < count; ++i) {
         auto *row = new QHBoxLayout;
         const QString prefix = QStringLiteral("contacts.%1.").arg(i);
-        const QList<QPair<QString, QString>> fields{{QStringLiteral("name"), QStringLiteral("Name")},
-                                                    {QStringLiteral("role"), QStringLiteral("Role")},
-                                                    {QStringLiteral("phone"), QStringLiteral("Phone")}};
+        const QList<QPair<QString, QString>> fields{
+            {QStringLiteral("name"), QStringLiteral("Name")},
+            {QStringLiteral("role"), QStringLiteral("Role")},
+            {QStringLiteral("phone"), QStringLiteral("Phone")}};
         for (const auto &field : fields) {
             auto *edit = new BoundLineEdit(m_model, prefix + field.first, m_workflowContent);
             edit->setPlaceholderText(field.second);
@@ -823,8 +802,8 @@ void CrewSettingsView::openDeletionSheet()
                 name = team["name"].text().value_or(QString());
                 break;
             }
-    auto *title = ShellStyle::plainLabel(QStringLiteral("Delete ") + name + QStringLiteral("?"),
-                                         sheet);
+    auto *title =
+        ShellStyle::plainLabel(QStringLiteral("Delete ") + name + QStringLiteral("?"), sheet);
     QFont titleFont = ShellStyle::font(17, QFont::Bold);
     title->setFont(titleFont);
     title->setWordWrap(true);

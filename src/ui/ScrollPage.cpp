@@ -1,5 +1,6 @@
 #include "ui/ScrollPage.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -18,6 +19,23 @@ QWidget *install(QWidget *owner)
     auto *page = new QWidget(scroll);
     scroll->setWidget(page);
     return page;
+}
+
+QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin, int spacing)
+{
+    QWidget *page = install(owner);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(page);
+    column->setMaximumWidth(maxWidth);
+    // Any width beyond the column's stays empty on the right.
+    row->addWidget(column, 1);
+    row->addStretch(0);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
 }
 
 } // namespace ScrollPage

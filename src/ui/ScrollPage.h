@@ -1,10 +1,15 @@
 #pragma once
 
 class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace ScrollPage {
 // Fills `owner` with a frameless, vertically scrolling area and returns the page widget inside
 // it, which the caller lays out. Every workspace page scrolls the same way.
 QWidget *install(QWidget *owner);
+// The usual workspace page: a scrolling page holding one column at the leading edge, at most
+// `maxWidth` wide, with `margin` on every side and `spacing` between rows, aligned to the top.
+// Returns the column's layout (its parentWidget() is the column).
+QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin = 28, int spacing = 22);
 } // namespace ScrollPage

@@ -85,4 +85,17 @@ void setLinkTarget(QLabel *label, const QString &text, const QString &url)
     label->setToolTip(url);
 }
 
+QLabel *errorLabel(QWidget *parent, const QString &objectName)
+{
+    QLabel *label = plainLabel(QString(), parent);
+    if (!objectName.isEmpty())
+        label->setObjectName(objectName);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
 } // namespace ShellStyle

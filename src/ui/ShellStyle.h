@@ -20,6 +20,8 @@ QFont largeTitle();                                  // 26 bold
 
 // Secondary (dimmed) text colour for a label.
 void makeSecondary(QWidget *widget);
+// A failure's text in place: plain, red, wrapped and selectable so it can be copied.
+QLabel *errorLabel(QWidget *parent = nullptr, const QString &objectName = {});
 // A plain-text label (server or fixed text never goes through rich text).
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
 // A label that shows one link; activating it opens the address if it is http or https.

@@ -43,19 +43,8 @@ WorkflowPanel::WorkflowPanel(OploStore *store, const QString &kind, const QStrin
     if (!m_model->parent())
         m_model->setParent(this);
 
-    QWidget *page = ScrollPage::install(this);
-    auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget(page);
-    content->setMaximumWidth(1000);
-    // Up to 1000 wide at the leading edge; any width beyond that stays empty on the right.
-    pageRow->addWidget(content, 1);
-    pageRow->addStretch(0);
-
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(22);
-    layout->setAlignment(Qt::AlignTop);
+    auto *layout = ScrollPage::installColumn(this, 1000);
+    QWidget *content = layout->parentWidget();
 
     layout->addWidget(new SectionHeader(m_title, subtitleFor(m_kind), content));
     layout->addWidget(new WorkflowStatus(m_model, content));

@@ -1,11 +1,10 @@
 #include "AppFixture.h"
 #include "support/Fixtures.h"
 
+#include "support/TestMain.h"
+
 #include <QApplication>
 #include <QTest>
-
-#include <cstring>
-#include <vector>
 
 QObject *makeConfigTest();
 QObject *makeSignInTest();
@@ -23,19 +22,7 @@ int main(int argc, char **argv)
     // The remembered window flag goes to a throw-away place, never the user's settings.
     QTemporaryDir settings;
     useTemporarySettings(settings);
-    const char *only =
-        argc > 1 && std::strstr(argv[1], "Test") && argv[1][0] != '-' ? argv[1] : nullptr;
-    std::vector<char *> args(argv, argv + argc);
-    if (only)
-        args.erase(args.begin() + 1);
-    int failures = 0;
-    for (auto make :
-         {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest, makeShellTest,
-          makeGalleryTest}) {
-        QObject *test = make();
-        if (!only || std::strcmp(test->metaObject()->className(), only) == 0)
-            failures += QTest::qExec(test, int(args.size()), args.data());
-        delete test;
-    }
-    return failures == 0 ? 0 : 1;
+    return runTestClasses(argc, argv,
+                          {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
+                           makeShellTest, makeGalleryTest});
 }

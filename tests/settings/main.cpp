@@ -1,4 +1,5 @@
 #include "support/Fixtures.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QTest>
@@ -10,11 +11,5 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Fixtures::useSourceResources();
-    int failures = 0;
-    for (auto make : {makeCrewSettingsTest, makeAccountTest}) {
-        QObject *test = make();
-        failures += QTest::qExec(test, argc, argv);
-        delete test;
-    }
-    return failures == 0 ? 0 : 1;
+    return runTestClasses(argc, argv, {makeCrewSettingsTest, makeAccountTest});
 }

@@ -36,19 +36,6 @@ constexpr int rowMargin = 10;
 constexpr int lineGap = 12;
 constexpr int buttonGap = 8;
 
-QLabel *redLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette red = label->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    label->setPalette(red);
-    label->hide();
-    return label;
-}
-
 QList<ExpenseAction> actionsOf(const QModelIndex &index)
 {
     QList<ExpenseAction> out;
@@ -73,8 +60,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        int height = rowMargin * 2 + std::max(lineHeight(ShellStyle::headline()), 22) +
-                     lineGap + lineHeight(ShellStyle::caption());
+        int height = rowMargin * 2 + std::max(lineHeight(ShellStyle::headline()), 22) + lineGap +
+                     lineHeight(ShellStyle::caption());
         if (!actionsOf(index).isEmpty())
             height += lineGap + buttonHeight();
         return QSize(option.rect.width(), height);
@@ -123,10 +110,10 @@ public:
         painter->setPen(palette.color(QPalette::WindowText));
         const QRect titleRect(area.left(), area.top(), amountRect.left() - 12 - area.left(),
                               lineOne);
-        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(headline).elidedText(
-                              index.data(ExpenseListModel::TitleRole).toString(), Qt::ElideRight,
-                              titleRect.width()));
+        painter->drawText(
+            titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(headline).elidedText(index.data(ExpenseListModel::TitleRole).toString(),
+                                              Qt::ElideRight, titleRect.width()));
         painter->setFont(mono);
         painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
         pill.resize(pillSize);
@@ -168,7 +155,8 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override
     {
-        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonRelease)
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -205,9 +193,8 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        const QModelIndex index = event->reason() == QContextMenuEvent::Mouse
-                                      ? indexAt(event->pos())
-                                      : currentIndex();
+        const QModelIndex index =
+            event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
         const QList<ExpenseAction> actions = actionsOf(index);
         if (actions.isEmpty())
             return;
@@ -254,8 +241,8 @@ RecordPaymentSheet::RecordPaymentSheet(const TolvanRecord &claim, QString *paidO
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("paymentMethod"));
     methodLabel->setBuddy(m_method);
-    for (const auto &[label, value] : {std::pair{"Transfer", "transfer"},
-                                       std::pair{"Cash", "cash"}, std::pair{"Other", "other"}})
+    for (const auto &[label, value] : {std::pair{"Transfer", "transfer"}, std::pair{"Cash", "cash"},
+                                       std::pair{"Other", "other"}})
         m_method->addItem(QString::fromUtf8(label), QString::fromUtf8(value));
     m_method->setCurrentIndex(m_method->findData(*how));
     connect(m_method, &QComboBox::activated, this,
@@ -301,17 +288,18 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
     layout->setSpacing(18);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(new SectionHeader(QStringLiteral("Expenses"),
-                                        QStringLiteral("Receipts, claims, approvals, and reimbursement"),
-                                        this),
-                      1);
+    header->addWidget(
+        new SectionHeader(QStringLiteral("Expenses"),
+                          QStringLiteral("Receipts, claims, approvals, and reimbursement"), this),
+        1);
     auto *create = new QPushButton(QStringLiteral("New Expense"), this);
     create->setObjectName(QStringLiteral("newExpense"));
     connect(create, &QPushButton::clicked, this, &ExpensesView::newExpense);
     header->addWidget(create, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
-    m_error = redLabel(this);
+    m_error = ShellStyle::errorLabel(this);
+    m_error->hide();
     m_error->setObjectName(QStringLiteral("expensesError"));
     layout->addWidget(m_error);
 
@@ -462,21 +450,13 @@ void ExpensesView::downloadReceipt(const TolvanRecord &claim)
 MyPayView::MyPayView(OploStore *store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("myPay"));
-    QWidget *page = ScrollPage::install(this);
-    auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget(page);
-    content->setMaximumWidth(1000);
-    pageRow->addWidget(content, 1);
-    pageRow->addStretch(0);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(30, 30, 30, 30);
-    layout->setSpacing(24);
-    layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(new SectionHeader(QStringLiteral("My pay"),
-                                        QStringLiteral("Your pay, per diem, and reimbursement records"),
-                                        content));
-    m_error = redLabel(content);
+    auto *layout = ScrollPage::installColumn(this, 1000, 30, 24);
+    QWidget *content = layout->parentWidget();
+    layout->addWidget(new SectionHeader(
+        QStringLiteral("My pay"), QStringLiteral("Your pay, per diem, and reimbursement records"),
+        content));
+    m_error = ShellStyle::errorLabel(content);
+    m_error->hide();
     m_error->setObjectName(QStringLiteral("payError"));
     layout->addWidget(m_error);
     m_treeHolder = new QVBoxLayout;

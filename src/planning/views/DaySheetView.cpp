@@ -38,18 +38,6 @@ namespace {
 const QString resetQuestion =
     QStringLiteral("Reset the wording, visibility, notes, and sections for this day?");
 
-QLabel *redLabel(QWidget *parent, const QString &name)
-{
-    QLabel *label = ShellStyle::plainLabel(QString(), parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-    return label;
-}
-
 QPushButton *iconButton(const QIcon &icon, const QString &name, const QString &tip, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
@@ -102,20 +90,10 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
 
     auto *scrollHost = new QWidget(this);
     layout->addWidget(scrollHost, 1);
-    QWidget *page = ScrollPage::install(scrollHost);
-    auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(1150);
-    pageRow->addWidget(column, 1);
-    pageRow->addStretch(0);
+    auto *content = ScrollPage::installColumn(scrollHost, 1150, 30, 24);
+    QWidget *column = content->parentWidget();
 
-    auto *content = new QVBoxLayout(column);
-    content->setContentsMargins(30, 30, 30, 30);
-    content->setSpacing(24);
-    content->setAlignment(Qt::AlignTop);
-
-    m_error = redLabel(column, QStringLiteral("daySheetError"));
+    m_error = ShellStyle::errorLabel(column, QStringLiteral("daySheetError"));
     content->addWidget(m_error);
 
     m_statusHolder = new QVBoxLayout;

@@ -23,11 +23,7 @@ QString escaped(QString text)
 
 QLabel *makeErrorLabel(QWidget *parent)
 {
-    QLabel *label = ShellStyle::plainLabel(QString(), parent);
-    label->setObjectName(QStringLiteral("error"));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #d70015;"));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QLabel *label = ShellStyle::errorLabel(parent, QStringLiteral("error"));
     label->hide();
     return label;
 }
@@ -98,8 +94,8 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
     auto *buttons = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     connect(m_cancel, &QPushButton::clicked, this, &AttachRecordSheet::reject);
-    m_add = new QPushButton(escaped(QStringLiteral("Add to ") + model->parentDefinition().singular()),
-                            this);
+    m_add = new QPushButton(
+        escaped(QStringLiteral("Add to ") + model->parentDefinition().singular()), this);
     m_add->setObjectName(QStringLiteral("add"));
     m_add->setDefault(true);
     connect(m_add, &QPushButton::clicked, this, [this] {
@@ -152,8 +148,8 @@ void AttachRecordSheet::reject()
 }
 
 RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinition &parentDefinition,
-                                       const TolvanRecord &record,
-                                       const ResourceRelation &relation, QWidget *parent)
+                                       const TolvanRecord &record, const ResourceRelation &relation,
+                                       QWidget *parent)
     : QWidget(parent), m_store(store),
       m_model(new RelatedRecordsModel(store, parentDefinition, record, relation, this))
 {
@@ -299,8 +295,8 @@ void RelatedRecordsView::askDetach(qint64 id)
     box->setInformativeText(
         QStringLiteral("The original entry is kept. This only removes its assignment to this ") +
         parent.singular() + QLatin1Char('.'));
-    QPushButton *remove = box->addButton(escaped(QStringLiteral("Remove from ") + parent.singular()),
-                                         QMessageBox::DestructiveRole);
+    QPushButton *remove = box->addButton(
+        escaped(QStringLiteral("Remove from ") + parent.singular()), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmRemove"));
     QPushButton *keep = box->addButton(QStringLiteral("Keep it here"), QMessageBox::RejectRole);
     box->setDefaultButton(keep);
