@@ -9,6 +9,7 @@ QObject *makeTolvanRecordTest();
 QObject *makeTourDateTest();
 QObject *makeOploSectionTest();
 QObject *makeResourceEditingTest();
+QObject *makeHostileJSONTest();
 
 int main(int argc, char **argv)
 {
@@ -20,7 +21,8 @@ int main(int argc, char **argv)
 
     int failures = 0;
     for (auto make : {makeJSONValueTest, makeTolvanRecordTest, makeTourDateTest,
-                      makeOploSectionTest, makeResourceEditingTest}) {
+                      makeOploSectionTest, makeResourceEditingTest,
+                      makeHostileJSONTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;
