@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -65,10 +66,34 @@ private:
     QHash<quint64, char32_t> m_known;
 };
 
+// Sorts a run of marks by class, keeping their order within a class: a counting sort over the
+// 255 classes, linear however long the run.
+void sortByClass(std::vector<CodePoint>::iterator begin, std::vector<CodePoint>::iterator end,
+                 std::vector<CodePoint> &scratch)
+{
+    if (std::is_sorted(begin, end,
+                       [](const CodePoint &a, const CodePoint &b) { return a.ccc < b.ccc; }))
+        return;
+    std::array<qsizetype, 257> start{};
+    for (auto it = begin; it != end; ++it)
+        ++start[it->ccc + 1];
+    for (size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    scratch.assign(begin, end);
+    for (const CodePoint &point : scratch)
+        *(begin + start[point.ccc]++) = point;
+}
+
 void appendLinear(QStringView piece, QString &out, Composer &composer)
 {
-    std::vector<CodePoint> points;
+    // Kept per thread: hashing a reply normalises many long texts in a row.
+    thread_local std::vector<CodePoint> points;
+    thread_local std::vector<CodePoint> scratch;
+    thread_local std::vector<char32_t> composed;
+    points.clear();
     points.reserve(piece.size());
+    char32_t lastPlain = 0; // the last code point without a decomposition, and its class
+    int lastPlainClass = 0;
     for (qsizetype i = 0; i < piece.size(); ++i) {
         char32_t cp = piece.at(i).unicode();
         if (piece.at(i).isHighSurrogate() && i + 1 < piece.size() &&
@@ -76,23 +101,31 @@ void appendLinear(QStringView piece, QString &out, Composer &composer)
             cp = QChar::surrogateToUcs4(piece.at(i), piece.at(i + 1));
             ++i;
         }
+        if (cp == lastPlain && cp != 0) { // long runs repeat the same few marks
+            points.push_back({cp, lastPlainClass});
+            continue;
+        }
+        const size_t before = points.size();
         decomposeInto(cp, points);
+        if (points.size() == before + 1 && points.back().value == cp) {
+            lastPlain = cp;
+            lastPlainClass = points.back().ccc;
+        }
     }
 
-    // Canonical order: each run of marks sorted by class, stably (n log n, never quadratic).
+    // Canonical order: each run of marks sorted by class, stably.
     for (auto run = points.begin(); run != points.end();) {
         if (run->ccc == 0) {
             ++run;
             continue;
         }
         auto end = std::find_if(run, points.end(), [](const CodePoint &p) { return p.ccc == 0; });
-        std::stable_sort(run, end,
-                         [](const CodePoint &a, const CodePoint &b) { return a.ccc < b.ccc; });
+        sortByClass(run, end, scratch);
         run = end;
     }
 
     // Canonical composition.
-    std::vector<char32_t> composed;
+    composed.clear();
     composed.reserve(points.size());
     qsizetype starter = -1;
     int lastClass = 0;
@@ -111,7 +144,19 @@ void appendLinear(QStringView piece, QString &out, Composer &composer)
         lastClass = point.ccc;
         composed.push_back(point.value);
     }
-    out += QString::fromUcs4(composed.data(), qsizetype(composed.size()));
+    for (const char32_t cp : composed) {
+        if (QChar::requiresSurrogates(cp)) {
+            out += QChar(QChar::highSurrogate(cp));
+            out += QChar(QChar::lowSurrogate(cp));
+        } else {
+            out += QChar(char16_t(cp));
+        }
+    }
+    if (points.capacity() > 1 << 20) { // do not keep the memory of one huge text
+        points = {};
+        scratch = {};
+        composed = {};
+    }
 }
 
 } // namespace
