@@ -1,5 +1,6 @@
 #include "core/JSONValue.h"
 
+#include "core/JSONDecoding.h"
 #include "core/TextNormalization.h"
 #include "core/TolvanRecord.h"
 
@@ -420,6 +421,13 @@ bool JSONValue::put(const QString &path, const JSONValue &value)
 
 JSONValue JSONValue::decode(const QByteArray &json)
 {
+    if (auto fast = JSONDecoding::decodeFast(json))
+        return std::move(*fast);
+    return JSONDecoding::decodeCareful(json);
+}
+
+JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
+{
     // The JSON reader only takes an object or an array at the top, so anything else is read as
     // the single element of an array around it.
     qsizetype first = 0;
@@ -436,14 +444,14 @@ JSONValue JSONValue::decode(const QByteArray &json)
                                 .arg(error.errorString())
                                 .arg(container ? error.offset : qMax(0, error.offset - 1)));
     if (document.isObject())
-        return fromJson(document.object());
+        return JSONValue::fromJson(document.object());
     const QJsonArray array = document.array();
     if (container)
-        return fromJson(array);
+        return JSONValue::fromJson(array);
     if (array.size() != 1)
         throw DecodingError(
             QStringLiteral("The given data was not valid JSON: expected one value."));
-    return fromJson(array.first());
+    return JSONValue::fromJson(array.first());
 }
 
 JSONValue JSONValue::fromJson(const QJsonValue &value)

@@ -10,6 +10,7 @@ QObject *makeTourDateTest();
 QObject *makeOploSectionTest();
 QObject *makeResourceEditingTest();
 QObject *makeHostileJSONTest();
+QObject *makeDecoderParityTest();
 
 int main(int argc, char **argv)
 {
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
     int failures = 0;
     for (auto make : {makeJSONValueTest, makeTolvanRecordTest, makeTourDateTest,
                       makeOploSectionTest, makeResourceEditingTest,
-                      makeHostileJSONTest}) {
+                      makeHostileJSONTest, makeDecoderParityTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;
