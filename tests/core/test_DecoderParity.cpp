@@ -46,6 +46,7 @@ private slots:
         QTest::newRow("beyond 2^53") << QByteArray("[9007199254740993, -9223372036854775808]") << true;
         QTest::newRow("minus zero") << QByteArray("[-0, -0.0]") << true;
         QTest::newRow("overflow") << QByteArray("[1e400]") << false;
+        QTest::newRow("underflow") << QByteArray("[-1e-400, 1e-400]") << false;
         QTest::newRow("fractions") << QByteArray("[0.1, 2.5e-3, 1E2, 123456.789e10]") << true;
         QTest::newRow("nesting within the limit") << nest(1000) << true;
         QTest::newRow("nesting at the limit") << nest(1024) << true;
