@@ -3,6 +3,8 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include <cmath>
+
 // The fast reader must read every text exactly as the careful one does, or leave it to it.
 class DecoderParityTest : public QObject {
     Q_OBJECT
@@ -46,7 +48,6 @@ private slots:
         QTest::newRow("beyond 2^53") << QByteArray("[9007199254740993, -9223372036854775808]") << true;
         QTest::newRow("minus zero") << QByteArray("[-0, -0.0]") << true;
         QTest::newRow("overflow") << QByteArray("[1e400]") << false;
-        QTest::newRow("underflow") << QByteArray("[-1e-400, 1e-400]") << false;
         QTest::newRow("fractions") << QByteArray("[0.1, 2.5e-3, 1E2, 123456.789e10]") << true;
         QTest::newRow("nesting within the limit") << nest(1000) << true;
         QTest::newRow("nesting at the limit") << nest(1024) << true;
@@ -84,6 +85,17 @@ private slots:
             decoded = false;
         }
         QCOMPARE(decoded, valid);
+    }
+
+    // The one place where the readers differ, on purpose: a number too small for a double is
+    // valid JSON and reads as zero, where the Qt reader refused the whole reply.
+    void underflowReadsAsZero()
+    {
+        const QByteArray json("[-1e-400, 1e-400]");
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONDecoding::decodeCareful(json));
+        const JSONValue value = JSONValue::decode(json);
+        QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
+        QVERIFY(std::signbit(value.at("0").numberValue()));
     }
 
     void everyFixture()
