@@ -92,8 +92,13 @@ void appendLinear(QStringView piece, QString &out, Composer &composer)
     thread_local std::vector<char32_t> composed;
     points.clear();
     points.reserve(piece.size());
-    char32_t lastPlain = 0; // the last code point without a decomposition, and its class
-    int lastPlainClass = 0;
+    // Code points without a decomposition seen lately, with their class: long runs repeat the
+    // same few marks.
+    struct Plain {
+        char32_t value = 0;
+        int ccc = 0;
+    };
+    std::array<Plain, 64> plain{};
     for (qsizetype i = 0; i < piece.size(); ++i) {
         char32_t cp = piece.at(i).unicode();
         if (piece.at(i).isHighSurrogate() && i + 1 < piece.size() &&
@@ -101,16 +106,15 @@ void appendLinear(QStringView piece, QString &out, Composer &composer)
             cp = QChar::surrogateToUcs4(piece.at(i), piece.at(i + 1));
             ++i;
         }
-        if (cp == lastPlain && cp != 0) { // long runs repeat the same few marks
-            points.push_back({cp, lastPlainClass});
+        Plain &known = plain[cp & 63];
+        if (known.value == cp && cp != 0) {
+            points.push_back({cp, known.ccc});
             continue;
         }
         const size_t before = points.size();
         decomposeInto(cp, points);
-        if (points.size() == before + 1 && points.back().value == cp) {
-            lastPlain = cp;
-            lastPlainClass = points.back().ccc;
-        }
+        if (points.size() == before + 1 && points.back().value == cp)
+            known = {cp, points.back().ccc};
     }
 
     // Canonical order: each run of marks sorted by class, stably.
