@@ -1,6 +1,7 @@
 // Decoding a large paged reply into records: how many records a second, and how far we are
 // from the bare JSON reader on the same bytes (the floor: we cannot be faster than it).
 
+#include "core/JSONDecoding.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <simdjson.h>
 
 #include <algorithm>
 #include <functional>
@@ -102,6 +105,15 @@ int main(int argc, char **argv)
         sink += document.object().size();
     });
 
+    simdjson::dom::parser parser;
+    const double simdjsonMs = best([&] {
+        simdjson::dom::element document;
+        if (!parser.parse(bytes.constData(), size_t(bytes.size()), true).get(document))
+            sink += document.is_object();
+    });
+    const double valueMs = best([&] { sink += JSONValue::decode(bytes).isObject(); });
+    const double carefulMs = best([&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
+
     QList<TolvanRecord> records;
     const double decodeMs = best([&] {
         const JSONValue reply = JSONValue::decode(bytes);
@@ -129,6 +141,19 @@ int main(int argc, char **argv)
         }
     });
 
+    const auto line = [&](const char *what, double ms) {
+        out << QStringLiteral("%1 %2 ms  %3x\n")
+                   .arg(QLatin1String(what), -34)
+                   .arg(ms, 8, 'f', 2)
+                   .arg(ms / floorMs, 0, 'f', 2);
+    };
+    out << "side by side, ratio to QJsonDocument::fromJson on the same bytes:\n";
+    line("QJsonDocument::fromJson", floorMs);
+    line("simdjson parse (reused parser)", simdjsonMs);
+    line("JSONValue::decode", valueMs);
+    line("previous reader (Qt into JSONValue)", carefulMs);
+    line("decode into TolvanRecords", decodeMs);
+    line("encode", encodeMs);
     out << "reply: " << recordCount << " event records, " << bytes.size() / 1024 << " KiB\n";
     out << QStringLiteral("QJsonDocument::fromJson (floor): %1 ms\n").arg(floorMs, 0, 'f', 2);
     out << QStringLiteral("decode into TolvanRecords:       %1 ms, %2 records/s, %3x the floor\n")

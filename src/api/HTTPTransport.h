@@ -55,6 +55,7 @@ struct HTTPRequest {
     HTTPHeaders headers;
     std::optional<QByteArray> body; // none: no body at all
     int timeoutMs = 60000;          // the whole exchange; 0: no cap beyond the wait for data
+    qint64 maxBodyBytes = 0;        // a longer reply body fails with ReplyTooLarge; 0: no cap
 };
 
 // The response that came with a reply's bytes.
@@ -89,8 +90,14 @@ private:
     QByteArray m_what;
 };
 
-// Sends one request and hands back the reply. Throws TransportError when no reply arrives
-// and CancellationError when `cancel` fires first. A reply of any status is a reply, not an
+// The reply body passed the request's `maxBodyBytes`; what had arrived is already freed.
+class ReplyTooLarge : public std::exception {
+public:
+    const char *what() const noexcept override { return "The reply is larger than allowed."; }
+};
+
+// Sends one request and hands back the reply. Throws TransportError when no reply arrives,
+// ReplyTooLarge past the body cap, and CancellationError when `cancel` fires first. A reply of any status is a reply, not an
 // error. Implementations resume their caller from the event loop, never from inside a
 // network signal.
 class HTTPTransport {

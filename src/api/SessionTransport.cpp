@@ -34,6 +34,8 @@ bool isStatusError(QNetworkReply::NetworkError error)
 struct Outcome {
     bool cancelled = false;
     bool timedOut = false;
+    bool tooLarge = false;
+    QByteArray body; // read as it arrives, so the cap holds while reading
 };
 
 } // namespace
@@ -95,6 +97,30 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     if (limit > 0)
         deadline.start(limit);
 
+    const qint64 maxBody = request.maxBodyBytes;
+    const auto readArrived = [outcome, raw, maxBody] {
+        if (outcome->tooLarge || !raw->isOpen())
+            return;
+        const qint64 available = raw->bytesAvailable();
+        if (maxBody > 0 && outcome->body.size() + available > maxBody) {
+            outcome->tooLarge = true;
+            outcome->body = QByteArray(); // frees it
+            raw->abort();
+            return;
+        }
+        outcome->body += raw->readAll();
+    };
+    if (maxBody > 0) {
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [outcome, raw, maxBody] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > maxBody && !outcome->tooLarge) {
+                outcome->tooLarge = true;
+                raw->abort();
+            }
+        });
+    }
+    QObject::connect(raw, &QIODevice::readyRead, raw, readArrived);
+
     // Resumes from the event loop, not from inside the reply's finished emission.
     if (raw->isFinished())
         co_await Async::resumeQueued();
@@ -108,6 +134,8 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
 
     if (outcome->cancelled)
         throw CancellationError();
+    if (outcome->tooLarge)
+        throw ReplyTooLarge();
     if (outcome->timedOut)
         throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
 
@@ -117,7 +145,10 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         throw TransportError(error, raw->errorString());
 
     HTTPReply result;
-    result.body = raw->isOpen() ? raw->readAll() : QByteArray();
+    readArrived();
+    if (outcome->tooLarge)
+        throw ReplyTooLarge();
+    result.body = std::move(outcome->body);
     result.response.status = status.isValid() ? status.toInt() : 0;
     result.response.url = raw->url();
     for (const auto &pair : raw->rawHeaderPairs())

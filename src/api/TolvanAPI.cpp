@@ -183,6 +183,7 @@ void checkStatus(const HTTPReply &reply)
         throw TolvanAPI::statusError(status, reply.body);
 }
 
+
 } // namespace
 
 TolvanAPI::TolvanAPI(const QUrl &baseURL, std::shared_ptr<HTTPTransport> transport)
@@ -214,7 +215,10 @@ void TolvanAPI::checkPath(const QString &path)
         throw APIError::invalidConfiguration();
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &segment : segments) {
-        if (segment == QLatin1String(".."))
+        if (segment == QLatin1String("..") || segment.contains(QLatin1Char('\\')))
+            throw APIError::invalidConfiguration();
+        const QByteArray decoded = QByteArray::fromPercentEncoding(segment.toUtf8());
+        if (decoded == ".." || decoded.contains('/') || decoded.contains('\\'))
             throw APIError::invalidConfiguration();
     }
 }
@@ -306,6 +310,7 @@ QCoro::Task<JSONValue> TolvanAPI::sendJSON(Context context, QString path, QStrin
         HTTPHeader::set(request.headers, "Authorization", "Bearer " + token->toUtf8());
     for (const auto &header : headers)
         HTTPHeader::set(request.headers, header.first, header.second);
+    request.maxBodyBytes = maxJSONBytes;
     if (body) {
         request.body = JSONValue(*body).encode(); // EncodingError reaches the caller as it is
         HTTPHeader::set(request.headers, "Content-Type", "application/json");
@@ -318,6 +323,8 @@ QCoro::Task<JSONValue> TolvanAPI::sendJSON(Context context, QString path, QStrin
         reply = co_await context.transport->send(std::move(request), cancel);
     } catch (const CancellationError &) {
         cancelled = true;
+    } catch (const ReplyTooLarge &) {
+        throw APIError::invalidResponse();
     } catch (...) {
         failed = true;
     }
@@ -400,8 +407,17 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
     for (const auto &header : headers)
         HTTPHeader::set(request.headers, header.first, header.second);
 
+    request.maxBodyBytes = maxJSONBytes;
     // A transport failure reaches the caller as it is.
-    const HTTPReply reply = co_await ctx.transport->send(std::move(request), cancel);
+    HTTPReply reply;
+    bool tooLarge = false;
+    try {
+        reply = co_await ctx.transport->send(std::move(request), cancel);
+    } catch (const ReplyTooLarge &) {
+        tooLarge = true;
+    }
+    if (tooLarge)
+        throw APIError::invalidResponse();
     checkStatus(reply);
     // A body that is not JSON fails with the reader's own DecodingError.
     co_return JSONValue::decode(reply.body.isEmpty() ? QByteArray("{}") : reply.body);
@@ -421,8 +437,17 @@ QCoro::Task<DownloadedFile> TolvanAPI::download(QString path, QString token, URL
     for (const auto &header : headers)
         HTTPHeader::set(request.headers, header.first, header.second);
 
+    request.maxBodyBytes = maxDownloadBytes;
     const QUrl url = request.url;
-    const HTTPReply reply = co_await ctx.transport->send(std::move(request), cancel);
+    HTTPReply reply;
+    bool tooLarge = false;
+    try {
+        reply = co_await ctx.transport->send(std::move(request), cancel);
+    } catch (const ReplyTooLarge &) {
+        tooLarge = true;
+    }
+    if (tooLarge)
+        throw APIError::invalidResponse();
     checkStatus(reply);
     co_return DownloadedFile{reply.body, suggestedFilename(reply.response, url)};
 }
@@ -438,15 +463,47 @@ QString TolvanAPI::safeFilename(const QString &name)
     cleaned.reserve(last.size());
     for (const QChar c : last) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || c.category() == QChar::Other_Format)
+        const QChar::Category category = c.category();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
             continue;
         cleaned += c;
     }
-    cleaned = cleaned.trimmed();
-    qsizetype dots = 0;
-    while (dots < cleaned.size() && cleaned[dots] == QLatin1Char('.'))
-        ++dots;
-    return cleaned.mid(dots).trimmed();
+    // Spaces and dots at the front uncover one another (". .x"), so strip until nothing changes;
+    // trimmed() knows every Unicode space.
+    for (QString previous; previous != cleaned;) {
+        previous = cleaned;
+        cleaned = cleaned.trimmed();
+        qsizetype dots = 0;
+        while (dots < cleaned.size() && cleaned[dots] == QLatin1Char('.'))
+            ++dots;
+        cleaned.remove(0, dots);
+    }
+    if (cleaned.toUtf8().size() <= maxFilenameBytes)
+        return cleaned;
+
+    // Too long for the file system: shorten the stem at a character boundary, keep a short
+    // extension.
+    const qsizetype dot = cleaned.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 ? cleaned.mid(dot) : QString();
+    if (extension.toUtf8().size() > 32)
+        extension.clear();
+    QString stem = extension.isEmpty() ? cleaned : cleaned.left(dot);
+    const qsizetype room = maxFilenameBytes - extension.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype keep = 0;
+    while (keep < stem.size()) {
+        const bool pair = stem[keep].isHighSurrogate() && keep + 1 < stem.size() &&
+                          stem[keep + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype size = stem.mid(keep, units).toUtf8().size();
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        keep += units;
+    }
+    stem.truncate(keep);
+    return stem.trimmed() + extension;
 }
 
 QString TolvanAPI::suggestedFilename(const HTTPResponse &response, const QUrl &requestURL)

@@ -77,7 +77,9 @@ public:
 
     // Building blocks, public so they can be tested on their own.
 
-    // Throws invalidConfiguration for a path with "://", a leading "/" or a ".." segment.
+    // Throws invalidConfiguration for a path with "://", a leading "/" or a ".." segment, and
+    // for a segment that holds a backslash or that, decoded once more, spells ".." or holds a
+    // separator (servers that decode twice or take "\\" for "/" would read those as steps).
     static void checkPath(const QString &path);
     // The base address with the path's segments appended (percent-encoded) and the query;
     // throws invalidConfiguration when the result would leave the base address.
@@ -89,12 +91,16 @@ public:
     // The last path component of the reply's Content-Disposition name, else of the request
     // address, else "Tolvan-export.pdf".
     static QString suggestedFilename(const HTTPResponse &response, const QUrl &requestURL);
-    // A server-suggested name reduced to a safe last path component (empty when nothing is
-    // left).
+    // A server-suggested name reduced to a safe last path component: no folders, control or
+    // format characters, surrounding spaces or leading dots, at most 255 bytes of UTF-8
+    // (extension kept); empty when nothing is left.
     static QString safeFilename(const QString &name);
 
     static constexpr int timeoutMs = 60000;
     static constexpr int maxPages = 100;
+    static constexpr qint64 maxJSONBytes = qint64(256) << 20;
+    static constexpr qint64 maxDownloadBytes = qint64(2) << 30;
+    static constexpr qsizetype maxFilenameBytes = 255;
 
 private:
     struct Context {

@@ -146,6 +146,15 @@ DetailPane::DetailPane(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_status->setFont(ShellStyle::caption());
     footerRow->addWidget(m_status);
     footerRow->addStretch(1);
+    // A refresh with data on screen keeps the workspace; this says that one runs.
+    m_busy = new QProgressBar(footer);
+    m_busy->setObjectName(QStringLiteral("footerBusy"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(56, 6);
+    m_busy->setAccessibleName(QStringLiteral("Refreshing"));
+    m_busy->hide();
+    footerRow->addWidget(m_busy, 0, Qt::AlignVCenter);
     m_synced = ShellStyle::plainLabel(QString(), footer);
     m_synced->setObjectName(QStringLiteral("footerSynced"));
     m_synced->setFont(ShellStyle::caption());
@@ -283,6 +292,7 @@ void DetailPane::updateFooter()
 void DetailPane::updateRefresh()
 {
     m_refresh->setEnabled(m_store && !m_store->isLoading());
+    m_busy->setVisible(m_store && m_store->isLoading());
 }
 
 void DetailPane::refreshPressed()

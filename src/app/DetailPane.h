@@ -63,5 +63,6 @@ private:
     QLabel *m_dot = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_synced = nullptr;
+    class QProgressBar *m_busy = nullptr;
     QTimer *m_clock = nullptr;
 };

@@ -185,7 +185,9 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setUniformRowHeights(true);
-    m_list->setIndentation(8);
+    // No indentation: its gutter took the selection colour as a square stub beside the
+    // rounded highlight. The gap comes from the margin around the list instead.
+    m_list->setIndentation(0);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -200,7 +202,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
                                          "QTreeView::item:selected { background: rgb(234, 88, 12);"
                                          " color: white; }"));
     auto *listBox = new QHBoxLayout;
-    listBox->setContentsMargins(8, 0, 8, 0);
+    listBox->setContentsMargins(16, 0, 8, 0);
     listBox->addWidget(m_list);
     column->addLayout(listBox, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -1,5 +1,7 @@
 #include "core/JSONValue.h"
 
+#include "core/JSONDecoding.h"
+#include "core/TextNormalization.h"
 #include "core/TolvanRecord.h"
 
 #include <QJsonArray>
@@ -15,21 +17,11 @@
 
 namespace {
 
-// Every code point below U+0300 is unchanged by NFC and never composes with what comes
-// before it, so texts made only of those (all snake_case keys, most values) skip the
-// normalizer entirely.
-bool isTriviallyNormalized(QStringView text)
-{
-    for (QChar c : text) {
-        if (c.unicode() >= 0x300)
-            return false;
-    }
-    return true;
-}
+using TextNormalization::isTriviallyNormalized;
 
 QString normalizedText(const QString &text)
 {
-    return isTriviallyNormalized(text) ? text : text.normalized(QString::NormalizationForm_C);
+    return TextNormalization::nfc(text);
 }
 
 bool textEquals(const QString &a, const QString &b)
@@ -89,50 +81,71 @@ void appendNumber(QByteArray &out, double number)
         out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
-void appendString(QByteArray &out, const QString &text)
+void appendEscape(QByteArray &out, char16_t unit)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    const char *data = utf8.constData();
-    const qsizetype size = utf8.size();
+    const char escape[] = {'\\', 'u', hex[(unit >> 12) & 0xf], hex[(unit >> 8) & 0xf],
+                           hex[(unit >> 4) & 0xf], hex[unit & 0xf]};
+    out.append(escape, sizeof escape);
+}
+
+// UTF-8 written directly from the UTF-16 units. A lone surrogate has no UTF-8 form, so it is
+// written as its \u escape: the text then reads back exactly as it was sent to us.
+void appendString(QByteArray &out, const QString &text)
+{
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    out.reserve(out.size() + size + 2);
     out += '"';
-    // Copy clean runs whole; only quotes, backslashes and control characters are escaped.
-    qsizetype run = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(data + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default: {
-            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-            out.append(escape, sizeof escape);
-        }
+        const char16_t u = data[i];
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out += char(u);
+                continue;
+            }
+            switch (u) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                appendEscape(out, u);
+            }
+        } else if (u < 0x800) {
+            const char bytes[] = {char(0xc0 | (u >> 6)), char(0x80 | (u & 0x3f))};
+            out.append(bytes, 2);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(u, data[i + 1]);
+            ++i;
+            const char bytes[] = {char(0xf0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3f)),
+                                  char(0x80 | ((cp >> 6) & 0x3f)), char(0x80 | (cp & 0x3f))};
+            out.append(bytes, 4);
+        } else if (QChar::isSurrogate(u)) {
+            appendEscape(out, u);
+        } else {
+            const char bytes[] = {char(0xe0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3f)),
+                                  char(0x80 | (u & 0x3f))};
+            out.append(bytes, 3);
         }
     }
-    out.append(data + run, size - run);
     out += '"';
 }
 
@@ -389,17 +402,31 @@ JSONValue JSONValue::at(const QString &path) const
     return *current;
 }
 
-void JSONValue::put(const QString &path, const JSONValue &value)
+bool JSONValue::put(const QString &path, const JSONValue &value)
 {
     const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() > maxPathParts) {
+        // Nesting that deep would overflow the stack when written or when freed.
+        qWarning("JSONValue::put: refused a path of %lld parts (at most %d)",
+                 static_cast<long long>(parts.size()), maxPathParts);
+        return false;
+    }
     JSONValue copy = value; // `value` may live inside *this
     putParts(*this, parts, 0, copy);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // JSON conversion
 
 JSONValue JSONValue::decode(const QByteArray &json)
+{
+    if (auto fast = JSONDecoding::decodeFast(json))
+        return std::move(*fast);
+    return JSONDecoding::decodeCareful(json);
+}
+
+JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
 {
     // The JSON reader only takes an object or an array at the top, so anything else is read as
     // the single element of an array around it.
@@ -417,14 +444,14 @@ JSONValue JSONValue::decode(const QByteArray &json)
                                 .arg(error.errorString())
                                 .arg(container ? error.offset : qMax(0, error.offset - 1)));
     if (document.isObject())
-        return fromJson(document.object());
+        return JSONValue::fromJson(document.object());
     const QJsonArray array = document.array();
     if (container)
-        return fromJson(array);
+        return JSONValue::fromJson(array);
     if (array.size() != 1)
         throw DecodingError(
             QStringLiteral("The given data was not valid JSON: expected one value."));
-    return fromJson(array.first());
+    return JSONValue::fromJson(array.first());
 }
 
 JSONValue JSONValue::fromJson(const QJsonValue &value)
@@ -454,7 +481,7 @@ JSONValue JSONValue::fromJson(const QJsonValue &value)
         for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
             QString key = it.key();
             if (!isTriviallyNormalized(key)) {
-                key = key.normalized(QString::NormalizationForm_C);
+                key = normalizedText(key);
                 sorted = false; // normalizing may change where the key sorts
             }
             // The reader yields keys sorted, so appending at the end is the common case.

@@ -93,7 +93,10 @@ public:
     bool contains(const QString &key) const;
 
     JSONValue at(const QString &path) const;
-    void put(const QString &path, const JSONValue &value);
+    // Writes at a dotted path. A path of more than `maxPathParts` parts is refused: the value
+    // stays as it was and the result is false.
+    bool put(const QString &path, const JSONValue &value);
+    static constexpr int maxPathParts = 256;
 
     // JSON conversion. `decode` takes any JSON text, including a top-level scalar or null,
     // and throws DecodingError. `encode`/`toJson` throw EncodingError for non-finite numbers.

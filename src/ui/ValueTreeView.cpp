@@ -5,6 +5,8 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,63 +61,113 @@ QString ValueTreeView::title(const QString &key)
 }
 
 ValueTreeView::ValueTreeView(const JSONValue &value, int depth, QWidget *parent)
-    : QWidget(parent), m_value(value), m_depth(depth)
+    : QWidget(parent), m_value(value), m_depth(depth), m_layout(new QVBoxLayout(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeading);
 
     switch (value.type()) {
-    case JSONValue::Type::Array: {
-        layout->setSpacing(12);
-        const JSONValue::Array items = value.arrayValue();
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            // Past the depth limit an element is an empty slot between dividers.
-            if (m_depth <= maxNestedDepth)
-                layout->addWidget(new ValueTreeView(items.at(i), m_depth + 1, this));
-            else
-                layout->addWidget(new QWidget(this));
-            if (i + 1 < items.size())
-                layout->addWidget(divider(this));
-        }
+    case JSONValue::Type::Array:
+        m_layout->setSpacing(12);
+        showMore();
         break;
-    }
     case JSONValue::Type::Object: {
-        layout->setSpacing(10);
-        const JSONValue::Object members = value.objectValue();
-        QStringList keys = members.keys();
+        m_layout->setSpacing(10);
+        const JSONValue::Object *members = value.objectPointer();
+        QStringList keys;
+        keys.reserve(members->size());
+        for (auto it = members->cbegin(); it != members->cend(); ++it) {
+            if (!it.value().isNull() && !hiddenKeys().contains(it.key()))
+                keys.append(it.key());
+        }
         // Plain code-unit order, not the locale's.
         std::sort(keys.begin(), keys.end(),
                   [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
-        for (const QString &key : keys) {
-            if (hiddenKeys().contains(key))
-                continue;
-            const JSONValue member = members.value(key);
-            if (member.isNull())
-                continue;
-            const bool nested =
-                member.isObject() || (member.isArray() && !member.arrayValue().isEmpty());
-            if (nested) {
-                layout->addWidget(new ValueTreeGroup(title(key), member, m_depth, this));
-                continue;
-            }
-            auto *row = new QWidget(this);
-            row->setObjectName(QStringLiteral("valueRow"));
-            auto *form = new QFormLayout(row);
-            form->setContentsMargins(0, 0, 0, 0);
-            form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-            auto *label = new QLabel(title(key), row);
-            label->setTextFormat(Qt::PlainText);
-            ShellStyle::makeSecondary(label);
-            form->addRow(label, valueLabel(member.display(), row));
-            layout->addWidget(row);
-        }
+        m_keys = std::move(keys);
+        showMore();
         break;
     }
     default:
-        layout->addWidget(valueLabel(value.display(), this));
+        m_layout->addWidget(valueLabel(value.display(), this));
         break;
     }
+}
+
+qsizetype ValueTreeView::totalCount() const
+{
+    if (const JSONValue::Array *array = m_value.arrayPointer())
+        return array->size();
+    return m_keys.size();
+}
+
+bool ValueTreeView::showMore()
+{
+    const qsizetype total = totalCount();
+    if (m_shown >= total)
+        return false;
+    if (m_more)
+        m_layout->removeWidget(m_more);
+    const qsizetype end = std::min<qsizetype>(total, m_shown + pageSize);
+    if (m_value.isArray()) {
+        for (qsizetype i = m_shown; i < end; ++i)
+            addArrayElement(i);
+    } else if (const JSONValue::Object *members = m_value.objectPointer()) {
+        for (qsizetype i = m_shown; i < end; ++i)
+            addMember(m_keys.at(i), members->value(m_keys.at(i)));
+    }
+    m_shown = end;
+    updateMoreButton();
+    return true;
+}
+
+void ValueTreeView::updateMoreButton()
+{
+    const qsizetype total = totalCount();
+    if (m_shown >= total) {
+        delete m_more;
+        m_more = nullptr;
+        return;
+    }
+    if (!m_more) {
+        m_more = new QPushButton(this);
+        m_more->setObjectName(QStringLiteral("showMore"));
+        m_more->setFlat(true);
+        connect(m_more, &QPushButton::clicked, this, [this] { showMore(); });
+    }
+    const QLocale locale;
+    m_more->setText(tr("Show More (%1 of %2)")
+                        .arg(locale.toString(qlonglong(m_shown)), locale.toString(qlonglong(total))));
+    m_layout->addWidget(m_more, 0, Qt::AlignLeading);
+}
+
+void ValueTreeView::addArrayElement(qsizetype index)
+{
+    if (index > 0)
+        m_layout->addWidget(divider(this));
+    // Past the depth limit an element is an empty slot between dividers.
+    if (m_depth <= maxNestedDepth)
+        m_layout->addWidget(new ValueTreeView(m_value.arrayPointer()->at(index), m_depth + 1, this));
+    else
+        m_layout->addWidget(new QWidget(this));
+}
+
+void ValueTreeView::addMember(const QString &key, const JSONValue &member)
+{
+    const bool nested = member.isObject() || (member.isArray() && !member.arrayPointer()->isEmpty());
+    if (nested) {
+        m_layout->addWidget(new ValueTreeGroup(title(key), member, m_depth, this));
+        return;
+    }
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("valueRow"));
+    auto *form = new QFormLayout(row);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto *label = new QLabel(title(key), row);
+    label->setTextFormat(Qt::PlainText);
+    ShellStyle::makeSecondary(label);
+    form->addRow(label, valueLabel(member.display(), row));
+    m_layout->addWidget(row);
 }
 
 ValueTreeGroup::ValueTreeGroup(const QString &title, const JSONValue &value, int depth,
@@ -126,7 +178,8 @@ ValueTreeGroup::ValueTreeGroup(const QString &title, const JSONValue &value, int
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    m_toggle->setText(title);
+    // A button reads "&" as a mnemonic: "r&d_budget" would show "Rd Budget" and take Alt+D.
+    m_toggle->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     m_toggle->setCheckable(true);
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

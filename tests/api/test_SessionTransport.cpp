@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
@@ -186,6 +187,41 @@ private slots:
         const DownloadedFile file = awaitSync(api.download("files/3", "tk"));
         QCOMPARE(file.data, QByteArray("%PDF\0\1", 6));
         QCOMPARE(file.filename, QStringLiteral("Day sheet.pdf"));
+    }
+
+    void bodiesPastTheCapFail_data()
+    {
+        QTest::addColumn<bool>("announced"); // a Content-Length, or bytes until the close
+        QTest::newRow("announced length") << true;
+        QTest::newRow("streamed") << false;
+    }
+    void bodiesPastTheCapFail()
+    {
+        QFETCH(bool, announced);
+        const QByteArray body(256 * 1024, 'x');
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body, announced] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+                if (announced)
+                    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+                socket->write(head + "\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        });
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()));
+        SessionTransport transport;
+        HTTPRequest request;
+        request.url = url;
+        request.maxBodyBytes = 64 * 1024;
+        QVERIFY_THROWS_EXCEPTION(ReplyTooLarge, awaitSync(transport.send(request)));
+        // Within the cap the same reply arrives whole.
+        request.maxBodyBytes = body.size();
+        QCOMPARE(awaitSync(transport.send(request)).body.size(), body.size());
     }
 
     void serverThatNeverAnswersIsOffline()

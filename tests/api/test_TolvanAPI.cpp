@@ -79,6 +79,13 @@ private slots:
         QTest::newRow("dot dot") << "events/../users" << true;
         QTest::newRow("dot dot last") << "events/.." << true;
         QTest::newRow("dot dot with empty parts") << "events//..//x" << true;
+        QTest::newRow("backslash steps") << "events/..\\..\\admin" << true;
+        QTest::newRow("backslash alone") << "events/a\\b" << true;
+        QTest::newRow("encoded dot dot") << "events/%2e%2E/users" << true;
+        QTest::newRow("encoded slash") << "events/..%2f" << true;
+        QTest::newRow("encoded backslash") << "events/x%5Cy" << true;
+        QTest::newRow("encoded dot alone") << "events/%2e/12" << false;
+        QTest::newRow("percent kept") << "events/100%25" << false;
     }
     void pathGuard()
     {
@@ -117,9 +124,9 @@ private slots:
         QTest::newRow("hash stays in path") << "notes/#1"
                                             << "/api/notes/%231"
                                             << "notes/#1";
-        QTest::newRow("percent is literal") << "files/%2e%2e"
-                                            << "/api/files/%252e%252e"
-                                            << "files/%2e%2e";
+        QTest::newRow("percent is literal") << "files/100%25"
+                                            << "/api/files/100%2525"
+                                            << "files/100%25";
         QTest::newRow("space") << "a b"
                                << "/api/a%20b"
                                << "a b";

@@ -383,6 +383,28 @@ private slots:
                                           << "Tolvan-export.pdf";
         QTest::newRow("dot-only address") << QByteArray() << "sheets/."
                                           << "Tolvan-export.pdf";
+        QTest::newRow("space between dots") << QByteArray("attachment; filename=\". ..\"")
+                                            << "sheets/5/pdf"
+                                            << "pdf";
+        QTest::newRow("space then hidden name")
+            << QByteArray("attachment; filename=\". .bashrc\"") << "x"
+            << "bashrc";
+        QTest::newRow("no-break space then hidden name")
+            << QByteArray("attachment; filename*=UTF-8''.%C2%A0.bashrc") << "x"
+            << "bashrc";
+        QTest::newRow("ideographic spaces trimmed")
+            << QByteArray("attachment; filename*=UTF-8''%E3%80%80a.pdf%E3%80%80") << "x"
+            << "a.pdf";
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("attachment; filename*=UTF-8''a%E2%80%A8b%E2%80%A9.pdf") << "x"
+            << "ab.pdf";
+        QTest::newRow("long name cut keeping extension")
+            << QByteArray("attachment; filename*=UTF-8''") + QByteArray("%C3%A9").repeated(200) +
+                   ".pdf"
+            << "x" << QString(QChar(0xe9)).repeated(125) + ".pdf";
+        QTest::newRow("long name cut between surrogates never")
+            << QByteArray("attachment; filename*=UTF-8''a") + QByteArray("%F0%9F%8E%B8").repeated(70)
+            << "x" << QStringLiteral("a") + QStringLiteral("\U0001F3B8").repeated(63);
         QTest::newRow("upper-case parameter name")
             << QByteArray("attachment; FILENAME=\"X.pdf\"") << "x"
             << "X.pdf";
@@ -397,7 +419,29 @@ private slots:
         if (!disposition.isNull())
             reply = reply.withHeader("Content-Disposition", disposition);
         s.transport->enqueue(reply);
-        QCOMPARE(awaitSync(s.api.download(path, "t")).filename, filename);
+        const QString got = awaitSync(s.api.download(path, "t")).filename;
+        QCOMPARE(got, filename);
+        QVERIFY(got.toUtf8().size() <= TolvanAPI::maxFilenameBytes);
+    }
+
+    void oversizedRepliesFailAsInvalid()
+    {
+        ScriptedAPI s;
+        auto &t = *s.transport;
+        const auto tooLarge = [] {
+            return ScriptedTransport::failure(std::make_exception_ptr(ReplyTooLarge()));
+        };
+        t.enqueue(tooLarge());
+        QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::invalidResponse());
+        QCOMPARE(t.last().maxBodyBytes, TolvanAPI::maxJSONBytes);
+        t.enqueue(tooLarge());
+        QCOMPARE(apiError(s.api.list("x", "t")), APIError::invalidResponse());
+        t.enqueue(tooLarge());
+        QCOMPARE(apiError(s.api.upload("x", "POST", "t", {}, {})), APIError::invalidResponse());
+        QCOMPARE(t.last().maxBodyBytes, TolvanAPI::maxJSONBytes);
+        t.enqueue(tooLarge());
+        QCOMPARE(apiError(s.api.download("x", "t")), APIError::invalidResponse());
+        QCOMPARE(t.last().maxBodyBytes, TolvanAPI::maxDownloadBytes);
     }
 };
 

@@ -247,9 +247,12 @@ private slots:
         QVERIFY(fixture->transport->waitForHeld(1));
         QCOMPARE(pane.area(), DetailPane::Area::loading);
         QVERIFY(!pane.refreshButton()->isEnabled());
+        auto *busy = pane.findChild<QWidget *>(QStringLiteral("footerBusy"));
+        QVERIFY(busy && busy->isVisibleTo(&pane));
         fixture->transport->releaseAll();
         QTRY_COMPARE(pane.area(), DetailPane::Area::chooseCrew);
         QVERIFY(pane.refreshButton()->isEnabled());
+        QVERIFY(!busy->isVisibleTo(&pane));
     }
 
     void toolbarRefreshReloadsTravelOnlyThere_data()

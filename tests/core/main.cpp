@@ -9,6 +9,8 @@ QObject *makeTolvanRecordTest();
 QObject *makeTourDateTest();
 QObject *makeOploSectionTest();
 QObject *makeResourceEditingTest();
+QObject *makeHostileJSONTest();
+QObject *makeDecoderParityTest();
 
 int main(int argc, char **argv)
 {
@@ -20,7 +22,8 @@ int main(int argc, char **argv)
 
     int failures = 0;
     for (auto make : {makeJSONValueTest, makeTolvanRecordTest, makeTourDateTest,
-                      makeOploSectionTest, makeResourceEditingTest}) {
+                      makeOploSectionTest, makeResourceEditingTest,
+                      makeHostileJSONTest, makeDecoderParityTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;

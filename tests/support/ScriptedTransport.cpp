@@ -171,6 +171,7 @@ QCoro::Task<HTTPReply> ScriptedTransport::send(HTTPRequest request, Cancellation
     recorded.headers = request.headers;
     recorded.body = request.body;
     recorded.timeoutMs = request.timeoutMs;
+    recorded.maxBodyBytes = request.maxBodyBytes;
     m_requests.append(recorded);
 
     const Reply reply = take(request.method, recorded.path);

@@ -64,6 +64,7 @@ public:
         HTTPHeaders headers;
         std::optional<QByteArray> body;
         int timeoutMs = 0;
+        qint64 maxBodyBytes = 0;
 
         QByteArray header(const QByteArray &name) const { return HTTPHeader::value(headers, name); }
         bool hasHeader(const QByteArray &name) const { return HTTPHeader::contains(headers, name); }

@@ -3,7 +3,10 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLayout>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -29,6 +32,8 @@ QStringList describe(const ValueTreeView &tree)
             auto *title = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget());
             auto *value = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::FieldRole)->widget());
             out << QStringLiteral("row:%1=%2").arg(title->text(), value->text());
+        } else if (auto *more = qobject_cast<QPushButton *>(item)) {
+            out << QStringLiteral("more:") + more->text();
         } else if (auto *nested = qobject_cast<ValueTreeView *>(item)) {
             out << QStringLiteral("tree:") + describe(*nested).join(QLatin1Char('|'));
         } else {
@@ -105,6 +110,69 @@ private slots:
         QCOMPARE(describe(ValueTreeView(JSONValue("<b>x</b>"))), QStringList{"text:<b>x</b>"});
         for (QLabel *label : list.findChildren<QLabel *>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void longArraysAndObjectsComeInPages_data()
+    {
+        QTest::addColumn<JSONValue>("value");
+        QTest::addColumn<int>("entryWidgets"); // per shown entry at the tree's own level
+        JSONValue::Array numbers;
+        JSONValue::Object members;
+        for (int i = 0; i < 120; ++i) {
+            numbers.append(i);
+            members.insert(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), i);
+        }
+        members.insert(QStringLiteral("token"), "hidden, not counted");
+        QTest::newRow("array") << JSONValue(numbers) << 2; // element and divider
+        QTest::newRow("object") << JSONValue(members) << 1;
+    }
+    void longArraysAndObjectsComeInPages()
+    {
+        QFETCH(JSONValue, value);
+        QFETCH(int, entryWidgets);
+        ValueTreeView tree(value);
+        QCOMPARE(tree.totalCount(), 120);
+        QStringList shown = describe(tree);
+        QCOMPARE(shown.size(), 50 * entryWidgets - (entryWidgets - 1) + 1);
+        QCOMPARE(shown.last(), QStringLiteral("more:Show More (50 of 120)"));
+
+        auto *more = tree.findChild<QPushButton *>(QStringLiteral("showMore"));
+        QVERIFY(more);
+        more->click();
+        QCOMPARE(describe(tree).last(), QStringLiteral("more:Show More (100 of 120)"));
+        more->click();
+        shown = describe(tree);
+        QCOMPARE(tree.shownCount(), 120);
+        QCOMPARE(shown.size(), 120 * entryWidgets - (entryWidgets - 1));
+        QVERIFY(!shown.last().startsWith(QStringLiteral("more:")));
+        QVERIFY(!tree.findChild<QPushButton *>(QStringLiteral("showMore")));
+        QVERIFY(!tree.showMore());
+    }
+
+    void groupsBuildNothingUntilOpened()
+    {
+        JSONValue::Array records;
+        for (int i = 0; i < 500; ++i)
+            records.append(JSONValue(JSONValue::Object{{"id", i}, {"name", "x"}}));
+        ValueTreeView tree(JSONValue(JSONValue::Object{{"data", JSONValue(records)}}));
+        auto *group = tree.findChild<ValueTreeGroup *>();
+        QVERIFY(group);
+        QVERIFY(!group->content());
+        QCOMPARE(tree.findChildren<QLabel *>().size(), 0);
+        group->setExpanded(true);
+        QCOMPARE(group->content()->shownCount(), ValueTreeView::pageSize);
+    }
+
+    void ampersandsInKeysAreShownNotMnemonics()
+    {
+        ValueTreeView tree(JSONValue(JSONValue::Object{
+            {"r&d_budget", JSONValue(JSONValue::Object{{"a", 1}})}, {"q&a", 2}}));
+        auto *group = tree.findChild<ValueTreeGroup *>();
+        QCOMPARE(group->title(), QStringLiteral("R&d Budget"));
+        auto *button = group->findChild<QToolButton *>();
+        QCOMPARE(button->text(), QStringLiteral("R&&d Budget"));
+        QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
+        QVERIFY(describe(tree).contains(QStringLiteral("row:Q&a=2")));
     }
 
     void nestingStopsBelowDepthSeven()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/JSONValue.h"
+
+#include <optional>
+
+// The two readers behind JSONValue::decode, apart so they can be compared.
+namespace JSONDecoding {
+
+// The fast reader; none when it refuses the text (the careful reader then decides).
+std::optional<JSONValue> decodeFast(const QByteArray &json);
+
+// The careful reader: exact error messages with offsets, integers beyond 64 bits, lone
+// surrogate escapes.
+JSONValue decodeCareful(const QByteArray &json);
+
+} // namespace JSONDecoding

@@ -1,0 +1,126 @@
+#include "core/JSONDecoding.h"
+
+#include <QDirIterator>
+#include <QTest>
+
+#include <cmath>
+
+// The fast reader must read every text exactly as the careful one does, or leave it to it.
+class DecoderParityTest : public QObject {
+    Q_OBJECT
+
+    static void compareReaders(const QByteArray &json)
+    {
+        const std::optional<JSONValue> fast = JSONDecoding::decodeFast(json);
+        std::optional<JSONValue> careful;
+        try {
+            careful = JSONDecoding::decodeCareful(json);
+        } catch (const DecodingError &) {
+        }
+        if (fast) {
+            QVERIFY2(careful, "the fast reader took a text the careful one refuses");
+            QCOMPARE(*fast, *careful);
+            QCOMPARE(fast->encode(), careful->encode()); // the very code units, not only equal
+        }
+        // What decode answers is one of the two, and fails only where the careful one does.
+        try {
+            const JSONValue decoded = JSONValue::decode(json);
+            QVERIFY(careful);
+            QCOMPARE(decoded.encode(), careful->encode());
+        } catch (const DecodingError &) {
+            QVERIFY(!careful);
+        }
+    }
+
+private slots:
+    void oddTexts_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valid");
+        const auto nest = [](int depth) {
+            return QByteArray(depth, '[') + QByteArray(depth, ']');
+        };
+        QTest::newRow("lone high surrogate") << QByteArray(R"(["\ud800"])") << true;
+        QTest::newRow("lone low surrogate in a key") << QByteArray(R"({"\udc00": 1})") << true;
+        QTest::newRow("surrogate pair") << QByteArray(R"("\ud83c\udfb8")") << true;
+        QTest::newRow("integer beyond 64 bits") << QByteArray("[18446744073709551617]") << true;
+        QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << true;
+        QTest::newRow("beyond 2^53") << QByteArray("[9007199254740993, -9223372036854775808]") << true;
+        QTest::newRow("minus zero") << QByteArray("[-0, -0.0]") << true;
+        QTest::newRow("overflow") << QByteArray("[1e400]") << false;
+        QTest::newRow("fractions") << QByteArray("[0.1, 2.5e-3, 1E2, 123456.789e10]") << true;
+        QTest::newRow("nesting within the limit") << nest(1000) << true;
+        QTest::newRow("nesting at the limit") << nest(1024) << true;
+        QTest::newRow("nesting past the limit") << nest(1025) << false;
+        QTest::newRow("nesting far past the limit") << nest(100000) << false;
+        QTest::newRow("duplicate keys") << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << true;
+        QTest::newRow("keys equal once composed")
+            << QByteArray("{\"e\xcc\x81\": 1, \"\xc3\xa9\": 2}") << true;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{}") << false;
+        QTest::newRow("trailing garbage") << QByteArray("{} x") << false;
+        QTest::newRow("two values") << QByteArray("1 2") << false;
+        QTest::newRow("top-level number") << QByteArray(" 12.5 ") << true;
+        QTest::newRow("top-level string") << QByteArray("\"x\"") << true;
+        QTest::newRow("top-level literals") << QByteArray("null") << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("only spaces") << QByteArray(" \n") << false;
+        QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << true;
+        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
+        QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]") << true;
+        QTest::newRow("long shared values")
+            << QByteArray(R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
+            << true;
+    }
+    void oddTexts()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valid);
+        compareReaders(json);
+        if (QTest::currentTestFailed())
+            return;
+        bool decoded = true;
+        try {
+            JSONValue::decode(json);
+        } catch (const DecodingError &) {
+            decoded = false;
+        }
+        QCOMPARE(decoded, valid);
+    }
+
+    // The one place where the readers differ, on purpose: a number too small for a double is
+    // valid JSON and reads as zero, where the Qt reader refused the whole reply.
+    void underflowReadsAsZero()
+    {
+        const QByteArray json("[-1e-400, 1e-400]");
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONDecoding::decodeCareful(json));
+        const JSONValue value = JSONValue::decode(json);
+        QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
+        QVERIFY(std::signbit(value.at("0").numberValue()));
+    }
+
+    void everyFixture()
+    {
+        int files = 0;
+        for (const char *folder : {"/tests", "/resources"}) {
+            QDirIterator it(QStringLiteral(OPLO_SOURCE_DIR) + QLatin1String(folder),
+                            {QStringLiteral("*.json")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                compareReaders(file.readAll());
+                if (QTest::currentTestFailed())
+                    qWarning() << "in" << file.fileName();
+                ++files;
+            }
+        }
+        QVERIFY(files > 0);
+    }
+};
+
+QObject *makeDecoderParityTest()
+{
+    return new DecoderParityTest;
+}
+
+#include "test_DecoderParity.moc"
