@@ -27,6 +27,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,8 +89,7 @@ public:
         } else {
             const bool total = index.column() == index.model()->columnCount() - 1;
             painter->setFont(option.font);
-            painter->setPen(total ? palette.color(QPalette::WindowText)
-                                  : secondaryColour(palette));
+            painter->setPen(total ? palette.color(QPalette::WindowText) : secondaryColour(palette));
             painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
         }
@@ -109,9 +109,8 @@ public:
         editor->setAlignment(Qt::AlignCenter);
         // Every keystroke goes to the state at once, as a bound field does, so an action
         // pressed while the cell is still open sends what was typed.
-        connect(editor, &QLineEdit::textEdited, this, [this, editor] {
-            emit const_cast<PaySheetDelegate *>(this)->commitData(editor);
-        });
+        connect(editor, &QLineEdit::textEdited, this,
+                [this, editor] { emit const_cast<PaySheetDelegate *>(this)->commitData(editor); });
         return editor;
     }
 
@@ -165,18 +164,34 @@ protected:
         painter->setPen(palette().color(QPalette::WindowText));
         const bool isDate = section > 0 && section < model()->columnCount() - 1;
         if (!isDate) {
-            painter->drawText(area, Qt::AlignVCenter | (section == 0 ? Qt::AlignLeft
-                                                                      : Qt::AlignHCenter),
-                              title);
+            painter->drawText(
+                area, Qt::AlignVCenter | (section == 0 ? Qt::AlignLeft : Qt::AlignHCenter), title);
         } else {
             const QFontMetrics metrics(bold);
             const QRect top(area.left(), area.top(), area.width(), metrics.height() * 2);
-            painter->drawText(top, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, title);
+            // At most two lines: the first as it wraps, the rest elided, so a long event
+            // name never loses its end without a sign.
+            QTextLayout layout(title, bold);
+            layout.beginLayout();
+            QTextLine first = layout.createLine();
+            QString firstLine = title;
+            QString rest;
+            if (first.isValid()) {
+                first.setLineWidth(area.width());
+                firstLine = title.left(first.textStart() + first.textLength()).trimmed();
+                rest = title.mid(first.textStart() + first.textLength()).trimmed();
+            }
+            layout.endLayout();
+            const QString text = rest.isEmpty()
+                                     ? firstLine
+                                     : firstLine + QLatin1Char('\n') +
+                                           metrics.elidedText(rest, Qt::ElideRight, area.width());
+            painter->drawText(top, Qt::AlignLeft | Qt::AlignBottom, text);
             painter->setFont(ShellStyle::caption());
             painter->setPen(secondaryColour(palette()));
-            painter->drawText(QRect(area.left(), top.bottom() + 1, area.width(),
-                                    area.bottom() - top.bottom()),
-                              Qt::AlignLeft | Qt::AlignTop, day);
+            painter->drawText(
+                QRect(area.left(), top.bottom() + 1, area.width(), area.bottom() - top.bottom()),
+                Qt::AlignLeft | Qt::AlignTop, day);
         }
         painter->restore();
     }
@@ -220,8 +235,8 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
         field->setMinimumWidth(150);
         filters->addWidget(field);
     }
-    auto *everybody = new BoundCheckBox(QStringLiteral("Everybody"), m_model,
-                                        QStringLiteral("everybody"), this);
+    auto *everybody =
+        new BoundCheckBox(QStringLiteral("Everybody"), m_model, QStringLiteral("everybody"), this);
     everybody->setObjectName(QStringLiteral("everybody"));
     filters->addWidget(everybody);
     addActionButton(filters, QStringLiteral("Apply Filters"), QStringLiteral("applyFilters"),
@@ -319,9 +334,8 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     refreshFromModel();
 }
 
-QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label,
-                                           const QString &name, std::optional<QString> action,
-                                           QList<JSONValue> args)
+QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label, const QString &name,
+                                           std::optional<QString> action, QList<JSONValue> args)
 {
     auto *button = new QPushButton(label, this);
     button->setObjectName(name);
@@ -347,8 +361,8 @@ void PaySheetView::refreshTours()
     QList<BoundComboBox::Option> options{{QStringLiteral("All tours"), JSONValue(QString())}};
     if (m_store) {
         for (const TolvanRecord &tour : m_store->tours())
-            options.append({tour.text(QStringLiteral("name")),
-                            JSONValue(QString::number(tour.id()))});
+            options.append(
+                {tour.text(QStringLiteral("name")), JSONValue(QString::number(tour.id()))});
     }
     m_tour->setOptions(options);
 }
