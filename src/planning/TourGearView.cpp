@@ -360,21 +360,11 @@ QCoro::Task<> TourGearView::exportPDF()
     const QString path = QStringLiteral("oplo/tours/") +
                          QString::number(m_tour[QStringLiteral("id")].integer().value_or(0)) +
                          QStringLiteral("/gear/pdf");
-    std::optional<DownloadedFile> file;
-    try {
-        file = co_await store->download(path);
-    } catch (...) {
-        if (!self)
-            co_return;
-        setError(Async::errorMessage(std::current_exception()));
-        emit exported();
-        co_return;
-    }
+    const std::optional<QString> failure = co_await SaveDownload::fetchAndOffer(this, store, path);
     if (!self)
         co_return;
-    const SaveDownload::Result result = SaveDownload::offer(this, *file);
-    if (result.outcome == SaveDownload::Outcome::Failed)
-        setError(result.error);
+    if (failure)
+        setError(*failure);
     emit exported();
 }
 

@@ -274,21 +274,12 @@ QCoro::Task<> TourPreferencesView::preview()
         emit previewFinished();
         co_return;
     }
-    std::optional<DownloadedFile> file;
-    try {
-        file = co_await store->download(path.path);
-    } catch (...) {
-        if (!self)
-            co_return;
-        setError(Async::errorMessage(std::current_exception()));
-        emit previewFinished();
-        co_return;
-    }
+    const std::optional<QString> failure =
+        co_await SaveDownload::fetchAndOffer(this, store, path.path);
     if (!self)
         co_return;
-    const SaveDownload::Result result = SaveDownload::offer(this, *file);
-    if (result.outcome == SaveDownload::Outcome::Failed)
-        setError(result.error);
+    if (failure)
+        setError(*failure);
     emit previewFinished();
 }
 

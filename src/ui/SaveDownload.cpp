@@ -1,8 +1,12 @@
 #include "ui/SaveDownload.h"
 
+#include "core/Async.h"
+#include "store/OploStore.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -79,6 +83,25 @@ Result offer(QWidget *parent, const QByteArray &data, const QString &suggestedNa
 Result offer(QWidget *parent, const DownloadedFile &file)
 {
     return offer(parent, file.data, file.filename);
+}
+
+QCoro::Task<std::optional<QString>> fetchAndOffer(QWidget *parent, OploStore *store, QString path)
+{
+    QPointer<QWidget> owner(parent);
+    if (!store)
+        co_return std::nullopt;
+    DownloadedFile file;
+    try {
+        file = co_await store->download(path);
+    } catch (...) {
+        co_return Async::errorMessage(std::current_exception());
+    }
+    if (!owner)
+        co_return std::nullopt;
+    const Result result = offer(owner, file);
+    if (result.outcome == Outcome::Failed)
+        co_return result.error;
+    co_return std::nullopt;
 }
 
 } // namespace SaveDownload

@@ -3,12 +3,14 @@
 #include "api/DownloadedFile.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class OploStore;
 class QWidget;
 
 // Where a downloaded file goes: the save panel, behind an interface so tests choose the path.
@@ -45,6 +47,11 @@ struct Result {
 // Cancelling writes nothing.
 Result offer(QWidget *parent, const QByteArray &data, const QString &suggestedName);
 Result offer(QWidget *parent, const DownloadedFile &file);
+
+// Downloads `path` through the store and offers the file as `offer` does. Never throws: gives
+// the failure's text (the download's, empty for a cancelled request, or the write's), or none
+// when the file was saved, the panel was cancelled, or `parent` went away meanwhile.
+QCoro::Task<std::optional<QString>> fetchAndOffer(QWidget *parent, OploStore *store, QString path);
 
 // Writes atomically (QSaveFile); returns the failure text, or none on success.
 std::optional<QString> writeAtomically(const QString &path, const QByteArray &data);

@@ -426,23 +426,12 @@ void ExpensesView::downloadReceipt(const TolvanRecord &claim)
 {
     auto task = [](QPointer<ExpensesView> self, QPointer<OploStore> store,
                    qint64 id) -> QCoro::Task<> {
-        if (!store)
-            co_return;
-        DownloadedFile file;
-        try {
-            file = co_await store->download(QStringLiteral("expenses/") + QString::number(id) +
-                                            QStringLiteral("/receipt"));
-        } catch (...) {
-            const auto failure = std::current_exception();
-            if (self && !Async::isCancellation(failure))
-                self->m_model->setError(Async::errorMessage(failure));
-            co_return;
-        }
-        if (!self)
-            co_return;
-        const SaveDownload::Result result = SaveDownload::offer(self, file);
-        if (self && result.outcome == SaveDownload::Outcome::Failed)
-            self->m_model->setError(result.error);
+        const std::optional<QString> failure = co_await SaveDownload::fetchAndOffer(
+            self, store,
+            QStringLiteral("expenses/") + QString::number(id) + QStringLiteral("/receipt"));
+        // A cancelled request has no text and says nothing.
+        if (self && failure && !failure->isEmpty())
+            self->m_model->setError(*failure);
     };
     Async::launch(this, task(QPointer<ExpensesView>(this), m_store, claim.id()));
 }

@@ -379,22 +379,11 @@ void PerDiemEditorView::exportSheet(const QString &kind)
         return;
     auto task = [](QPointer<PerDiemEditorView> self, QPointer<OploStore> store,
                    QString path) -> QCoro::Task<> {
-        if (!store)
-            co_return;
-        DownloadedFile file;
-        try {
-            file = co_await store->download(path);
-        } catch (...) {
-            const auto failure = std::current_exception();
-            if (self && !Async::isCancellation(failure))
-                self->m_model->setError(Async::errorMessage(failure));
-            co_return;
-        }
-        if (!self)
-            co_return;
-        const SaveDownload::Result result = SaveDownload::offer(self, file);
-        if (self && result.outcome == SaveDownload::Outcome::Failed)
-            self->m_model->setError(result.error);
+        const std::optional<QString> failure =
+            co_await SaveDownload::fetchAndOffer(self, store, path);
+        // A cancelled request has no text and says nothing.
+        if (self && failure && !failure->isEmpty())
+            self->m_model->setError(*failure);
     };
     Async::launch(this, task(QPointer<PerDiemEditorView>(this), m_store,
                              QStringLiteral("oplo/per-diem-sheets/") + QString::number(*id) +
