@@ -315,6 +315,13 @@ std::optional<qint64> JSONValue::integer() const
     return std::nullopt;
 }
 
+bool JSONValue::flag() const
+{
+    if (isBool())
+        return boolValue();
+    return integer() == 1;
+}
+
 QString JSONValue::display() const
 {
     switch (type()) {

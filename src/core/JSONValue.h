@@ -84,6 +84,9 @@ public:
     std::optional<QString> text() const;
     std::optional<qint64> integer() const;
     QString display() const;
+    // The flag reading of server data: JSON true, or any value whose integer reading is 1 (so
+    // 1 and "1" count; false, 0, null, "true" and a missing value do not).
+    bool flag() const;
     QList<TolvanRecord> records() const;
     QList<JSONValue> elements() const;
 

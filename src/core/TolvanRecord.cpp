@@ -103,10 +103,7 @@ QString TolvanRecord::text(const QString &key, const QString &fallback) const
 
 bool TolvanRecord::flag(const QString &key) const
 {
-    const JSONValue member = (*this)[key];
-    if (member.isBool())
-        return member.boolValue();
-    return member.integer() == 1;
+    return (*this)[key].flag();
 }
 
 QList<TolvanRecord> TolvanRecord::records(const QString &key) const

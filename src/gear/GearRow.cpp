@@ -9,13 +9,6 @@ QString of(const JSONValue &value)
     return value.text().value_or(QString());
 }
 
-bool flag(const JSONValue &value)
-{
-    if (value.isBool())
-        return value.boolValue();
-    return value.integer() == 1;
-}
-
 } // namespace GearText
 
 QString GearRow::id() const

@@ -40,6 +40,4 @@ void insertFirst(Hash &hash, const Key &key, const Value &value)
 namespace GearText {
 // The text reading of a value, empty when it has none.
 QString of(const JSONValue &value);
-// A flag of the gear service: true, or anything whose integer reading is 1.
-bool flag(const JSONValue &value);
 } // namespace GearText

@@ -219,22 +219,22 @@ GearSnapshot::GearSnapshot(JSONValue value)
 
 bool GearSnapshot::enabled() const
 {
-    return GearText::flag(m_value["enabled"]);
+    return m_value["enabled"].flag();
 }
 
 bool GearSnapshot::canMove() const
 {
-    return m_value.isObject() && enabled() && GearText::flag(m_value["can_move"]);
+    return m_value.isObject() && enabled() && m_value["can_move"].flag();
 }
 
 bool GearSnapshot::canFix() const
 {
-    return GearText::flag(m_value["can_fix"]);
+    return m_value["can_fix"].flag();
 }
 
 bool GearSnapshot::truckSteps() const
 {
-    return GearText::flag(m_value["truck_steps"]);
+    return m_value["truck_steps"].flag();
 }
 
 std::optional<TolvanRecord> GearSnapshot::tour(qint64 eventID) const

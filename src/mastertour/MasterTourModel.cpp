@@ -91,9 +91,7 @@ bool MasterTourItem::isSafePathPiece(const QString &id)
 
 bool MasterTourItem::flag(const JSONValue &value)
 {
-    if (value.isBool())
-        return value.boolValue();
-    return value.integer() == 1;
+    return value.flag();
 }
 
 // --- MasterTourModel --------------------------------------------------------------------------

@@ -131,10 +131,7 @@ bool isCheckedIn(const TolvanRecord &line)
     const JSONValue checkIn = line.fields.value(QStringLiteral("check_in"));
     if (!checkIn.isObject())
         return false;
-    const JSONValue me = checkIn[QStringLiteral("me")];
-    if (me.isBool())
-        return me.boolValue();
-    return me.integer() == 1;
+    return checkIn[QStringLiteral("me")].flag();
 }
 
 QString checkInCaption(const TolvanRecord &line)
@@ -185,16 +182,9 @@ bool isHidden(const JSONValue &data, const QString &key)
     return false;
 }
 
-bool flagSet(const JSONValue &value)
-{
-    if (value.isBool())
-        return value.boolValue();
-    return value.integer() == 1;
-}
-
 bool aiEnabled(const JSONValue &data)
 {
-    return flagSet(data[QStringLiteral("ai")]);
+    return data[QStringLiteral("ai")].flag();
 }
 
 QString capitalisedFirst(const QString &text)

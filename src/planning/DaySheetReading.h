@@ -57,8 +57,6 @@ QStringList wordFields(const QString &wordKey);
 bool isHidden(const JSONValue &data, const QString &key);
 // Whether the workflow's data allows the AI tools.
 bool aiEnabled(const JSONValue &data);
-// A flag set as JSON true or as anything whose integer reading is 1.
-bool flagSet(const JSONValue &value);
 // "times" -> "Times".
 QString capitalisedFirst(const QString &text);
 

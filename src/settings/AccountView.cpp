@@ -32,13 +32,6 @@ namespace {
 const QString accountPath = QStringLiteral("oplo/account");
 const QString savedText = QStringLiteral("Saved to Tolvan.");
 
-bool isSet(const JSONValue &value)
-{
-    if (value.isBool())
-        return value.boolValue();
-    return value.integer() == 1;
-}
-
 bool isSecurityReply(const JSONValue &reply)
 {
     if (!reply.isObject())
@@ -469,8 +462,8 @@ void AccountView::confirmThen(const QString &title, const QString &action, QList
 
 void AccountView::showTwoFactor()
 {
-    const bool enabled = isSet(m_data[QStringLiteral("two_factor_enabled")]);
-    const bool confirmed = isSet(m_data[QStringLiteral("two_factor_confirmed")]);
+    const bool enabled = m_data[QStringLiteral("two_factor_enabled")].flag();
+    const bool confirmed = m_data[QStringLiteral("two_factor_confirmed")].flag();
     m_twoFactorStatus->setText(confirmed ? QStringLiteral("Enabled")
                                : enabled ? QStringLiteral("Waiting for confirmation")
                                          : QStringLiteral("Not enabled"));

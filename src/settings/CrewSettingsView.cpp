@@ -36,14 +36,6 @@ namespace {
 
 const QString crewPath = QStringLiteral("oplo/crew");
 
-// A flag of a server reply: JSON true, or a value that reads as the integer 1.
-bool isSet(const JSONValue &value)
-{
-    if (value.isBool())
-        return value.boolValue();
-    return value.integer() == 1;
-}
-
 QString capitalized(const QString &text)
 {
     return StatusPill::capitalizeWords(text);
@@ -410,8 +402,8 @@ void CrewSettingsView::setTab(const QString &tab)
 
 void CrewSettingsView::showData()
 {
-    const bool canManage = isSet(m_data["can_manage"]);
-    const bool isOwner = isSet(m_data["is_owner"]);
+    const bool canManage = m_data["can_manage"].flag();
+    const bool isOwner = m_data["is_owner"].flag();
     m_manageBlock->setVisible(canManage);
 
     // The role choices follow the reply's roles; the chosen value stays.
@@ -435,7 +427,7 @@ void CrewSettingsView::showData()
         ShellStyle::setLinkTarget(m_billingLink, QStringLiteral("Billing & Subscription…"),
                                   *billing);
     m_billingLink->setVisible(showBilling);
-    m_deleteCrewButton->setVisible(isOwner && !isSet(m_data["crew"]["personal_team"]));
+    m_deleteCrewButton->setVisible(isOwner && !m_data["crew"]["personal_team"].flag());
     m_leaveButton->setVisible(!isOwner);
 
     // Save buttons of the workflow tabs follow "can_manage".
@@ -447,7 +439,7 @@ void CrewSettingsView::rebuildMembers()
 {
     LayoutTools::clear(m_memberRows);
     m_actButtons.removeAll(nullptr);
-    const bool canManage = isSet(m_data["can_manage"]);
+    const bool canManage = m_data["can_manage"].flag();
     const QList<JSONValue> roles = m_data["roles"].elements();
     QWidget *holder = m_memberRows->parentWidget();
     for (const TolvanRecord &member : m_data["members"].records()) {
@@ -531,7 +523,7 @@ void CrewSettingsView::rebuildWorkflowTab()
     // What the tab's rows are made of; the rows are made again only when this changes, so a
     // reply that changes nothing here leaves fields, focus and cursor alone.
     JSONValue::Object shape{{QStringLiteral("tab"), m_tab},
-                            {QStringLiteral("canManage"), isSet(m_data["can_manage"])}};
+                            {QStringLiteral("canManage"), m_data["can_manage"].flag()}};
     if (m_tab == QStringLiteral("modules")) {
         shape.insert(QStringLiteral("modules"), data["modules"]);
     } else if (m_tab == QStringLiteral("emergency")) {
@@ -545,7 +537,7 @@ void CrewSettingsView::rebuildWorkflowTab()
         shape.insert(QStringLiteral("groups"), groups);
         shape.insert(QStringLiteral("members"), data["members"]);
         shape.insert(QStringLiteral("colours"), data["colours"]);
-        shape.insert(QStringLiteral("canEdit"), isSet(data["canEdit"]));
+        shape.insert(QStringLiteral("canEdit"), data["canEdit"].flag());
     }
     const JSONValue newShape(shape);
     const bool rebuild = !m_workflowContent || newShape != m_workflowShape;
@@ -571,7 +563,7 @@ void CrewSettingsView::rebuildWorkflowTab()
 void CrewSettingsView::showGroups(bool rebuild)
 {
     const JSONValue data = m_model->data();
-    const bool canEdit = isSet(data["canEdit"]);
+    const bool canEdit = data["canEdit"].flag();
     const QList<TolvanRecord> groups = data["groups"].records();
     if (rebuild) {
         auto *layout = new QVBoxLayout(m_workflowContent);
@@ -702,7 +694,7 @@ void CrewSettingsView::showModules(bool rebuild)
         }
     }
     auto *save = new QPushButton(QStringLiteral("Save Modules"), m_workflowContent);
-    save->setEnabled(isSet(m_data["can_manage"]));
+    save->setEnabled(m_data["can_manage"].flag());
     connect(save, &QPushButton::clicked, this, [this] { run(QStringLiteral("save"), {}); });
     layout->addWidget(save, 0, Qt::AlignLeft);
 }
@@ -759,7 +751,7 @@ void CrewSettingsView::showEmergency(bool rebuild)
     notes->setAccessibleName(QStringLiteral("Notes"));
     layout->addWidget(notes);
     auto *save = new QPushButton(QStringLiteral("Save Emergency Card"), m_workflowContent);
-    save->setEnabled(isSet(m_data["can_manage"]));
+    save->setEnabled(m_data["can_manage"].flag());
     connect(save, &QPushButton::clicked, this, [this] { run(QStringLiteral("save"), {}); });
     layout->addWidget(save, 0, Qt::AlignLeft);
 }

@@ -18,14 +18,6 @@ const QStringList kMusicRoles = {QStringLiteral("owner"), QStringLiteral("admin"
 const QStringList kCrewRoles = {QStringLiteral("owner"), QStringLiteral("admin"),
                                 QStringLiteral("crewmember"), QStringLiteral("musician")};
 
-// A capability flag is on when it is true or reads as the integer 1.
-bool flagIsOn(const JSONValue &value)
-{
-    if (value.isBool())
-        return value.boolValue();
-    return value.integer() == 1;
-}
-
 bool roleIn(const QString &role, const QStringList &roles)
 {
     // An empty role passes no list.
@@ -81,7 +73,7 @@ bool OploStore::moduleEnabled(const QString &name) const
         return true;
     const JSONValue modules = m_capabilities[QStringLiteral("modules")];
     if (modules.isObject() && modules.contains(name))
-        return flagIsOn(modules[name]);
+        return modules[name].flag();
     return true;
 }
 
@@ -91,7 +83,7 @@ bool OploStore::allows(const QString &resource, const QString &action) const
     if (resources.isObject()) {
         const JSONValue actions = resources[resource];
         if (actions.isObject() && actions.contains(action))
-            return flagIsOn(actions[action]);
+            return actions[action].flag();
     }
 
     const std::optional<ResourceDefinition> definition = catalog().resource(resource);

@@ -95,11 +95,7 @@ void WorkflowModel::setText(const QString &path, const QString &value)
 
 bool WorkflowModel::flag(const QString &path) const
 {
-    const JSONValue value = m_state.at(path);
-    if (value.isBool())
-        return value.boolValue();
-    const auto number = value.integer();
-    return number && *number == 1;
+    return m_state.at(path).flag();
 }
 
 void WorkflowModel::setFlag(const QString &path, bool value)

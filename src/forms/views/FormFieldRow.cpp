@@ -377,7 +377,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
         break;
     case Control::toggle: {
         auto *box = static_cast<QCheckBox *>(m_editor);
-        const bool on = value.isBool() ? value.boolValue() : value.integer() == 1;
+        const bool on = value.flag();
         if (box->isChecked() != on) {
             const QSignalBlocker block(box);
             box->setChecked(on);

@@ -302,7 +302,7 @@ QString ResourceFormView::title() const
 QString ResourceFormView::saveTitle() const
 {
     const JSONValue active = m_form->value(QStringLiteral("is_active"));
-    const bool isActive = (active.isBool() && active.boolValue()) || active.integer() == 1;
+    const bool isActive = active.flag();
     const bool existing = m_editing.record.has_value();
     const QString &id = m_editing.definition.id;
     if (id == QStringLiteral("events")) {
