@@ -21,7 +21,7 @@
 namespace {
 constexpr int pages = 100;
 constexpr int perPage = 100;
-constexpr int rounds = 7;
+constexpr int rounds = 15;
 
 QByteArray pageBody(int page)
 {
@@ -38,6 +38,13 @@ QByteArray pageBody(int page)
     body += "],\"meta\":{\"current_page\":" + QByteArray::number(page) +
             ",\"last_page\":" + QByteArray::number(pages) + "}}";
     return body;
+}
+
+// The fastest round: this machine's neighbours only ever add time, so the least is the
+// truest figure of each path (the median is printed beside it).
+double best(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
 }
 
 double median(std::vector<double> values)
@@ -74,6 +81,7 @@ int main(int argc, char **argv)
 
     std::vector<double> ours;
     std::vector<double> plain;
+    std::vector<double> carried;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -103,6 +111,17 @@ int main(int argc, char **argv)
         plain.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (bytes == 0)
             return 1;
+
+        // The same pages through our transport alone, without decoding.
+        timer.restart();
+        for (int page = 1; page <= pages; ++page) {
+            HTTPRequest request;
+            request.url = base.resolved(QUrl("events"));
+            request.url.setQuery(QStringLiteral("page=%1").arg(page));
+            request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer token"}};
+            bytes += awaitSync(transport->send(std::move(request), {}), 60000).body.size();
+        }
+        carried.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
 
     // Where the difference goes: decoding the same bodies without any network.
@@ -123,21 +142,27 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    const double oursMs = median(ours);
-    const double plainMs = median(plain);
+    const double oursMs = best(ours);
+    const double plainMs = best(plain);
     const double records = pages * perPage;
-    out << "bench_paged: " << pages << " pages x " << perPage << " records, median of " << rounds
-        << " rounds\n";
-    out << QStringLiteral("  TolvanAPI::list      %1 ms  %2 records/s\n")
+    out << "bench_paged: " << pages << " pages x " << perPage << " records, best of " << rounds
+        << " rounds (median in brackets)\n";
+    out << QStringLiteral("  TolvanAPI::list      %1 ms (%3)  %2 records/s\n")
                .arg(oursMs, 0, 'f', 1)
-               .arg(records / (oursMs / 1000.0), 0, 'f', 0);
-    out << QStringLiteral("  bare QNAM GETs       %1 ms  %2 records/s (bytes only, no decoding)\n")
+               .arg(records / (oursMs / 1000.0), 0, 'f', 0)
+               .arg(median(ours), 0, 'f', 1);
+    out << QStringLiteral(
+               "  bare QNAM GETs       %1 ms (%3)  %2 records/s (bytes only, no decoding)\n")
                .arg(plainMs, 0, 'f', 1)
-               .arg(records / (plainMs / 1000.0), 0, 'f', 0);
+               .arg(records / (plainMs / 1000.0), 0, 'f', 0)
+               .arg(median(plain), 0, 'f', 1);
+    out << QStringLiteral("  transport alone      %1 ms (%2)  (our GETs, bytes only)\n")
+               .arg(best(carried), 0, 'f', 1)
+               .arg(median(carried), 0, 'f', 1);
     out << QStringLiteral("  ratio list / bare    %1\n").arg(oursMs / plainMs, 0, 'f', 2);
     out << QStringLiteral(
                "  decoding alone       %1 ms  (of which JSONValue::decode %2 ms; no network)\n")
-               .arg(median(decoding), 0, 'f', 1)
-               .arg(median(parsing), 0, 'f', 1);
+               .arg(best(decoding), 0, 'f', 1)
+               .arg(best(parsing), 0, 'f', 1);
     return 0;
 }

@@ -63,10 +63,16 @@ QList<TolvanRecord> recordList(const JSONValue &value, const QString &path)
     if (!value.isArray())
         throw DecodingError(QStringLiteral("Expected an array"), path);
     QList<TolvanRecord> records;
-    const JSONValue::Array elements = value.arrayValue();
+    const JSONValue::Array &elements = *value.arrayPointer();
     records.reserve(elements.size());
-    for (qsizetype i = 0; i < elements.size(); ++i)
-        records.append(TolvanRecord::decode(elements[i], join(path, QString::number(i))));
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        // The path is spelled out only for the error: a page holds many records.
+        const JSONValue::Object *object = elements[i].objectPointer();
+        TolvanRecord record = object ? TolvanRecord(*object) : TolvanRecord();
+        if (!object || record.id() <= 0)
+            record = TolvanRecord::decode(elements[i], join(path, QString::number(i)));
+        records.append(std::move(record));
+    }
     return records;
 }
 

@@ -15,3 +15,14 @@ std::optional<JSONValue> decodeFast(const QByteArray &json);
 JSONValue decodeCareful(const QByteArray &json);
 
 } // namespace JSONDecoding
+
+// For the readers: values built from members they have already put in order.
+struct JSONDecodingAccess {
+    // `members` sorted by key with no key twice, every key in NFC.
+    static JSONValue objectOfSortedMembers(QList<JSONMember> &&members)
+    {
+        JSONObject object;
+        object.m_members = std::move(members);
+        return JSONValue(std::move(object), JSONValue::NormalizedKeys{});
+    }
+};

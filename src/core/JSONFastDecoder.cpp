@@ -5,7 +5,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <deque>
+#include <numeric>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -59,20 +64,77 @@ public:
             array.reserve(qsizetype(source.size()));
             for (simdjson::dom::element child : source)
                 array.append(build(child));
-            return JSONValue(array);
+            return JSONValue(std::move(array));
         }
-        case Type::OBJECT: {
-            const simdjson::dom::object source = element.get_object().value_unsafe();
-            JSONValue::Object object;
-            for (const simdjson::dom::key_value_pair field : source)
-                object.insert(key(field.key), build(field.value)); // the last of a key wins
-            return JSONValue(object);
-        }
+        case Type::OBJECT:
+            return object(element.get_object().value_unsafe());
         }
         return {};
     }
 
 private:
+    // Members are gathered in a scratch list of their depth, then moved once, in key order,
+    // into the object's own list.
+    JSONValue object(simdjson::dom::object source)
+    {
+        if (m_depth == m_scratch.size())
+            m_scratch.emplace_back();
+        std::vector<JSONMember> &members = m_scratch[m_depth];
+        members.clear();
+        ++m_depth;
+        for (const simdjson::dom::key_value_pair field : source)
+            members.push_back(JSONMember{key(field.key), build(field.value)});
+        --m_depth;
+
+        const std::vector<qsizetype> &order = orderOf(members);
+        QList<JSONMember> sorted;
+        sorted.reserve(qsizetype(order.size()));
+        for (qsizetype index : order)
+            sorted.append(std::move(members[size_t(index)]));
+        members.clear();
+        return JSONDecodingAccess::objectOfSortedMembers(std::move(sorted));
+    }
+
+    // The positions of the members to keep, in key order; of a repeated key the last. Records
+    // of one reply mostly share their keys in the same order (their shape), and every key is
+    // one shared QString per reply, so the order is worked out once per shape.
+    const std::vector<qsizetype> &orderOf(const std::vector<JSONMember> &members)
+    {
+        size_t hash = members.size();
+        for (const JSONMember &member : members)
+            hash = qHashMulti(hash, member.key.constData());
+        const auto cached = m_shapes.constFind(hash);
+        if (cached != m_shapes.cend() && cached->keys.size() == members.size() &&
+            std::equal(members.begin(), members.end(), cached->keys.begin(),
+                       [](const JSONMember &member, const QString &key) {
+                           return member.key.constData() == key.constData();
+                       }))
+            return cached->order;
+
+        Shape shape;
+        shape.keys.reserve(members.size());
+        for (const JSONMember &member : members)
+            shape.keys.push_back(member.key);
+        shape.order.resize(members.size());
+        std::iota(shape.order.begin(), shape.order.end(), 0);
+        std::stable_sort(shape.order.begin(), shape.order.end(), [&](qsizetype a, qsizetype b) {
+            return members[size_t(a)].key < members[size_t(b)].key;
+        });
+        // Of a run of equal keys the last written stays.
+        std::vector<qsizetype> kept;
+        kept.reserve(shape.order.size());
+        for (size_t i = 0; i < shape.order.size(); ++i) {
+            if (i + 1 < shape.order.size() && members[size_t(shape.order[i])].key ==
+                                                  members[size_t(shape.order[i + 1])].key)
+                continue;
+            kept.push_back(shape.order[i]);
+        }
+        shape.order = std::move(kept);
+        if (m_shapes.size() >= maxShapes)
+            m_shapes.clear();
+        return m_shapes.insert(hash, std::move(shape))->order;
+    }
+
     // One QString per distinct key, normalised once.
     const QString &key(std::string_view raw)
     {
@@ -87,24 +149,33 @@ private:
         return *it;
     }
 
-    // Short values (kinds, zone names, statuses) repeat from record to record: one QString
-    // each per reply.
+    // Short values (kinds, zone names, statuses) repeat from record to record, so each is
+    // made once per reply where it can: a direct-mapped table, so a value seen once costs no
+    // more than its own text.
     QString value(std::string_view raw)
     {
-        if (raw.size() > 24)
+        if (raw.size() > maxSharedValue || !isAscii(raw))
             return toQString(raw);
-        const QByteArray bytes = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
-        auto it = m_values.find(bytes);
-        if (it == m_values.end()) {
-            if (m_values.size() > 4096)
-                return toQString(raw);
-            it = m_values.insert(QByteArray(raw.data(), qsizetype(raw.size())), toQString(raw));
-        }
-        return *it;
+        const auto size = qsizetype(raw.size());
+        const QLatin1StringView text(raw.data(), size);
+        QString &slot = m_values[qHashBits(raw.data(), raw.size()) % m_values.size()];
+        if (slot.size() != size || slot != text)
+            slot = QString(text);
+        return slot;
     }
 
+    struct Shape {
+        std::vector<QString> keys; // held, so no other key can take their address
+        std::vector<qsizetype> order;
+    };
+    static constexpr qsizetype maxShapes = 256;
+
     QHash<QByteArray, QString> m_keys;
-    QHash<QByteArray, QString> m_values;
+    static constexpr size_t maxSharedValue = 24;
+    std::array<QString, 1024> m_values;
+    QHash<size_t, Shape> m_shapes;
+    std::deque<std::vector<JSONMember>> m_scratch; // a deque: growing it moves no list
+    size_t m_depth = 0;
 };
 
 constexpr size_t keptParserCapacity = 16 << 20;

@@ -38,18 +38,18 @@ bool textEquals(const QString &a, const QString &b)
 JSONValue::Object normalizedKeys(const JSONValue::Object &object)
 {
     bool clean = true;
-    for (auto it = object.keyBegin(); it != object.keyEnd(); ++it) {
-        if (!isTriviallyNormalized(*it)) {
+    for (const JSONMember &member : object.members()) {
+        if (!isTriviallyNormalized(member.key)) {
             clean = false;
             break;
         }
     }
     if (clean)
         return object;
-    JSONValue::Object result;
-    for (auto it = object.cbegin(); it != object.cend(); ++it)
-        result.insert(normalizedText(it.key()), it.value());
-    return result;
+    QList<JSONMember> members = object.members();
+    for (JSONMember &member : members)
+        member.key = normalizedText(member.key);
+    return JSONObject::fromMembers(std::move(members));
 }
 
 constexpr double twoTo63 = 9223372036854775808.0;
@@ -193,6 +193,196 @@ void putParts(JSONValue &target, const QStringList &parts, qsizetype index, cons
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// JSONObject
+
+JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members)
+{
+    QList<JSONMember> list;
+    list.reserve(qsizetype(members.size()));
+    for (const auto &member : members)
+        list.append(JSONMember{member.first, member.second});
+    *this = fromMembers(std::move(list));
+}
+
+JSONObject JSONObject::fromMembers(QList<JSONMember> members)
+{
+    const auto keyLess = [](const JSONMember &a, const JSONMember &b) { return a.key < b.key; };
+    bool strictlySorted = true;
+    for (qsizetype i = 1; i < members.size() && strictlySorted; ++i)
+        strictlySorted = keyLess(members[i - 1], members[i]);
+    if (!strictlySorted) {
+        std::stable_sort(members.begin(), members.end(), keyLess);
+        // Of a run of equal keys the last written stays.
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members[i].key == members[i + 1].key)
+                continue;
+            if (kept != i)
+                members[kept] = std::move(members[i]);
+            ++kept;
+        }
+        members.resize(kept);
+    }
+    JSONObject object;
+    object.m_members = std::move(members);
+    return object;
+}
+
+template <typename Key> std::pair<qsizetype, bool> JSONObject::locate(Key key) const
+{
+    qsizetype low = 0;
+    qsizetype high = m_members.size();
+    const JSONMember *data = m_members.constData();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const int order = QStringView(data[middle].key).compare(key);
+        if (order == 0)
+            return {middle, true};
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return {low, false};
+}
+
+JSONObject::const_iterator JSONObject::constFind(QStringView key) const
+{
+    const auto [index, found] = locate(key);
+    return found ? cbegin() + index : cend();
+}
+
+JSONObject::const_iterator JSONObject::constFind(QLatin1StringView key) const
+{
+    const auto [index, found] = locate(key);
+    return found ? cbegin() + index : cend();
+}
+
+JSONObject::iterator JSONObject::find(const QString &key)
+{
+    const auto [index, found] = locate(QStringView(key));
+    return found ? begin() + index : end();
+}
+
+JSONValue JSONObject::value(const QString &key) const
+{
+    const auto it = constFind(key);
+    return it == cend() ? JSONValue() : *it;
+}
+
+JSONValue JSONObject::value(const QString &key, const JSONValue &fallback) const
+{
+    const auto it = constFind(key);
+    return it == cend() ? fallback : *it;
+}
+
+JSONValue JSONObject::operator[](const QString &key) const
+{
+    return value(key);
+}
+
+JSONValue &JSONObject::operator[](const QString &key)
+{
+    const auto [index, found] = locate(QStringView(key));
+    if (!found)
+        m_members.insert(index, JSONMember{key, JSONValue()});
+    return m_members[index].value;
+}
+
+QList<QString> JSONObject::keys() const
+{
+    QList<QString> result;
+    result.reserve(m_members.size());
+    for (const JSONMember &member : m_members)
+        result.append(member.key);
+    return result;
+}
+
+QList<JSONValue> JSONObject::values() const
+{
+    QList<JSONValue> result;
+    result.reserve(m_members.size());
+    for (const JSONMember &member : m_members)
+        result.append(member.value);
+    return result;
+}
+
+template <typename V> JSONObject::iterator JSONObject::insertValue(const QString &key, V &&value)
+{
+    // Members written in key order, the common way to build one, go to the end.
+    if (m_members.isEmpty() || m_members.constLast().key < key) {
+        m_members.append(JSONMember{key, std::forward<V>(value)});
+        return end() - 1;
+    }
+    const auto [index, found] = locate(QStringView(key));
+    if (found)
+        m_members[index].value = std::forward<V>(value);
+    else
+        m_members.insert(index, JSONMember{key, std::forward<V>(value)});
+    return begin() + index;
+}
+
+JSONObject::iterator JSONObject::insert(const QString &key, const JSONValue &value)
+{
+    return insertValue(key, value);
+}
+
+JSONObject::iterator JSONObject::insert(const QString &key, JSONValue &&value)
+{
+    return insertValue(key, std::move(value));
+}
+
+qsizetype JSONObject::remove(const QString &key)
+{
+    const auto [index, found] = locate(QStringView(key));
+    if (!found)
+        return 0;
+    m_members.remove(index);
+    return 1;
+}
+
+JSONValue JSONObject::take(const QString &key)
+{
+    const auto [index, found] = locate(QStringView(key));
+    if (!found)
+        return {};
+    JSONValue taken = std::move(m_members[index].value);
+    m_members.remove(index);
+    return taken;
+}
+
+JSONObject::iterator JSONObject::erase(const_iterator position)
+{
+    const qsizetype index = position - cbegin();
+    m_members.remove(index);
+    return begin() + index;
+}
+
+JSONObject::iterator JSONObject::begin()
+{
+    return iterator(m_members.data());
+}
+
+JSONObject::iterator JSONObject::end()
+{
+    return iterator(m_members.data() + m_members.size());
+}
+
+bool JSONObject::operator==(const JSONObject &other) const
+{
+    if (m_members.constData() == other.m_members.constData() && size() == other.size())
+        return true;
+    if (size() != other.size())
+        return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (m_members[i].key != other.m_members[i].key ||
+            m_members[i].value != other.m_members[i].value)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 DecodingError::DecodingError(const QString &description, const QString &codingPath)
     : std::runtime_error(description.toStdString()), m_description(description),
@@ -208,19 +398,15 @@ EncodingError::EncodingError(const QString &description)
 JSONValue::JSONValue() : m_value(std::monostate{}) {}
 JSONValue::JSONValue(std::nullptr_t) : m_value(std::monostate{}) {}
 JSONValue::JSONValue(const QString &s) : m_value(s) {}
+JSONValue::JSONValue(QString &&s) : m_value(std::move(s)) {}
 JSONValue::JSONValue(const char *s) : m_value(QString::fromUtf8(s)) {}
 JSONValue::JSONValue(double n) : m_value(n) {}
 JSONValue::JSONValue(int n) : m_value(static_cast<double>(n)) {}
 JSONValue::JSONValue(qint64 n) : m_value(static_cast<double>(n)) {}
 JSONValue::JSONValue(bool b) : m_value(b) {}
-JSONValue::JSONValue(const Object &o) : m_value(std::make_shared<const Object>(normalizedKeys(o)))
-{
-}
-JSONValue::JSONValue(const Array &a) : m_value(std::make_shared<const Array>(a)) {}
-JSONValue::JSONValue(Object &&o, NormalizedKeys)
-    : m_value(std::make_shared<const Object>(std::move(o)))
-{
-}
+JSONValue::JSONValue(const Object &o) : m_value(normalizedKeys(o)) {}
+JSONValue::JSONValue(const Array &a) : m_value(a) {}
+JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_value(std::move(o)) {}
 
 JSONValue::Type JSONValue::type() const
 {
@@ -269,30 +455,26 @@ bool JSONValue::boolValue() const
 
 JSONValue::Object JSONValue::objectValue() const
 {
-    if (auto o = std::get_if<std::shared_ptr<const Object>>(&m_value))
-        return **o;
+    if (auto o = std::get_if<Object>(&m_value))
+        return *o;
     return {};
 }
 
 JSONValue::Array JSONValue::arrayValue() const
 {
-    if (auto a = std::get_if<std::shared_ptr<const Array>>(&m_value))
-        return **a;
+    if (auto a = std::get_if<Array>(&m_value))
+        return *a;
     return {};
 }
 
 const JSONValue::Object *JSONValue::objectPointer() const
 {
-    if (auto o = std::get_if<std::shared_ptr<const Object>>(&m_value))
-        return o->get();
-    return nullptr;
+    return std::get_if<Object>(&m_value);
 }
 
 const JSONValue::Array *JSONValue::arrayPointer() const
 {
-    if (auto a = std::get_if<std::shared_ptr<const Array>>(&m_value))
-        return a->get();
-    return nullptr;
+    return std::get_if<Array>(&m_value);
 }
 
 std::optional<QString> JSONValue::text() const
@@ -483,20 +665,15 @@ JSONValue JSONValue::fromJson(const QJsonValue &value)
     }
     case QJsonValue::Object: {
         const QJsonObject source = value.toObject();
-        Object object;
-        bool sorted = true;
+        QList<JSONMember> members;
+        members.reserve(source.size());
         for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
             QString key = it.key();
-            if (!isTriviallyNormalized(key)) {
+            if (!isTriviallyNormalized(key))
                 key = normalizedText(key);
-                sorted = false; // normalizing may change where the key sorts
-            }
-            // The reader yields keys sorted, so appending at the end is the common case.
-            if (sorted)
-                object.insert(object.cend(), key, fromJson(it.value()));
-            else
-                object.insert(key, fromJson(it.value()));
+            members.append(JSONMember{std::move(key), fromJson(it.value())});
         }
+        Object object = Object::fromMembers(std::move(members));
         return JSONValue(std::move(object), NormalizedKeys{});
     }
     }

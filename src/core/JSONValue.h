@@ -3,11 +3,12 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
-#include <QMap>
 #include <QMetaType>
 #include <QString>
 
 #include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,22 +35,154 @@ public:
     explicit EncodingError(const QString &description);
 };
 
+class JSONValue;
+struct JSONMember;
+
+// The members of a JSON object with a map's interface: one flat list sorted by key (in QString
+// order, the order a QMap keeps), implicitly shared. An object of n members is one allocation,
+// a copy is a reference-count increment and a lookup a binary search. Writes keep the order;
+// a key written twice keeps the last value. Keys are stored as given: JSONValue is what keeps
+// them in NFC.
+class JSONObject {
+public:
+    class iterator;
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = JSONValue;
+        using difference_type = qsizetype;
+        using pointer = const JSONValue *;
+        using reference = const JSONValue &;
+
+        const_iterator() = default;
+        const QString &key() const;
+        const JSONValue &value() const;
+        const JSONValue &operator*() const { return value(); }
+        const JSONValue *operator->() const { return &value(); }
+        const_iterator &operator++();
+        const_iterator operator++(int);
+        const_iterator &operator--();
+        const_iterator operator--(int);
+        const_iterator operator+(qsizetype n) const;
+        const_iterator operator-(qsizetype n) const;
+        qsizetype operator-(const_iterator other) const;
+        bool operator==(const const_iterator &other) const = default;
+
+    private:
+        friend class JSONObject;
+        friend class iterator;
+        explicit const_iterator(const JSONMember *member) : m_member(member) {}
+        const JSONMember *m_member = nullptr;
+    };
+
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = JSONValue;
+        using difference_type = qsizetype;
+        using pointer = JSONValue *;
+        using reference = JSONValue &;
+
+        iterator() = default;
+        const QString &key() const;
+        JSONValue &value() const;
+        JSONValue &operator*() const { return value(); }
+        JSONValue *operator->() const { return &value(); }
+        iterator &operator++();
+        iterator operator++(int);
+        iterator &operator--();
+        iterator operator--(int);
+        iterator operator+(qsizetype n) const;
+        iterator operator-(qsizetype n) const;
+        qsizetype operator-(iterator other) const;
+        bool operator==(const iterator &other) const = default;
+        operator const_iterator() const { return const_iterator(m_member); }
+
+    private:
+        friend class JSONObject;
+        explicit iterator(JSONMember *member) : m_member(member) {}
+        JSONMember *m_member = nullptr;
+    };
+    using ConstIterator = const_iterator;
+    using Iterator = iterator;
+    using key_type = QString;
+    using mapped_type = JSONValue;
+    using size_type = qsizetype;
+
+    JSONObject() = default;
+    JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members);
+    // Takes members in any order; a repeated key keeps its last value.
+    static JSONObject fromMembers(QList<JSONMember> members);
+
+    qsizetype size() const { return m_members.size(); }
+    qsizetype count() const { return m_members.size(); }
+    bool isEmpty() const { return m_members.isEmpty(); }
+    bool empty() const { return m_members.isEmpty(); }
+    void clear() { m_members.clear(); }
+
+    bool contains(const QString &key) const { return constFind(key) != cend(); }
+    bool contains(QLatin1StringView key) const { return constFind(key) != cend(); }
+    JSONValue value(const QString &key) const;
+    JSONValue value(const QString &key, const JSONValue &fallback) const;
+    JSONValue operator[](const QString &key) const;
+    // Inserts null when missing, as a map does.
+    JSONValue &operator[](const QString &key);
+    QList<QString> keys() const;
+    QList<JSONValue> values() const;
+
+    const_iterator constFind(const QString &key) const { return constFind(QStringView(key)); }
+    const_iterator constFind(QLatin1StringView key) const;
+    const_iterator constFind(QStringView key) const;
+    const_iterator find(const QString &key) const { return constFind(key); }
+    iterator find(const QString &key);
+
+    iterator insert(const QString &key, const JSONValue &value);
+    iterator insert(const QString &key, JSONValue &&value);
+    // Removes the member; returns how many were removed (0 or 1).
+    qsizetype remove(const QString &key);
+    JSONValue take(const QString &key);
+    iterator erase(const_iterator position);
+
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator cbegin() const;
+    const_iterator cend() const;
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+    iterator begin();
+    iterator end();
+
+    // Members in key order.
+    const QList<JSONMember> &members() const { return m_members; }
+
+    bool operator==(const JSONObject &other) const;
+    bool operator!=(const JSONObject &other) const { return !(*this == other); }
+
+private:
+    friend struct JSONDecodingAccess;
+    // Where `key` is or would go, and whether it is there.
+    template <typename Key> std::pair<qsizetype, bool> locate(Key key) const;
+    template <typename V> iterator insertValue(const QString &key, V &&value);
+
+    QList<JSONMember> m_members;
+};
+
 // The one dynamic value of the client. A value type: copies never share changes.
 class JSONValue {
 public:
     // Order matters: it is the case index fed to the hash.
     enum class Type { String = 0, Number = 1, Bool = 2, Object = 3, Array = 4, Null = 5 };
 
-    // Members have no order; QMap is used only because it is cheap to copy and compare.
     // Keys are kept in Unicode NFC (the constructor, lookups and writes normalise them), so
     // canonically equivalent keys name one member; values keep their text as written and
     // compare and hash canonically.
-    using Object = QMap<QString, JSONValue>;
+    using Object = JSONObject;
     using Array = QList<JSONValue>;
 
     JSONValue(); // null
     JSONValue(std::nullptr_t);
     JSONValue(const QString &s);
+    JSONValue(QString &&s);
     JSONValue(const char *s);
     JSONValue(double n);
     JSONValue(int n);
@@ -116,14 +249,102 @@ public:
     static std::optional<qint64> parseInteger(const QString &text);
 
 private:
+    friend struct JSONDecodingAccess;
     struct NormalizedKeys {};
     JSONValue(Object &&o, NormalizedKeys); // keys already in NFC
     void encodeInto(QByteArray &out) const;
 
-    std::variant<QString, double, bool, std::shared_ptr<const Object>, std::shared_ptr<const Array>,
-                 std::monostate>
-        m_value;
+    std::variant<QString, double, bool, Object, Array, std::monostate> m_value;
 };
+
+struct JSONMember {
+    QString key;
+    JSONValue value;
+};
+
+Q_DECLARE_TYPEINFO(JSONValue, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(JSONMember, Q_RELOCATABLE_TYPE);
+
+inline JSONObject::const_iterator &JSONObject::const_iterator::operator++()
+{
+    ++m_member;
+    return *this;
+}
+inline JSONObject::const_iterator JSONObject::const_iterator::operator++(int)
+{
+    auto old = *this;
+    ++m_member;
+    return old;
+}
+inline JSONObject::const_iterator &JSONObject::const_iterator::operator--()
+{
+    --m_member;
+    return *this;
+}
+inline JSONObject::const_iterator JSONObject::const_iterator::operator--(int)
+{
+    auto old = *this;
+    --m_member;
+    return old;
+}
+inline JSONObject::const_iterator JSONObject::const_iterator::operator+(qsizetype n) const
+{
+    return const_iterator(m_member + n);
+}
+inline JSONObject::const_iterator JSONObject::const_iterator::operator-(qsizetype n) const
+{
+    return const_iterator(m_member - n);
+}
+inline qsizetype JSONObject::const_iterator::operator-(const_iterator other) const
+{
+    return m_member - other.m_member;
+}
+inline JSONObject::iterator &JSONObject::iterator::operator++()
+{
+    ++m_member;
+    return *this;
+}
+inline JSONObject::iterator JSONObject::iterator::operator++(int)
+{
+    auto old = *this;
+    ++m_member;
+    return old;
+}
+inline JSONObject::iterator &JSONObject::iterator::operator--()
+{
+    --m_member;
+    return *this;
+}
+inline JSONObject::iterator JSONObject::iterator::operator--(int)
+{
+    auto old = *this;
+    --m_member;
+    return old;
+}
+inline JSONObject::iterator JSONObject::iterator::operator+(qsizetype n) const
+{
+    return iterator(m_member + n);
+}
+inline JSONObject::iterator JSONObject::iterator::operator-(qsizetype n) const
+{
+    return iterator(m_member - n);
+}
+inline qsizetype JSONObject::iterator::operator-(iterator other) const
+{
+    return m_member - other.m_member;
+}
+inline const QString &JSONObject::const_iterator::key() const { return m_member->key; }
+inline const JSONValue &JSONObject::const_iterator::value() const { return m_member->value; }
+inline const QString &JSONObject::iterator::key() const { return m_member->key; }
+inline JSONValue &JSONObject::iterator::value() const { return m_member->value; }
+inline JSONObject::const_iterator JSONObject::cbegin() const
+{
+    return const_iterator(m_members.constData());
+}
+inline JSONObject::const_iterator JSONObject::cend() const
+{
+    return const_iterator(m_members.constData() + m_members.size());
+}
 
 size_t qHash(const JSONValue &value, size_t seed = 0);
 

@@ -98,7 +98,8 @@ struct GearSnapshot::Index {
         for (const JSONValue &tour : objects(value["tours"])) {
             const qsizetype at = tours.size();
             tours.append(TolvanRecord(tour.objectValue()));
-            if (const auto *events = tour["events"].arrayPointer()) {
+            const JSONValue tourEvents = tour["events"];
+            if (const auto *events = tourEvents.arrayPointer()) {
                 for (const JSONValue &event : *events) {
                     if (const auto id = numberID(event))
                         insertFirst(tourOfEvent, *id, at);

@@ -67,6 +67,20 @@ private slots:
         QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << true;
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
         QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]") << true;
+        // Records of one reply are put in key order once per shape; these change the shape
+        // under the same keys.
+        QTest::newRow("one key set in other orders")
+            << QByteArray(R"([{"b":1,"a":2,"c":3},{"b":4,"a":5,"c":6},{"c":7,"a":8,"b":9}])")
+            << true;
+        QTest::newRow("a shape again with a repeated key")
+            << QByteArray(R"([{"b":1,"a":2},{"b":1,"a":2,"b":3},{"a":1,"a":2},{"a":3,"a":4}])")
+            << true;
+        QTest::newRow("keys composed alike, twice")
+            << QByteArray("[{\"e\xcc\x81\":1,\"\xc3\xa9\":2},{\"e\xcc\x81\":3,\"\xc3\xa9\":4}]")
+            << true;
+        QTest::newRow("shapes within shapes")
+            << QByteArray(R"([{"x":{"b":1,"a":2},"y":[{"b":3,"a":4}]},{"y":[{"a":5}],"x":{"a":6,"b":7}}])")
+            << true;
         QTest::newRow("long shared values")
             << QByteArray(R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
             << true;

@@ -220,6 +220,62 @@ private slots:
         QVERIFY(J("{}").records().isEmpty());
     }
 
+    // The members' list must behave as the map it replaces: same order, same values after any
+    // mix of writes, and a copy that never sees the original's later writes.
+    void objectActsAsASortedMap()
+    {
+        QMap<QString, JSONValue> expected;
+        JSONValue::Object object;
+        quint32 seed = 7;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        JSONValue::Object snapshot;
+        QMap<QString, JSONValue> expectedSnapshot;
+        for (int step = 0; step < 2000; ++step) {
+            const QString key = QStringLiteral("k%1").arg(next() % 40);
+            switch (next() % 5) {
+            case 0:
+            case 1:
+                object.insert(key, JSONValue(step));
+                expected.insert(key, JSONValue(step));
+                break;
+            case 2:
+                QCOMPARE(object.remove(key), expected.remove(key));
+                break;
+            case 3:
+                object[key] = JSONValue(QString::number(step));
+                expected[key] = JSONValue(QString::number(step));
+                break;
+            case 4:
+                QCOMPARE(object.take(key), expected.take(key));
+                break;
+            }
+            if (step == 1000) {
+                snapshot = object;
+                expectedSnapshot = expected;
+            }
+        }
+        const auto check = [](const JSONValue::Object &object, const QMap<QString, JSONValue> &map) {
+            QCOMPARE(object.keys(), map.keys());
+            QCOMPARE(object.values(), map.values());
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                QCOMPARE(object.value(it.key()), it.value());
+                QVERIFY(object.contains(it.key()));
+            }
+            QVERIFY(!object.contains(QStringLiteral("k40")));
+            QVERIFY(object.value(QStringLiteral("k40")).isNull());
+        };
+        check(object, expected);
+        check(snapshot, expectedSnapshot);
+
+        // A repeated key keeps the last value, in a literal and in members in any order.
+        const JSONValue::Object literal{{"b", 1}, {"a", 2}, {"b", 3}};
+        QCOMPARE(literal.keys(), (QStringList{"a", "b"}));
+        QCOMPARE(literal.value("b"), JSONValue(3));
+        const auto fromMembers = JSONValue::Object::fromMembers(
+            {{QStringLiteral("c"), 1}, {QStringLiteral("a"), 2}, {QStringLiteral("c"), 3}});
+        QCOMPARE(fromMembers, (JSONValue::Object{{"a", 2}, {"c", 3}}));
+    }
+
     void memberSubscript()
     {
         const JSONValue object = J(R"({"a": 1})");
