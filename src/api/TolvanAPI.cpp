@@ -352,10 +352,11 @@ QCoro::Task<QList<TolvanRecord>> TolvanAPI::list(QString path, QString token, UR
         cancel.throwIfCancelled();
         URLQuery pageQuery{{QStringLiteral("page"), QString::number(page)}};
         pageQuery += query;
-        const Page reply = co_await requestImpl<Page>(ctx, path, QStringLiteral("GET"), token,
-                                                      std::nullopt, pageQuery, headers, cancel);
-        records += reply.data;
-        if (reply.isLastPage(page))
+        Page reply = co_await requestImpl<Page>(ctx, path, QStringLiteral("GET"), token,
+                                                std::nullopt, pageQuery, headers, cancel);
+        const bool last = reply.isLastPage(page);
+        records += std::move(reply.data);
+        if (last)
             co_return records;
         if (page >= maxPages)
             throw APIError::tooManyPages();
