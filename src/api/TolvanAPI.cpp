@@ -183,7 +183,6 @@ void checkStatus(const HTTPReply &reply)
         throw TolvanAPI::statusError(status, reply.body);
 }
 
-
 } // namespace
 
 TolvanAPI::TolvanAPI(const QUrl &baseURL, std::shared_ptr<HTTPTransport> transport)

@@ -124,8 +124,8 @@ private:
         std::vector<qsizetype> kept;
         kept.reserve(shape.order.size());
         for (size_t i = 0; i < shape.order.size(); ++i) {
-            if (i + 1 < shape.order.size() && members[size_t(shape.order[i])].key ==
-                                                  members[size_t(shape.order[i + 1])].key)
+            if (i + 1 < shape.order.size() &&
+                members[size_t(shape.order[i])].key == members[size_t(shape.order[i + 1])].key)
                 continue;
             kept.push_back(shape.order[i]);
         }

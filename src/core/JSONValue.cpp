@@ -84,8 +84,12 @@ void appendNumber(QByteArray &out, double number)
 void appendEscape(QByteArray &out, char16_t unit)
 {
     static const char hex[] = "0123456789abcdef";
-    const char escape[] = {'\\', 'u', hex[(unit >> 12) & 0xf], hex[(unit >> 8) & 0xf],
-                           hex[(unit >> 4) & 0xf], hex[unit & 0xf]};
+    const char escape[] = {'\\',
+                           'u',
+                           hex[(unit >> 12) & 0xf],
+                           hex[(unit >> 8) & 0xf],
+                           hex[(unit >> 4) & 0xf],
+                           hex[unit & 0xf]};
     out.append(escape, sizeof escape);
 }
 
@@ -132,7 +136,8 @@ void appendString(QByteArray &out, const QString &text)
         } else if (u < 0x800) {
             const char bytes[] = {char(0xc0 | (u >> 6)), char(0x80 | (u & 0x3f))};
             out.append(bytes, 2);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size &&
+                   QChar::isLowSurrogate(data[i + 1])) {
             const char32_t cp = QChar::surrogateToUcs4(u, data[i + 1]);
             ++i;
             const char bytes[] = {char(0xf0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3f)),
@@ -246,16 +251,20 @@ template <typename Key> std::pair<qsizetype, bool> JSONObject::locate(Key key) c
     return {low, false};
 }
 
-JSONObject::const_iterator JSONObject::constFind(QStringView key) const
+template <typename Key> JSONObject::const_iterator JSONObject::findKey(Key key) const
 {
     const auto [index, found] = locate(key);
     return found ? cbegin() + index : cend();
 }
 
+JSONObject::const_iterator JSONObject::constFind(QStringView key) const
+{
+    return findKey(key);
+}
+
 JSONObject::const_iterator JSONObject::constFind(QLatin1StringView key) const
 {
-    const auto [index, found] = locate(key);
-    return found ? cbegin() + index : cend();
+    return findKey(key);
 }
 
 JSONObject::iterator JSONObject::find(const QString &key)

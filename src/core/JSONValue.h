@@ -37,6 +37,62 @@ public:
 
 class JSONValue;
 struct JSONMember;
+class JSONObject;
+
+// Walks an object's members in key order; `*it` is the value, as a map's iterator gives.
+template <bool Const> class JSONMemberIterator {
+    using Member = std::conditional_t<Const, const JSONMember, JSONMember>;
+    using Value = std::conditional_t<Const, const JSONValue, JSONValue>;
+
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = JSONValue;
+    using difference_type = qsizetype;
+    using pointer = Value *;
+    using reference = Value &;
+
+    JSONMemberIterator() = default;
+    explicit JSONMemberIterator(Member *member) : m_member(member) {}
+    // Any iterator is also a const one.
+    operator JSONMemberIterator<true>() const requires(!Const)
+    {
+        return JSONMemberIterator<true>(m_member);
+    }
+
+    const QString &key() const { return m_member->key; }
+    Value &value() const { return m_member->value; }
+    Value &operator*() const { return m_member->value; }
+    Value *operator->() const { return &m_member->value; }
+    JSONMemberIterator &operator++()
+    {
+        ++m_member;
+        return *this;
+    }
+    JSONMemberIterator operator++(int)
+    {
+        auto old = *this;
+        ++m_member;
+        return old;
+    }
+    JSONMemberIterator &operator--()
+    {
+        --m_member;
+        return *this;
+    }
+    JSONMemberIterator operator--(int)
+    {
+        auto old = *this;
+        --m_member;
+        return old;
+    }
+    JSONMemberIterator operator+(qsizetype n) const { return JSONMemberIterator(m_member + n); }
+    JSONMemberIterator operator-(qsizetype n) const { return JSONMemberIterator(m_member - n); }
+    qsizetype operator-(const JSONMemberIterator &other) const { return m_member - other.m_member; }
+    bool operator==(const JSONMemberIterator &other) const = default;
+
+private:
+    Member *m_member = nullptr;
+};
 
 // The members of a JSON object with a map's interface: one flat list sorted by key (in QString
 // order, the order a QMap keeps), implicitly shared. An object of n members is one allocation,
@@ -45,64 +101,8 @@ struct JSONMember;
 // them in NFC.
 class JSONObject {
 public:
-    class iterator;
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = JSONValue;
-        using difference_type = qsizetype;
-        using pointer = const JSONValue *;
-        using reference = const JSONValue &;
-
-        const_iterator() = default;
-        const QString &key() const;
-        const JSONValue &value() const;
-        const JSONValue &operator*() const { return value(); }
-        const JSONValue *operator->() const { return &value(); }
-        const_iterator &operator++();
-        const_iterator operator++(int);
-        const_iterator &operator--();
-        const_iterator operator--(int);
-        const_iterator operator+(qsizetype n) const;
-        const_iterator operator-(qsizetype n) const;
-        qsizetype operator-(const_iterator other) const;
-        bool operator==(const const_iterator &other) const = default;
-
-    private:
-        friend class JSONObject;
-        friend class iterator;
-        explicit const_iterator(const JSONMember *member) : m_member(member) {}
-        const JSONMember *m_member = nullptr;
-    };
-
-    class iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = JSONValue;
-        using difference_type = qsizetype;
-        using pointer = JSONValue *;
-        using reference = JSONValue &;
-
-        iterator() = default;
-        const QString &key() const;
-        JSONValue &value() const;
-        JSONValue &operator*() const { return value(); }
-        JSONValue *operator->() const { return &value(); }
-        iterator &operator++();
-        iterator operator++(int);
-        iterator &operator--();
-        iterator operator--(int);
-        iterator operator+(qsizetype n) const;
-        iterator operator-(qsizetype n) const;
-        qsizetype operator-(iterator other) const;
-        bool operator==(const iterator &other) const = default;
-        operator const_iterator() const { return const_iterator(m_member); }
-
-    private:
-        friend class JSONObject;
-        explicit iterator(JSONMember *member) : m_member(member) {}
-        JSONMember *m_member = nullptr;
-    };
+    using const_iterator = JSONMemberIterator<true>;
+    using iterator = JSONMemberIterator<false>;
     using ConstIterator = const_iterator;
     using Iterator = iterator;
     using key_type = QString;
@@ -162,6 +162,7 @@ private:
     friend struct JSONDecodingAccess;
     // Where `key` is or would go, and whether it is there.
     template <typename Key> std::pair<qsizetype, bool> locate(Key key) const;
+    template <typename Key> const_iterator findKey(Key key) const;
     template <typename V> iterator insertValue(const QString &key, V &&value);
 
     QList<JSONMember> m_members;
@@ -265,78 +266,6 @@ struct JSONMember {
 Q_DECLARE_TYPEINFO(JSONValue, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(JSONMember, Q_RELOCATABLE_TYPE);
 
-inline JSONObject::const_iterator &JSONObject::const_iterator::operator++()
-{
-    ++m_member;
-    return *this;
-}
-inline JSONObject::const_iterator JSONObject::const_iterator::operator++(int)
-{
-    auto old = *this;
-    ++m_member;
-    return old;
-}
-inline JSONObject::const_iterator &JSONObject::const_iterator::operator--()
-{
-    --m_member;
-    return *this;
-}
-inline JSONObject::const_iterator JSONObject::const_iterator::operator--(int)
-{
-    auto old = *this;
-    --m_member;
-    return old;
-}
-inline JSONObject::const_iterator JSONObject::const_iterator::operator+(qsizetype n) const
-{
-    return const_iterator(m_member + n);
-}
-inline JSONObject::const_iterator JSONObject::const_iterator::operator-(qsizetype n) const
-{
-    return const_iterator(m_member - n);
-}
-inline qsizetype JSONObject::const_iterator::operator-(const_iterator other) const
-{
-    return m_member - other.m_member;
-}
-inline JSONObject::iterator &JSONObject::iterator::operator++()
-{
-    ++m_member;
-    return *this;
-}
-inline JSONObject::iterator JSONObject::iterator::operator++(int)
-{
-    auto old = *this;
-    ++m_member;
-    return old;
-}
-inline JSONObject::iterator &JSONObject::iterator::operator--()
-{
-    --m_member;
-    return *this;
-}
-inline JSONObject::iterator JSONObject::iterator::operator--(int)
-{
-    auto old = *this;
-    --m_member;
-    return old;
-}
-inline JSONObject::iterator JSONObject::iterator::operator+(qsizetype n) const
-{
-    return iterator(m_member + n);
-}
-inline JSONObject::iterator JSONObject::iterator::operator-(qsizetype n) const
-{
-    return iterator(m_member - n);
-}
-inline qsizetype JSONObject::iterator::operator-(iterator other) const
-{
-    return m_member - other.m_member;
-}
-inline const QString &JSONObject::const_iterator::key() const { return m_member->key; }
-inline const JSONValue &JSONObject::const_iterator::value() const { return m_member->value; }
-inline const QString &JSONObject::iterator::key() const { return m_member->key; }
-inline JSONValue &JSONObject::iterator::value() const { return m_member->value; }
 inline JSONObject::const_iterator JSONObject::cbegin() const
 {
     return const_iterator(m_members.constData());

@@ -37,15 +37,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("valid");
-        const auto nest = [](int depth) {
-            return QByteArray(depth, '[') + QByteArray(depth, ']');
-        };
+        const auto nest = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
         QTest::newRow("lone high surrogate") << QByteArray(R"(["\ud800"])") << true;
         QTest::newRow("lone low surrogate in a key") << QByteArray(R"({"\udc00": 1})") << true;
         QTest::newRow("surrogate pair") << QByteArray(R"("\ud83c\udfb8")") << true;
         QTest::newRow("integer beyond 64 bits") << QByteArray("[18446744073709551617]") << true;
         QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << true;
-        QTest::newRow("beyond 2^53") << QByteArray("[9007199254740993, -9223372036854775808]") << true;
+        QTest::newRow("beyond 2^53")
+            << QByteArray("[9007199254740993, -9223372036854775808]") << true;
         QTest::newRow("minus zero") << QByteArray("[-0, -0.0]") << true;
         QTest::newRow("overflow") << QByteArray("[1e400]") << false;
         QTest::newRow("fractions") << QByteArray("[0.1, 2.5e-3, 1E2, 123456.789e10]") << true;
@@ -66,7 +65,8 @@ private slots:
         QTest::newRow("only spaces") << QByteArray(" \n") << false;
         QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << true;
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
-        QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]") << true;
+        QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]")
+                                 << true;
         // Records of one reply are put in key order once per shape; these change the shape
         // under the same keys.
         QTest::newRow("one key set in other orders")
@@ -79,10 +79,12 @@ private slots:
             << QByteArray("[{\"e\xcc\x81\":1,\"\xc3\xa9\":2},{\"e\xcc\x81\":3,\"\xc3\xa9\":4}]")
             << true;
         QTest::newRow("shapes within shapes")
-            << QByteArray(R"([{"x":{"b":1,"a":2},"y":[{"b":3,"a":4}]},{"y":[{"a":5}],"x":{"a":6,"b":7}}])")
+            << QByteArray(
+                   R"([{"x":{"b":1,"a":2},"y":[{"b":3,"a":4}]},{"y":[{"a":5}],"x":{"a":6,"b":7}}])")
             << true;
         QTest::newRow("long shared values")
-            << QByteArray(R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
+            << QByteArray(
+                   R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
             << true;
     }
     void oddTexts()
@@ -117,8 +119,7 @@ private slots:
         int files = 0;
         for (const char *folder : {"/tests", "/resources"}) {
             QDirIterator it(QStringLiteral(OPLO_SOURCE_DIR) + QLatin1String(folder),
-                            {QStringLiteral("*.json")}, QDir::Files,
-                            QDirIterator::Subdirectories);
+                            {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile file(it.next());
                 QVERIFY(file.open(QIODevice::ReadOnly));

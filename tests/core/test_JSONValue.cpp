@@ -254,7 +254,8 @@ private slots:
                 expectedSnapshot = expected;
             }
         }
-        const auto check = [](const JSONValue::Object &object, const QMap<QString, JSONValue> &map) {
+        const auto check = [](const JSONValue::Object &object,
+                              const QMap<QString, JSONValue> &map) {
             QCOMPARE(object.keys(), map.keys());
             QCOMPARE(object.values(), map.values());
             for (auto it = map.cbegin(); it != map.cend(); ++it) {
