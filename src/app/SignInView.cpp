@@ -146,9 +146,7 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_error->setWordWrap(true);
     m_error->setFont(ShellStyle::callout());
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_error->setPalette(errorPalette);
+    ShellStyle::makeError(m_error);
     m_error->hide();
     form->addWidget(m_error);
 

@@ -1,5 +1,7 @@
 #include "ui/ShellStyle.h"
 
+#include <QAbstractButton>
+
 #include "ui/WebLink.h"
 
 #include <QApplication>
@@ -85,14 +87,32 @@ void setLinkTarget(QLabel *label, const QString &text, const QString &url)
     label->setToolTip(url);
 }
 
+QColor errorColor()
+{
+    return QColor(0xd7, 0x26, 0x1e);
+}
+
+void makeError(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, errorColor());
+    palette.setColor(QPalette::Text, errorColor());
+    widget->setPalette(palette);
+}
+
+void makeDestructive(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, errorColor());
+    button->setPalette(palette);
+}
+
 QLabel *errorLabel(QWidget *parent, const QString &objectName)
 {
     QLabel *label = plainLabel(QString(), parent);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
-    label->setPalette(palette);
+    makeError(label);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;

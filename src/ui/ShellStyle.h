@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
+class QAbstractButton;
 class QLabel;
 class QWidget;
 
@@ -20,6 +22,12 @@ QFont largeTitle();                                  // 26 bold
 
 // Secondary (dimmed) text colour for a label.
 void makeSecondary(QWidget *widget);
+// The one red of failures and of destructive actions.
+QColor errorColor();
+// Paints a widget's text in that red.
+void makeError(QWidget *widget);
+// A button whose action destroys something: its title in that red.
+void makeDestructive(QAbstractButton *button);
 // A failure's text in place: plain, red, wrapped and selectable so it can be copied.
 QLabel *errorLabel(QWidget *parent = nullptr, const QString &objectName = {});
 // A plain-text label (server or fixed text never goes through rich text).

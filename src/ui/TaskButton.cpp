@@ -1,6 +1,7 @@
 #include "ui/TaskButton.h"
 
 #include "core/Async.h"
+#include "ui/ShellStyle.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -17,9 +18,7 @@ void TaskButton::setErrorLabel(QLabel *label)
     if (m_errorLabel) {
         m_errorLabel->setTextFormat(Qt::PlainText);
         m_errorLabel->setWordWrap(true);
-        QPalette red = m_errorLabel->palette();
-        red.setColor(QPalette::WindowText, Qt::red);
-        m_errorLabel->setPalette(red);
+        ShellStyle::makeError(m_errorLabel);
         if (m_errorLabel->text().isEmpty())
             m_errorLabel->hide();
     }

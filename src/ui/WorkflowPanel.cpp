@@ -177,9 +177,7 @@ void WorkflowPanel::rebuildKeyRows()
         rowLayout->addStretch(1);
         auto *revoke = new QPushButton(QStringLiteral("Revoke"), row);
         revoke->setObjectName(QStringLiteral("revokeKey"));
-        QPalette destructive = revoke->palette();
-        destructive.setColor(QPalette::ButtonText, Qt::red);
-        revoke->setPalette(destructive);
+        ShellStyle::makeDestructive(revoke);
         const qint64 id = key[QStringLiteral("id")].integer().value_or(0);
         connect(revoke, &QPushButton::clicked, this,
                 [this, id] { runAction(QStringLiteral("revoke"), {JSONValue(id)}); });

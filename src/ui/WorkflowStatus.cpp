@@ -16,9 +16,7 @@ QLabel *statusLabel(QWidget *parent, const QString &name, bool red)
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (red) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        label->setPalette(palette);
+        ShellStyle::makeError(label);
     } else {
         ShellStyle::makeSecondary(label);
     }

@@ -74,7 +74,8 @@ ChoiceRowDelegate::ChoiceRowDelegate(int verticalPadding, QObject *parent)
 {
 }
 
-QSize ChoiceRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize ChoiceRowDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
 {
     const QFontMetrics title(ShellStyle::headline());
     int height = title.height();
@@ -102,9 +103,10 @@ void ChoiceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setPen(option.palette.color(role));
     painter->setFont(ShellStyle::headline());
     const QFontMetrics titleMetrics(painter->font());
-    painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    painter->drawText(
+        QRect(text.left(), text.top(), text.width(), titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     const QString subtitle = index.data(ChoiceListModel::SubtitleRole).toString();
     if (!subtitle.isEmpty()) {
         QColor dim = option.palette.color(role);
@@ -239,7 +241,8 @@ TimeZoneChoiceSheet::TimeZoneChoiceSheet(QString selected, Choose choose, QWidge
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addLayout(headerRow(QStringLiteral("Choose time zone"), this));
-    auto *hint = ShellStyle::plainLabel(QStringLiteral("Search for the venue’s city or region."), this);
+    auto *hint =
+        ShellStyle::plainLabel(QStringLiteral("Search for the venue’s city or region."), this);
     ShellStyle::makeSecondary(hint);
     column->addWidget(hint);
     m_search = new QLineEdit(this);

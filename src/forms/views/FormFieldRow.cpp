@@ -111,9 +111,7 @@ FormFieldRow::FormFieldRow(ResourceFormView *view, ResourceField field, QWidget 
     m_issue = ShellStyle::plainLabel(QString(), this);
     m_issue->setFont(ShellStyle::callout());
     m_issue->setWordWrap(true);
-    QPalette red = m_issue->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_issue->setPalette(red);
+    ShellStyle::makeError(m_issue);
     m_issue->hide();
     column->addWidget(m_issue);
 }
@@ -168,7 +166,8 @@ void FormFieldRow::build(QVBoxLayout *column)
             field->setEchoMode(QLineEdit::Password);
         else
             field->setPlaceholderText(QStringLiteral("Enter ") + m_title.toLower());
-        connect(field, &QLineEdit::textEdited, this, [this](const QString &text) { writeText(text); });
+        connect(field, &QLineEdit::textEdited, this,
+                [this](const QString &text) { writeText(text); });
         m_editor = field;
         column->addWidget(field);
         return;
@@ -218,7 +217,8 @@ void FormFieldRow::build(QVBoxLayout *column)
             m_dateToggle = new QCheckBox(QStringLiteral("Set a date and time"), this);
             connect(m_dateToggle, &QCheckBox::toggled, this, [this, key](bool on) {
                 if (on)
-                    m_form->put(key, TourDate::encode(QDateTime::currentDateTimeUtc(), m_form->zone()));
+                    m_form->put(key,
+                                TourDate::encode(QDateTime::currentDateTimeUtc(), m_form->zone()));
                 else
                     m_form->put(key, JSONValue());
             });
@@ -230,11 +230,10 @@ void FormFieldRow::build(QVBoxLayout *column)
         m_date->setTimeSpec(Qt::UTC);
         m_date->setDisplayFormat(QStringLiteral("ddd d MMM yyyy  HH:mm"));
         m_date->setCalendarPopup(true);
-        m_date->setMinimumWidth(m_date->fontMetrics().horizontalAdvance(
-                                    QStringLiteral("Wed 30 Sep 2026  20:00")) + 48);
-        connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this, key](const QDateTime &shown) {
-            m_form->put(key, wallClockText(shown));
-        });
+        m_date->setMinimumWidth(
+            m_date->fontMetrics().horizontalAdvance(QStringLiteral("Wed 30 Sep 2026  20:00")) + 48);
+        connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
+                [this, key](const QDateTime &shown) { m_form->put(key, wallClockText(shown)); });
         m_editor = m_date;
         column->addWidget(m_date, 0, Qt::AlignLeft);
         return;
@@ -256,13 +255,15 @@ void FormFieldRow::build(QVBoxLayout *column)
     case Control::meals: {
         for (const char *meal : kMeals) {
             auto *row = new QHBoxLayout;
-            auto *name = ShellStyle::plainLabel(FormValues::capitalisedWords(QLatin1String(meal)), this);
+            auto *name =
+                ShellStyle::plainLabel(FormValues::capitalisedWords(QLatin1String(meal)), this);
             name->setFixedWidth(90);
             row->addWidget(name);
             for (const char *part : kParts) {
                 auto *field = new QLineEdit(this);
-                field->setPlaceholderText(qstrcmp(part, "from") == 0 ? QStringLiteral("From (HH:mm)")
-                                                                     : QStringLiteral("To (HH:mm)"));
+                field->setPlaceholderText(qstrcmp(part, "from") == 0
+                                              ? QStringLiteral("From (HH:mm)")
+                                              : QStringLiteral("To (HH:mm)"));
                 const QString path = QLatin1String(meal) + u'.' + QLatin1String(part);
                 connect(field, &QLineEdit::textEdited, this, [this, path](const QString &text) {
                     JSONValue meals = m_form->value(QStringLiteral("meals"));
@@ -319,8 +320,9 @@ QString FormFieldRow::referenceName() const
         if (record.id() == *id)
             return referenceTitle(record);
     }
-    return m_form->loadingOptions() ? QStringLiteral("Loading selection…")
-                                    : QStringLiteral("Current selection (unavailable in this list)");
+    return m_form->loadingOptions()
+               ? QStringLiteral("Loading selection…")
+               : QStringLiteral("Current selection (unavailable in this list)");
 }
 
 QList<qint64> FormFieldRow::selectedIDs(const JSONValue &value)
@@ -455,7 +457,8 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
 void FormFieldRow::refreshCombo(QComboBox *combo, bool withNotSet)
 {
     const QString stored = text(m_form, m_field.key);
-    const int fixedRows = int(withNotSet) + (m_control == Control::tourStatus ? 3 : int(m_field.options.size()));
+    const int fixedRows =
+        int(withNotSet) + (m_control == Control::tourStatus ? 3 : int(m_field.options.size()));
     // A stored value outside the options gets its own last row, so it stays visible.
     int index = -1;
     for (int i = 0; i < fixedRows; ++i) {

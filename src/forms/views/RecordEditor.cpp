@@ -65,10 +65,10 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
             }
         }
     }
-    auto *where = ShellStyle::plainLabel(m_store && m_store->isPreview()
-                                             ? QStringLiteral("Preview · changes stay on this computer")
-                                             : QStringLiteral("Saving to ") + crew,
-                                         header);
+    auto *where = ShellStyle::plainLabel(
+        m_store && m_store->isPreview() ? QStringLiteral("Preview · changes stay on this computer")
+                                        : QStringLiteral("Saving to ") + crew,
+        header);
     where->setFont(ShellStyle::callout());
     ShellStyle::makeSecondary(where);
     lines->addWidget(where);
@@ -102,7 +102,8 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
                    {QStringLiteral("Travel day"), QStringLiteral("travel")},
                    {QStringLiteral("Rehearsal"), QStringLiteral("rehersal")},
                    {QStringLiteral("Internal"), QStringLiteral("internal")}});
-        addIDChoice(form, QStringLiteral("Tour"), &EditorValues::tourID, QStringLiteral("No tour"), tours);
+        addIDChoice(form, QStringLiteral("Tour"), &EditorValues::tourID, QStringLiteral("No tour"),
+                    tours);
         addToggle(form, QStringLiteral("Published"), &EditorValues::published);
         addText(form, QStringLiteral("Status"), &EditorValues::status);
         form = addSection(sections, QStringLiteral("Time and place"));
@@ -110,33 +111,35 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
                 QStringLiteral("America/Santo_Domingo"));
         addDate(form, QStringLiteral("Starts"), &EditorValues::start);
         addDate(form, QStringLiteral("Ends"), &EditorValues::end);
-        m_rangeWarning = ShellStyle::plainLabel(QStringLiteral("The event must end after it starts."), m_form);
-        QPalette red = m_rangeWarning->palette();
-        red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-        m_rangeWarning->setPalette(red);
+        m_rangeWarning =
+            ShellStyle::plainLabel(QStringLiteral("The event must end after it starts."), m_form);
+        ShellStyle::makeError(m_rangeWarning);
         form->addRow(m_rangeWarning);
         addText(form, QStringLiteral("Venue / location"), &EditorValues::location);
         addText(form, QStringLiteral("Address"), &EditorValues::address);
         form = addSection(sections, QStringLiteral("Show times"));
         addToggle(form, QStringLiteral("Load-in"), &EditorValues::hasLoadIn);
-        addDate(form, QStringLiteral("Load-in time"), &EditorValues::loadIn, &EditorValues::hasLoadIn);
+        addDate(form, QStringLiteral("Load-in time"), &EditorValues::loadIn,
+                &EditorValues::hasLoadIn);
         addToggle(form, QStringLiteral("Soundcheck"), &EditorValues::hasSoundcheck);
         addDate(form, QStringLiteral("Soundcheck time"), &EditorValues::soundcheck,
                 &EditorValues::hasSoundcheck);
         addToggle(form, QStringLiteral("Load-out"), &EditorValues::hasLoadOut);
-        addDate(form, QStringLiteral("Load-out time"), &EditorValues::loadOut, &EditorValues::hasLoadOut);
+        addDate(form, QStringLiteral("Load-out time"), &EditorValues::loadOut,
+                &EditorValues::hasLoadOut);
         form = addSection(sections, QStringLiteral("Notes"));
         addLongText(form, QStringLiteral("Description"), &EditorValues::notes);
         break;
     }
     case Kind::schedule: {
-        QFormLayout *form = addSection(
-            sections, m_request.event ? m_request.event->text(QStringLiteral("name"))
-                                      : QStringLiteral("Run of show"));
+        QFormLayout *form =
+            addSection(sections, m_request.event ? m_request.event->text(QStringLiteral("name"))
+                                                 : QStringLiteral("Run of show"));
         addText(form, QStringLiteral("Name"), &EditorValues::name,
                 QStringLiteral("Lobby call, soundcheck, doors…"));
         addDate(form, QStringLiteral("Time"), &EditorValues::start);
-        auto *zone = ShellStyle::plainLabel(QStringLiteral("Times in ") + m_values.timezone, m_form);
+        auto *zone =
+            ShellStyle::plainLabel(QStringLiteral("Times in ") + m_values.timezone, m_form);
         ShellStyle::makeSecondary(zone);
         form->addRow(QString(), zone);
         addLongText(form, QStringLiteral("Notes"), &EditorValues::notes);
@@ -154,7 +157,8 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
                    {QStringLiteral("Van"), QStringLiteral("van")},
                    {QStringLiteral("Train"), QStringLiteral("train")},
                    {QStringLiteral("Boat"), QStringLiteral("boat")}});
-        addIDChoice(form, QStringLiteral("Event"), &EditorValues::eventID, QStringLiteral("No event"), events);
+        addIDChoice(form, QStringLiteral("Event"), &EditorValues::eventID,
+                    QStringLiteral("No event"), events);
         addText(form, QStringLiteral("Carrier"), &EditorValues::carrier);
         addText(form, QStringLiteral("Flight / service number"), &EditorValues::reference);
         addText(form, QStringLiteral("From"), &EditorValues::departure);
@@ -172,14 +176,16 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     case Kind::hotel: {
         QFormLayout *form = addSection(sections, QStringLiteral("Accommodation"));
         addText(form, QStringLiteral("Hotel"), &EditorValues::name);
-        addIDChoice(form, QStringLiteral("Event"), &EditorValues::eventID, QStringLiteral("No event"), events);
+        addIDChoice(form, QStringLiteral("Event"), &EditorValues::eventID,
+                    QStringLiteral("No event"), events);
         addText(form, QStringLiteral("City"), &EditorValues::location);
         addText(form, QStringLiteral("Address"), &EditorValues::address);
         addText(form, QStringLiteral("Phone"), &EditorValues::phone);
         form = addSection(sections, QStringLiteral("Stay"));
         addText(form, QStringLiteral("Time zone"), &EditorValues::timezone);
         addToggle(form, QStringLiteral("Check-in"), &EditorValues::hasStart);
-        addDate(form, QStringLiteral("Check-in time"), &EditorValues::start, &EditorValues::hasStart);
+        addDate(form, QStringLiteral("Check-in time"), &EditorValues::start,
+                &EditorValues::hasStart);
         addToggle(form, QStringLiteral("Check-out"), &EditorValues::hasEnd);
         addDate(form, QStringLiteral("Check-out time"), &EditorValues::end, &EditorValues::hasEnd);
         form = addSection(sections, QStringLiteral("Notes"));
@@ -195,9 +201,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setContentsMargins(24, 0, 24, 16);
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_error->setPalette(red);
+    ShellStyle::makeError(m_error);
     m_error->hide();
     column->addWidget(m_error);
     column->addWidget(divider(this));
@@ -256,7 +260,8 @@ void RecordEditor::addText(QFormLayout *form, const QString &label, QString Edit
     form->addRow(label, edit);
 }
 
-void RecordEditor::addLongText(QFormLayout *form, const QString &label, QString EditorValues::*field)
+void RecordEditor::addLongText(QFormLayout *form, const QString &label,
+                               QString EditorValues::*field)
 {
     auto *edit = new QPlainTextEdit(m_values.*field, m_form);
     edit->setAccessibleName(label);
@@ -290,11 +295,13 @@ void RecordEditor::addDate(QFormLayout *form, const QString &label, QDateTime Ed
     edit->setTimeSpec(Qt::UTC); // shows the editor zone's wall clock as is
     edit->setDisplayFormat(QStringLiteral("ddd d MMM yyyy  HH:mm"));
     edit->setCalendarPopup(true);
-    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("Wed 30 Sep 2026  20:00")) + 48);
+    edit->setMinimumWidth(
+        edit->fontMetrics().horizontalAdvance(QStringLiteral("Wed 30 Sep 2026  20:00")) + 48);
     edit->setDateTime(wallClock(m_values.*moment, m_values.displayZone()));
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, moment](const QDateTime &shown) {
         const QTimeZone zone = m_values.displayZone();
-        if (const auto parsed = TourDate::parse(shown.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), zone))
+        if (const auto parsed =
+                TourDate::parse(shown.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), zone))
             m_values.*moment = *parsed;
         changed();
     });
@@ -345,9 +352,8 @@ void RecordEditor::changed()
         }
         const bool visible = !binding.flag || m_values.*(binding.flag);
         binding.edit->setVisible(visible);
-        if (auto *form = qobject_cast<QFormLayout *>(binding.edit->parentWidget()
-                                                         ? binding.edit->parentWidget()->layout()
-                                                         : nullptr)) {
+        if (auto *form = qobject_cast<QFormLayout *>(
+                binding.edit->parentWidget() ? binding.edit->parentWidget()->layout() : nullptr)) {
             if (QWidget *label = form->labelForField(binding.edit))
                 label->setVisible(visible);
         }
@@ -390,8 +396,8 @@ void RecordEditor::startSave()
         self->m_error->setVisible(!failure->isEmpty());
         self->changed();
     };
-    Async::launch(this, task(QPointer<RecordEditor>(this), m_store, m_request,
-                             m_values.payload(m_request)));
+    Async::launch(
+        this, task(QPointer<RecordEditor>(this), m_store, m_request, m_values.payload(m_request)));
 }
 
 void RecordEditor::reject()

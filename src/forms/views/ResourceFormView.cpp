@@ -35,11 +35,6 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-QColor errorRed()
-{
-    return QColor(0xd7, 0x26, 0x1e);
-}
-
 void paintText(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
@@ -116,7 +111,8 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     auto *errors = new QVBoxLayout(m_choiceErrors);
     errors->setContentsMargins(14, 10, 14, 10);
     auto *warning = ShellStyle::plainLabel(
-        QStringLiteral("Some choices couldn’t be loaded. Your entries are still here."), m_choiceErrors);
+        QStringLiteral("Some choices couldn’t be loaded. Your entries are still here."),
+        m_choiceErrors);
     warning->setWordWrap(true);
     paintText(warning, QColor(0xc9, 0x6a, 0x00));
     errors->addWidget(warning);
@@ -124,9 +120,8 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     errors->addLayout(m_choiceErrorLines);
     m_retry = new QPushButton(QStringLiteral("Try loading choices again"), m_choiceErrors);
     m_retry->setAutoDefault(false);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        Async::launch(this, m_form->loadOptions(m_store));
-    });
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { Async::launch(this, m_form->loadOptions(m_store)); });
     errors->addWidget(m_retry, 0, Qt::AlignLeft);
     m_choiceErrors->hide();
 
@@ -148,7 +143,8 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     auto *issues = new QVBoxLayout(m_issuePanel);
     issues->setContentsMargins(16, 16, 16, 16);
     issues->setSpacing(6);
-    auto *attention = ShellStyle::plainLabel(QStringLiteral("A few details need attention"), m_issuePanel);
+    auto *attention =
+        ShellStyle::plainLabel(QStringLiteral("A few details need attention"), m_issuePanel);
     attention->setFont(ShellStyle::headline());
     issues->addWidget(attention);
     m_issueLines = new QVBoxLayout;
@@ -166,7 +162,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paintText(m_errorText, errorRed());
+    paintText(m_errorText, ShellStyle::errorColor());
     errorLayout->addWidget(m_errorText, 1);
     m_errorRow->hide();
     column->addWidget(m_errorRow);
@@ -225,7 +221,8 @@ void ResourceFormView::buildHeader(QVBoxLayout *column)
     ShellStyle::makeSecondary(m_subtitle);
     lines->addWidget(m_subtitle);
     if (m_editing.record) {
-        auto *name = ShellStyle::plainLabel(m_editing.definition.titleOf(*m_editing.record), header);
+        auto *name =
+            ShellStyle::plainLabel(m_editing.definition.titleOf(*m_editing.record), header);
         name->setFont(ShellStyle::headline());
         name->setWordWrap(true);
         name->setMaximumHeight(2 * QFontMetrics(name->font()).lineSpacing() + 2);
@@ -273,7 +270,8 @@ QWidget *ResourceFormView::makeRows(const QList<ResourceField> &fields, QWidget 
     return holder;
 }
 
-QWidget *ResourceFormView::buildSection(const QString &sectionTitle, const QList<ResourceField> &fields)
+QWidget *ResourceFormView::buildSection(const QString &sectionTitle,
+                                        const QList<ResourceField> &fields)
 {
     auto *section = new QWidget(m_fields);
     auto *column = new QVBoxLayout(section);
@@ -316,7 +314,8 @@ QString ResourceFormView::saveTitle() const
         return existing ? QStringLiteral("Save changes") : QStringLiteral("Send message");
     if (existing)
         return QStringLiteral("Save changes");
-    return FormValues::capitalisedWords(QStringLiteral("Create ") + m_editing.definition.singular());
+    return FormValues::capitalisedWords(QStringLiteral("Create ") +
+                                        m_editing.definition.singular());
 }
 
 std::optional<QString> ResourceFormView::contextText() const
@@ -444,10 +443,10 @@ void ResourceFormView::refreshChoiceErrors()
     }
     for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
         const auto definition = ResourceCatalog::bundled().resource(it.key());
-        auto *line = ShellStyle::plainLabel(
-            (definition ? definition->title : QStringLiteral("Choices")) + QStringLiteral(": ") +
-                it.value(),
-            m_choiceErrors);
+        auto *line =
+            ShellStyle::plainLabel((definition ? definition->title : QStringLiteral("Choices")) +
+                                       QStringLiteral(": ") + it.value(),
+                                   m_choiceErrors);
         line->setFont(ShellStyle::callout());
         line->setWordWrap(true);
         m_choiceErrorLines->addWidget(line);
@@ -458,8 +457,7 @@ void ResourceFormView::refreshChoiceErrors()
 
 void ResourceFormView::refreshIssues(const QList<FormIssue> &issues)
 {
-    const QList<FormIssue> shown =
-        m_form->submitted() ? issues.mid(0, 3) : QList<FormIssue>();
+    const QList<FormIssue> shown = m_form->submitted() ? issues.mid(0, 3) : QList<FormIssue>();
     if (shown != m_shownIssues) {
         m_shownIssues = shown;
         qDeleteAll(m_issueLinks);
@@ -494,9 +492,9 @@ void ResourceFormView::scrollToField(const QString &key)
         m_content->layout()->activate();
         const int top = target->mapTo(m_content, QPoint(0, 0)).y();
         QScrollBar *bar = m_scroll->verticalScrollBar();
-        const int wanted = qBound(bar->minimum(),
-                                  top + target->height() / 2 - m_scroll->viewport()->height() / 2,
-                                  bar->maximum());
+        const int wanted =
+            qBound(bar->minimum(), top + target->height() / 2 - m_scroll->viewport()->height() / 2,
+                   bar->maximum());
         auto *animation = new QPropertyAnimation(bar, "value", this);
         animation->setDuration(220);
         animation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -579,8 +577,8 @@ void ResourceFormView::startSave()
         if (self)
             self->done(QDialog::Accepted);
     };
-    Async::launch(this, task(QPointer<ResourceFormView>(this), QPointer<ResourceFormModel>(m_form),
-                             m_store));
+    Async::launch(
+        this, task(QPointer<ResourceFormView>(this), QPointer<ResourceFormModel>(m_form), m_store));
 }
 
 void ResourceFormView::cancel()
@@ -593,11 +591,13 @@ void ResourceFormView::cancel()
     }
     if (m_discard)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard your changes?"),
-                                QStringLiteral("Discard your changes?"), QMessageBox::NoButton, this);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard your changes?"),
+                        QStringLiteral("Discard your changes?"), QMessageBox::NoButton, this);
     box->setInformativeText(QStringLiteral("Your changes to this %1 haven’t been saved.")
                                 .arg(m_editing.definition.singular()));
-    QPushButton *discard = box->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
+    QPushButton *discard =
+        box->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
     QPushButton *keep = box->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);

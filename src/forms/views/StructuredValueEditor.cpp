@@ -26,7 +26,8 @@ QString shapeOf(const JSONValue &value, int depth)
         QString shape = QStringLiteral("{");
         const JSONValue::Object members = value.objectValue();
         for (auto it = members.cbegin(); it != members.cend(); ++it)
-            shape += QString::number(it.key().size()) + u':' + it.key() + shapeOf(it.value(), depth + 1);
+            shape +=
+                QString::number(it.key().size()) + u':' + it.key() + shapeOf(it.value(), depth + 1);
         return shape + u'}';
     }
     case JSONValue::Type::Array: {
@@ -232,8 +233,8 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
                 if (name.isEmpty())
                     return;
                 const JSONValue current = valueAt(m_read(), path);
-                JSONValue::Object group = current.isObject() ? current.objectValue()
-                                                             : JSONValue::Object{};
+                JSONValue::Object group =
+                    current.isObject() ? current.objectValue() : JSONValue::Object{};
                 group.insert(name, start);
                 m_newKeys.remove(groupKey);
                 write(path, JSONValue(group));
@@ -241,10 +242,11 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
         }
         add->setMenu(menu);
         add->setEnabled(!trimmedName().isEmpty());
-        connect(newKey, &QLineEdit::textChanged, this, [this, add, groupKey, trimmedName](const QString &text) {
-            m_newKeys.insert(groupKey, text);
-            add->setEnabled(!trimmedName().isEmpty());
-        });
+        connect(newKey, &QLineEdit::textChanged, this,
+                [this, add, groupKey, trimmedName](const QString &text) {
+                    m_newKeys.insert(groupKey, text);
+                    add->setEnabled(!trimmedName().isEmpty());
+                });
         addRow->addWidget(newKey, 1);
         addRow->addWidget(add);
         layout->addLayout(addRow);
@@ -272,7 +274,8 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
             button->setAutoDefault(false);
             connect(button, &QPushButton::clicked, this, [this, path, item] {
                 const JSONValue current = valueAt(m_read(), path);
-                JSONValue::Array items = current.isArray() ? current.arrayValue() : JSONValue::Array{};
+                JSONValue::Array items =
+                    current.isArray() ? current.arrayValue() : JSONValue::Array{};
                 items.append(item);
                 write(path, JSONValue(items));
             });
@@ -306,7 +309,8 @@ QWidget *StructuredValueEditor::buildNode(const Path &path, int depth)
     if (value.isBool()) {
         auto *box = new QCheckBox(QStringLiteral("Enabled"), m_body);
         box->setChecked(value.boolValue());
-        connect(box, &QCheckBox::toggled, this, [this, path](bool on) { write(path, JSONValue(on)); });
+        connect(box, &QCheckBox::toggled, this,
+                [this, path](bool on) { write(path, JSONValue(on)); });
         m_leaves.append({path, box});
         return box;
     }

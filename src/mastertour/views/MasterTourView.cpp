@@ -95,9 +95,7 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     m_error = ShellStyle::plainLabel(QString(), columnWidget);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x26));
-    m_error->setPalette(red);
+    ShellStyle::makeError(m_error);
     m_column->addWidget(m_error);
     m_notice = secondaryLabel(QString(), columnWidget);
     m_column->addWidget(m_notice);

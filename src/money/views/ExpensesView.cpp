@@ -140,7 +140,7 @@ public:
             button.state = QStyle::State_Enabled | QStyle::State_Raised;
             button.palette = palette;
             if (action == ExpenseAction::withdraw)
-                button.palette.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
+                button.palette.setColor(QPalette::ButtonText, ShellStyle::errorColor());
             if (m_pressed == QPair<QPersistentModelIndex, int>(index, int(action)))
                 button.state |= QStyle::State_Sunken;
             QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter,

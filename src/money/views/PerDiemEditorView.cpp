@@ -13,6 +13,7 @@
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
+#include "ui/ListDetailFrame.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
@@ -29,7 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSplitter>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -62,9 +63,7 @@ QFrame *divider(QWidget *parent)
 QPushButton *destructiveButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    QPalette red = button->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
-    button->setPalette(red);
+    ShellStyle::makeDestructive(button);
     return button;
 }
 
@@ -83,11 +82,11 @@ BoundLineEdit *field(WorkflowModel *model, const QString &path, const QString &p
 PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> sheetID,
                                      QWidget *parent)
     : QWidget(parent), m_store(store), m_sheetID(sheetID),
-      m_model(new WorkflowModel(QStringLiteral("per-diem"),
-                                sheetID ? JSONValue::Object{{QStringLiteral("sheetId"),
-                                                             JSONValue(*sheetID)}}
-                                        : JSONValue::Object{},
-                                this))
+      m_model(new WorkflowModel(
+          QStringLiteral("per-diem"),
+          sheetID ? JSONValue::Object{{QStringLiteral("sheetId"), JSONValue(*sheetID)}}
+                  : JSONValue::Object{},
+          this))
 {
     setObjectName(QStringLiteral("perDiemEditor"));
     QWidget *page = ScrollPage::install(this);
@@ -97,8 +96,8 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     layout->setAlignment(Qt::AlignTop);
 
     auto *headerRow = new QHBoxLayout;
-    m_header = new SectionHeader(title(), QStringLiteral("Days, rates, collection, and signatures"),
-                                 page);
+    m_header =
+        new SectionHeader(title(), QStringLiteral("Days, rates, collection, and signatures"), page);
     headerRow->addWidget(m_header, 1);
     if (!m_sheetID) {
         auto *close = new QPushButton(QStringLiteral("Close"), page);
@@ -124,8 +123,8 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     layout->addLayout(nameRow);
 
     auto *datesRow = new QHBoxLayout;
-    datesRow->addWidget(field(m_model, QStringLiteral("form.from"),
-                              QStringLiteral("From · YYYY-MM-DD"), page));
+    datesRow->addWidget(
+        field(m_model, QStringLiteral("form.from"), QStringLiteral("From · YYYY-MM-DD"), page));
     datesRow->addWidget(
         field(m_model, QStringLiteral("form.to"), QStringLiteral("To · YYYY-MM-DD"), page));
     auto *rate = field(m_model, QStringLiteral("form.rate"), QStringLiteral("Rate / day"), page);
@@ -146,8 +145,8 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
         return button;
     };
     addButton(QStringLiteral("Update Days && Rates"), QStringLiteral("updateDays"), [this] {
-        run(QStringLiteral("updated"),
-            {JSONValue(QStringLiteral("form.rate")), m_model->state().at(QStringLiteral("form.rate"))});
+        run(QStringLiteral("updated"), {JSONValue(QStringLiteral("form.rate")),
+                                        m_model->state().at(QStringLiteral("form.rate"))});
     });
     addButton(QStringLiteral("Booked Days"), QStringLiteral("bookedDays"),
               [this] { run(QStringLiteral("useBookedDays")); });
@@ -156,7 +155,8 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     addButton(QStringLiteral("Everybody"), QStringLiteral("everybody"),
               [this] { run(QStringLiteral("everybody"), {JSONValue(true)}); });
     actions->addStretch(1);
-    m_save = addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
+    m_save =
+        addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
     m_save->setDefault(true);
     layout->addLayout(actions);
     layout->addWidget(divider(page));
@@ -250,8 +250,10 @@ void PerDiemEditorView::showEvent(QShowEvent *event)
 
 QString PerDiemEditorView::title() const
 {
-    return m_model->state().at(QStringLiteral("form.name")).text().value_or(
-        QStringLiteral("New per diem sheet"));
+    return m_model->state()
+        .at(QStringLiteral("form.name"))
+        .text()
+        .value_or(QStringLiteral("New per diem sheet"));
 }
 
 bool PerDiemEditorView::hasSheet() const
@@ -286,8 +288,8 @@ void PerDiemEditorView::run(const QString &action, QList<JSONValue> args)
         if (self && self->m_model->removed())
             emit self->dismissRequested();
     };
-    Async::launch(this, task(QPointer<PerDiemEditorView>(this), m_model, m_store, action,
-                             std::move(args)));
+    Async::launch(
+        this, task(QPointer<PerDiemEditorView>(this), m_model, m_store, action, std::move(args)));
 }
 
 void PerDiemEditorView::save()
@@ -340,9 +342,8 @@ void PerDiemEditorView::sign(const QString &dataURL, const QString &how)
         if (sheet)
             sheet->accept();
     };
-    const QList<JSONValue> args{
-        JSONValue(m_signingFor[QStringLiteral("id")].integer().value_or(0)), JSONValue(dataURL),
-        JSONValue(how), JSONValue()};
+    const QList<JSONValue> args{JSONValue(m_signingFor[QStringLiteral("id")].integer().value_or(0)),
+                                JSONValue(dataURL), JSONValue(how), JSONValue()};
     Async::launch(this, task(QPointer<PerDiemEditorView>(this), m_model, m_store, sheet, args));
 }
 
@@ -353,8 +354,8 @@ void PerDiemEditorView::askUnpay(qint64 id)
     action.buttonTitle = QStringLiteral("Undo Collection");
     if (m_confirmation)
         m_confirmation->close();
-    m_confirmation = ConfirmationDialog::ask(
-        this, action, [this](const ConfirmedAction &confirmed) {
+    m_confirmation =
+        ConfirmationDialog::ask(this, action, [this](const ConfirmedAction &confirmed) {
             run(confirmed.action, confirmed.args);
         });
 }
@@ -366,8 +367,8 @@ void PerDiemEditorView::askRemove()
     action.buttonTitle = QStringLiteral("Delete");
     if (m_confirmation)
         m_confirmation->close();
-    m_confirmation = ConfirmationDialog::ask(
-        this, action, [this](const ConfirmedAction &confirmed) {
+    m_confirmation =
+        ConfirmationDialog::ask(this, action, [this](const ConfirmedAction &confirmed) {
             run(confirmed.action, confirmed.args);
         });
 }
@@ -395,8 +396,8 @@ void PerDiemEditorView::refreshTours()
     QList<BoundComboBox::Option> options{{QStringLiteral("No tour"), JSONValue(QString())}};
     if (m_store) {
         for (const TolvanRecord &tour : m_store->tours())
-            options.append({tour.text(QStringLiteral("name")),
-                            JSONValue(QString::number(tour.id()))});
+            options.append(
+                {tour.text(QStringLiteral("name")), JSONValue(QString::number(tour.id()))});
     }
     m_tour->setOptions(options);
 }
@@ -450,7 +451,8 @@ void PerDiemEditorView::rebuildLines()
         m_linesLayout->addWidget(makeLine(line));
         if (!line[QStringLiteral("already")].elements().isEmpty()) {
             auto *warning = ShellStyle::plainLabel(
-                QStringLiteral("An existing per diem overlaps these days. Review it before paying."),
+                QStringLiteral(
+                    "An existing per diem overlaps these days. Review it before paying."),
                 m_lines);
             warning->setObjectName(QStringLiteral("overlapWarning"));
             warning->setFont(ShellStyle::caption());
@@ -500,8 +502,8 @@ QWidget *PerDiemEditorView::makeLine(const JSONValue &line)
     for (const auto &[key, label, width] :
          {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
           std::tuple{"currency", "Currency", 55}}) {
-        auto *edit = field(m_model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), row,
-                           width);
+        auto *edit =
+            field(m_model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), row, width);
         edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
         edit->setEnabled(!locked);
         layout->addWidget(edit);
@@ -551,12 +553,11 @@ public:
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
         plain.text.clear();
-        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter,
-                                           option.widget);
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
-        const QColor text = option.palette.color(
-            selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor text =
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         QColor secondary = text;
         secondary.setAlphaF(0.6);
         const QRect area = option.rect.adjusted(10, 7, -10, -7);
@@ -581,40 +582,14 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_sheets(new PerDiemSheetsModel(store, this))
 {
     setObjectName(QStringLiteral("perDiem"));
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    outer->addWidget(split);
+    const ListDetailFrame frame = ListDetailFrame::install(this, QStringLiteral("Per diem"));
+    QWidget *left = frame.column;
+    QVBoxLayout *leftLayout = frame.columnLayout;
+    QToolButton *plus =
+        frame.addPlusButton(QStringLiteral("New per diem sheet"), QStringLiteral("newSheet"));
+    connect(plus, &QToolButton::clicked, this, &PerDiemWorkspaceView::openNewSheet);
 
-    auto *left = new QWidget(split);
-    left->setMinimumWidth(250);
-    left->setMaximumWidth(360);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(12, 12, 12, 12);
-    auto *headerRow = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Per diem"), left);
-    title->setFont(ShellStyle::font(20, QFont::Bold));
-    headerRow->addWidget(title, 1);
-    auto *plus = new QPushButton(left);
-    plus->setObjectName(QStringLiteral("newSheet"));
-    const QIcon plusIcon = symbolIcon(QStringLiteral("plus"));
-    if (plusIcon.isNull())
-        plus->setText(QStringLiteral("+"));
-    else
-        plus->setIcon(plusIcon);
-    plus->setToolTip(QStringLiteral("New per diem sheet"));
-    plus->setAccessibleName(QStringLiteral("New per diem sheet"));
-    connect(plus, &QPushButton::clicked, this, &PerDiemWorkspaceView::openNewSheet);
-    headerRow->addWidget(plus);
-    leftLayout->addLayout(headerRow);
-
-    m_error = ShellStyle::plainLabel(QString(), left);
-    m_error->setObjectName(QStringLiteral("sheetsError"));
-    m_error->setWordWrap(true);
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_error->setPalette(red);
+    m_error = ShellStyle::errorLabel(left, QStringLiteral("sheetsError"));
     m_error->hide();
     leftLayout->addWidget(m_error);
 
@@ -630,17 +605,13 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
     connect(refresh, &QPushButton::clicked, this, &PerDiemWorkspaceView::reload);
     leftLayout->addWidget(refresh, 0, Qt::AlignLeading);
 
-    m_right = new QStackedWidget(split);
+    m_right = new QStackedWidget(this);
     m_placeholder = new EmptyState(
         QStringLiteral("signature"), QStringLiteral("Per diem sheets"),
         QStringLiteral("Create a sheet for the crew, collect signatures, and export the record."),
         m_right);
     m_right->addWidget(m_placeholder);
-    split->addWidget(left);
-    split->addWidget(m_right);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 900});
+    frame.setDetail(m_right);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {

@@ -153,9 +153,9 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
 
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("signatureFrame"));
-    frame->setStyleSheet(QStringLiteral(
-        "QFrame#signatureFrame { border: 1px solid #9a9a9a; border-radius: 8px; "
-        "background: white; }"));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#signatureFrame { border: 1px solid #9a9a9a; border-radius: 8px; "
+                       "background: white; }"));
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(2, 2, 2, 2);
     m_canvas = new SignatureCanvas(frame);
@@ -167,19 +167,15 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("signatureMethod"));
     methodLabel->setBuddy(m_method);
-    for (const auto &[label, value] :
-         {std::pair{"Cash", "cash"}, std::pair{"Transfer", "transfer"}, std::pair{"Other", "other"}})
+    for (const auto &[label, value] : {std::pair{"Cash", "cash"}, std::pair{"Transfer", "transfer"},
+                                       std::pair{"Other", "other"}})
         m_method->addItem(QString::fromUtf8(label), QString::fromUtf8(value));
     methodRow->addWidget(methodLabel);
     methodRow->addWidget(m_method);
     methodRow->addStretch(1);
     layout->addLayout(methodRow);
 
-    m_errorLabel = ShellStyle::plainLabel(QString(), this);
-    m_errorLabel->setObjectName(QStringLiteral("signatureError"));
-    QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_errorLabel->setPalette(red);
+    m_errorLabel = ShellStyle::errorLabel(this, QStringLiteral("signatureError"));
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
 

@@ -8,6 +8,7 @@
 #include "ui/EmptyState.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
+#include "ui/ListDetailFrame.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/ValueTreeView.h"
@@ -17,28 +18,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 CrewDirectoryView::CrewDirectoryView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_rows(new RecordRowsModel(this))
 {
     setObjectName(QStringLiteral("crewDirectory"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    outer->addWidget(split);
-
-    auto *column = new QWidget(split);
-    column->setMinimumWidth(240);
-    column->setMaximumWidth(360);
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(20, 20, 20, 20);
-    columnLayout->setSpacing(14);
-    QLabel *title = ShellStyle::plainLabel(QStringLiteral("Your crew"), column);
-    title->setFont(ShellStyle::font(20, QFont::Bold));
-    columnLayout->addWidget(title);
+    const ListDetailFrame frame = ListDetailFrame::install(this, QStringLiteral("Your crew"));
+    QWidget *column = frame.column;
+    QVBoxLayout *columnLayout = frame.columnLayout;
 
     m_search = new QLineEdit(column);
     m_search->setObjectName(QStringLiteral("searchPeople"));
@@ -60,14 +48,10 @@ CrewDirectoryView::CrewDirectoryView(OploStore *store, QWidget *parent)
     m_manage->setObjectName(QStringLiteral("manageCrew"));
     columnLayout->addWidget(m_manage, 0, Qt::AlignLeading);
 
-    m_detailPane = new QWidget(split);
+    m_detailPane = new QWidget(this);
     m_detailLayout = new QVBoxLayout(m_detailPane);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
-    split->addWidget(column);
-    split->addWidget(m_detailPane);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({290, 700});
+    frame.setDetail(m_detailPane);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { refreshRows(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

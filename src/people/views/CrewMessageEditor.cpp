@@ -40,15 +40,13 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
 
-    layout->addWidget(new SectionHeader(QStringLiteral("Write to your crew"),
-                                        QStringLiteral("Personalized email and phone notifications"),
-                                        this));
+    layout->addWidget(
+        new SectionHeader(QStringLiteral("Write to your crew"),
+                          QStringLiteral("Personalized email and phone notifications"), this));
     layout->addWidget(new WorkflowStatus(m_model, this));
     m_error = textLabel(QString(), this);
     m_error->setObjectName(QStringLiteral("screenError"));
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
-    m_error->setPalette(red);
+    ShellStyle::makeError(m_error);
     layout->addWidget(m_error);
 
     auto *subjectRow = new QHBoxLayout;
@@ -99,7 +97,8 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     layout->addWidget(m_audience);
 
     auto *row = new QHBoxLayout;
-    auto *email = new BoundCheckBox(QStringLiteral("Email"), m_model, QStringLiteral("byEmail"), this);
+    auto *email =
+        new BoundCheckBox(QStringLiteral("Email"), m_model, QStringLiteral("byEmail"), this);
     email->setObjectName(QStringLiteral("byEmail"));
     m_push = new BoundCheckBox(QStringLiteral("Phone notification"), m_model,
                                QStringLiteral("byPush"), this);
@@ -121,8 +120,8 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     makeProminent(m_send);
     layout->addLayout(row);
 
-    m_previewAs =
-        picker(QStringLiteral("Preview as"), m_model, QStringLiteral("previewUserId"), layout, this);
+    m_previewAs = picker(QStringLiteral("Preview as"), m_model, QStringLiteral("previewUserId"),
+                         layout, this);
     m_previewAs->setMatcher(BoundComboBox::byInteger());
 
     QVBoxLayout *previewLayout = nullptr;
@@ -190,12 +189,13 @@ void CrewMessageEditor::refresh()
         QStringList keys = fields.objectValue().keys();
         std::sort(keys.begin(), keys.end());
         for (const QString &key : std::as_const(keys)) {
-            QAction *item = menu->addAction(QString(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            QAction *item =
+                menu->addAction(QString(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
             connect(item, &QAction::triggered, this, [this, key] {
                 if (m_model)
-                    m_model->setText(QStringLiteral("body"),
-                                     CrewMessages::withPlaceholder(
-                                         m_model->text(QStringLiteral("body")), key));
+                    m_model->setText(
+                        QStringLiteral("body"),
+                        CrewMessages::withPlaceholder(m_model->text(QStringLiteral("body")), key));
             });
         }
     }
@@ -219,8 +219,8 @@ void CrewMessageEditor::refresh()
                        audience == QLatin1String("event"));
     m_delete->setVisible(m_model->context().contains(QStringLiteral("messageId")));
 
-    m_previewBox->setTitle(QStringLiteral("Preview · %1 recipients")
-                               .arg(CrewMessages::recipientCount(data)));
+    m_previewBox->setTitle(
+        QStringLiteral("Preview · %1 recipients").arg(CrewMessages::recipientCount(data)));
     m_previewSubject->setText(data.at(QStringLiteral("preview.subject")).display());
     m_previewBody->setText(CrewMessages::previewText(
         data.at(QStringLiteral("preview.html")).text().value_or(QString())));
@@ -244,8 +244,8 @@ void CrewMessageEditor::rebuildAudience()
         dataKey.isEmpty() ? QList<TolvanRecord>{} : m_model->data()[dataKey].records();
     JSONValue::Array shapeRows;
     for (const TolvanRecord &choice : choices)
-        shapeRows.append(JSONValue(JSONValue::Array{JSONValue(choice.id()),
-                                                    JSONValue(choice.text(QStringLiteral("name")))}));
+        shapeRows.append(JSONValue(JSONValue::Array{
+            JSONValue(choice.id()), JSONValue(choice.text(QStringLiteral("name")))}));
     const JSONValue shape(JSONValue::Object{{QStringLiteral("key"), m_toggleKey},
                                             {QStringLiteral("rows"), JSONValue(shapeRows)}});
     if (shape != m_audienceShape) {

@@ -9,6 +9,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
+#include "ui/ListDetailFrame.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 
@@ -19,54 +20,19 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace PeopleWidgets;
 
-namespace {
-QLabel *errorLabel(const QString &text, QWidget *parent)
-{
-    QLabel *label = textLabel(text, parent);
-    label->setObjectName(QStringLiteral("screenError"));
-    QPalette red = label->palette();
-    red.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
-    label->setPalette(red);
-    return label;
-}
-} // namespace
-
 CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_screen(new CrewMessages(store, this)), m_rows(new RecordRowsModel(this))
 {
     setObjectName(QStringLiteral("crewMessages"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    outer->addWidget(split);
-
-    auto *column = new QWidget(split);
-    column->setMinimumWidth(250);
-    column->setMaximumWidth(370);
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(20, 20, 20, 20);
-    columnLayout->setSpacing(16);
-    auto *header = new QHBoxLayout;
-    QLabel *title = ShellStyle::plainLabel(QStringLiteral("Crew messages"), column);
-    title->setFont(ShellStyle::font(20, QFont::Bold));
-    header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    m_plus = new QToolButton(column);
-    m_plus->setObjectName(QStringLiteral("newDraft"));
-    m_plus->setIcon(symbolIcon(QStringLiteral("plus")));
-    if (m_plus->icon().isNull())
-        m_plus->setText(QStringLiteral("+"));
-    m_plus->setToolTip(QStringLiteral("New draft"));
-    m_plus->setAccessibleName(QStringLiteral("New draft"));
-    header->addWidget(m_plus, 0, Qt::AlignVCenter);
-    columnLayout->addLayout(header);
+    const ListDetailFrame frame = ListDetailFrame::install(this, QStringLiteral("Crew messages"));
+    QWidget *column = frame.column;
+    QVBoxLayout *columnLayout = frame.columnLayout;
+    m_plus = frame.addPlusButton(QStringLiteral("New draft"), QStringLiteral("newDraft"));
 
     m_list = new QListView(column);
     m_list->setObjectName(QStringLiteral("messageList"));
@@ -77,17 +43,13 @@ CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
     m_list->setUniformItemSizes(true);
     columnLayout->addWidget(m_list, 1);
 
-    auto *detailHolder = new QWidget(split);
+    auto *detailHolder = new QWidget(this);
     m_detailPage = ScrollPage::install(detailHolder);
     m_detailLayout = new QVBoxLayout(m_detailPage);
     m_detailLayout->setContentsMargins(26, 26, 26, 26);
     m_detailLayout->setSpacing(18);
     m_detailLayout->addStretch(1);
-    split->addWidget(column);
-    split->addWidget(detailHolder);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 700});
+    frame.setDetail(detailHolder);
 
     connect(m_plus, &QToolButton::clicked, m_screen, &CrewMessages::newDraft);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -138,9 +100,9 @@ void CrewMessagesView::refreshRows()
 {
     QList<RecordRowsModel::Row> rows;
     for (const TolvanRecord &message : m_screen->messages())
-        rows.append({message.id(), message.text(QStringLiteral("subject")),
-                     CrewMessages::isDraftRow(message) ? QStringLiteral("Draft")
-                                                       : QStringLiteral("Sent")});
+        rows.append(
+            {message.id(), message.text(QStringLiteral("subject")),
+             CrewMessages::isDraftRow(message) ? QStringLiteral("Draft") : QStringLiteral("Sent")});
     m_rows->setRows(rows);
     markSelection();
 }
@@ -190,12 +152,14 @@ QWidget *CrewMessagesView::makeSentView()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(new SectionHeader(message.text(QStringLiteral("subject")),
-                                        QStringLiteral("Sent ") +
-                                            message.text(QStringLiteral("sent_at")),
-                                        page));
-    if (m_screen->error())
-        layout->addWidget(errorLabel(*m_screen->error(), page));
+    layout->addWidget(
+        new SectionHeader(message.text(QStringLiteral("subject")),
+                          QStringLiteral("Sent ") + message.text(QStringLiteral("sent_at")), page));
+    if (m_screen->error()) {
+        QLabel *error = ShellStyle::errorLabel(page, QStringLiteral("screenError"));
+        error->setText(*m_screen->error());
+        layout->addWidget(error);
+    }
     QLabel *body = textLabel(message.text(QStringLiteral("body")), page);
     body->setObjectName(QStringLiteral("sentBody"));
     layout->addWidget(body);

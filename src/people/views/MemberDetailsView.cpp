@@ -65,8 +65,8 @@ QList<BoundComboBox::Option> choices(const QString &none, const QList<TolvanReco
 {
     QList<BoundComboBox::Option> options{{none, JSONValue(QString())}};
     for (const TolvanRecord &record : records)
-        options.append({record.text(QStringLiteral("name")),
-                        JSONValue(QString::number(record.id()))});
+        options.append(
+            {record.text(QStringLiteral("name")), JSONValue(QString::number(record.id()))});
     return options;
 }
 } // namespace
@@ -142,7 +142,8 @@ JSONValue MemberDetailsView::structure() const
         {QStringLiteral("tab"), state.at(QStringLiteral("tab"))},
         {QStringLiteral("editingTerms"),
          MemberWorkspace::isSet(state.at(QStringLiteral("editingTerms")))},
-        {QStringLiteral("addingPay"), MemberWorkspace::isSet(state.at(QStringLiteral("addingPay")))},
+        {QStringLiteral("addingPay"),
+         MemberWorkspace::isSet(state.at(QStringLiteral("addingPay")))},
         {QStringLiteral("addingPerDiem"),
          MemberWorkspace::isSet(state.at(QStringLiteral("addingPerDiem")))},
         {QStringLiteral("paying"), !paying.isNull()},
@@ -336,12 +337,12 @@ void MemberDetailsView::buildPay(QVBoxLayout *layout)
                 m_workspace->run(QStringLiteral("startPaying"),
                                  {JSONValue(QStringLiteral("payroll:") + QString::number(id))});
             }));
-            buttons->addWidget(actionButton(verified ? QStringLiteral("Uncheck")
-                                                     : QStringLiteral("Check"),
-                                            row, [this, id, verified] {
-                                                m_workspace->run(QStringLiteral("verify"),
-                                                                 {JSONValue(id), JSONValue(!verified)});
-                                            }));
+            buttons->addWidget(
+                actionButton(verified ? QStringLiteral("Uncheck") : QStringLiteral("Check"), row,
+                             [this, id, verified] {
+                                 m_workspace->run(QStringLiteral("verify"),
+                                                  {JSONValue(id), JSONValue(!verified)});
+                             }));
             buttons->addStretch(1);
             inner->addLayout(buttons);
             for (const TolvanRecord &payment : pay.records(QStringLiteral("payroll_payments"))) {
@@ -373,9 +374,10 @@ void MemberDetailsView::buildPerDiem(QVBoxLayout *layout)
     layout->addWidget(tab);
 
     if (canHandle)
-        column->addWidget(actionButton(QStringLiteral("Add Per Diem"), tab,
-                                       [this] { m_workspace->run(QStringLiteral("startPerDiem")); }),
-                          0, Qt::AlignLeading);
+        column->addWidget(
+            actionButton(QStringLiteral("Add Per Diem"), tab,
+                         [this] { m_workspace->run(QStringLiteral("startPerDiem")); }),
+            0, Qt::AlignLeading);
 
     if (model()->flag(QStringLiteral("addingPerDiem"))) {
         QVBoxLayout *form = nullptr;
@@ -392,9 +394,10 @@ void MemberDetailsView::buildPerDiem(QVBoxLayout *layout)
               group);
         field(QStringLiteral("To · YYYY-MM-DD"), model(), QStringLiteral("perDiem.to"), dates,
               group);
-        dates->addWidget(actionButton(QStringLiteral("Count Days"), group, [this] {
-            m_workspace->run(QStringLiteral("updatedPerDiemFrom"));
-        }), 0, Qt::AlignBottom);
+        dates->addWidget(
+            actionButton(QStringLiteral("Count Days"), group,
+                         [this] { m_workspace->run(QStringLiteral("updatedPerDiemFrom")); }),
+            0, Qt::AlignBottom);
         form->addLayout(dates);
 
         auto *amounts = new QHBoxLayout;
@@ -476,8 +479,9 @@ void MemberDetailsView::buildExpenses(QVBoxLayout *layout)
                                  {JSONValue(QStringLiteral("expense:") + QString::number(id))});
             }));
             QAbstractButton *undo = actionButton(QStringLiteral("Undo Payment"), row, [this, id] {
-                m_confirmation->request(ConfirmedAction::make(
-                    QStringLiteral("Undo Payment"), QStringLiteral("unpayExpense"), {JSONValue(id)}));
+                m_confirmation->request(ConfirmedAction::make(QStringLiteral("Undo Payment"),
+                                                              QStringLiteral("unpayExpense"),
+                                                              {JSONValue(id)}));
             });
             makeDestructive(undo);
             buttons->addWidget(undo);
@@ -491,12 +495,13 @@ void MemberDetailsView::buildExpenses(QVBoxLayout *layout)
 void MemberDetailsView::buildDates(QVBoxLayout *layout)
 {
     const JSONValue data = model()->data();
-    auto *tree = new ValueTreeView(JSONValue(JSONValue::Object{
-                                       {QStringLiteral("Upcoming"), data[QStringLiteral("upcoming")]},
-                                       {QStringLiteral("Past"), data[QStringLiteral("past")]},
-                                       {QStringLiteral("Travel"), data[QStringLiteral("travel")]},
-                                   }),
-                                   0, m_body);
+    auto *tree =
+        new ValueTreeView(JSONValue(JSONValue::Object{
+                              {QStringLiteral("Upcoming"), data[QStringLiteral("upcoming")]},
+                              {QStringLiteral("Past"), data[QStringLiteral("past")]},
+                              {QStringLiteral("Travel"), data[QStringLiteral("travel")]},
+                          }),
+                          0, m_body);
     tree->setObjectName(QStringLiteral("dates"));
     layout->addWidget(tree);
 }

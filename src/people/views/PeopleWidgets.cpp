@@ -12,13 +12,6 @@
 
 namespace PeopleWidgets {
 
-void makeDestructive(QAbstractButton *button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, QColor(0xc6, 0x28, 0x28));
-    button->setPalette(palette);
-}
-
 void makeProminent(QAbstractButton *button)
 {
     QPalette palette = button->palette();
@@ -28,8 +21,7 @@ void makeProminent(QAbstractButton *button)
     button->setAutoFillBackground(false);
 }
 
-QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent,
-               QVBoxLayout **layout)
+QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent, QVBoxLayout **layout)
 {
     auto *group = new QGroupBox(title, parent);
     auto *inner = new QVBoxLayout(group);

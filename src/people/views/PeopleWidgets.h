@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/BoundComboBox.h"
+#include "ui/ShellStyle.h"
 
 #include <QString>
 
@@ -16,8 +17,7 @@ class WorkflowModel;
 // Small look helpers of the people screens.
 namespace PeopleWidgets {
 
-// Red text: the button removes or undoes something.
-void makeDestructive(QAbstractButton *button);
+using ShellStyle::makeDestructive;
 // The accent fill: the one main button of a box.
 void makeProminent(QAbstractButton *button);
 // A group box holding a vertical stack with the given spacing and margin.

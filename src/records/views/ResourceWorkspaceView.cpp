@@ -12,6 +12,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/SaveDownload.h"
+#include "ui/ListDetailFrame.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,11 +104,10 @@ const QColor kGreen(0x2e, 0x9d, 0x4a);
 } // namespace
 
 ResourceWorkspaceView::ResourceWorkspaceView(OploStore *store, ResourceDefinition definition,
-                                             std::optional<QString> path,
-                                             JSONValue::Object preset, ResourceListModel *model,
-                                             QWidget *parent)
-    : QWidget(parent), m_store(store), m_definition(std::move(definition)),
-      m_path(std::move(path)), m_preset(std::move(preset)), m_model(model)
+                                             std::optional<QString> path, JSONValue::Object preset,
+                                             ResourceListModel *model, QWidget *parent)
+    : QWidget(parent), m_store(store), m_definition(std::move(definition)), m_path(std::move(path)),
+      m_preset(std::move(preset)), m_model(model)
 {
     setObjectName(QStringLiteral("resourceWorkspace"));
     m_model->setParent(this);
@@ -118,15 +117,9 @@ ResourceWorkspaceView::ResourceWorkspaceView(OploStore *store, ResourceDefinitio
             return store ? store->now() : QDateTime::currentDateTime();
         });
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    split->addWidget(buildListPane());
-    split->addWidget(buildDetailSide());
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    layout->addWidget(split);
+    const ListDetailFrame frame = ListDetailFrame::install(this, m_definition.title);
+    buildListPane(frame);
+    frame.setDetail(buildDetailSide());
 
     connect(m_model, &ResourceListModel::stateChanged, this, &ResourceWorkspaceView::sync);
     connect(m_filter, &RecordFilterModel::filtered, this, &ResourceWorkspaceView::updateList);
@@ -153,19 +146,11 @@ QString ResourceWorkspaceView::createText() const
     return capitalizedWords(QStringLiteral("Create ") + m_definition.singular());
 }
 
-QWidget *ResourceWorkspaceView::buildListPane()
+void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
 {
-    auto *pane = new QWidget(this);
+    QWidget *pane = frame.column;
     pane->setObjectName(QStringLiteral("listPane"));
-    pane->setMinimumWidth(245);
-    pane->setMaximumWidth(370);
-    auto *layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->setSpacing(12);
-
-    QLabel *title = ShellStyle::plainLabel(m_definition.title, pane);
-    title->setFont(ShellStyle::font(20, QFont::Bold));
-    layout->addWidget(title);
+    QVBoxLayout *layout = frame.columnLayout;
 
     if (m_store && m_store->allows(m_definition.id, QStringLiteral("create"))) {
         m_create = new QPushButton(symbolIcon(QStringLiteral("plus")), escaped(createText()), pane);
@@ -178,7 +163,8 @@ QWidget *ResourceWorkspaceView::buildListPane()
 
     m_search = new QLineEdit(pane);
     m_search->setObjectName(QStringLiteral("find"));
-    m_search->setPlaceholderText(QStringLiteral("Find ") + m_definition.singular() + QStringLiteral("…"));
+    m_search->setPlaceholderText(QStringLiteral("Find ") + m_definition.singular() +
+                                 QStringLiteral("…"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, m_filter, &RecordFilterModel::setSearch);
     layout->addWidget(m_search);
@@ -187,8 +173,8 @@ QWidget *ResourceWorkspaceView::buildListPane()
         m_dates = new QComboBox(pane);
         m_dates->setObjectName(QStringLiteral("dates"));
         m_dates->setAccessibleName(QStringLiteral("Dates"));
-        m_dates->addItems({QStringLiteral("All dates"), QStringLiteral("Upcoming"),
-                           QStringLiteral("Past")});
+        m_dates->addItems(
+            {QStringLiteral("All dates"), QStringLiteral("Upcoming"), QStringLiteral("Past")});
         connect(m_dates, &QComboBox::currentTextChanged, m_filter,
                 &RecordFilterModel::setDateFilter);
         layout->addWidget(m_dates);
@@ -220,8 +206,7 @@ QWidget *ResourceWorkspaceView::buildListPane()
                 userPicked(current.isValid() ? std::optional<qint64>(m_filter->idAt(current.row()))
                                              : std::nullopt);
             });
-    connect(m_filter, &QAbstractItemModel::modelReset, this,
-            &ResourceWorkspaceView::syncSelection);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &ResourceWorkspaceView::syncSelection);
     layout->addWidget(m_list, 1);
 
     m_emptyText = ShellStyle::plainLabel(QString(), m_list);
@@ -237,7 +222,6 @@ QWidget *ResourceWorkspaceView::buildListPane()
     m_refresh->setObjectName(QStringLiteral("refresh"));
     connect(m_refresh, &QPushButton::clicked, this, &ResourceWorkspaceView::refresh);
     layout->addWidget(m_refresh, 0, Qt::AlignLeft);
-    return pane;
 }
 
 QWidget *ResourceWorkspaceView::buildDetailSide()
@@ -459,7 +443,7 @@ void ResourceWorkspaceView::setOperation(std::optional<QString> operation)
     bar->addWidget(close);
     layout->addLayout(bar);
     const QString tool = *m_operation == u"tour-design" ? QStringLiteral("tour-design")
-                                                         : QStringLiteral("schedule-shift");
+                                                        : QStringLiteral("schedule-shift");
     layout->addWidget(makeRecordTool(tool, m_store, *record, sheet), 1);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_toolSheet == sheet) {
@@ -496,8 +480,7 @@ void ResourceWorkspaceView::syncSelection()
     if (row >= 0) {
         const QModelIndex index = m_filter->index(row);
         if (m_list->currentIndex() != index) {
-            m_list->selectionModel()->setCurrentIndex(index,
-                                                      QItemSelectionModel::ClearAndSelect);
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             m_list->scrollTo(index);
         }
     } else {
@@ -517,16 +500,15 @@ void ResourceWorkspaceView::updateList()
 {
     const bool busy = locked();
     const qsizetype shown = m_filter->rowCount();
-    const QString noun =
-        shown == 1 ? m_definition.singular() : m_definition.title.toLower();
+    const QString noun = shown == 1 ? m_definition.singular() : m_definition.title.toLower();
     m_count->setText(QString::asprintf("%lld ", static_cast<long long>(shown)) + noun);
     m_countSpinner->setRunning(m_model->loading());
     m_list->setEnabled(!m_model->deleting());
     if (shown == 0 && !m_model->loading()) {
-        m_emptyText->setText(m_model->rows().isEmpty()
-                                 ? QStringLiteral("No ") + m_definition.title.toLower() +
-                                       QStringLiteral(" yet.")
-                                 : QStringLiteral("No matches. Try another search or date filter."));
+        m_emptyText->setText(
+            m_model->rows().isEmpty()
+                ? QStringLiteral("No ") + m_definition.title.toLower() + QStringLiteral(" yet.")
+                : QStringLiteral("No matches. Try another search or date filter."));
         m_emptyText->show();
     } else {
         m_emptyText->hide();
@@ -563,9 +545,9 @@ void ResourceWorkspaceView::updateDetail()
         auto *text = m_placeholder->findChild<QLabel *>(QStringLiteral("emptyStateText"));
         const QString heading =
             (any ? QStringLiteral("Choose a ") : QStringLiteral("Create your first ")) + noun;
-        const QString description = any ? m_definition.guide()
-                                        : QStringLiteral("Use ") + createText() +
-                                              QStringLiteral(" to get started.");
+        const QString description =
+            any ? m_definition.guide()
+                : QStringLiteral("Use ") + createText() + QStringLiteral(" to get started.");
         if (title)
             title->setText(heading);
         if (text)
@@ -654,8 +636,9 @@ void ResourceWorkspaceView::rebuildContent(const TolvanRecord &record,
         size_t seed = qHash(record);
         for (auto it = m_model->references().cbegin(); it != m_model->references().cend(); ++it)
             seed = qHashMulti(seed, it.key(), it.value().size());
-        seed = qHashMulti(seed, m_store && m_store->allows(m_definition.id, QStringLiteral("update")),
-                          m_store && m_store->allows(QStringLiteral("venues"), QStringLiteral("create")));
+        seed = qHashMulti(
+            seed, m_store && m_store->allows(m_definition.id, QStringLiteral("update")),
+            m_store && m_store->allows(QStringLiteral("venues"), QStringLiteral("create")));
         identity = QStringLiteral("details:") + QString::number(seed);
     }
     if (identity == m_contentIdentity && m_content)
@@ -718,8 +701,7 @@ void ResourceWorkspaceView::reportError(const QString &message)
         m_model->setError(message);
 }
 
-QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action,
-                                             const TolvanRecord &record)
+QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action, const TolvanRecord &record)
 {
     using Kind = RecordAction::Kind;
     const QString text = escaped(action.text);
@@ -737,8 +719,9 @@ QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action,
     if (action.kind == Kind::shiftSchedule || action.kind == Kind::tourDesign) {
         auto *button = new QPushButton(text);
         button->setObjectName(QStringLiteral("recordAction"));
-        const QString operation = action.kind == Kind::tourDesign ? QStringLiteral("tour-design")
-                                                                  : QStringLiteral("schedule-shift");
+        const QString operation = action.kind == Kind::tourDesign
+                                      ? QStringLiteral("tour-design")
+                                      : QStringLiteral("schedule-shift");
         connect(button, &QPushButton::clicked, this,
                 [this, operation] { setOperation(operation); });
         return button;

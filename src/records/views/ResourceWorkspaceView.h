@@ -17,6 +17,7 @@ class BusySpinner;
 
 class EmptyState;
 class OploStore;
+struct ListDetailFrame;
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
@@ -79,7 +80,7 @@ public:
     QCoro::Task<> exportFile(QString path);
 
 private:
-    QWidget *buildListPane();
+    void buildListPane(const ListDetailFrame &frame);
     QWidget *buildDetailSide();
     void sync();
     void updateList();
