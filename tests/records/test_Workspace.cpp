@@ -21,9 +21,8 @@ namespace {
 std::unique_ptr<ResourceWorkspaceView> workspace(OploStore *store, const QString &id)
 {
     const ResourceDefinition def = definition(id);
-    auto view = std::make_unique<ResourceWorkspaceView>(store, def, std::nullopt,
-                                                        JSONValue::Object{},
-                                                        new ResourceListModel(def, std::nullopt));
+    auto view = std::make_unique<ResourceWorkspaceView>(
+        store, def, std::nullopt, JSONValue::Object{}, new ResourceListModel(def, std::nullopt));
     view->resize(1100, 700);
     view->show();
     return view;
@@ -95,7 +94,8 @@ private slots:
     void pickingARowShowsItsDetailAndResetsTheTab()
     {
         const JSONValue e1 = record({{"id", 1}, {"name", "Leeds"}, {"event_start", "2030-01-01"}});
-        const JSONValue e2 = record({{"id", 2}, {"name", "York & Co"}, {"event_start", "2030-02-01"}});
+        const JSONValue e2 =
+            record({{"id", 2}, {"name", "York & Co"}, {"event_start", "2030-02-01"}});
         StoreSetup setup;
         setup.events = {e1, e2};
         SignedInStore store(setup);
@@ -120,6 +120,32 @@ private slots:
         QCOMPARE(view->findChild<QLabel *>("recordTitle")->text(), QStringLiteral("York & Co"));
         QCOMPARE(view->findChild<QLabel *>("recordTitle")->textFormat(), Qt::PlainText);
         QCOMPARE(store.store->focusedEventID(), std::optional<qint64>(2));
+    }
+
+    // The tab row keeps whole buttons, also when it is wider than the pane and scrolls.
+    void tabsShowWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1600;
+        QTest::newRow("narrow, scrolling") << 760;
+    }
+    void tabsShowWhole()
+    {
+        QFETCH(int, width);
+        const JSONValue e1 = record({{"id", 1}, {"name", "Leeds"}, {"event_start", "2030-01-01"}});
+        StoreSetup setup;
+        setup.events = {e1};
+        SignedInStore store(setup);
+        store.transport->on("GET", "events/1", ScriptedTransport::json(e1));
+        auto view = workspace(store.store.get(), "events");
+        view->resize(width, 700);
+        QVERIFY(waitSettled(view.get()));
+        pick(view.get(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QVERIFY(view->tabButtons().size() > 4);
+        QPushButton *first = view->tabButtons().first();
+        QTRY_VERIFY(first->isVisible());
+        QTRY_COMPARE(first->visibleRegion().boundingRect().height(), first->height());
     }
 
     void aTourIsDeletedOnlyAfterTheAcknowledgement()
@@ -257,8 +283,8 @@ private slots:
         if (reloads)
             QCOMPARE(view.reloadTimer().interval(), 30000);
         QVERIFY(view.emptyLabel()->isVisible());
-        QCOMPARE(view.emptyLabel()->text(), QStringLiteral("No ") + relation.label.toLower() +
-                                                QStringLiteral(" yet."));
+        QCOMPARE(view.emptyLabel()->text(),
+                 QStringLiteral("No ") + relation.label.toLower() + QStringLiteral(" yet."));
         view.hide();
         QVERIFY(!view.reloadTimer().isActive());
     }

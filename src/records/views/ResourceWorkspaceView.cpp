@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -326,6 +327,7 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_tabRow->addStretch(1);
     m_tabStrip->setWidget(tabHost);
     m_tabStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_tabStrip->installEventFilter(this);
     detailLayout->addWidget(m_tabStrip);
     detailLayout->addWidget(divider(m_detail));
     m_contentLayout = new QVBoxLayout;
@@ -577,6 +579,23 @@ void ResourceWorkspaceView::updateDetail()
     rebuildContent(*record, relations);
 }
 
+void ResourceWorkspaceView::fitTabStrip()
+{
+    const QSize wanted = m_tabStrip->widget()->sizeHint();
+    int height = wanted.height();
+    // A row wider than the pane scrolls sideways, and its scroll bar must not cover the tabs.
+    if (wanted.width() > m_tabStrip->width())
+        height += m_tabStrip->horizontalScrollBar()->sizeHint().height();
+    m_tabStrip->setFixedHeight(height);
+}
+
+bool ResourceWorkspaceView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabStrip && event->type() == QEvent::Resize)
+        fitTabStrip();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations)
 {
     QStringList keys{QStringLiteral("details")};
@@ -594,9 +613,11 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
             const QString key = keys[i];
             connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
             m_tabRow->insertWidget(i, button);
+            // A child added to a shown widget stays hidden until shown, and the strip's
+            // height is measured from the buttons it shows.
+            button->show();
             m_tabButtons.append(button);
         }
-        m_tabStrip->setFixedHeight(m_tabStrip->widget()->sizeHint().height() + 4);
     }
     for (int i = 0; i < m_tabButtons.size(); ++i) {
         QPushButton *button = m_tabButtons[i];
@@ -609,12 +630,12 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
             font.setBold(true);
             button->setFont(font);
         } else {
-            palette.setColor(QPalette::ButtonText,
-                             palette.color(QPalette::Disabled, QPalette::WindowText));
+            // Plain text, not the dimmed one: a dimmed tab reads as one that cannot be chosen.
             button->setFont(this->font());
         }
         button->setPalette(palette);
     }
+    fitTabStrip();
 }
 
 void ResourceWorkspaceView::rebuildContent(const TolvanRecord &record,

@@ -81,6 +81,8 @@ public:
 
 private:
     void buildListPane(const ListDetailFrame &frame);
+    void fitTabStrip();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *buildDetailSide();
     void sync();
     void updateList();
