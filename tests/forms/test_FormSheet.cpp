@@ -37,13 +37,16 @@ JSONValue page(const char *rows)
 SignedInStore::Setup crewWithTours()
 {
     SignedInStore::Setup setup;
-    setup.tours = json(R"([{"id":5,"name":"Summer Run"},{"id":6,"name":"Winter Run"}])").arrayValue();
+    setup.tours =
+        json(R"([{"id":5,"name":"Summer Run"},{"id":6,"name":"Winter Run"}])").arrayValue();
     return setup;
 }
 
 void scriptChoices(ScriptedTransport &transport)
 {
-    transport.on("GET", "venues", ScriptedTransport::json(page(R"([{"id":3,"name":"Arena","timezone":"Europe/Paris"}])")));
+    transport.on(
+        "GET", "venues",
+        ScriptedTransport::json(page(R"([{"id":3,"name":"Arena","timezone":"Europe/Paris"}])")));
     transport.on("GET", "tour-legs", ScriptedTransport::json(page("[]")));
 }
 
@@ -72,8 +75,9 @@ private slots:
         QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Create draft event"));
         QVERIFY(sheet.saveButton()->isEnabled());
         QCOMPARE(sheet.statusLabel()->text(), QStringLiteral("Required fields are marked."));
-        QCOMPARE(sheet.subtitle(), QStringLiteral("For Night Shift. Changes are saved when you press "
-                                                  "Create draft event."));
+        QCOMPARE(sheet.subtitle(),
+                 QStringLiteral("For Night Shift. Changes are saved when you press "
+                                "Create draft event."));
         auto *visible = qobject_cast<QCheckBox *>(sheet.row("is_active")->editor());
         QCOMPARE(visible->text(), QStringLiteral("Off"));
         visible->click();
@@ -93,6 +97,17 @@ private slots:
         edit.cancelButton()->click();
         QCOMPARE(finished.size(), 1);
         QVERIFY(!edit.discardDialog());
+    }
+
+    // Typing starts in the first field the sheet shows, new record or not.
+    void typingStartsInTheFirstField()
+    {
+        SignedInStore signedIn(crewWithTours());
+        scriptChoices(*signedIn.transport);
+        ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("events")));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QTRY_COMPARE(QApplication::focusWidget(), sheet.row("name")->editor());
     }
 
     void discardAsksFirst()
@@ -168,7 +183,8 @@ private slots:
         QTRY_VERIFY(target->isVisible());
         QScrollArea *scroll = sheet.scrollArea();
         auto centreOffset = [&] {
-            const int middle = target->mapTo(scroll->viewport(), QPoint(0, target->height() / 2)).y();
+            const int middle =
+                target->mapTo(scroll->viewport(), QPoint(0, target->height() / 2)).y();
             return std::abs(middle - scroll->viewport()->height() / 2);
         };
         QTRY_VERIFY2(centreOffset() <= 2, qPrintable(QString::number(centreOffset())));
@@ -220,7 +236,8 @@ private slots:
         FormFieldRow *loadIn = sheet.row("load_in");
         QVERIFY(!loadIn->dateEdit()->isVisibleTo(&sheet));
         loadIn->dateToggle()->click();
-        QVERIFY(TourDate::parse(sheet.form()->value("load_in").stringValue(), sheet.form()->zone()));
+        QVERIFY(
+            TourDate::parse(sheet.form()->value("load_in").stringValue(), sheet.form()->zone()));
         loadIn->dateToggle()->click();
         QCOMPARE(sheet.form()->value("load_in"), JSONValue());
 
@@ -237,7 +254,8 @@ private slots:
     void choiceRowsKeepStoredValues()
     {
         SignedInStore signedIn(crewWithTours());
-        const TolvanRecord tour(json(R"({"id":5,"name":"Summer Run","status":"paused"})").objectValue());
+        const TolvanRecord tour(
+            json(R"({"id":5,"name":"Summer Run","status":"paused"})").objectValue());
         ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("tours"), tour));
         auto *status = qobject_cast<QComboBox *>(sheet.row("status")->editor());
         QCOMPARE(status->count(), 5);
@@ -276,7 +294,8 @@ private slots:
     {
         SignedInStore signedIn(crewWithTours());
         ResourceFormView sheet(signedIn.store.get(), ResourceEditing(catalogue("events")));
-        sheet.form()->put("meals", json(R"({"lunch":{"from":"12:00","to":"13:00"},"dinner":{"from":"18:00"}})"));
+        sheet.form()->put(
+            "meals", json(R"({"lunch":{"from":"12:00","to":"13:00"},"dinner":{"from":"18:00"}})"));
         QLineEdit *lunchTo = sheet.row("meals")->mealField("lunch", "to");
         QCOMPARE(lunchTo->text(), QStringLiteral("13:00"));
         lunchTo->clear();
@@ -342,7 +361,8 @@ private slots:
         QTRY_VERIFY(shows(QStringLiteral("1 details")));
         QVERIFY(shows(QStringLiteral("D")));
         QVERIFY(!shows(QStringLiteral("F")));
-        QVERIFY(StructuredValueEditor::withoutValueAt(json("[1,2,3]"), {{QString(), 1}}) == json("[1,3]"));
+        QVERIFY(StructuredValueEditor::withoutValueAt(json("[1,2,3]"), {{QString(), 1}}) ==
+                json("[1,3]"));
     }
 
     void sheetsRenderForEventsAndTours()
@@ -358,7 +378,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             QTRY_VERIFY(!sheet.form()->loadingOptions());
             QVERIFY(sheet.subtitle().contains(QStringLiteral("this computer")));
-            QVERIFY(sheet.grab().save(folder + QStringLiteral("/form-") + QLatin1String(id) + QStringLiteral(".png")));
+            QVERIFY(sheet.grab().save(folder + QStringLiteral("/form-") + QLatin1String(id) +
+                                      QStringLiteral(".png")));
         }
     }
 };

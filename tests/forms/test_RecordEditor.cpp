@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
 
 using namespace FormFixture;
@@ -38,6 +39,17 @@ QDateTimeEdit *dateField(QWidget *sheet, const QString &name)
 class RecordEditorTest : public QObject {
     Q_OBJECT
 private slots:
+    void typingStartsInTheName()
+    {
+        SignedInStore signedIn;
+        EditorRequest request;
+        request.kind = EditorRequest::Kind::event;
+        RecordEditor editor(signedIn.store.get(), request);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        QTRY_COMPARE(QApplication::focusWidget(), field(&editor, "Name"));
+    }
+
     void eventRangeAndSave()
     {
         SignedInStore signedIn;
@@ -92,7 +104,8 @@ private slots:
         QVERIFY(editor.findChild<QLabel *>() != nullptr);
         bool previewLine = false;
         for (QLabel *label : editor.findChildren<QLabel *>())
-            previewLine |= label->text() == QStringLiteral("Preview · changes stay on this computer");
+            previewLine |=
+                label->text() == QStringLiteral("Preview · changes stay on this computer");
         QVERIFY(previewLine);
         QTest::keyClicks(field(&editor, "Name"), "Practice tour");
         QSignalSpy finished(&editor, &QDialog::finished);

@@ -78,6 +78,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // typing starts in the first field
     m_form = new QWidget(scroll);
     auto *sections = new QVBoxLayout(m_form);
     sections->setContentsMargins(24, 16, 24, 16);

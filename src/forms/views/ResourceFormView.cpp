@@ -619,8 +619,17 @@ void ResourceFormView::reject()
 void ResourceFormView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_loadStarted)
+    if (!m_loadStarted) {
+        // Typing starts in the first field, not on the scrolling area around the fields.
+        for (FormFieldRow *each : m_rows) {
+            QWidget *editor = each->editor();
+            if (editor && editor->isEnabled() && (editor->focusPolicy() & Qt::TabFocus)) {
+                editor->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
         loadChoices();
+    }
 }
 
 void ResourceFormView::closeEvent(QCloseEvent *event)
