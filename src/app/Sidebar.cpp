@@ -284,12 +284,16 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
-    // Down from the search field goes on to the list, so a found tool is a key press away.
-    if (watched == m_search && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+    // Down from the search field goes on to the list, so a found tool is a key press away;
+    // Return while searching opens the first match.
+    if (watched != m_search || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (key == Qt::Key_Down || (enter && !m_search->text().isEmpty())) {
         m_list->setFocus(Qt::TabFocusReason);
-        if (!m_list->selectionModel()->currentIndex().data(SectionRole).isValid()) {
-            // Nothing chosen among the shown rows: the first match is.
+        if (enter || !m_list->selectionModel()->currentIndex().data(SectionRole).isValid()) {
+            // Nothing chosen among the shown rows (or Return): the first match is.
             for (int g = 0; g < m_model->rowCount(); ++g) {
                 const QModelIndex group = m_model->index(g, 0);
                 if (m_model->rowCount(group) > 0) {

@@ -118,8 +118,15 @@ private slots:
         QCOMPARE(rowCount(groups), OploSection::count - 1);
     }
 
+    void searchFieldFiltersTheList_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Down") << int(Qt::Key_Down);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
     void searchFieldFiltersTheList()
     {
+        QFETCH(int, key);
         auto fixture = AppFixture::preview();
         SidebarView sidebar(fixture->store.get());
         QCOMPARE(sidebar.shownGroups().size(), 1);
@@ -133,8 +140,8 @@ private slots:
         fixture->store->setEvents(fixture->store->events());
         QCOMPARE(sidebar.toolSearch(), QStringLiteral("task"));
 
-        // Down from the field chooses the first match.
-        QTest::keyClick(sidebar.searchField(), Qt::Key_Down);
+        // Down or Return from the field chooses the first match.
+        QTest::keyClick(sidebar.searchField(), Qt::Key(key));
         QTRY_COMPARE(fixture->store->section(), OploSection(OploSection::tasks));
     }
 
