@@ -1,5 +1,7 @@
 #include "people/RecordRowsModel.h"
 
+#include <QItemSelectionModel>
+
 RecordRowsModel::RecordRowsModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void RecordRowsModel::setRows(const QList<Row> &rows)
@@ -25,6 +27,15 @@ int RecordRowsModel::rowOf(qint64 id) const
         if (m_rows.at(i).id == id)
             return i;
     return -1;
+}
+
+void RecordRowsModel::mark(QItemSelectionModel *selection, std::optional<qint64> id) const
+{
+    const int row = id ? rowOf(*id) : -1;
+    if (row < 0)
+        selection->clearSelection();
+    else
+        selection->setCurrentIndex(index(row), QItemSelectionModel::ClearAndSelect);
 }
 
 int RecordRowsModel::rowCount(const QModelIndex &parent) const

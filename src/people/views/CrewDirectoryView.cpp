@@ -106,12 +106,7 @@ void CrewDirectoryView::refreshRows()
 void CrewDirectoryView::markSelection()
 {
     m_marking = true;
-    const int row = m_selected ? m_rows->rowOf(*m_selected) : -1;
-    if (row < 0)
-        m_list->selectionModel()->clearSelection();
-    else
-        m_list->selectionModel()->setCurrentIndex(m_rows->index(row),
-                                                  QItemSelectionModel::ClearAndSelect);
+    m_rows->mark(m_list->selectionModel(), m_selected);
     m_marking = false;
 }
 

@@ -110,13 +110,7 @@ void CrewMessagesView::refreshRows()
 void CrewMessagesView::markSelection()
 {
     m_marking = true;
-    const std::optional<qint64> selected = m_screen->selected();
-    const int row = selected ? m_rows->rowOf(*selected) : -1;
-    if (row < 0)
-        m_list->selectionModel()->clearSelection();
-    else
-        m_list->selectionModel()->setCurrentIndex(m_rows->index(row),
-                                                  QItemSelectionModel::ClearAndSelect);
+    m_rows->mark(m_list->selectionModel(), m_screen->selected());
     m_marking = false;
 }
 
