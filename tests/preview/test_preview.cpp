@@ -976,6 +976,30 @@ private slots:
                      .encode());
     }
 
+    // The one canned member reply is shown as whoever was opened; an unknown id keeps it.
+    void memberReplyShowsTheOpenedMember()
+    {
+        const JSONValue opened = workflow(QStringLiteral("member"), "{'context': {'memberId': 2}}");
+        QCOMPARE(opened.at(QStringLiteral("data.member.name")),
+                 JSONValue(QStringLiteral("Production Manager")));
+        QCOMPARE(opened.at(QStringLiteral("data.member.email")),
+                 JSONValue(QStringLiteral("production.manager@preview.tolvan.example")));
+        QCOMPARE(opened.at(QStringLiteral("state.terms.position")),
+                 JSONValue(QStringLiteral("Production Manager")));
+        // Terms the panel sends are the user's: they stay as typed.
+        const JSONValue typed =
+            workflow(QStringLiteral("member"),
+                     "{'context': {'memberId': 3}, 'state': {'terms': {'position': 'FOH'}}}");
+        QCOMPARE(typed.at(QStringLiteral("data.member.name")),
+                 JSONValue(QStringLiteral("Stage Manager")));
+        QCOMPARE(typed.at(QStringLiteral("state.terms.position")),
+                 JSONValue(QStringLiteral("FOH")));
+        const JSONValue unknown =
+            workflow(QStringLiteral("member"), "{'context': {'memberId': 99}}");
+        QCOMPARE(unknown.at(QStringLiteral("data.member.name")),
+                 JSONValue(QStringLiteral("Stage Manager")));
+    }
+
     void nonObjectCannedReplyBecomesAPanel()
     {
         const JSONValue reply = workflow(QStringLiteral("emergency"), "{'state': {'a': 1}}");
