@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "api/SessionTransport.h"
 #include "store/OploStore.h"
+#include "ui/AppStyle.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tolvan Oplo"));
     QApplication::setApplicationVersion(QStringLiteral(OPLO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(OPLO_APP_ID));
+    AppStyle::install();
 
     AppConfig::Startup startup =
         AppConfig::startup(AppConfig::baseAddressText(), QApplication::arguments(),

@@ -2,6 +2,7 @@
 #include "support/Fixtures.h"
 
 #include "support/TestMain.h"
+#include "ui/AppStyle.h"
 
 #include <QApplication>
 #include <QTest>
@@ -18,6 +19,7 @@ QObject *makeGalleryTest();
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    AppStyle::install(); // the program's look, for the gallery's pictures
     Fixtures::useSourceResources();
     // The remembered window flag goes to a throw-away place, never the user's settings.
     QTemporaryDir settings;

@@ -1,4 +1,5 @@
 #include "store/WorkflowModel.h"
+#include "ui/AppStyle.h"
 #include "ui/BoundComboBox.h"
 #include "ui/BoundSpinBox.h"
 #include "ui/ConfirmationDialog.h"
@@ -9,6 +10,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -23,9 +28,12 @@ private slots:
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("shownTitle");
-        QTest::newRow("confirmed") << true << "Remove Robin" << "Remove Robin";
-        QTest::newRow("cancelled") << false << "Leave Crew" << "Leave Crew";
-        QTest::newRow("untitled") << true << "" << "Confirm";
+        QTest::newRow("confirmed") << true << "Remove Robin"
+                                   << "Remove Robin";
+        QTest::newRow("cancelled") << false << "Leave Crew"
+                                   << "Leave Crew";
+        QTest::newRow("untitled") << true << ""
+                                  << "Confirm";
     }
     void confirmationRunsOnlyFromItsButton()
     {
@@ -71,6 +79,62 @@ private slots:
         QTest::mouseClick(slot.dialog()->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(!slot.pending());
         QCOMPARE(sent, QStringList{"leave"});
+    }
+
+    // A menu button's title is laid out clear of its arrow, in both directions, for a push
+    // button with a menu and a tool button that opens one.
+    void menuButtonTitleClearsItsArrow_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("tool");
+        QTest::newRow("push, left to right") << Qt::LeftToRight << false;
+        QTest::newRow("push, right to left") << Qt::RightToLeft << false;
+        QTest::newRow("tool, left to right") << Qt::LeftToRight << true;
+        QTest::newRow("tool, right to left") << Qt::RightToLeft << true;
+    }
+    void menuButtonTitleClearsItsArrow()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, tool);
+        std::unique_ptr<QStyle> ours(AppStyle::create());
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+        QWidget host;
+        host.setLayoutDirection(direction);
+        host.resize(200, 40);
+
+        QStyleOptionButton push;
+        push.initFrom(&host);
+        push.features |= QStyleOptionButton::HasMenu;
+        push.text = QStringLiteral("More actions");
+        QStyleOptionToolButton toolOption;
+        toolOption.initFrom(&host);
+        toolOption.features |= QStyleOptionToolButton::HasMenu;
+        toolOption.toolButtonStyle = Qt::ToolButtonTextOnly;
+        toolOption.text = push.text;
+        QStyleOption &option = tool ? static_cast<QStyleOption &>(toolOption) : push;
+        const QStyle::ControlElement label =
+            tool ? QStyle::CE_ToolButtonLabel : QStyle::CE_PushButtonLabel;
+        const QStyle::ContentsType contents = tool ? QStyle::CT_ToolButton : QStyle::CT_PushButton;
+
+        // Ours draws the title as the plain style does in the face less the arrow's room, and
+        // makes the button wider by that room (a push button's size already counts the arrow).
+        const int arrow = ours->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, &host) + 4;
+        QCOMPARE(ours->sizeFromContents(contents, &option, QSize(80, 20), &host).width(),
+                 plain->sizeFromContents(contents, &option, QSize(80, 20), &host).width() +
+                     (tool ? arrow : 4));
+        const auto draw = [&](QStyle *style, QRect face) {
+            QImage image(host.size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            option.rect = face;
+            style->drawControl(label, &option, &painter, &host);
+            return image;
+        };
+        const QRect face = host.rect();
+        const QRect clear = direction == Qt::LeftToRight ? face.adjusted(0, 0, -arrow, 0)
+                                                         : face.adjusted(arrow, 0, 0, 0);
+        QCOMPARE(draw(ours.get(), face), draw(plain.get(), clear));
+        QVERIFY(draw(ours.get(), face) != draw(plain.get(), face));
     }
 
     void segmentedPickerReportsOnlyUserPicks()

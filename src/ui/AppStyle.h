@@ -1,0 +1,13 @@
+#pragma once
+
+// The program's widget style: the platform's own, with one mend. A button that opens a menu
+// draws its arrow at its trailing edge, and its title is centred clear of that arrow (the
+// plain style centres the title across the arrow, which then covers the last letter).
+class QStyle;
+
+namespace AppStyle {
+// A new instance of the style (the caller owns it).
+QStyle *create();
+// Sets the style for the whole application; call once, after the QApplication exists.
+void install();
+} // namespace AppStyle
