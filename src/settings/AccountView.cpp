@@ -51,7 +51,7 @@ QString failureText(const std::exception_ptr &error)
 QPushButton *destructiveButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral("color: #c62828;"));
+    ShellStyle::makeDestructive(button);
     return button;
 }
 

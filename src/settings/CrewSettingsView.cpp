@@ -171,11 +171,11 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     bottomRow->addWidget(m_billingLink);
     bottomRow->addStretch(1);
     m_deleteCrewButton = new QPushButton(QStringLiteral("Delete Crew…"), m_membersTab);
-    m_deleteCrewButton->setStyleSheet(QStringLiteral("color: #c62828;"));
+    ShellStyle::makeDestructive(m_deleteCrewButton);
     connect(m_deleteCrewButton, &QPushButton::clicked, this, &CrewSettingsView::openDeletionSheet);
     bottomRow->addWidget(m_deleteCrewButton);
     m_leaveButton = new QPushButton(QStringLiteral("Leave Crew…"), m_membersTab);
-    m_leaveButton->setStyleSheet(QStringLiteral("color: #c62828;"));
+    ShellStyle::makeDestructive(m_leaveButton);
     connect(m_leaveButton, &QPushButton::clicked, this, [this] {
         m_confirmation->request(
             ConfirmedAction::make(QStringLiteral("Leave Crew"), QStringLiteral("leave")));
@@ -477,7 +477,7 @@ void CrewSettingsView::rebuildMembers()
             menuButton->setEnabled(!m_acting);
             rowLayout->addWidget(menuButton);
             auto *remove = new QPushButton(QStringLiteral("Remove…"), row);
-            remove->setStyleSheet(QStringLiteral("color: #c62828;"));
+            ShellStyle::makeDestructive(remove);
             const QString title = QStringLiteral("Remove ") + member.text(QStringLiteral("name"));
             connect(remove, &QPushButton::clicked, this, [this, title, id] {
                 m_confirmation->request(
@@ -613,7 +613,7 @@ void CrewSettingsView::showGroups(bool rebuild)
             colour->setMenu(menu);
             row->addWidget(colour);
             auto *remove = new QPushButton(QStringLiteral("Delete…"), box);
-            remove->setStyleSheet(QStringLiteral("color: #c62828;"));
+            ShellStyle::makeDestructive(remove);
             connect(remove, &QPushButton::clicked, this, [this, id] {
                 m_confirmation->request(ConfirmedAction::make(QStringLiteral("Delete Group"),
                                                               QStringLiteral("delete-group"),
@@ -819,7 +819,7 @@ void CrewSettingsView::openDeletionSheet()
     row->addWidget(cancel);
     row->addStretch(1);
     auto *remove = new QPushButton(QStringLiteral("Delete Crew"), sheet);
-    remove->setStyleSheet(QStringLiteral("color: #c62828;"));
+    ShellStyle::makeDestructive(remove);
     connect(remove, &QPushButton::clicked, this, [this, sheet] {
         const QString typed = m_crewPassword;
         sheet->accept();

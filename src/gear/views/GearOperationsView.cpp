@@ -80,7 +80,7 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_errorText->setStyleSheet(QStringLiteral("color: #c62828;"));
+    ShellStyle::makeError(m_errorText);
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
     errorLayout->addWidget(m_errorText, 1);
     m_column->addWidget(m_errorRow);

@@ -66,7 +66,7 @@ GearWarehouseView::GearWarehouseView(OploStore *store, GearOperationsModel *mode
 
     m_error = ShellStyle::plainLabel(QString(), this);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    ShellStyle::makeError(m_error);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(m_error);
     m_notice = ShellStyle::plainLabel(QString(), this);

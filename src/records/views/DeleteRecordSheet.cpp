@@ -87,11 +87,7 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
         layout->addWidget(m_understood);
     }
 
-    m_error = ShellStyle::plainLabel(QString(), this);
-    m_error->setObjectName(QStringLiteral("error"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #d70015;"));
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error = ShellStyle::errorLabel(this, QStringLiteral("error"));
     layout->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
