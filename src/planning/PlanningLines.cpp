@@ -252,7 +252,7 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
             button.state |= QStyle::State_Enabled;
         button.palette = palette;
         if (spec.destructive)
-            button.palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x2a, 0x1e));
+            button.palette.setColor(QPalette::ButtonText, ShellStyle::errorColor());
         if (spec.symbol.isEmpty()) {
             button.text = spec.text;
         } else {

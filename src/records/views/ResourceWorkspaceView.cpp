@@ -69,8 +69,6 @@ void colour(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-const QColor kRed(0xd7, 0x00, 0x15);
-
 // The actions' work, as free coroutines: everything they need is taken by value, so a
 // button deleted while its task runs leaves nothing dangling.
 QCoro::Task<> runExport(QPointer<ResourceWorkspaceView> self, QString path)
@@ -242,7 +240,7 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    colour(m_errorText, kRed);
+    ShellStyle::makeError(m_errorText);
     m_tryAgain = new QPushButton(QStringLiteral("Try again"), m_errorRow);
     m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
     connect(m_tryAgain, &QPushButton::clicked, this, &ResourceWorkspaceView::refresh);
