@@ -67,11 +67,11 @@ QList<TolvanRecord> recordList(const JSONValue &value, const QString &path)
     records.reserve(elements.size());
     for (qsizetype i = 0; i < elements.size(); ++i) {
         // The path is spelled out only for the error: a page holds many records.
-        const JSONValue::Object *object = elements[i].objectPointer();
-        TolvanRecord record = object ? TolvanRecord(*object) : TolvanRecord();
-        if (!object || record.id() <= 0)
-            record = TolvanRecord::decode(elements[i], join(path, QString::number(i)));
-        records.append(std::move(record));
+        try {
+            records.append(TolvanRecord::decode(elements[i]));
+        } catch (const DecodingError &error) {
+            throw DecodingError(error.description(), join(path, QString::number(i)));
+        }
     }
     return records;
 }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <deque>
-#include <numeric>
 #include <vector>
 #include <string_view>
 #include <utility>
@@ -115,21 +114,10 @@ private:
         shape.keys.reserve(members.size());
         for (const JSONMember &member : members)
             shape.keys.push_back(member.key);
-        shape.order.resize(members.size());
-        std::iota(shape.order.begin(), shape.order.end(), 0);
-        std::stable_sort(shape.order.begin(), shape.order.end(), [&](qsizetype a, qsizetype b) {
-            return members[size_t(a)].key < members[size_t(b)].key;
-        });
-        // Of a run of equal keys the last written stays.
-        std::vector<qsizetype> kept;
-        kept.reserve(shape.order.size());
-        for (size_t i = 0; i < shape.order.size(); ++i) {
-            if (i + 1 < shape.order.size() &&
-                members[size_t(shape.order[i])].key == members[size_t(shape.order[i + 1])].key)
-                continue;
-            kept.push_back(shape.order[i]);
-        }
-        shape.order = std::move(kept);
+        shape.order =
+            JSONObject::keyOrder(qsizetype(members.size()), [&](qsizetype i) -> const QString & {
+                return members[size_t(i)].key;
+            });
         if (m_shapes.size() >= maxShapes)
             m_shapes.clear();
         return m_shapes.insert(hash, std::move(shape))->order;

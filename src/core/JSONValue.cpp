@@ -211,22 +211,18 @@ JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> memb
 
 JSONObject JSONObject::fromMembers(QList<JSONMember> members)
 {
-    const auto keyLess = [](const JSONMember &a, const JSONMember &b) { return a.key < b.key; };
     bool strictlySorted = true;
     for (qsizetype i = 1; i < members.size() && strictlySorted; ++i)
-        strictlySorted = keyLess(members[i - 1], members[i]);
+        strictlySorted = members.at(i - 1).key < members.at(i).key;
     if (!strictlySorted) {
-        std::stable_sort(members.begin(), members.end(), keyLess);
-        // Of a run of equal keys the last written stays.
-        qsizetype kept = 0;
-        for (qsizetype i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() && members[i].key == members[i + 1].key)
-                continue;
-            if (kept != i)
-                members[kept] = std::move(members[i]);
-            ++kept;
-        }
-        members.resize(kept);
+        const std::vector<qsizetype> order =
+            keyOrder(members.size(),
+                     [&](qsizetype i) -> const QString & { return std::as_const(members)[i].key; });
+        QList<JSONMember> kept;
+        kept.reserve(qsizetype(order.size()));
+        for (qsizetype i : order)
+            kept.append(std::move(members[i]));
+        members = std::move(kept);
     }
     JSONObject object;
     object.m_members = std::move(members);

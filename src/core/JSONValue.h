@@ -6,13 +6,16 @@
 #include <QMetaType>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 class TolvanRecord;
 
@@ -113,6 +116,9 @@ public:
     JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members);
     // Takes members in any order; a repeated key keeps its last value.
     static JSONObject fromMembers(QList<JSONMember> members);
+    // The positions of `count` members in key order, keeping of a repeated key only the last
+    // written; `keyAt(i)` gives the key of the member at position i.
+    template <typename KeyAt> static std::vector<qsizetype> keyOrder(qsizetype count, KeyAt keyAt);
 
     qsizetype size() const { return m_members.size(); }
     qsizetype count() const { return m_members.size(); }
@@ -265,6 +271,23 @@ struct JSONMember {
 
 Q_DECLARE_TYPEINFO(JSONValue, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(JSONMember, Q_RELOCATABLE_TYPE);
+
+template <typename KeyAt> std::vector<qsizetype> JSONObject::keyOrder(qsizetype count, KeyAt keyAt)
+{
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return keyAt(a) < keyAt(b); });
+    // Of a run of equal keys the last written stays.
+    std::vector<qsizetype> kept;
+    kept.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && keyAt(order[i]) == keyAt(order[i + 1]))
+            continue;
+        kept.push_back(order[i]);
+    }
+    return kept;
+}
 
 inline JSONObject::const_iterator JSONObject::cbegin() const
 {
