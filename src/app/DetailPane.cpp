@@ -21,14 +21,6 @@
 
 namespace {
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QPixmap dot(const QColor &color)
 {
     QPixmap pixmap(10, 10);
@@ -65,7 +57,7 @@ DetailPane::DetailPane(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_refresh->setToolTip(QStringLiteral("Refresh from Tolvan (Ctrl+R)"));
     toolbar->addWidget(m_refresh);
     column->addLayout(toolbar);
-    column->addWidget(divider(this));
+    column->addWidget(ShellStyle::divider(this));
 
     // Preview banner.
     m_banner = new QWidget(this);
@@ -99,7 +91,7 @@ DetailPane::DetailPane(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_bannerSignIn->setObjectName(QStringLiteral("previewSignIn"));
     bannerRow->addWidget(m_bannerSignIn);
     column->addWidget(m_banner);
-    m_bannerDivider = divider(this);
+    m_bannerDivider = ShellStyle::divider(this);
     column->addWidget(m_bannerDivider);
 
     // Workspace area.
@@ -130,7 +122,7 @@ DetailPane::DetailPane(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_stack->addWidget(m_workspacePage);
     column->addWidget(m_stack, 1);
 
-    column->addWidget(divider(this));
+    column->addWidget(ShellStyle::divider(this));
 
     // Status footer.
     auto *footer = new QWidget(this);

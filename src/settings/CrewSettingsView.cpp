@@ -46,14 +46,6 @@ QString escapedMnemonic(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QString idKey(qint64 id)
 {
     return QString::number(id);
@@ -488,7 +480,7 @@ void CrewSettingsView::rebuildMembers()
             rowLayout->addWidget(new StatusPill(role, row));
         }
         m_memberRows->addWidget(row);
-        m_memberRows->addWidget(divider(holder));
+        m_memberRows->addWidget(ShellStyle::divider(holder));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/ShellStyle.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 
 #include "ui/WebLink.h"
 
@@ -92,19 +93,31 @@ QColor errorColor()
     return QColor(0xd7, 0x26, 0x1e);
 }
 
-void makeError(QWidget *widget)
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void paintText(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, errorColor());
-    palette.setColor(QPalette::Text, errorColor());
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+void makeError(QWidget *widget)
+{
+    paintText(widget, errorColor());
 }
 
 void makeDestructive(QAbstractButton *button)
 {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, errorColor());
-    button->setPalette(palette);
+    paintText(button, errorColor());
 }
 
 QLabel *errorLabel(QWidget *parent, const QString &objectName)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -22,6 +23,10 @@ QFont largeTitle();                                  // 26 bold
 
 // Secondary (dimmed) text colour for a label.
 void makeSecondary(QWidget *widget);
+// A thin horizontal rule between parts of a page.
+QFrame *divider(QWidget *parent);
+// Paints a widget's text (label, field or button title) in `color`.
+void paintText(QWidget *widget, const QColor &color);
 // The one red of failures and of destructive actions.
 QColor errorColor();
 // Paints a widget's text in that red.

@@ -22,13 +22,6 @@ QLabel *valueLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 } // namespace
 
 const QStringList &ValueTreeView::hiddenKeys()
@@ -135,25 +128,28 @@ void ValueTreeView::updateMoreButton()
         connect(m_more, &QPushButton::clicked, this, [this] { showMore(); });
     }
     const QLocale locale;
-    m_more->setText(tr("Show More (%1 of %2)")
-                        .arg(locale.toString(qlonglong(m_shown)), locale.toString(qlonglong(total))));
+    m_more->setText(
+        tr("Show More (%1 of %2)")
+            .arg(locale.toString(qlonglong(m_shown)), locale.toString(qlonglong(total))));
     m_layout->addWidget(m_more, 0, Qt::AlignLeading);
 }
 
 void ValueTreeView::addArrayElement(qsizetype index)
 {
     if (index > 0)
-        m_layout->addWidget(divider(this));
+        m_layout->addWidget(ShellStyle::divider(this));
     // Past the depth limit an element is an empty slot between dividers.
     if (m_depth <= maxNestedDepth)
-        m_layout->addWidget(new ValueTreeView(m_value.arrayPointer()->at(index), m_depth + 1, this));
+        m_layout->addWidget(
+            new ValueTreeView(m_value.arrayPointer()->at(index), m_depth + 1, this));
     else
         m_layout->addWidget(new QWidget(this));
 }
 
 void ValueTreeView::addMember(const QString &key, const JSONValue &member)
 {
-    const bool nested = member.isObject() || (member.isArray() && !member.arrayPointer()->isEmpty());
+    const bool nested =
+        member.isObject() || (member.isArray() && !member.arrayPointer()->isEmpty());
     if (nested) {
         m_layout->addWidget(new ValueTreeGroup(title(key), member, m_depth, this));
         return;

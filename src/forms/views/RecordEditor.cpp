@@ -23,14 +23,6 @@ namespace {
 
 using Kind = EditorRequest::Kind;
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QDateTime wallClock(const QDateTime &moment, const QTimeZone &zone)
 {
     const QDateTime local = moment.toTimeZone(zone);
@@ -73,7 +65,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     ShellStyle::makeSecondary(where);
     lines->addWidget(where);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(ShellStyle::divider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -205,7 +197,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     ShellStyle::makeError(m_error);
     m_error->hide();
     column->addWidget(m_error);
-    column->addWidget(divider(this));
+    column->addWidget(ShellStyle::divider(this));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(20, 20, 20, 20);

@@ -27,22 +27,6 @@
 
 namespace {
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-void paintText(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 // A group of rows on a panel, as the form's sections look.
 QFrame *sectionPanel(QWidget *parent)
 {
@@ -72,11 +56,12 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     column->setSpacing(0);
 
     buildHeader(column);
-    column->addWidget(divider(this));
+    column->addWidget(ShellStyle::divider(this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // typing starts in the first field
     m_content = new QWidget(m_scroll);
     auto *content = new QVBoxLayout(m_content);
     content->setContentsMargins(22, 16, 22, 16);
@@ -114,7 +99,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
         QStringLiteral("Some choices couldn’t be loaded. Your entries are still here."),
         m_choiceErrors);
     warning->setWordWrap(true);
-    paintText(warning, QColor(0xc9, 0x6a, 0x00));
+    ShellStyle::paintText(warning, QColor(0xc9, 0x6a, 0x00));
     errors->addWidget(warning);
     m_choiceErrorLines = new QVBoxLayout;
     errors->addLayout(m_choiceErrorLines);
@@ -162,12 +147,12 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paintText(m_errorText, ShellStyle::errorColor());
+    ShellStyle::makeError(m_errorText);
     errorLayout->addWidget(m_errorText, 1);
     m_errorRow->hide();
     column->addWidget(m_errorRow);
 
-    column->addWidget(divider(this));
+    column->addWidget(ShellStyle::divider(this));
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(18, 18, 18, 18);
     footer->setSpacing(12);
@@ -468,7 +453,7 @@ void ResourceFormView::refreshIssues(const QList<FormIssue> &issues)
             link->setAutoDefault(false);
             link->setCursor(Qt::PointingHandCursor);
             link->setStyleSheet(QStringLiteral("text-align: left; padding: 0; border: none;"));
-            paintText(link, palette().color(QPalette::Link));
+            ShellStyle::paintText(link, palette().color(QPalette::Link));
             const QString key = issue.key;
             connect(link, &QPushButton::clicked, this, [this, key] { scrollToField(key); });
             m_issueLines->addWidget(link);
@@ -619,17 +604,8 @@ void ResourceFormView::reject()
 void ResourceFormView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_loadStarted) {
-        // Typing starts in the first field, not on the scrolling area around the fields.
-        for (FormFieldRow *each : m_rows) {
-            QWidget *editor = each->editor();
-            if (editor && editor->isEnabled() && (editor->focusPolicy() & Qt::TabFocus)) {
-                editor->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        }
+    if (!m_loadStarted)
         loadChoices();
-    }
 }
 
 void ResourceFormView::closeEvent(QCloseEvent *event)

@@ -56,14 +56,6 @@ QString prompt(GearPhase phase)
     return {};
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 } // namespace
 
 GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
@@ -93,10 +85,12 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_pages = new QStackedWidget(this);
     m_disabledPage = new EmptyState(
         QStringLiteral("shippingbox"), QStringLiteral("Gear is disabled"),
-        QStringLiteral("Enable the Gear module in crew settings to use equipment handoffs."), m_pages);
+        QStringLiteral("Enable the Gear module in crew settings to use equipment handoffs."),
+        m_pages);
     m_noEventPage = new EmptyState(
         QStringLiteral("calendar"), QStringLiteral("Choose an event"),
-        QStringLiteral("Add a tour manifest and choose one of its dates to begin a handoff."), m_pages);
+        QStringLiteral("Add a tour manifest and choose one of its dates to begin a handoff."),
+        m_pages);
     m_eventPage = buildContent();
     m_pages->addWidget(m_disabledPage);
     m_pages->addWidget(m_noEventPage);
@@ -115,7 +109,8 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     auto *spinner = new BusySpinner(m_overlay);
     spinner->setRunning(true);
     overlayLayout->addWidget(spinner);
-    overlayLayout->addWidget(ShellStyle::plainLabel(QStringLiteral("Loading gear\u2026"), m_overlay));
+    overlayLayout->addWidget(
+        ShellStyle::plainLabel(QStringLiteral("Loading gear\u2026"), m_overlay));
     m_overlay->hide();
 
     connect(m_model, &GearOperationsModel::changed, this, &GearOperationsView::render);
@@ -203,7 +198,8 @@ QWidget *GearOperationsView::buildContent()
 
     auto makeCard = [this, page](GearPhase phase) {
         auto *card = new GearStageCard(phase, page);
-        connect(card, &GearStageCard::clicked, this, [this, phase] { m_model->selectPhase(phase); });
+        connect(card, &GearStageCard::clicked, this,
+                [this, phase] { m_model->selectPhase(phase); });
         m_cards.append(card);
         return card;
     };
@@ -235,7 +231,7 @@ QWidget *GearOperationsView::buildContent()
             m_model->selectPhase(GearPhase::loadIn);
     });
     m_eventLayout->addWidget(m_truckGroup);
-    m_eventLayout->addWidget(divider(page));
+    m_eventLayout->addWidget(ShellStyle::divider(page));
 
     auto *stageRow = new QHBoxLayout;
     auto *stageTexts = new QVBoxLayout;
@@ -326,9 +322,8 @@ QWidget *GearOperationsView::buildContent()
     ShellStyle::makeSecondary(m_emptyTable);
     auto *emptyLayout = new QVBoxLayout(m_table->viewport());
     emptyLayout->addWidget(m_emptyTable, 0, Qt::AlignCenter);
-    connect(m_delegate, &GearChecklistDelegate::recordClicked, this, [this](const QModelIndex &index) {
-        recordRow(m_checklist->gearRow(index.row()));
-    });
+    connect(m_delegate, &GearChecklistDelegate::recordClicked, this,
+            [this](const QModelIndex &index) { recordRow(m_checklist->gearRow(index.row())); });
     connect(m_delegate, &GearChecklistDelegate::correctClicked, this,
             [this](const QModelIndex &index, const QPoint &at) {
                 showCorrectionMenu(m_checklist->gearRow(index.row()), at);
@@ -342,8 +337,8 @@ QWidget *GearOperationsView::buildContent()
         render();
     });
 
-    m_readOnly = ShellStyle::plainLabel(QStringLiteral("You have read-only access to gear movements."),
-                                        page);
+    m_readOnly = ShellStyle::plainLabel(
+        QStringLiteral("You have read-only access to gear movements."), page);
     m_readOnly->setFont(ShellStyle::callout());
     ShellStyle::makeSecondary(m_readOnly);
     m_eventLayout->addWidget(m_readOnly);
@@ -401,7 +396,8 @@ void GearOperationsView::render()
     const bool ready = m_model->ready();
     const bool canMove = snapshot.canMove();
 
-    m_eventLine->setText(chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("Event handoffs"));
+    m_eventLine->setText(chosen ? GearText::of((*chosen)["name"])
+                                : QStringLiteral("Event handoffs"));
     m_detailLine->setText(chosen ? GearEventPicker::detail(*chosen) : QString());
     m_detailLine->setVisible(chosen.has_value());
     m_changeEvent->setEnabled(!isLocked && ready);
@@ -483,8 +479,8 @@ void GearOperationsView::placeOverlay()
 {
     m_overlay->adjustSize();
     const QSize size = m_overlay->sizeHint();
-    m_overlay->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
-                                 size));
+    m_overlay->setGeometry(
+        QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
 void GearOperationsView::resizeEvent(QResizeEvent *event)
@@ -597,8 +593,8 @@ void GearOperationsView::openTruckSheet(const GearRow &row)
 {
     m_model->setTruck(row.truck);
     emit m_model->fieldsChanged();
-    auto *sheet = new GearSheet(QStringLiteral("Change truck \u00b7 ") + row.name(), QSize(420, 190),
-                                this);
+    auto *sheet =
+        new GearSheet(QStringLiteral("Change truck \u00b7 ") + row.name(), QSize(420, 190), this);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(24, 24, 24, 24);
     body->setSpacing(18);
@@ -628,7 +624,8 @@ void GearOperationsView::showCorrectionMenu(const GearRow &row, const QPoint &at
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Correct ") + row.name());
     if (row.isCase)
-        menu->addAction(QStringLiteral("Change Truck\u2026"), this, [this, row] { openTruckSheet(row); });
+        menu->addAction(QStringLiteral("Change Truck\u2026"), this,
+                        [this, row] { openTruckSheet(row); });
     menu->addAction(QStringLiteral("Undo Record\u2026"), this, [this, row] { askUndo(row); });
     menu->popup(at);
 }
@@ -642,19 +639,19 @@ void GearOperationsView::askUndo(const GearRow &row)
                                 QMessageBox::NoButton, this);
     box->setWindowTitle(box->text());
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("This removes the selected stage\u2019s record for ") +
-                            row.name() + QStringLiteral(" at ") +
-                            (chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("this event")) +
-                            QStringLiteral(". Other handoff stages are preserved."));
+    box->setInformativeText(
+        QStringLiteral("This removes the selected stage\u2019s record for ") + row.name() +
+        QStringLiteral(" at ") +
+        (chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("this event")) +
+        QStringLiteral(". Other handoff stages are preserved."));
     QPushButton *undo = box->addButton(QStringLiteral("Undo Record"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     // Return cancels: a code typed while the dialog is up must not remove a record.
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(undo, &QPushButton::clicked, this, [this, row] {
-        Async::launch(m_model,
-                      m_model->record(row, std::max<qint64>(1, row.loaded), QStringLiteral("undo"),
-                                      m_store));
+        Async::launch(m_model, m_model->record(row, std::max<qint64>(1, row.loaded),
+                                               QStringLiteral("undo"), m_store));
     });
     present(box);
 }
@@ -676,19 +673,19 @@ void GearOperationsView::askCompletion()
         completion->phase.isTruck() ? QStringLiteral("This confirms the truck step only.")
                                     : QStringLiteral("Crew managers will be notified."),
     };
-    const QString title = QStringLiteral("Confirm ") + completion->phase.label() +
-                          QStringLiteral(" complete?");
+    const QString title =
+        QStringLiteral("Confirm ") + completion->phase.label() + QStringLiteral(" complete?");
     auto *box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(lines.join(QLatin1Char('\n')));
-    QPushButton *confirm = box->addButton(QStringLiteral("Confirm Complete"), QMessageBox::AcceptRole);
+    QPushButton *confirm =
+        box->addButton(QStringLiteral("Confirm Complete"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     const GearCompletion waiting = *completion;
-    connect(confirm, &QPushButton::clicked, this, [this, waiting] {
-        Async::launch(m_model, m_model->complete(waiting, m_store));
-    });
+    connect(confirm, &QPushButton::clicked, this,
+            [this, waiting] { Async::launch(m_model, m_model->complete(waiting, m_store)); });
     present(box);
 }
 
@@ -723,8 +720,8 @@ void GearOperationsView::openHistory()
     auto *recent = new GearRecentModel(list);
     recent->setMovements(m_model->snapshot().value()["recent"], zone());
     list->setModel(recent);
-    list->setItemDelegate(new GearLineDelegate(GearRecentModel::SecondaryRole,
-                                               GearRecentModel::NotesRole, 0, list));
+    list->setItemDelegate(
+        new GearLineDelegate(GearRecentModel::SecondaryRole, GearRecentModel::NotesRole, 0, list));
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFrameShape(QFrame::NoFrame);
     sheet->contentLayout()->addWidget(list, 1);

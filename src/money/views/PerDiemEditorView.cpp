@@ -52,14 +52,6 @@ qint64 lineID(const JSONValue &line)
     return line[QStringLiteral("id")].integer().value_or(0);
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QPushButton *destructiveButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -159,7 +151,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
         addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
     m_save->setDefault(true);
     layout->addLayout(actions);
-    layout->addWidget(divider(page));
+    layout->addWidget(ShellStyle::divider(page));
 
     m_lines = new QWidget(page);
     m_lines->setObjectName(QStringLiteral("perDiemLines"));
@@ -461,7 +453,7 @@ void PerDiemEditorView::rebuildLines()
             warning->setPalette(orange);
             m_linesLayout->addWidget(warning);
         }
-        m_linesLayout->addWidget(divider(m_lines));
+        m_linesLayout->addWidget(ShellStyle::divider(m_lines));
     }
 }
 

@@ -24,13 +24,6 @@ QLabel *selectable(const QString &text, QWidget *parent)
     return label;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 } // namespace
 
 DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &block, bool editing,
@@ -69,7 +62,7 @@ DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &bloc
     // Calls, by position: the server's ids may be missing or repeated.
     for (const TolvanRecord &line : DaySheetReading::scheduleLines(block)) {
         layout->addWidget(lineRow(line));
-        layout->addWidget(divider(this));
+        layout->addWidget(ShellStyle::divider(this));
     }
 
     for (const QString &key : DaySheetReading::detailKeys()) {

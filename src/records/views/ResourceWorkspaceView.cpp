@@ -53,22 +53,6 @@ QString capitalizedWords(const QString &text)
     return out;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-void colour(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 // The actions' work, as free coroutines: everything they need is taken by value, so a
 // button deleted while its task runs leaves nothing dangling.
 QCoro::Task<> runExport(QPointer<ResourceWorkspaceView> self, QString path)
@@ -257,7 +241,7 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_noticeText = ShellStyle::plainLabel(QString(), m_noticeRow);
     m_noticeText->setObjectName(QStringLiteral("noticeText"));
     m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    colour(m_noticeText, kGreen);
+    ShellStyle::paintText(m_noticeText, kGreen);
     noticeLayout->addWidget(noticeIcon);
     noticeLayout->addWidget(m_noticeText, 1);
     m_detailSideLayout->addWidget(m_noticeRow);
@@ -327,7 +311,7 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_tabStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_tabStrip->installEventFilter(this);
     detailLayout->addWidget(m_tabStrip);
-    detailLayout->addWidget(divider(m_detail));
+    detailLayout->addWidget(ShellStyle::divider(m_detail));
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addLayout(m_contentLayout, 1);
@@ -730,7 +714,7 @@ QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action, const T
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setToolTip(action.url.toString());
-        colour(link, palette().color(QPalette::Link));
+        ShellStyle::paintText(link, palette().color(QPalette::Link));
         const QUrl url = action.url;
         connect(link, &QPushButton::clicked, link, [url] { WebLink::open(url); });
         return link;
