@@ -1,6 +1,7 @@
 // Decoding a large paged reply into records: how many records a second, and how far we are
 // from the bare JSON reader on the same bytes (the floor: we cannot be faster than it).
 
+#include "BenchTiming.h"
 #include "core/JSONDecoding.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
@@ -77,19 +78,6 @@ QByteArray pagedReply()
     return reply.encode();
 }
 
-// Best of several rounds, in milliseconds.
-double best(const std::function<void()> &work)
-{
-    double fastest = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,22 +88,24 @@ int main(int argc, char **argv)
     const QByteArray bytes = pagedReply();
     qsizetype sink = 0;
 
-    const double floorMs = best([&] {
+    const double floorMs = BenchTiming::bestOf(rounds, [&] {
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         sink += document.object().size();
     });
 
     simdjson::dom::parser parser;
-    const double simdjsonMs = best([&] {
+    const double simdjsonMs = BenchTiming::bestOf(rounds, [&] {
         simdjson::dom::element document;
         if (!parser.parse(bytes.constData(), size_t(bytes.size()), true).get(document))
             sink += document.is_object();
     });
-    const double valueMs = best([&] { sink += JSONValue::decode(bytes).isObject(); });
-    const double carefulMs = best([&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
+    const double valueMs =
+        BenchTiming::bestOf(rounds, [&] { sink += JSONValue::decode(bytes).isObject(); });
+    const double carefulMs =
+        BenchTiming::bestOf(rounds, [&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
 
     QList<TolvanRecord> records;
-    const double decodeMs = best([&] {
+    const double decodeMs = BenchTiming::bestOf(rounds, [&] {
         const JSONValue reply = JSONValue::decode(bytes);
         const JSONValue data = reply["data"];
         const JSONValue::Array *array = data.arrayPointer();
@@ -126,14 +116,14 @@ int main(int argc, char **argv)
         sink += records.size();
     });
 
-    const double encodeMs = best([&] {
+    const double encodeMs = BenchTiming::bestOf(rounds, [&] {
         JSONValue::Array array;
         for (const TolvanRecord &record : records)
             array.append(record.value());
         sink += JSONValue(array).encode().size();
     });
 
-    const double readMs = best([&] {
+    const double readMs = BenchTiming::bestOf(rounds, [&] {
         for (const TolvanRecord &record : records) {
             sink += record.id() + record.text("name").size() + record.flag("is_active") +
                     record.kindLabel().size();

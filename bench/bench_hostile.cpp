@@ -2,6 +2,7 @@
 // what ordinary records of the same size cost, and a value tree over a 10 MB reply must open at
 // once.
 
+#include "BenchTiming.h"
 #include "core/JSONValue.h"
 #include "ui/ValueTreeView.h"
 
@@ -22,12 +23,14 @@ JSONValue ordinaryRecord(int i)
         {"id", i + 1},
         {"name", QStringLiteral("Show %1 at the Caf\u00e9 Olympia").arg(i)},
         {"type", "event"},
-        {"event_start", QStringLiteral("2025-03-%1 19:30:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
+        {"event_start",
+         QStringLiteral("2025-03-%1 19:30:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
         {"timezone", "Europe/Paris"},
         {"location", QStringLiteral("Hall %1").arg(i % 9)},
         {"is_active", i % 3 != 0},
         {"capacity", 1200 + i % 500},
-        {"notes", QStringLiteral("Load-in via the rear dock. Parking for two trucks; curfew 23:00.")},
+        {"notes",
+         QStringLiteral("Load-in via the rear dock. Parking for two trucks; curfew 23:00.")},
     });
 }
 
@@ -54,18 +57,6 @@ JSONValue hostileRecord(int i)
     });
 }
 
-double best(const std::function<void()> &work)
-{
-    double fastest = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,11 +71,14 @@ int main(int argc, char **argv)
     const JSONValue ordinaryValue = JSONValue::decode(ordinary);
     const JSONValue hostileValue = JSONValue::decode(hostile);
 
-    const double decodeOrdinary = best([&] { sink += JSONValue::decode(ordinary).type() == JSONValue::Type::Array; });
-    const double decodeHostile = best([&] { sink += JSONValue::decode(hostile).type() == JSONValue::Type::Array; });
-    const double hashOrdinary = best([&] { sink += qHash(ordinaryValue); });
-    const double hashHostile = best([&] { sink += qHash(hostileValue); });
-    const double compareHostile = best([&] { sink += hostileValue == JSONValue::decode(hostile); });
+    const double decodeOrdinary = BenchTiming::bestOf(
+        rounds, [&] { sink += JSONValue::decode(ordinary).type() == JSONValue::Type::Array; });
+    const double decodeHostile = BenchTiming::bestOf(
+        rounds, [&] { sink += JSONValue::decode(hostile).type() == JSONValue::Type::Array; });
+    const double hashOrdinary = BenchTiming::bestOf(rounds, [&] { sink += qHash(ordinaryValue); });
+    const double hashHostile = BenchTiming::bestOf(rounds, [&] { sink += qHash(hostileValue); });
+    const double compareHostile =
+        BenchTiming::bestOf(rounds, [&] { sink += hostileValue == JSONValue::decode(hostile); });
 
     out << QStringLiteral("1 MB replies: ordinary %1 KiB, combining marks %2 KiB\n")
                .arg(ordinary.size() / 1024)
@@ -101,11 +95,11 @@ int main(int argc, char **argv)
 
     const QByteArray big = arrayOf(10 << 20, ordinaryRecord);
     const JSONValue bigValue = JSONValue::decode(big);
-    const double openTree = best([&] {
+    const double openTree = BenchTiming::bestOf(rounds, [&] {
         ValueTreeView tree(bigValue);
         sink += tree.shownCount();
     });
-    const double openWrapped = best([&] {
+    const double openWrapped = BenchTiming::bestOf(rounds, [&] {
         ValueTreeView tree(JSONValue(JSONValue::Object{{"data", bigValue}}));
         sink += tree.shownCount();
     });

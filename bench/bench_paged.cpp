@@ -1,6 +1,7 @@
 // Reads a list of 100 pages of 100 records from a loopback server through TolvanAPI::list,
 // and the same 100 pages with bare QNetworkAccessManager GETs, and prints both rates.
 
+#include "BenchTiming.h"
 #include "api/SessionTransport.h"
 #include "api/TolvanAPI.h"
 #include "support/AwaitSync.h"
@@ -40,19 +41,10 @@ QByteArray pageBody(int page)
     return body;
 }
 
-// The fastest round: this machine's neighbours only ever add time, so the least is the
-// truest figure of each path (the median is printed beside it).
-double best(const std::vector<double> &values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
+
+using BenchTiming::best;
+using BenchTiming::median;
 
 int main(int argc, char **argv)
 {
