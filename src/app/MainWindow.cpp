@@ -5,7 +5,7 @@
 #include "app/SettingsWindow.h"
 #include "ui/StoreWatch.h"
 #include "core/Async.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 #include "store/OploStore.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 
 #include <QPointer>
 #include <QWidget>

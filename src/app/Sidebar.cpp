@@ -5,6 +5,7 @@
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WebLink.h"
+#include "catalog/SectionSymbol.h"
 #include "core/Async.h"
 #include "core/TolvanRecord.h"
 #include "store/OploStore.h"
@@ -379,7 +380,7 @@ void SidebarView::rebuildTools()
             header->setFont(headerFont);
             header->setForeground(palette().color(QPalette::PlaceholderText));
             for (OploSection section : group.sections) {
-                QIcon icon = symbolIcon(section.symbol());
+                QIcon icon = symbolIcon(sectionSymbol(section));
                 if (icon.isNull())
                     icon = blankIcon(); // keeps the labels in one column
                 auto *row = new QStandardItem(icon, section.label());

@@ -1,6 +1,5 @@
 #include "core/OploSection.h"
 
-#include "catalog/ResourceCatalog.h"
 
 #include <QHashFunctions>
 #include <QLocale>
@@ -127,22 +126,6 @@ QString OploSection::group() const
     if (i <= 34)
         return QStringLiteral("Library");
     return QStringLiteral("Settings");
-}
-
-QString OploSection::symbol() const
-{
-    if (!resourceID())
-        return fallbackSymbol(); // no need to load the catalogue
-    return symbol(ResourceCatalog::bundled());
-}
-
-QString OploSection::symbol(const ResourceCatalog &catalog) const
-{
-    if (const auto id = resourceID()) {
-        if (const auto definition = catalog.resource(*id))
-            return definition->symbol;
-    }
-    return fallbackSymbol();
 }
 
 QString OploSection::fallbackSymbol() const

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <optional>
 
-class ResourceCatalog;
 
 // One of the 42 fixed sections of the workspace. Wraps an enumeration, so a section converts to
 // its `Case` for `switch` and compares like one.
@@ -78,10 +77,8 @@ public:
     // Shown in the sidebar and the jump menu, and searched.
     QString label() const;
     QString group() const;
-    // A system symbol name (e.g. "person.crop.circle"): the backing definition's symbol in the
-    // shipped catalogue, else the section's own. Mapping names to icons is up to the views.
-    QString symbol() const;
-    QString symbol(const ResourceCatalog &catalog) const;
+    // The section's own system symbol name (e.g. "person.crop.circle"); a catalogue definition
+    // backing the section may name another (sectionSymbol in catalog/SectionSymbol.h).
     QString fallbackSymbol() const;
 
     // Whether "label title group" contains the query, ignoring case by the user's locale.

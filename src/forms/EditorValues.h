@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/JSONValue.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 
 #include <QDateTime>
 #include <QString>

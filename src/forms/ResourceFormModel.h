@@ -2,7 +2,7 @@
 
 #include "api/LocalUpload.h"
 #include "core/JSONValue.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 #include "core/TolvanRecord.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/ResourceCatalog.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 #include "core/TolvanRecord.h"
 
 #include <QAbstractListModel>

@@ -8,7 +8,7 @@
 #include "catalog/ResourceCatalog.h"
 #include "core/JSONValue.h"
 #include "core/OploSection.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 #include "core/TolvanRecord.h"
 #include "preview/PreviewGear.h"
 #include "preview/PreviewHost.h"

@@ -3,6 +3,7 @@
 #include "app/Sidebar.h"
 #include "ui/SymbolIcon.h"
 #include "catalog/ResourceCatalog.h"
+#include "catalog/SectionSymbol.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -253,7 +254,7 @@ private slots:
                             "pencil.and.list.clipboard",
                             "point.topleft.down.curvedto.point.bottomright.up"};
         for (OploSection section : OploSection::allCases())
-            symbols << section.symbol();
+            symbols << sectionSymbol(section);
         for (const ResourceDefinition &definition : ResourceCatalog::bundled().resources)
             symbols << definition.symbol;
         for (const QString &symbol : symbols)

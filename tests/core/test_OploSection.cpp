@@ -1,4 +1,5 @@
 #include "catalog/ResourceCatalog.h"
+#include "catalog/SectionSymbol.h"
 #include "core/OploSection.h"
 
 #include <QSet>
@@ -118,16 +119,16 @@ private slots:
         tours.id = "tours";
         tours.symbol = "airplane";
         catalog.resources.append(tours);
-        QCOMPARE(OploSection(OploSection::tours).symbol(catalog), QStringLiteral("airplane"));
-        QCOMPARE(OploSection(OploSection::tours).symbol(ResourceCatalog()),
+        QCOMPARE(sectionSymbol(OploSection::tours, catalog), QStringLiteral("airplane"));
+        QCOMPARE(sectionSymbol(OploSection::tours, ResourceCatalog()),
                  QStringLiteral("person.crop.circle"));
-        QCOMPARE(OploSection(OploSection::events).symbol(catalog),
+        QCOMPARE(sectionSymbol(OploSection::events, catalog),
                  QStringLiteral("person.crop.circle"));
-        QCOMPARE(OploSection(OploSection::account).symbol(catalog),
+        QCOMPARE(sectionSymbol(OploSection::account, catalog),
                  QStringLiteral("person.crop.circle"));
-        QCOMPARE(OploSection(OploSection::masterTour).symbol(),
+        QCOMPARE(sectionSymbol(OploSection::masterTour),
                  QStringLiteral("arrow.triangle.2.circlepath"));
-        QCOMPARE(OploSection(OploSection::crewSettings).symbol(),
+        QCOMPARE(sectionSymbol(OploSection::crewSettings),
                  QStringLiteral("person.2.badge.gearshape"));
     }
 

@@ -1,4 +1,4 @@
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 
 #include <QSet>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "catalog/ResourceCatalog.h"
 #include "core/JSONValue.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 
 #include <QString>
 

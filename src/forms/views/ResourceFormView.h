@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 #include "forms/ResourceFormModel.h"
 #include "forms/views/ChoiceSheets.h"
 

@@ -1,9 +1,22 @@
-// The sample rows of preview mode for catalogue resources that have not been edited there.
+// Preview mode answers every request locally: the router answers from the memory the store
+// keeps, and catalogue resources not yet edited there show one sample row each.
 
 #include "preview/PreviewData.h"
+#include "preview/PreviewRouter.h"
 #include "store/OploStore.h"
 
 #include <QLocale>
+
+JSONValue OploStore::previewCall(const QString &path, const QString &method,
+                                 const JSONValue::Object &body, const URLQuery &query)
+{
+    Q_UNUSED(query);
+    PreviewState state{m_previewValues, m_previewCollections};
+    const JSONValue reply = PreviewRouter::answer(*this, state, path, method, body);
+    setPreviewValues(state.previewValues);
+    setPreviewCollections(state.previewCollections);
+    return reply;
+}
 
 QList<TolvanRecord> OploStore::previewRows(const QString &resource) const
 {
