@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -16,6 +17,15 @@ const QStringList &phases()
 QString textOf(const JSONValue &value)
 {
     return value.text().value_or(QString());
+}
+
+// Counts from a body or a snapshot may be anything up to 64 bits: sums stop at the edge.
+qint64 addSaturated(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
 }
 
 // The first object of `list` whose member `key` reads as the integer `id`.
@@ -150,11 +160,11 @@ QPair<qint64, qint64> counts(const JSONValue &snapshot, qint64 eventID, const QS
         if (const auto pack = line["pack_id"].integer()) {
             if (findByID(packs, QStringLiteral("id"), *pack) < 0)
                 continue;
-            expected += 1;
+            expected = addSaturated(expected, 1);
             if (std::any_of(packsIn.begin(), packsIn.end(), [&pack](const JSONValue &e) {
                     return e.isNumber() && e.integer() == *pack;
                 }))
-                loaded += 1;
+                loaded = addSaturated(loaded, 1);
         } else if (const auto item = line["item_id"].integer()) {
             if (findByID(items, QStringLiteral("id"), *item) < 0)
                 continue;
@@ -162,8 +172,8 @@ QPair<qint64, qint64> counts(const JSONValue &snapshot, qint64 eventID, const QS
             const JSONValue recorded = load["items"];
             const qint64 got =
                 recorded.isObject() ? recorded[QString::number(*item)].integer().value_or(0) : 0;
-            expected += wanted;
-            loaded += std::min(got, wanted);
+            expected = addSaturated(expected, wanted);
+            loaded = addSaturated(loaded, std::min(got, wanted));
         }
     }
     return {loaded, expected};
@@ -234,7 +244,9 @@ JSONValue apply(const QString &path, const JSONValue::Object &body, const JSONVa
                         loadPacks.append(*gearID);
                     trucks.insert(idText, orNull(move, QStringLiteral("truck")));
                 } else {
-                    loadItems.insert(idText, loadItems.value(idText).integer().value_or(0) + quantity);
+                    loadItems.insert(
+                        idText,
+                        addSaturated(loadItems.value(idText).integer().value_or(0), quantity));
                 }
                 load.insert(QStringLiteral("packs"), loadPacks);
                 load.insert(QStringLiteral("items"), loadItems);
