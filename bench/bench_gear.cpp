@@ -14,8 +14,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -111,7 +112,14 @@ std::vector<double> queuedScans()
     freeAt = -1;
     for (int i = 1; i <= 11; ++i)
         model.enterCode(QStringLiteral("c%1").arg(i), signedIn.store.get());
-    QTest::qWaitFor([&] { return recorded == 11 && !model.busy(); }, 10000);
+    // An event loop of our own: QTest::qWaitFor sleeps between its rounds.
+    QEventLoop loop;
+    QObject::connect(&model, &GearOperationsModel::changed, &loop, [&] {
+        if (recorded == 11 && !model.busy())
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
     return times;
 }
 
@@ -139,6 +147,9 @@ int main(int argc, char **argv)
         Q_ASSERT(rows.size() == 5000);
     }
     out << "gear: index and rows of a stage, 5000 lines: " << best << " ms (goal < 20 ms)\n";
+
+    const double indexed = BenchTiming::bestOf(5, [&] { const GearSnapshot snapshot(reply); });
+    out << "gear: index alone, 5000 lines, 10000 movements: " << indexed << " ms\n";
 
     const double opened = BenchTiming::bestOf(5, [&] {
         const GearSnapshot snapshot(reply);

@@ -1,8 +1,8 @@
 #include "gear/GearRow.h"
 
-#include <QHash>
+#include "core/Saturating.h"
 
-#include <limits>
+#include <QHash>
 
 namespace GearText {
 
@@ -13,29 +13,9 @@ QString of(const JSONValue &value)
 
 } // namespace GearText
 
-namespace GearCount {
-
-qint64 add(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
-
-qint64 subtract(qint64 a, qint64 b)
-{
-    qint64 difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference))
-        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return difference;
-}
-
-} // namespace GearCount
-
 qint64 GearRow::remaining() const
 {
-    return GearCount::subtract(expected, loaded);
+    return Saturating::subtract(expected, loaded);
 }
 
 QString GearRow::id() const

@@ -45,9 +45,6 @@ inline bool valid(qint64 count)
 {
     return count >= 0 && count <= max;
 }
-// Saturating: a sum or difference beyond 64 bits stops at the edge.
-qint64 add(qint64 a, qint64 b);
-qint64 subtract(qint64 a, qint64 b);
 } // namespace GearCount
 
 namespace GearText {

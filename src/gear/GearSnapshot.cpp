@@ -1,5 +1,7 @@
 #include "gear/GearSnapshot.h"
 
+#include "core/Saturating.h"
+
 #include <QCollator>
 #include <QHash>
 #include <QSet>
@@ -266,8 +268,8 @@ struct GearSnapshot::Index {
                 MovementKey{entry.isCase, entry.id, eventID, phase.rawValue()});
             if (movement != newestMovement.constEnd())
                 row.movement = recent.at(*movement);
-            result.loaded = GearCount::add(result.loaded, std::min(row.loaded, row.expected));
-            result.expected = GearCount::add(result.expected, row.expected);
+            result.loaded = Saturating::add(result.loaded, std::min(row.loaded, row.expected));
+            result.expected = Saturating::add(result.expected, row.expected);
             result.rows.append(std::move(row));
         }
         return result;

@@ -1,9 +1,10 @@
 #include "preview/PreviewGear.h"
 
+#include "core/Saturating.h"
+
 #include <QDateTime>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -17,15 +18,6 @@ const QStringList &phases()
 QString textOf(const JSONValue &value)
 {
     return value.text().value_or(QString());
-}
-
-// Counts from a body or a snapshot may be anything up to 64 bits: sums stop at the edge.
-qint64 addSaturated(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
 }
 
 // The first object of `list` whose member `key` reads as the integer `id`.
@@ -160,11 +152,11 @@ QPair<qint64, qint64> counts(const JSONValue &snapshot, qint64 eventID, const QS
         if (const auto pack = line["pack_id"].integer()) {
             if (findByID(packs, QStringLiteral("id"), *pack) < 0)
                 continue;
-            expected = addSaturated(expected, 1);
+            expected = Saturating::add(expected, 1);
             if (std::any_of(packsIn.begin(), packsIn.end(), [&pack](const JSONValue &e) {
                     return e.isNumber() && e.integer() == *pack;
                 }))
-                loaded = addSaturated(loaded, 1);
+                loaded = Saturating::add(loaded, 1);
         } else if (const auto item = line["item_id"].integer()) {
             if (findByID(items, QStringLiteral("id"), *item) < 0)
                 continue;
@@ -172,8 +164,8 @@ QPair<qint64, qint64> counts(const JSONValue &snapshot, qint64 eventID, const QS
             const JSONValue recorded = load["items"];
             const qint64 got =
                 recorded.isObject() ? recorded[QString::number(*item)].integer().value_or(0) : 0;
-            expected = addSaturated(expected, wanted);
-            loaded = addSaturated(loaded, std::min(got, wanted));
+            expected = Saturating::add(expected, wanted);
+            loaded = Saturating::add(loaded, std::min(got, wanted));
         }
     }
     return {loaded, expected};
@@ -246,7 +238,7 @@ JSONValue apply(const QString &path, const JSONValue::Object &body, const JSONVa
                 } else {
                     loadItems.insert(
                         idText,
-                        addSaturated(loadItems.value(idText).integer().value_or(0), quantity));
+                        Saturating::add(loadItems.value(idText).integer().value_or(0), quantity));
                 }
                 load.insert(QStringLiteral("packs"), loadPacks);
                 load.insert(QStringLiteral("items"), loadItems);

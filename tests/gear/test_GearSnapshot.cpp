@@ -1,3 +1,4 @@
+#include "core/Saturating.h"
 #include "gear/GearSnapshot.h"
 #include "gear/GearTime.h"
 
@@ -246,8 +247,8 @@ private slots:
         row.expected = std::numeric_limits<qint64>::min();
         row.loaded = 1;
         QCOMPARE(row.remaining(), std::numeric_limits<qint64>::min());
-        QCOMPARE(GearCount::add(huge, 1), huge);
-        QCOMPARE(GearCount::subtract(1, std::numeric_limits<qint64>::min()), huge);
+        QCOMPARE(Saturating::add(huge, 1), huge);
+        QCOMPARE(Saturating::subtract(1, std::numeric_limits<qint64>::min()), huge);
     }
 
     void times_data()

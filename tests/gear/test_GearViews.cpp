@@ -449,6 +449,98 @@ private slots:
         QCOMPARE(header->length(), table->viewport()->width());
     }
 
+    void previewByKeyboardAlone()
+    {
+        PreviewBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QWidget *window = bench.view->window();
+        auto focused = [&]() -> QWidget * {
+            QWidget *top = bench.view->openSheet() ? bench.view->openSheet() : window;
+            return top->focusWidget();
+        };
+        // A person types: keys reach their field once the scanner's gap has passed.
+        auto type = [&](const QString &text) {
+            for (const QChar c : text) {
+                QTest::keyClicks(focused(), QString(c));
+                QTest::qWait(ScanBurst::gapMs + 20);
+            }
+        };
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(focused(), k, modifiers);
+        };
+        auto tabTo = [&](const QString &text) {
+            for (int i = 0; i < 12; ++i) {
+                auto *button = qobject_cast<QAbstractButton *>(focused());
+                if (button && button->text() == text)
+                    return true;
+                key(Qt::Key_Tab);
+            }
+            return false;
+        };
+        QTRY_COMPARE(focused(), bench.view->scanField());
+
+        // Scan a case.
+        type(QStringLiteral("A1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("1 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
+
+        // Equipment with a quantity.
+        QTRY_COMPARE(focused(), bench.view->scanField());
+        type(QStringLiteral("XLR"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(bench.view->openSheet());
+        type(QStringLiteral("3"));
+        QVERIFY(tabTo(QStringLiteral("Record Load In")));
+        key(Qt::Key_Space);
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("4 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
+
+        // Change the truck of A1: Tab to the checklist, the row menu, the sheet.
+        QTRY_COMPARE(focused(), bench.view->scanField());
+        for (int i = 0; i < 20 && focused() != bench.view->table(); ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(focused(), bench.view->table());
+        if (!bench.view->table()->currentIndex().isValid())
+            key(Qt::Key_Down);
+        QCOMPARE(bench.view->table()->currentIndex().row(), 0);
+        QCOMPARE(bench.view->table()->currentIndex().data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Correct A1"));
+        key(Qt::Key_Menu);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(bench.view->openSheet());
+        QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("T9"));
+        QVERIFY(tabTo(QStringLiteral("Save Truck")));
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!bench.view->openSheet());
+        QTRY_VERIFY(!bench.model()->busy());
+        GearRow a1;
+        for (const GearRow &row : bench.model()->rows())
+            if (row.name() == QStringLiteral("A1"))
+                a1 = row;
+        QCOMPARE(a1.truck, QStringLiteral("T9"));
+
+        // Undo it.
+        for (int i = 0; i < 20 && focused() != bench.view->table(); ++i)
+            key(Qt::Key_Tab);
+        bench.view->table()->setCurrentIndex(bench.view->checklist()->index(0, 0));
+        key(Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(bench.view->openSheet()));
+        QVERIFY(tabTo(QStringLiteral("Undo Record")));
+        key(Qt::Key_Space);
+        // The sample's case A1 and its cables share the id 1, and the imitation's undo clears
+        // that id from the stage for both.
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("0 of 12 recorded"));
+    }
+
     void undoAndCompletionInPreview()
     {
         PreviewBench bench;

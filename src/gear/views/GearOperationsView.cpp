@@ -648,6 +648,11 @@ bool GearOperationsView::watchesForScans(QWidget *widget) const
 {
     if (widget == m_scanField || !isVisible())
         return false;
+    // Only where a key's press alone does the work (text and item views): a button acts on the
+    // release, which must not overtake a press held back.
+    if (!widget->testAttribute(Qt::WA_InputMethodEnabled) &&
+        !qobject_cast<QAbstractSpinBox *>(widget) && !qobject_cast<QAbstractItemView *>(widget))
+        return false;
     if (m_sheet && (widget == m_sheet || m_sheet->isAncestorOf(widget)))
         return true;
     return isAncestorOf(widget);
