@@ -27,11 +27,12 @@ PlanningLine lineOf(const QModelIndex &index)
     return model ? model->line(index.row()) : PlanningLine{};
 }
 
-// The button Return and Space press: the first enabled one.
+// The button Return and Space press, when enabled. A row without one (a running order line's
+// arrows) leaves those keys to the list.
 int mainButton(const PlanningLine &line)
 {
     for (int i = 0; i < line.buttons.size(); ++i)
-        if (line.buttons.at(i).enabled)
+        if (line.buttons.at(i).main && line.buttons.at(i).enabled)
             return i;
     return -1;
 }
