@@ -138,7 +138,7 @@ int main(int argc, char **argv)
     const JSONValue reply = bigSnapshot(eventID);
 
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 15; ++round) {
         QElapsedTimer timer;
         timer.start();
         const GearSnapshot snapshot(reply);
@@ -148,10 +148,10 @@ int main(int argc, char **argv)
     }
     out << "gear: index and rows of a stage, 5000 lines: " << best << " ms (goal < 20 ms)\n";
 
-    const double indexed = BenchTiming::bestOf(5, [&] { const GearSnapshot snapshot(reply); });
+    const double indexed = BenchTiming::bestOf(15, [&] { const GearSnapshot snapshot(reply); });
     out << "gear: index alone, 5000 lines, 10000 movements: " << indexed << " ms\n";
 
-    const double opened = BenchTiming::bestOf(5, [&] {
+    const double opened = BenchTiming::bestOf(15, [&] {
         const GearSnapshot snapshot(reply);
         qint64 sum = 0;
         for (const GearPhase phase :

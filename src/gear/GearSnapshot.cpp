@@ -119,7 +119,8 @@ struct GearSnapshot::Index {
     QList<JSONValue> recent;
     QHash<MovementKey, qsizetype> newestMovement;
     QHash<qint64, EventLines> lines; // built on first use
-    QHash<StageKey, Stage> stages;   // built on first use
+    QHash<StageKey, Stage> stages;     // built on first use
+    QHash<StageKey, Stage> countsOnly; // counts of stages whose rows nobody asked for
 
     explicit Index(const JSONValue &value)
     {
@@ -228,6 +229,34 @@ struct GearSnapshot::Index {
         return *found;
     }
 
+    // What the stage record of a date and stage says, read once per build.
+    struct StageLoad {
+        QSet<qint64> packsIn;
+        JSONValue items;
+        JSONValue trucks;
+
+        // The units recorded for a line; none when the count is bad data.
+        std::optional<qint64> loaded(const LineEntry &entry) const
+        {
+            const qint64 count = entry.isCase ? (packsIn.contains(entry.id) ? 1 : 0)
+                                 : items.isObject() ? items[entry.key].integer().value_or(0)
+                                                    : 0;
+            return GearCount::valid(count) ? std::optional(count) : std::nullopt;
+        }
+    };
+
+    StageLoad stageLoad(qint64 eventID, GearPhase phase) const
+    {
+        const JSONValue load = loads.value(StageKey{eventID, phase.rawValue()});
+        StageLoad result{{}, load["items"], load["trucks"]};
+        const JSONValue loadedPacks = load["packs"];
+        if (const auto *array = loadedPacks.arrayPointer())
+            for (const JSONValue &element : *array)
+                if (const auto id = numberID(element))
+                    result.packsIn.insert(*id);
+        return result;
+    }
+
     Stage buildStage(qint64 eventID, GearPhase phase)
     {
         Stage result;
@@ -235,32 +264,21 @@ struct GearSnapshot::Index {
         result.refused = event.refused;
         if (event.lines.isEmpty())
             return result;
-        const JSONValue load = loads.value(StageKey{eventID, phase.rawValue()});
-        const JSONValue loadedPacks = load["packs"];
-        const JSONValue loadedItems = load["items"];
-        const JSONValue trucks = load["trucks"];
-        QSet<qint64> packsIn;
-        if (const auto *array = loadedPacks.arrayPointer())
-            for (const JSONValue &element : *array)
-                if (const auto id = numberID(element))
-                    packsIn.insert(*id);
-
+        const StageLoad load = stageLoad(eventID, phase);
         result.rows.reserve(event.lines.size());
         for (const LineEntry &entry : event.lines) {
+            const auto loaded = load.loaded(entry);
+            if (!loaded) {
+                ++result.refused;
+                continue;
+            }
             GearRow row;
             row.record = entry.record;
             row.isCase = entry.isCase;
             row.expected = entry.expected;
-            if (entry.isCase)
-                row.loaded = packsIn.contains(entry.id) ? 1 : 0;
-            else
-                row.loaded =
-                    loadedItems.isObject() ? loadedItems[entry.key].integer().value_or(0) : 0;
-            if (!GearCount::valid(row.loaded)) {
-                ++result.refused;
-                continue;
-            }
-            if (const auto truck = trucks.isObject() ? trucks[entry.key].text() : std::nullopt)
+            row.loaded = *loaded;
+            if (const auto truck =
+                    load.trucks.isObject() ? load.trucks[entry.key].text() : std::nullopt)
                 row.truck = *truck;
             else
                 row.truck = entry.truck;
@@ -282,6 +300,32 @@ struct GearSnapshot::Index {
         if (found == stages.end())
             found = stages.insert(key, buildStage(eventID, phase));
         return *found;
+    }
+
+    // The counts of a stage whose rows nobody has asked for (the other stages' cards): the same
+    // rules as the rows, without making them.
+    const Stage &counts(qint64 eventID, GearPhase phase)
+    {
+        const StageKey key{eventID, phase.rawValue()};
+        if (const auto found = stages.constFind(key); found != stages.constEnd())
+            return *found;
+        auto found = countsOnly.find(key);
+        if (found != countsOnly.end())
+            return *found;
+        Stage result;
+        const EventLines &event = eventLines(eventID);
+        result.refused = event.refused;
+        const StageLoad load = stageLoad(eventID, phase);
+        for (const LineEntry &entry : event.lines) {
+            const auto loaded = load.loaded(entry);
+            if (!loaded) {
+                ++result.refused;
+                continue;
+            }
+            result.loaded = Saturating::add(result.loaded, std::min(*loaded, entry.expected));
+            result.expected = Saturating::add(result.expected, entry.expected);
+        }
+        return *countsOnly.insert(key, result);
     }
 };
 
@@ -357,13 +401,13 @@ const QList<GearRow> &GearSnapshot::rows(qint64 eventID, GearPhase phase) const
 
 QPair<qint64, qint64> GearSnapshot::counts(qint64 eventID, GearPhase phase) const
 {
-    const Index::Stage &stage = m_index->stage(eventID, phase);
+    const Index::Stage &stage = m_index->counts(eventID, phase);
     return {stage.loaded, stage.expected};
 }
 
 int GearSnapshot::refusedLines(qint64 eventID, GearPhase phase) const
 {
-    return m_index->stage(eventID, phase).refused;
+    return m_index->counts(eventID, phase).refused;
 }
 
 std::optional<qint64> GearSnapshot::suggestedEvent(const QList<TolvanRecord> &records,

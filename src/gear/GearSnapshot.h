@@ -37,7 +37,8 @@ public:
     JSONValue load(qint64 eventID, GearPhase phase) const;
     // Sorted by name as a file browser would list them; equal names keep manifest order.
     const QList<GearRow> &rows(qint64 eventID, GearPhase phase) const;
-    // (loaded, expected); a row never counts more than it expects. Worked out with the rows.
+    // (loaded, expected); a row never counts more than it expects. Taken from the stage's rows
+    // when they are built, else worked out once by the same rules without making rows.
     QPair<qint64, qint64> counts(qint64 eventID, GearPhase phase) const;
     // Manifest lines of the date and stage left out of the rows because a count in them is
     // beyond what the screens can show (bad data, never wrapped).

@@ -242,6 +242,10 @@ private slots:
         QCOMPARE(snapshot.counts(12, GearPhase::loadIn),
                  (QPair<qint64, qint64>(1, GearCount::max + 1)));
         QCOMPARE(snapshot.refusedLines(12, GearPhase::loadOut), 1); // the quantity, at every stage
+        // Counts asked for before any rows (a stage card) follow the same rules.
+        const GearSnapshot fresh(snapshot.value());
+        QCOMPARE(fresh.counts(12, GearPhase::loadIn), snapshot.counts(12, GearPhase::loadIn));
+        QCOMPARE(fresh.refusedLines(12, GearPhase::loadIn), 3);
 
         GearRow row;
         row.expected = std::numeric_limits<qint64>::min();
