@@ -1,15 +1,22 @@
 // The gear checklist at the size of a large production: 5,000 manifest lines (2,000 cases,
 // 3,000 equipment lines), 10,000 recent movements. How long the rows of a stage take to build
-// after a load, and how long one scan takes to find its row. Goals: a rebuild under 20 ms,
-// a scan under 10 microseconds.
+// after a load, the rows and counts of all four stages (what the screen shows on opening), and
+// how long one scan takes to find its row. Goals: a rebuild under 20 ms, a scan under 10
+// microseconds. Then a scanner's burst against a server: ten codes wait behind a move, and each
+// is timed from the moment the model is free to its move being handed to the transport; goal
+// under 1 ms each.
 
+#include "BenchTiming.h"
 #include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
+#include "workflow/SignedInStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -39,6 +46,83 @@ JSONValue bigSnapshot(qint64 eventID)
         {"loads", JSONValue::Array{}}, {"recent", recent}};
 }
 
+// A touring manifest of 200 cases on event 12, the first `recorded` of them recorded.
+JSONValue tourSnapshot(int recorded)
+{
+    JSONValue::Array packs, lines, packsIn;
+    for (int i = 1; i <= 200; ++i) {
+        packs.append(JSONValue::Object{{"id", i},
+                                       {"name", QStringLiteral("Case %1").arg(i)},
+                                       {"code", QStringLiteral("C%1").arg(i)}});
+        lines.append(JSONValue::Object{{"pack_id", i}});
+        if (i <= recorded)
+            packsIn.append(i);
+    }
+    return JSONValue::Object{
+        {"enabled", true},
+        {"can_move", true},
+        {"can_fix", true},
+        {"truck_steps", true},
+        {"packs", packs},
+        {"items", JSONValue::Array{}},
+        {"tours", JSONValue::Array{JSONValue::Object{
+                      {"id", 1}, {"lines", lines}, {"events", JSONValue::Array{12}}}}},
+        {"loads", JSONValue::Array{JSONValue::Object{
+                      {"event_id", 12}, {"phase", "load_in"}, {"packs", packsIn}}}},
+        {"recent", JSONValue::Array{}}};
+}
+
+// Ten codes queued behind a held move; each queued code timed from the model turning free to
+// its move reaching the transport. The server answers at once from the event loop.
+std::vector<double> queuedScans()
+{
+    StoreSetup setup;
+    setup.events = {JSONValue::Object{{"id", 12},
+                                      {"name", "Riverside"},
+                                      {"type", "event"},
+                                      {"event_start", QDate::currentDate().toString(Qt::ISODate)}}};
+    SignedInStore signedIn(setup);
+    ScriptedTransport &transport = *signedIn.transport;
+    int recorded = 0;
+    transport.on("GET", "gear", ScriptedTransport::json(tourSnapshot(recorded)));
+    transport.on("POST", "gear/moves",
+                 ScriptedTransport::json(JSONValue(JSONValue::Object{})).held());
+    GearOperationsModel model;
+    awaitSync(model.load(signedIn.store.get()));
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 freeAt = -1;
+    std::vector<double> times;
+    QObject::connect(&model, &GearOperationsModel::changed, &model, [&] {
+        if (!model.busy() && !model.loading() && freeAt < 0)
+            freeAt = clock.nsecsElapsed();
+    });
+    QObject::connect(&transport, &ScriptedTransport::heldChanged, &model, [&] {
+        if (transport.heldCount() == 0)
+            return;
+        if (freeAt >= 0)
+            times.push_back((clock.nsecsElapsed() - freeAt) / 1e6);
+        freeAt = -1;
+        // The server's state after this move, read by the reload that follows it.
+        transport.on("GET", "gear", ScriptedTransport::json(tourSnapshot(++recorded)));
+        transport.releaseAll();
+    });
+    // The first code takes the model (timed from its Return); ten more wait behind its move.
+    freeAt = -1;
+    for (int i = 1; i <= 11; ++i)
+        model.enterCode(QStringLiteral("c%1").arg(i), signedIn.store.get());
+    // An event loop of our own: QTest::qWaitFor sleeps between its rounds.
+    QEventLoop loop;
+    QObject::connect(&model, &GearOperationsModel::changed, &loop, [&] {
+        if (recorded == 11 && !model.busy())
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,7 +138,7 @@ int main(int argc, char **argv)
     const JSONValue reply = bigSnapshot(eventID);
 
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 15; ++round) {
         QElapsedTimer timer;
         timer.start();
         const GearSnapshot snapshot(reply);
@@ -63,6 +147,21 @@ int main(int argc, char **argv)
         Q_ASSERT(rows.size() == 5000);
     }
     out << "gear: index and rows of a stage, 5000 lines: " << best << " ms (goal < 20 ms)\n";
+
+    const double indexed = BenchTiming::bestOf(15, [&] { const GearSnapshot snapshot(reply); });
+    out << "gear: index alone, 5000 lines, 10000 movements: " << indexed << " ms\n";
+
+    const double opened = BenchTiming::bestOf(15, [&] {
+        const GearSnapshot snapshot(reply);
+        qint64 sum = 0;
+        for (const GearPhase phase :
+             {GearPhase::loadIn, GearPhase::loadOut, GearPhase::truckLoad, GearPhase::truckUnload})
+            sum += snapshot.counts(eventID, phase).second;
+        sum += snapshot.rows(eventID, GearPhase::loadIn).size();
+        Q_ASSERT(sum == 4 * 14000 + 5000);
+    });
+    out << "gear: index, counts of four stages and rows of one, 5000 lines: " << opened
+        << " ms (goal < 20 ms)\n";
 
     store.setPreviewValue(QStringLiteral("gear"), reply);
     GearOperationsModel model;
@@ -78,5 +177,16 @@ int main(int argc, char **argv)
     }
     out << "gear: one scan: " << timer.nsecsElapsed() / 1e3 / scans << " us (goal < 10 us), "
         << found << " of " << scans << " found\n";
+
+    const std::vector<double> queued = queuedScans();
+    if (queued.size() == 11) {
+        const std::vector<double> waited(queued.begin() + 1, queued.end());
+        out << "gear: scan's Return to its move sent, model free: " << queued.front() << " ms\n";
+        out << "gear: queued scan, model free to its move sent, 10 codes waiting: median "
+            << BenchTiming::median(waited) << " ms, slowest "
+            << *std::max_element(waited.begin(), waited.end()) << " ms (goal < 1 ms each)\n";
+    } else {
+        out << "gear: queued scans: " << queued.size() << " of 11 moves sent (failed)\n";
+    }
     return 0;
 }

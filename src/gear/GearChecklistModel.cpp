@@ -145,6 +145,12 @@ QVariant GearChecklistModel::data(const QModelIndex &index, int role) const
         if (index.column() == gearColumn)
             return row.description();
         return {};
+    case Qt::AccessibleTextRole:
+        if (index.column() != actionColumn)
+            return data(index, Qt::DisplayRole);
+        if (row.remaining() >= 1)
+            return QStringLiteral("Record");
+        return row.loaded >= 1 ? QStringLiteral("Correct ") + row.name() : QString();
     default:
         return {};
     }

@@ -52,7 +52,8 @@ void GearOperationsModel::clearBar()
 
 void GearOperationsModel::selectEvent(qint64 eventID)
 {
-    if (m_busy || m_loading)
+    // Waiting codes were scanned for the chosen date and stage.
+    if (m_busy || m_loading || !m_queue.isEmpty())
         return;
     m_eventID = eventID;
     clearBar();
@@ -64,7 +65,7 @@ void GearOperationsModel::selectEvent(qint64 eventID)
 
 void GearOperationsModel::selectPhase(GearPhase phase)
 {
-    if (m_busy || m_loading)
+    if (m_busy || m_loading || !m_queue.isEmpty())
         return;
     if (phase.isTruck() && !m_snapshot.truckSteps())
         return;
@@ -73,6 +74,84 @@ void GearOperationsModel::selectPhase(GearPhase phase)
     m_notice.reset();
     m_error.reset();
     refreshRows();
+    emit changed();
+}
+
+void GearOperationsModel::enterCode(const QString &code, OploStore *store)
+{
+    if (code.trimmed().isEmpty())
+        return;
+    m_scanStore = store;
+    if (m_scanPaused) {
+        m_scanPaused = false;
+        // The failed code offered again is its retry, not a second scan of it.
+        if (m_queue.value(0) != code)
+            m_queue.append(code);
+    } else {
+        m_queue.append(code);
+    }
+    if (m_queue.size() == 1 && !m_busy && !m_loading)
+        m_keepRefusal = false;
+    emit changed();
+    pumpScans();
+}
+
+void GearOperationsModel::dropWaitingCodes()
+{
+    m_queue.clear();
+    m_scanPaused = false;
+    emit changed();
+}
+
+void GearOperationsModel::holdScans(bool held)
+{
+    m_scanHolds = std::max(0, m_scanHolds + (held ? 1 : -1));
+    if (!held)
+        schedulePump();
+}
+
+void GearOperationsModel::schedulePump()
+{
+    if (m_pumpScheduled || m_queue.isEmpty())
+        return;
+    m_pumpScheduled = true;
+    // From the event loop: a task's tail or a sheet's closing finishes first, so a move that
+    // the closing sheet starts goes ahead of the waiting codes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpScheduled = false;
+            pumpScans();
+        },
+        Qt::QueuedConnection);
+}
+
+void GearOperationsModel::pumpScans()
+{
+    while (!m_queue.isEmpty() && !m_busy && !m_loading && m_scanHolds == 0 && !m_scanPaused &&
+           m_scanStore) {
+        // Codes wait for a snapshot they can be recorded against.
+        if (!m_ready || m_eventID < 1 || !m_snapshot.canMove() || !sameCrew(m_scanStore))
+            return;
+        const QString code = m_queue.takeFirst();
+        m_barcode = code;
+        const auto row = scannedRow();
+        if (!row) {
+            m_keepRefusal = true;
+            emit changed();
+            emit codeReturned(code);
+            continue;
+        }
+        if (row->isCase) {
+            m_scanInFlight = code;
+            Async::launch(this, record(*row, 1, std::nullopt, m_scanStore));
+            if (!m_busy)
+                m_scanInFlight.clear();
+        } else {
+            emit changed();
+            emit equipmentScanned(*row);
+        }
+    }
     emit changed();
 }
 
@@ -109,6 +188,9 @@ void GearOperationsModel::startOver(const QString &workspace)
     m_error.reset();
     m_pending.reset();
     m_completionNeedsReload = false;
+    // Codes scanned for another crew's manifest must not be recorded against this one.
+    m_queue.clear();
+    m_scanPaused = false;
     m_workspace = workspace;
     emit fieldsChanged();
     refreshRows();
@@ -159,7 +241,8 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
 
     m_snapshot = GearSnapshot(std::move(reply));
     m_ready = true;
-    m_error.reset();
+    if (!m_keepRefusal)
+        m_error.reset();
     m_completionNeedsReload = false;
     // A move that failed on the way but reached the server shows up in this snapshot; the
     // same move entered again from here on is a new move and must not be taken for a retry.
@@ -179,6 +262,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
         m_phase = GearPhase::loadIn;
     refreshRows();
     emit changed();
+    schedulePump();
 }
 
 std::optional<GearRow> GearOperationsModel::scannedRow()
@@ -244,9 +328,11 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     QPointer<OploStore> guard(store);
     m_busy = true;
     m_sending = true;
-    m_error.reset();
+    if (!m_keepRefusal)
+        m_error.reset();
     m_notice.reset();
     const QString crew = store->workspaceID();
+    const QString scanned = std::exchange(m_scanInFlight, QString());
     if (!m_pending || JSONValue(*m_pending) != JSONValue(move)) {
         m_pending = move;
         m_pendingKey = newKey();
@@ -274,9 +360,19 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
             const QString message = Async::errorMessage(failure);
             if (!message.isEmpty())
                 m_error = message;
+            m_keepRefusal = false;
+            if (!scanned.isEmpty()) {
+                // The code waits first in line; entering it again retries it with its key.
+                m_queue.prepend(scanned);
+                m_scanPaused = true;
+            }
         }
         m_busy = false;
         emit changed();
+        if (same && !scanned.isEmpty())
+            emit codeReturned(scanned);
+        else
+            schedulePump();
         co_return;
     }
     if (!same) {
@@ -296,6 +392,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
                        : QStringLiteral("Movement recorded. Refresh to update the checklist.");
     m_busy = false;
     emit changed();
+    schedulePump();
 }
 
 std::optional<GearCompletion> GearOperationsModel::completion(OploStore *store) const
@@ -358,6 +455,7 @@ QCoro::Task<> GearOperationsModel::complete(GearCompletion completion, OploStore
         }
         m_busy = false;
         emit changed();
+        schedulePump();
         co_return;
     }
     co_await load(store);
@@ -366,4 +464,5 @@ QCoro::Task<> GearOperationsModel::complete(GearCompletion completion, OploStore
     m_notice = completion.phase.label() + QStringLiteral(" completion recorded.");
     m_busy = false;
     emit changed();
+    schedulePump();
 }

@@ -9,6 +9,8 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -62,6 +64,20 @@ public:
     void selectEvent(qint64 eventID);
     void selectPhase(GearPhase phase);
 
+    // Codes from the scan field, in the order entered. Each is resolved against the rows of
+    // the moment as soon as the model is free (no move, reload or open sheet), one at a time:
+    // a case is recorded, equipment is handed to `equipmentScanned`, anything else is refused
+    // with its own message. Nothing entered while a request runs is dropped.
+    void enterCode(const QString &code, OploStore *store);
+    const QStringList &waitingCodes() const { return m_queue; }
+    // While held (a sheet is open), waiting codes stay waiting.
+    void holdScans(bool held);
+    // The send of a scanned code failed: that code waits first in line until the next code
+    // is entered (the same code again retries it with the same move key).
+    bool scansPaused() const { return m_scanPaused; }
+    // The user gives up the waiting codes (after a failed send).
+    void dropWaitingCodes();
+
     QCoro::Task<> load(OploStore *store);
     // The row the code in the scan field names, when it still has something to record; sets
     // the error for a code that names nothing or something already recorded.
@@ -79,8 +95,15 @@ signals:
     void rowsChanged();
     // The scan bar's text fields changed from inside the model.
     void fieldsChanged();
+    // A scanned code named equipment with something left to record: ask for its quantity.
+    void equipmentScanned(const GearRow &row);
+    // A scanned code was refused (its message is the error) or its move failed; the scan
+    // field offers it again, selected.
+    void codeReturned(const QString &code);
 
 private:
+    void pumpScans();
+    void schedulePump();
     void refreshRows();
     void startOver(const QString &workspace);
     void clearBar();
@@ -102,6 +125,16 @@ private:
     QString m_pendingKey;
     bool m_sending = false;
     bool m_completionNeedsReload = false;
+
+    QStringList m_queue;
+    QPointer<OploStore> m_scanStore;
+    QString m_scanInFlight; // the scanned code whose move is being sent
+    int m_scanHolds = 0;
+    bool m_scanPaused = false;
+    bool m_pumpScheduled = false;
+    // A refusal of a queued code stays shown while the codes entered with it are recorded
+    // (their sends and reloads clear no error) until the next code is entered.
+    bool m_keepRefusal = false;
 
     QList<GearRow> m_rows;
     // Case-folded code or name -> the first row (in row order) that carries it.

@@ -1,5 +1,7 @@
 #include "gear/GearRow.h"
 
+#include "core/Saturating.h"
+
 #include <QHash>
 
 namespace GearText {
@@ -10,6 +12,11 @@ QString of(const JSONValue &value)
 }
 
 } // namespace GearText
+
+qint64 GearRow::remaining() const
+{
+    return Saturating::subtract(expected, loaded);
+}
 
 QString GearRow::id() const
 {

@@ -20,7 +20,7 @@ struct GearRow {
     QString description() const;
     QString location() const;
     // May be negative: more can be recorded than the manifest expects.
-    qint64 remaining() const { return expected - loaded; }
+    qint64 remaining() const;
     QString name() const;
 
     bool operator==(const GearRow &other) const;
@@ -36,6 +36,16 @@ void insertFirst(Hash &hash, const Key &key, const Value &value)
     if (!hash.contains(key))
         hash.insert(key, value);
 }
+
+// Counts of the gear reply. The screens show at most `max` units of a line; a reply that holds
+// more (or a negative recorded count) is bad data and its line is refused, never wrapped.
+namespace GearCount {
+constexpr qint64 max = 999'999'999;
+inline bool valid(qint64 count)
+{
+    return count >= 0 && count <= max;
+}
+} // namespace GearCount
 
 namespace GearText {
 // The text reading of a value, empty when it has none.

@@ -1,5 +1,7 @@
 #include "gear/GearSnapshot.h"
 
+#include "core/Saturating.h"
+
 #include <QCollator>
 #include <QHash>
 #include <QSet>
@@ -80,9 +82,34 @@ QString naturalKey(const QString &name)
     return key;
 }
 
+// One usable manifest line of a date, in the order the checklist lists it.
+struct LineEntry {
+    TolvanRecord record;
+    bool isCase = true;
+    qint64 id = 0;
+    qint64 expected = 1;
+    QString key; // the id in decimal: the key of the stage record's maps
+    QString truck;
+};
+
+// The lines of one date, looked up and sorted once: every stage of the date shares them.
+struct EventLines {
+    QList<LineEntry> lines;
+    int refused = 0;
+};
+
 } // namespace
 
 struct GearSnapshot::Index {
+    // The rows of one date and stage with their counts; what the stage cards and the checklist
+    // both read.
+    struct Stage {
+        QList<GearRow> rows;
+        qint64 loaded = 0;
+        qint64 expected = 0;
+        int refused = 0;
+    };
+
     QList<TolvanRecord> tours;
     QHash<qint64, qsizetype> tourOfEvent;
     QSet<qint64> manifestEvents;
@@ -91,7 +118,9 @@ struct GearSnapshot::Index {
     QHash<StageKey, JSONValue> loads;
     QList<JSONValue> recent;
     QHash<MovementKey, qsizetype> newestMovement;
-    QHash<StageKey, QList<GearRow>> rows; // built on first use
+    QHash<qint64, EventLines> lines; // built on first use
+    QHash<StageKey, Stage> stages;     // built on first use
+    QHash<StageKey, Stage> countsOnly; // counts of stages whose rows nobody asked for
 
     explicit Index(const JSONValue &value)
     {
@@ -140,74 +169,163 @@ struct GearSnapshot::Index {
         }
     }
 
-    QList<GearRow> buildRows(qint64 eventID, GearPhase phase) const
+    EventLines buildLines(qint64 eventID) const
     {
+        EventLines result;
         const auto tourAt = tourOfEvent.constFind(eventID);
         if (tourAt == tourOfEvent.constEnd())
-            return {};
-        const JSONValue load = loads.value(StageKey{eventID, phase.rawValue()});
-        const JSONValue loadedPacks = load["packs"];
-        const JSONValue loadedItems = load["items"];
-        const JSONValue trucks = load["trucks"];
-        QSet<qint64> packsIn;
-        if (const auto *array = loadedPacks.arrayPointer())
-            for (const JSONValue &element : *array)
-                if (const auto id = numberID(element))
-                    packsIn.insert(*id);
-
-        QList<GearRow> result;
+            return result;
+        QList<LineEntry> entries;
         for (const JSONValue &line : objects(tours.at(*tourAt)["lines"])) {
-            GearRow row;
-            qint64 id = 0;
+            LineEntry entry;
             if (const auto pack = line["pack_id"].integer()) {
-                row.isCase = true;
-                id = *pack;
+                entry.isCase = true;
+                entry.id = *pack;
             } else if (const auto item = line["item_id"].integer()) {
-                row.isCase = false;
-                id = *item;
+                entry.isCase = false;
+                entry.id = *item;
             } else {
                 continue;
             }
-            const auto &source = row.isCase ? packs : items;
-            const auto found = source.constFind(id);
+            const auto &source = entry.isCase ? packs : items;
+            const auto found = source.constFind(entry.id);
             if (found == source.constEnd())
                 continue;
-            row.record = *found;
-            const QString key = QString::number(id);
-            if (row.isCase) {
-                row.expected = 1;
-                row.loaded = packsIn.contains(id) ? 1 : 0;
-            } else {
-                row.expected = std::max<qint64>(1, line["quantity"].integer().value_or(1));
-                row.loaded = loadedItems.isObject() ? loadedItems[key].integer().value_or(0) : 0;
+            entry.record = *found;
+            if (!entry.isCase) {
+                entry.expected = std::max<qint64>(1, line["quantity"].integer().value_or(1));
+                if (!GearCount::valid(entry.expected)) {
+                    ++result.refused;
+                    continue;
+                }
             }
-            if (const auto truck = trucks.isObject() ? trucks[key].text() : std::nullopt)
-                row.truck = *truck;
-            else
-                row.truck = GearText::of(line["truck"]);
-            const auto movement =
-                newestMovement.constFind(MovementKey{row.isCase, id, eventID, phase.rawValue()});
-            if (movement != newestMovement.constEnd())
-                row.movement = recent.at(*movement);
-            result.append(std::move(row));
+            entry.key = QString::number(entry.id);
+            entry.truck = GearText::of(line["truck"]);
+            entries.append(std::move(entry));
         }
 
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         QList<QCollatorSortKey> keys;
-        keys.reserve(result.size());
-        for (const GearRow &row : result)
-            keys.append(collator.sortKey(naturalKey(row.name())));
-        QList<qsizetype> order(result.size());
+        keys.reserve(entries.size());
+        for (const LineEntry &entry : entries)
+            keys.append(collator.sortKey(naturalKey(GearText::of(entry.record["name"]))));
+        QList<qsizetype> order(entries.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
             return keys.at(a).compare(keys.at(b)) < 0;
         });
-        QList<GearRow> sorted;
-        sorted.reserve(result.size());
+        result.lines.reserve(entries.size());
         for (const qsizetype at : order)
-            sorted.append(std::move(result[at]));
-        return sorted;
+            result.lines.append(std::move(entries[at]));
+        return result;
+    }
+
+    const EventLines &eventLines(qint64 eventID)
+    {
+        auto found = lines.find(eventID);
+        if (found == lines.end())
+            found = lines.insert(eventID, buildLines(eventID));
+        return *found;
+    }
+
+    // What the stage record of a date and stage says, read once per build.
+    struct StageLoad {
+        QSet<qint64> packsIn;
+        JSONValue items;
+        JSONValue trucks;
+
+        // The units recorded for a line; none when the count is bad data.
+        std::optional<qint64> loaded(const LineEntry &entry) const
+        {
+            const qint64 count = entry.isCase ? (packsIn.contains(entry.id) ? 1 : 0)
+                                 : items.isObject() ? items[entry.key].integer().value_or(0)
+                                                    : 0;
+            return GearCount::valid(count) ? std::optional(count) : std::nullopt;
+        }
+    };
+
+    StageLoad stageLoad(qint64 eventID, GearPhase phase) const
+    {
+        const JSONValue load = loads.value(StageKey{eventID, phase.rawValue()});
+        StageLoad result{{}, load["items"], load["trucks"]};
+        const JSONValue loadedPacks = load["packs"];
+        if (const auto *array = loadedPacks.arrayPointer())
+            for (const JSONValue &element : *array)
+                if (const auto id = numberID(element))
+                    result.packsIn.insert(*id);
+        return result;
+    }
+
+    Stage buildStage(qint64 eventID, GearPhase phase)
+    {
+        Stage result;
+        const EventLines &event = eventLines(eventID);
+        result.refused = event.refused;
+        if (event.lines.isEmpty())
+            return result;
+        const StageLoad load = stageLoad(eventID, phase);
+        result.rows.reserve(event.lines.size());
+        for (const LineEntry &entry : event.lines) {
+            const auto loaded = load.loaded(entry);
+            if (!loaded) {
+                ++result.refused;
+                continue;
+            }
+            GearRow row;
+            row.record = entry.record;
+            row.isCase = entry.isCase;
+            row.expected = entry.expected;
+            row.loaded = *loaded;
+            if (const auto truck =
+                    load.trucks.isObject() ? load.trucks[entry.key].text() : std::nullopt)
+                row.truck = *truck;
+            else
+                row.truck = entry.truck;
+            const auto movement = newestMovement.constFind(
+                MovementKey{entry.isCase, entry.id, eventID, phase.rawValue()});
+            if (movement != newestMovement.constEnd())
+                row.movement = recent.at(*movement);
+            result.loaded = Saturating::add(result.loaded, std::min(row.loaded, row.expected));
+            result.expected = Saturating::add(result.expected, row.expected);
+            result.rows.append(std::move(row));
+        }
+        return result;
+    }
+
+    const Stage &stage(qint64 eventID, GearPhase phase)
+    {
+        const StageKey key{eventID, phase.rawValue()};
+        auto found = stages.find(key);
+        if (found == stages.end())
+            found = stages.insert(key, buildStage(eventID, phase));
+        return *found;
+    }
+
+    // The counts of a stage whose rows nobody has asked for (the other stages' cards): the same
+    // rules as the rows, without making them.
+    const Stage &counts(qint64 eventID, GearPhase phase)
+    {
+        const StageKey key{eventID, phase.rawValue()};
+        if (const auto found = stages.constFind(key); found != stages.constEnd())
+            return *found;
+        auto found = countsOnly.find(key);
+        if (found != countsOnly.end())
+            return *found;
+        Stage result;
+        const EventLines &event = eventLines(eventID);
+        result.refused = event.refused;
+        const StageLoad load = stageLoad(eventID, phase);
+        for (const LineEntry &entry : event.lines) {
+            const auto loaded = load.loaded(entry);
+            if (!loaded) {
+                ++result.refused;
+                continue;
+            }
+            result.loaded = Saturating::add(result.loaded, std::min(*loaded, entry.expected));
+            result.expected = Saturating::add(result.expected, entry.expected);
+        }
+        return *countsOnly.insert(key, result);
     }
 };
 
@@ -278,22 +396,18 @@ JSONValue GearSnapshot::load(qint64 eventID, GearPhase phase) const
 
 const QList<GearRow> &GearSnapshot::rows(qint64 eventID, GearPhase phase) const
 {
-    const StageKey key{eventID, phase.rawValue()};
-    auto found = m_index->rows.find(key);
-    if (found == m_index->rows.end())
-        found = m_index->rows.insert(key, m_index->buildRows(eventID, phase));
-    return *found;
+    return m_index->stage(eventID, phase).rows;
 }
 
 QPair<qint64, qint64> GearSnapshot::counts(qint64 eventID, GearPhase phase) const
 {
-    qint64 loaded = 0;
-    qint64 expected = 0;
-    for (const GearRow &row : rows(eventID, phase)) {
-        loaded += std::min(row.loaded, row.expected);
-        expected += row.expected;
-    }
-    return {loaded, expected};
+    const Index::Stage &stage = m_index->counts(eventID, phase);
+    return {stage.loaded, stage.expected};
+}
+
+int GearSnapshot::refusedLines(qint64 eventID, GearPhase phase) const
+{
+    return m_index->counts(eventID, phase).refused;
 }
 
 std::optional<qint64> GearSnapshot::suggestedEvent(const QList<TolvanRecord> &records,

@@ -14,8 +14,9 @@
 
 // One reply of GET "gear", kept whole and read only through these accessors. The reply is
 // indexed once when the snapshot is made (cases and equipment by id, the tour of each date,
-// the stage records, the newest movement of each gear, date and stage), and the rows of a
-// date and stage are built once and shared by every copy of the snapshot, so a scan or a
+// the stage records, the newest movement of each gear, date and stage). The sorted lines of a
+// date are built once for all its stages, and the rows and counts of a date and stage once,
+// shared by every copy of the snapshot (stage cards and checklist alike), so a scan or a
 // repaint never walks the reply again. Main thread only.
 class GearSnapshot {
 public:
@@ -36,8 +37,12 @@ public:
     JSONValue load(qint64 eventID, GearPhase phase) const;
     // Sorted by name as a file browser would list them; equal names keep manifest order.
     const QList<GearRow> &rows(qint64 eventID, GearPhase phase) const;
-    // (loaded, expected); a row never counts more than it expects.
+    // (loaded, expected); a row never counts more than it expects. Taken from the stage's rows
+    // when they are built, else worked out once by the same rules without making rows.
     QPair<qint64, qint64> counts(qint64 eventID, GearPhase phase) const;
+    // Manifest lines of the date and stage left out of the rows because a count in them is
+    // beyond what the screens can show (bad data, never wrapped).
+    int refusedLines(qint64 eventID, GearPhase phase) const;
     std::optional<qint64> suggestedEvent(const QList<TolvanRecord> &records,
                                          const QDateTime &now) const;
 

@@ -1,11 +1,13 @@
 #include "planning/PlanningLines.h"
 
+#include "ui/RowKeys.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,6 +25,16 @@ PlanningLine lineOf(const QModelIndex &index)
 {
     const auto *model = qobject_cast<const PlanningLinesModel *>(index.model());
     return model ? model->line(index.row()) : PlanningLine{};
+}
+
+// The button Return and Space press, when enabled. A row without one (a running order line's
+// arrows) leaves those keys to the list.
+int mainButton(const PlanningLine &line)
+{
+    for (int i = 0; i < line.buttons.size(); ++i)
+        if (line.buttons.at(i).main && line.buttons.at(i).enabled)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -243,16 +255,25 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
                           captionMetrics.elidedText(line.caption, Qt::ElideRight, width));
     }
 
+    const int focused = RowKeys::isFocusedRow(widget, index) ? mainButton(line) : -1;
     for (int i = 0; i < buttons.size(); ++i) {
         const PlanningLine::Button &spec = line.buttons.at(i);
         QStyleOptionButton button;
         button.rect = buttons.at(i);
         button.state = QStyle::State_Raised;
-        if (spec.enabled && (option.state & QStyle::State_Enabled))
-            button.state |= QStyle::State_Enabled;
+        const bool enabled = spec.enabled && (option.state & QStyle::State_Enabled);
         button.palette = palette;
-        if (spec.destructive)
-            button.palette.setColor(QPalette::ButtonText, ShellStyle::errorColor());
+        if (enabled) {
+            button.state |= QStyle::State_Enabled;
+            if (i == focused)
+                button.state |= QStyle::State_HasFocus;
+            if (spec.destructive)
+                for (const auto group : {QPalette::Active, QPalette::Inactive})
+                    button.palette.setColor(group, QPalette::ButtonText, ShellStyle::errorColor());
+        } else {
+            // The style reads the option's current colour group, not the state flag.
+            button.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
         if (spec.symbol.isEmpty()) {
             button.text = spec.text;
         } else {
@@ -300,6 +321,43 @@ bool PlanningLinesDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
     return false;
 }
 
+bool PlanningLinesDelegate::press(const QModelIndex &index, int key)
+{
+    const auto *model = qobject_cast<const PlanningLinesModel *>(index.model());
+    if (!model)
+        return false;
+    const PlanningLine &line = model->line(index.row());
+    if (line.checkable && key == Qt::Key_Space) {
+        const_cast<PlanningLinesModel *>(model)->setData(
+            index, line.checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+    const int button = mainButton(line);
+    if (button < 0)
+        return false;
+    emit buttonClicked(index.row(), button);
+    return true;
+}
+
+QMenu *PlanningLinesDelegate::showMenu(QWidget *parent, const QModelIndex &index,
+                                       const QPoint &globalPos)
+{
+    const PlanningLine line = lineOf(index);
+    if (line.buttons.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(line.title);
+    const int row = index.row();
+    for (int i = 0; i < line.buttons.size(); ++i) {
+        QAction *action = menu->addAction(line.buttons.at(i).text);
+        action->setEnabled(line.buttons.at(i).enabled);
+        connect(action, &QAction::triggered, this, [this, row, i] { emit buttonClicked(row, i); });
+    }
+    menu->popup(globalPos);
+    return menu;
+}
+
 QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *delegate,
                             QWidget *parent)
 {
@@ -312,5 +370,11 @@ QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *de
     view->setMouseTracking(true);
     view->setAlternatingRowColors(false);
     view->setFrameShape(QFrame::StyledPanel);
+    RowKeys::install(view, {[delegate](const QModelIndex &index, int key) {
+                                return delegate->press(index, key);
+                            },
+                            [delegate, view](const QModelIndex &index, const QPoint &at) {
+                                delegate->showMenu(view, index, at);
+                            }});
     return view;
 }

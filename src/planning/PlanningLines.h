@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 class QListView;
+class QMenu;
 
 // One row of the record tools' lists: an optional number and symbol, a title, up to two
 // lines under it, an optional tick box and buttons at the trailing edge.
@@ -14,6 +15,7 @@ struct PlanningLine {
         QString symbol; // a symbol name, or empty for a text button
         bool enabled = true;
         bool destructive = false;
+        bool main = false; // what Return and Space press on the current row
     };
     qint64 id = 0;
     QString number;
@@ -72,6 +74,11 @@ public:
     // Clicks the button as a user would (for the keyboard and for tests).
     static QRect buttonRect(QListView *view, int row, int button);
 
+    // The keyboard's paths: Return/Space press the row's main button when it is enabled (Space
+    // ticks a check box row); the row menu lists every button, disabled ones disabled.
+    bool press(const QModelIndex &index, int key);
+    QMenu *showMenu(QWidget *parent, const QModelIndex &index, const QPoint &globalPos);
+
 signals:
     void buttonClicked(int row, int button);
 
@@ -82,6 +89,7 @@ private:
 };
 
 // A list view set up for PlanningLines: uniform look, no editing, the delegate installed.
-// Space or Return on the current row presses its first enabled button; a check box row toggles.
+// Space or Return on the current row presses its main button (Space ticks a check box row);
+// the Menu key or Shift+F10 opens a menu of the row's buttons.
 QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *delegate,
                             QWidget *parent);

@@ -391,7 +391,7 @@ void TourGearView::refreshLines()
                      QStringLiteral(" · ") + truck;
         row.caption = line.text(QStringLiteral("notes"));
         if (allowed)
-            row.buttons = {{QStringLiteral("Edit"), {}, true, false},
+            row.buttons = {{QStringLiteral("Edit"), {}, true, false, true},
                            {QStringLiteral("Remove…"), {}, true, true}};
         rows.append(row);
     }

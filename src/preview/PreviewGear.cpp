@@ -1,5 +1,7 @@
 #include "preview/PreviewGear.h"
 
+#include "core/Saturating.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -150,11 +152,11 @@ QPair<qint64, qint64> counts(const JSONValue &snapshot, qint64 eventID, const QS
         if (const auto pack = line["pack_id"].integer()) {
             if (findByID(packs, QStringLiteral("id"), *pack) < 0)
                 continue;
-            expected += 1;
+            expected = Saturating::add(expected, 1);
             if (std::any_of(packsIn.begin(), packsIn.end(), [&pack](const JSONValue &e) {
                     return e.isNumber() && e.integer() == *pack;
                 }))
-                loaded += 1;
+                loaded = Saturating::add(loaded, 1);
         } else if (const auto item = line["item_id"].integer()) {
             if (findByID(items, QStringLiteral("id"), *item) < 0)
                 continue;
@@ -162,8 +164,8 @@ QPair<qint64, qint64> counts(const JSONValue &snapshot, qint64 eventID, const QS
             const JSONValue recorded = load["items"];
             const qint64 got =
                 recorded.isObject() ? recorded[QString::number(*item)].integer().value_or(0) : 0;
-            expected += wanted;
-            loaded += std::min(got, wanted);
+            expected = Saturating::add(expected, wanted);
+            loaded = Saturating::add(loaded, std::min(got, wanted));
         }
     }
     return {loaded, expected};
@@ -234,7 +236,9 @@ JSONValue apply(const QString &path, const JSONValue::Object &body, const JSONVa
                         loadPacks.append(*gearID);
                     trucks.insert(idText, orNull(move, QStringLiteral("truck")));
                 } else {
-                    loadItems.insert(idText, loadItems.value(idText).integer().value_or(0) + quantity);
+                    loadItems.insert(
+                        idText,
+                        Saturating::add(loadItems.value(idText).integer().value_or(0), quantity));
                 }
                 load.insert(QStringLiteral("packs"), loadPacks);
                 load.insert(QStringLiteral("items"), loadItems);

@@ -1,6 +1,10 @@
+#include "core/Saturating.h"
 #include "gear/GearSnapshot.h"
+#include "gear/GearTime.h"
 
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -201,6 +205,81 @@ private slots:
         QVERIFY(!GearPhase(GearPhase::loadOut).isTruck());
         GearRow noID;
         QCOMPARE(noID.id(), QStringLiteral("p:0"));
+    }
+
+    void countsBeyondTheScreenAreRefused()
+    {
+        // Counts near 2^63 would wrap remaining and the stage sums: such lines are bad data.
+        const qint64 huge = std::numeric_limits<qint64>::max();
+        const double nearHuge = 9.0e18;
+        const GearSnapshot snapshot(obj(
+            {{"tours",
+              JSONValue::Array{obj(
+                  {{"id", 1},
+                   {"events", JSONValue::Array{12}},
+                   {"lines",
+                    JSONValue::Array{obj({{"pack_id", 1}}),
+                                     obj({{"item_id", 7}, {"quantity", "9223372036854775807"}}),
+                                     obj({{"item_id", 8}, {"quantity", 4}}),
+                                     obj({{"item_id", 9}, {"quantity", 2}}),
+                                     obj({{"item_id", 10}, {"quantity", GearCount::max}})}}})}},
+             {"packs", JSONValue::Array{obj({{"id", 1}, {"name", "Rack"}})}},
+             {"items", JSONValue::Array{obj({{"id", 7}, {"name", "Huge"}}),
+                                        obj({{"id", 8}, {"name", "Wrapped"}}),
+                                        obj({{"id", 9}, {"name", "Negative"}}),
+                                        obj({{"id", 10}, {"name", "Most"}})}},
+             {"loads",
+              JSONValue::Array{obj({{"event_id", 12},
+                                    {"phase", "load_in"},
+                                    {"items", obj({{"8", nearHuge}, {"9", -3}, {"10", 1}})}})}}}));
+        const auto &rows = snapshot.rows(12, GearPhase::loadIn);
+        QStringList names;
+        for (const GearRow &row : rows)
+            names << row.name();
+        QCOMPARE(names, (QStringList{"Most", "Rack"}));
+        QCOMPARE(snapshot.refusedLines(12, GearPhase::loadIn), 3);
+        QCOMPARE(rows.at(0).remaining(), GearCount::max - 1);
+        QCOMPARE(snapshot.counts(12, GearPhase::loadIn),
+                 (QPair<qint64, qint64>(1, GearCount::max + 1)));
+        QCOMPARE(snapshot.refusedLines(12, GearPhase::loadOut), 1); // the quantity, at every stage
+        // Counts asked for before any rows (a stage card) follow the same rules.
+        const GearSnapshot fresh(snapshot.value());
+        QCOMPARE(fresh.counts(12, GearPhase::loadIn), snapshot.counts(12, GearPhase::loadIn));
+        QCOMPARE(fresh.refusedLines(12, GearPhase::loadIn), 3);
+
+        GearRow row;
+        row.expected = std::numeric_limits<qint64>::min();
+        row.loaded = 1;
+        QCOMPARE(row.remaining(), std::numeric_limits<qint64>::min());
+        QCOMPARE(Saturating::add(huge, 1), huge);
+        QCOMPARE(Saturating::subtract(1, std::numeric_limits<qint64>::min()), huge);
+    }
+
+    void times_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QTimeZone plusOne(3600);
+        auto at = [&](int hour, int minute) {
+            return TourDate::display(QDateTime(QDate(2025, 3, 4), QTime(hour, minute), plusOne),
+                                     plusOne, QStringLiteral("MMM d, HH:mm"));
+        };
+        QTest::newRow("UTC") << "2025-03-04T18:05:00Z" << at(19, 5);
+        QTest::newRow("fraction and offset") << "2025-03-04T18:05:00.123+02:00" << at(17, 5);
+        QTest::newRow("no zone") << "2025-03-04T18:05:00.123"
+                                 << "2025-03-04T18:05:00.123";
+        QTest::newRow("no zone, whole seconds") << "2025-03-04T18:05:00"
+                                                << "2025-03-04T18:05:00";
+        QTest::newRow("a date") << "2025-03-04"
+                                << "2025-03-04";
+        QTest::newRow("no time") << "soon"
+                                 << "soon";
+    }
+    void times()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(GearTime::display(text, QTimeZone(3600)), shown);
     }
 };
 

@@ -9,11 +9,19 @@
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
 #include "support/ScriptedTransport.h"
+#include "gear/views/GearChecklistDelegate.h"
+#include "gear/views/ScanBurst.h"
+#include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/SegmentedPicker.h"
+#include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -52,6 +60,97 @@ struct PreviewBench {
     QString cardCounts(GearPhase phase) const { return view->stageCard(phase)->countsText(); }
 };
 
+JSONValue obj(JSONValue::Object o)
+{
+    return JSONValue(std::move(o));
+}
+
+QString caseCode(int n)
+{
+    return QStringLiteral("CS-%1").arg(100 + n, 4, 10, QLatin1Char('0'));
+}
+
+// Thirty cases, "Case 01" to "Case 30" with the codes CS-0101 to CS-0130, and eight XLR
+// cables, on the tour of event 12; `recorded` lists the cases recorded at load in.
+JSONValue scannerReply(const QList<int> &recorded, int cables = 0)
+{
+    JSONValue::Array packs, lines, packsIn;
+    for (int n = 1; n <= 30; ++n) {
+        packs.append(obj({{"id", n},
+                          {"name", QStringLiteral("Case %1").arg(n, 2, 10, QLatin1Char('0'))},
+                          {"code", caseCode(n)}}));
+        lines.append(obj({{"pack_id", n}}));
+    }
+    lines.append(obj({{"item_id", 7}, {"quantity", 8}}));
+    for (int n : recorded)
+        packsIn.append(n);
+    return obj(
+        {{"enabled", true},
+         {"can_move", true},
+         {"can_fix", true},
+         {"truck_steps", true},
+         {"tours",
+          JSONValue::Array{obj({{"id", 1}, {"events", JSONValue::Array{12}}, {"lines", lines}})}},
+         {"packs", packs},
+         {"items", JSONValue::Array{obj({{"id", 7}, {"name", "XLR cables"}, {"code", "XLR"}})}},
+         {"loads", JSONValue::Array{obj({{"event_id", 12},
+                                         {"phase", "load_in"},
+                                         {"packs", packsIn},
+                                         {"items", obj({{"7", cables}})}})}},
+         {"recent", JSONValue::Array{}}});
+}
+
+// The gear screen over a signed-in store whose server is scripted: every move is held until
+// the test lets it go, and the snapshot read after it holds what has been recorded so far.
+struct ServerBench {
+    SignedInStore signedIn{[] {
+        StoreSetup setup;
+        setup.events = {obj({{"id", 12},
+                             {"name", "Riverside"},
+                             {"type", "event"},
+                             {"event_start", QDate::currentDate().toString(Qt::ISODate)}})};
+        return setup;
+    }()};
+    QList<int> recorded{5};
+    std::unique_ptr<GearOperationsView> view;
+
+    explicit ServerBench(QSize size = {1100, 800})
+    {
+        serve();
+        transport().on("POST", "gear/moves", ScriptedTransport::json(obj({})).held());
+        view = std::make_unique<GearOperationsView>(signedIn.store.get());
+        view->resize(size);
+        view->show();
+        view->activateWindow();
+    }
+    ScriptedTransport &transport() { return *signedIn.transport; }
+    GearOperationsModel *model() const { return view->model(); }
+    void serve() { transport().on("GET", "gear", ScriptedTransport::json(scannerReply(recorded))); }
+    QList<JSONValue> moves()
+    {
+        QList<JSONValue> result;
+        for (const auto &request : transport().requests("POST", "gear/moves"))
+            result << request.json()["moves"].arrayValue().value(0);
+        return result;
+    }
+    // Waits for the next held move, checks that it is for case `n`, and answers it.
+    bool answer(int n)
+    {
+        if (!transport().waitForHeld(1))
+            return false;
+        if (moves().last()["item_pack_id"] != JSONValue(n))
+            return false;
+        recorded << n;
+        serve();
+        return transport().release("POST", "gear/moves");
+    }
+    void scan(const QString &code)
+    {
+        QTest::keyClicks(view->scanField(), code);
+        QTest::keyClick(view->scanField(), Qt::Key_Return);
+    }
+};
+
 } // namespace
 
 class GearViewsTest : public QObject {
@@ -84,7 +183,8 @@ private slots:
         QTest::keyClicks(quantity, QStringLiteral("A2"));
         QTest::keyClick(quantity, Qt::Key_Return);
         QVERIFY(bench.view->openSheet());
-        QCOMPARE(bench.model()->notice().value_or(QString()), QStringLiteral("Movement recorded."));
+        QCOMPARE(quantity->value(), 1);
+        QCOMPARE(bench.model()->waitingCodes(), QStringList{QStringLiteral("A2")});
         quantity->setValue(5);
         QPushButton *record = nullptr;
         for (auto *button : sheet->findChildren<QPushButton *>())
@@ -93,21 +193,27 @@ private slots:
         QVERIFY(record);
         QTest::mouseClick(record, Qt::LeftButton);
         QTRY_VERIFY(!bench.view->openSheet());
-        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("6 of 12 recorded"));
+        // The cables first, then the case that waited behind the sheet.
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("7 of 12 recorded"));
         QTRY_VERIFY(!bench.model()->busy());
 
-        // Already recorded: the message names the stage; the code stays in the field.
+        // Already recorded: the message names the stage; the code stays in the field, selected
+        // so that the next scan replaces it.
         bench.type(bench.view->scanField(), QStringLiteral("A1"));
         QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("A1 is already recorded for Load In."));
         QCOMPARE(bench.view->scanField()->text(), QStringLiteral("A1"));
+        QCOMPARE(bench.view->scanField()->selectedText(), QStringLiteral("A1"));
+        bench.type(bench.view->scanField(), QStringLiteral("A3"));
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("8 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
 
         // Filter and search over the table.
         GearChecklistModel *rows = bench.view->checklist();
         QCOMPARE(rows->rowCount(), 5);
         emit bench.view->filterPicker()->picked(QStringLiteral("Remaining"));
-        QCOMPARE(rows->rowCount(), 4); // A2, A3, A4 and the cables with 3 left
+        QCOMPARE(rows->rowCount(), 2); // A4 and the cables with 3 left
         emit bench.view->filterPicker()->picked(QStringLiteral("Recorded"));
-        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->rowCount(), 4);
         bench.view->searchField()->setText(QStringLiteral("cables"));
         QCOMPARE(rows->rowCount(), 1);
         bench.view->searchField()->setText(QStringLiteral("zzz"));
@@ -119,6 +225,320 @@ private slots:
         QTest::mouseClick(bench.view->stageCard(GearPhase::loadOut), Qt::LeftButton);
         QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
         QCOMPARE(bench.view->stageTitle()->text(), QStringLiteral("Load Out"));
+    }
+
+    void scannerBurstWhileMovesAreHeld()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QTRY_VERIFY(bench.view->scanField()->hasFocus());
+        QList<QPair<QString, QString>> returned;
+        connect(bench.model(), &GearOperationsModel::codeReturned, bench.view.get(),
+                [&](const QString &code) {
+                    returned << qMakePair(code, bench.model()->error().value_or(QString()));
+                });
+
+        // 30 codes at scanner speed: one unknown, one recorded before, one scanned twice.
+        QStringList codes;
+        QList<int> expected;
+        for (int n = 1; n <= 28; ++n) {
+            if (n == 5)
+                continue;
+            codes << caseCode(n);
+            expected << n;
+        }
+        codes.insert(8, QStringLiteral("ZZ-0001"));
+        codes.insert(16, caseCode(5));
+        codes.insert(24, caseCode(2).toLower());
+        QCOMPARE(codes.size(), 30);
+        for (const QString &code : codes)
+            bench.scan(code);
+        QVERIFY(bench.view->scanField()->isEnabled());
+        QVERIFY(bench.view->scanField()->hasFocus());
+        QCOMPARE(bench.view->scanField()->text(), QString());
+        QVERIFY(bench.view->busySign()->isRunning());
+        QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("29 codes waiting"));
+
+        for (int i = 0; i < expected.size(); ++i) {
+            if (i == 9) {
+                // This move fails: its code comes back, selected, and the others wait.
+                bench.transport().once("POST", "gear/moves",
+                                       ScriptedTransport::json("{\"message\":\"Try again\"}", 500));
+                QTRY_VERIFY(bench.model()->scansPaused());
+                QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("20 codes waiting"));
+                const QString code = caseCode(expected.at(i));
+                QCOMPARE(bench.view->scanField()->selectedText(), code);
+                QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("Try again"));
+                QTest::keyClick(bench.view->scanField(), Qt::Key_Return); // retry
+                QVERIFY(bench.transport().waitForHeld(1));
+                const QList<JSONValue> moves = bench.moves();
+                QCOMPARE(moves.last()["key"], moves.at(moves.size() - 2)["key"]);
+            }
+            QVERIFY2(bench.answer(expected.at(i)), qPrintable(QString::number(i)));
+        }
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+
+        QList<JSONValue> sent;
+        for (const JSONValue &move : bench.moves())
+            if (sent.isEmpty() || sent.last() != move)
+                sent << move; // the retry is the same move with the same key
+        QCOMPARE(sent.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(sent.at(i)["item_pack_id"], JSONValue(expected.at(i)));
+        const QString unknown =
+            QStringLiteral("No case or item on this event\u2019s manifest matches that code.");
+        const QList<QPair<QString, QString>> wanted{
+            {QStringLiteral("ZZ-0001"), unknown},
+            {caseCode(expected.at(9)), QStringLiteral("Try again")},
+            {caseCode(5), QStringLiteral("Case 05 is already recorded for Load In.")},
+            {caseCode(2).toLower(), QStringLiteral("Case 02 is already recorded for Load In.")},
+        };
+        QCOMPARE(returned, wanted);
+        // The last refusal stays shown after the moves that followed it.
+        QCOMPARE(bench.view->errorLabel()->text(), wanted.last().second);
+        QCOMPARE(bench.view->searchField()->text(), QString());
+        QCOMPARE(bench.view->checklist()->rowCount(), 31);
+        QCOMPARE(bench.view->waitingLabel()->text(), QString());
+        QVERIFY(!bench.view->busySign()->isRunning());
+    }
+
+    void codeScannedIntoTheQuantitySheetWaits()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.scan(QStringLiteral("XLR"));
+        auto *sheet = qobject_cast<GearSheet *>(bench.view->openSheet());
+        QVERIFY(sheet);
+        auto *quantity = sheet->findChild<QSpinBox *>(QStringLiteral("quantity"));
+        quantity->setFocus();
+        QTest::keyClicks(quantity, caseCode(12));
+        QTest::keyClick(quantity, Qt::Key_Return);
+        QCOMPARE(quantity->value(), 1);
+        QCOMPARE(bench.model()->waitingCodes(), QStringList{caseCode(12)});
+        QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("1 code waiting"));
+        // A person's typing still reaches the sheet, only a moment later.
+        QTest::keyClicks(quantity, QStringLiteral("3"));
+        QTRY_COMPARE(quantity->value(), 3);
+
+        for (auto *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Record Load In"))
+                button->click();
+        QVERIFY(bench.transport().waitForHeld(1));
+        QCOMPARE(bench.moves().value(0)["item_id"], JSONValue(7));
+        QCOMPARE(bench.moves().value(0)["quantity"], JSONValue(3));
+        bench.transport().release("POST", "gear/moves");
+        QVERIFY(bench.answer(12));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        QCOMPARE(bench.moves().size(), 2);
+        QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view->scanField());
+    }
+
+    void checklistByKeyboard()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QTableView *table = bench.view->table();
+        table->setFocus();
+        QTRY_VERIFY(table->hasFocus());
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(table->currentIndex().row(), 0);
+        QCOMPARE(table->currentIndex().column(), int(GearChecklistModel::actionColumn));
+        QCOMPARE(table->currentIndex().data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Record"));
+
+        // Return records the current row (Case 01).
+        QTest::keyClick(table, Qt::Key_Return);
+        QVERIFY(bench.answer(1));
+        QTRY_VERIFY(!bench.model()->busy());
+
+        // Case 05 is recorded: Shift+F10 opens its correction menu; the Menu key does too.
+        table->setFocus();
+        table->setCurrentIndex(bench.view->checklist()->index(4, 0));
+        QCOMPARE(table->currentIndex().data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Correct Case 05"));
+        QTest::keyClick(table, Qt::Key_Return); // nothing left to record: no move
+        QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+        QCOMPARE(menu->accessibleName(), QStringLiteral("Correct Case 05"));
+        QStringList items;
+        for (QAction *action : menu->actions())
+            items << action->text();
+        QCOMPARE(items, (QStringList{QStringLiteral("Change Truck\u2026"),
+                                     QStringLiteral("Undo Record\u2026")}));
+        menu->close();
+        QTRY_VERIFY(!bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu")));
+        QTest::keyClick(table, Qt::Key_Menu);
+        QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QMessageBox *undo = nullptr;
+        QTRY_VERIFY((undo = qobject_cast<QMessageBox *>(bench.view->openSheet())));
+        QCOMPARE(undo->text(), QStringLiteral("Undo this Load In record?"));
+        for (QAbstractButton *button : undo->buttons())
+            if (button->text() == QStringLiteral("Undo Record"))
+                button->click();
+        QVERIFY(bench.transport().waitForHeld(1));
+        QCOMPARE(bench.moves().last()["fix"], JSONValue("undo"));
+        QCOMPARE(bench.moves().last()["item_pack_id"], JSONValue(5));
+        bench.transport().release("POST", "gear/moves");
+        QTRY_VERIFY(!bench.model()->busy());
+        QVERIFY(bench.moves().size() == 2);
+        QCOMPARE(bench.model()->error(), std::optional<QString>());
+        QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view->scanField());
+    }
+
+    void disabledRecordIsPaintedDisabled()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        GearChecklistModel *rows = bench.view->checklist();
+        const QModelIndex cell = rows->index(0, GearChecklistModel::actionColumn);
+        QPalette palette = bench.view->table()->palette();
+        palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
+        palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::blue);
+        auto paint = [&](bool enabled) {
+            GearChecklistDelegate delegate;
+            delegate.setActions(enabled, true, enabled);
+            QImage image(90, 60, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.initFrom(bench.view->table());
+            option.palette = palette;
+            option.rect = image.rect();
+            delegate.paint(&painter, option, cell);
+            return image;
+        };
+        auto has = [](const QImage &image, QRgb colour) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == colour)
+                        return true;
+            return false;
+        };
+        const QImage enabled = paint(true);
+        const QImage disabled = paint(false);
+        QVERIFY(has(enabled, qRgb(255, 0, 0)) && !has(enabled, qRgb(0, 0, 255)));
+        QVERIFY(has(disabled, qRgb(0, 0, 255)) && !has(disabled, qRgb(255, 0, 0)));
+    }
+
+    void narrowChecklistKeepsMinimumsAndRecordInView()
+    {
+        ServerBench bench({560, 800});
+        QTRY_VERIFY(bench.model()->ready());
+        QTableView *table = bench.view->table();
+        QHeaderView *header = table->horizontalHeader();
+        QTRY_VERIFY(table->viewport()->width() < 570);
+        QCOMPARE(header->sectionSize(GearChecklistModel::gearColumn), 160);
+        QCOMPARE(header->sectionSize(GearChecklistModel::recordedByColumn), 100);
+        const int record = header->sectionViewportPosition(GearChecklistModel::actionColumn);
+        QVERIFY(record >= 0);
+        QVERIFY(record + header->sectionSize(GearChecklistModel::actionColumn) <=
+                table->viewport()->width());
+
+        bench.view->resize(1400, 800);
+        QTRY_VERIFY(table->viewport()->width() > 720);
+        QCOMPARE(header->visualIndex(GearChecklistModel::actionColumn),
+                 int(GearChecklistModel::actionColumn));
+        QCOMPARE(header->sectionSize(GearChecklistModel::stageColumn), 130);
+        QVERIFY(header->sectionSize(GearChecklistModel::gearColumn) > 220);
+        QCOMPARE(header->length(), table->viewport()->width());
+    }
+
+    void previewByKeyboardAlone()
+    {
+        PreviewBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QWidget *window = bench.view->window();
+        auto focused = [&]() -> QWidget * {
+            QWidget *top = bench.view->openSheet() ? bench.view->openSheet() : window;
+            return top->focusWidget();
+        };
+        // A person types: keys reach their field once the scanner's gap has passed.
+        auto type = [&](const QString &text) {
+            for (const QChar c : text) {
+                QTest::keyClicks(focused(), QString(c));
+                QTest::qWait(ScanBurst::gapMs + 20);
+            }
+        };
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(focused(), k, modifiers);
+        };
+        auto tabTo = [&](const QString &text) {
+            for (int i = 0; i < 12; ++i) {
+                auto *button = qobject_cast<QAbstractButton *>(focused());
+                if (button && button->text() == text)
+                    return true;
+                key(Qt::Key_Tab);
+            }
+            return false;
+        };
+        QTRY_COMPARE(focused(), bench.view->scanField());
+
+        // Scan a case.
+        type(QStringLiteral("A1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("1 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
+
+        // Equipment with a quantity.
+        QTRY_COMPARE(focused(), bench.view->scanField());
+        type(QStringLiteral("XLR"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(bench.view->openSheet());
+        type(QStringLiteral("3"));
+        QVERIFY(tabTo(QStringLiteral("Record Load In")));
+        key(Qt::Key_Space);
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("4 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
+
+        // Change the truck of A1: Tab to the checklist, the row menu, the sheet.
+        QTRY_COMPARE(focused(), bench.view->scanField());
+        for (int i = 0; i < 20 && focused() != bench.view->table(); ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(focused(), bench.view->table());
+        if (!bench.view->table()->currentIndex().isValid())
+            key(Qt::Key_Down);
+        QCOMPARE(bench.view->table()->currentIndex().row(), 0);
+        QCOMPARE(bench.view->table()->currentIndex().data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Correct A1"));
+        key(Qt::Key_Menu);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(bench.view->openSheet());
+        QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("T9"));
+        QVERIFY(tabTo(QStringLiteral("Save Truck")));
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!bench.view->openSheet());
+        QTRY_VERIFY(!bench.model()->busy());
+        GearRow a1;
+        for (const GearRow &row : bench.model()->rows())
+            if (row.name() == QStringLiteral("A1"))
+                a1 = row;
+        QCOMPARE(a1.truck, QStringLiteral("T9"));
+
+        // Undo it.
+        for (int i = 0; i < 20 && focused() != bench.view->table(); ++i)
+            key(Qt::Key_Tab);
+        bench.view->table()->setCurrentIndex(bench.view->checklist()->index(0, 0));
+        key(Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(bench.view->openSheet()));
+        QVERIFY(tabTo(QStringLiteral("Undo Record")));
+        key(Qt::Key_Space);
+        // The sample's case A1 and its cables share the id 1, and the imitation's undo clears
+        // that id from the stage for both.
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("0 of 12 recorded"));
     }
 
     void undoAndCompletionInPreview()

@@ -7,15 +7,19 @@
 #include "planning/ScheduleShiftView.h"
 #include "planning/TourGearView.h"
 #include "planning/TourPreferencesView.h"
+#include "ui/ShellStyle.h"
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -252,6 +256,79 @@ private slots:
         signedIn.store->setCapabilities(readOnlyCapabilities);
         QVERIFY(!view.form()->isVisible());
         QVERIFY(linesOf(view.list())->lines().first().buttons.isEmpty());
+    }
+
+    void gearRowsByKeyboard()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on(
+            "GET", "tours/5/gear",
+            ScriptedTransport::json(obj(
+                {{"lines",
+                  array({obj({{"id", 21}, {"item_id", 4}, {"quantity", 3}, {"truck", "B"}})})}})));
+        transport.on("GET", "item-packs", ScriptedTransport::json(SignedInStore::page({})));
+        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page({})));
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        view.resize(800, 600);
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        QListView *list = view.list();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 0);
+
+        // Return presses "Edit"; Shift+F10 lists both buttons; "Remove…" asks first.
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(view.kind(), QStringLiteral("item"));
+        QCOMPARE(view.quantity(), 3);
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = list->findChild<QMenu *>()));
+        QStringList items;
+        for (QAction *action : menu->actions())
+            items << action->text();
+        QCOMPARE(items, (QStringList{QStringLiteral("Edit"), QStringLiteral("Remove…")}));
+        menu->actions().at(1)->trigger();
+        QCOMPARE(view.removal(), std::optional<qint64>(21));
+        view.cancelRemoval();
+    }
+
+    void disabledRowButtonsArePaintedDisabled()
+    {
+        PlanningLinesModel model;
+        PlanningLine line;
+        line.title = QStringLiteral("Line");
+        line.buttons = {{QStringLiteral("Edit"), {}, false, false},
+                        {QStringLiteral("Remove"), {}, false, true}};
+        model.setLines({line});
+        PlanningLinesDelegate delegate;
+        QPalette palette;
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::ButtonText, Qt::green);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::blue);
+        QImage image(400, 60, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.palette = palette;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled;
+        option.font = QApplication::font();
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        int blue = 0, green = 0, red = 0;
+        const QRgb error = ShellStyle::errorColor().rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                blue += image.pixel(x, y) == qRgb(0, 0, 255);
+                green += image.pixel(x, y) == qRgb(0, 255, 0);
+                red += image.pixel(x, y) == error;
+            }
+        QVERIFY(blue > 0);
+        QCOMPARE(green, 0);
+        QCOMPARE(red, 0); // a disabled destructive button is not painted in red either
     }
 
     void gearInPreview()

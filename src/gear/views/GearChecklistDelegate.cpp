@@ -1,6 +1,7 @@
 #include "gear/views/GearChecklistDelegate.h"
 
 #include "gear/GearChecklistModel.h"
+#include "ui/RowKeys.h"
 #include "ui/ShellStyle.h"
 
 #include <QAbstractItemView>
@@ -78,18 +79,33 @@ void GearChecklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->save();
 
     if (index.column() == GearChecklistModel::actionColumn) {
+        const bool focused = RowKeys::isFocusedRow(option.widget, index);
         if (remaining >= 1) {
             QStyleOptionButton button;
             button.rect = recordRect(option.rect);
             button.text = QStringLiteral("Record");
-            button.state = QStyle::State_Raised |
-                           (m_recordEnabled ? QStyle::State_Enabled : QStyle::State_None);
+            button.state = QStyle::State_Raised;
             button.palette = palette;
+            if (m_recordEnabled) {
+                button.state |= QStyle::State_Enabled;
+                if (focused)
+                    button.state |= QStyle::State_HasFocus;
+            } else {
+                // The style paints from the option's current colour group, not the state flag.
+                button.palette.setCurrentColorGroup(QPalette::Disabled);
+            }
             button.fontMetrics = option.fontMetrics;
             style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
         }
         if (loaded >= 1 && m_correctionOffered) {
             const QRect box = correctRect(option.rect);
+            if (focused && !canRecord(remaining) && canCorrect(loaded)) {
+                QStyleOptionFocusRect ring;
+                ring.rect = box;
+                ring.palette = palette;
+                ring.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+                style->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, painter, option.widget);
+            }
             QColor dot = palette.color(QPalette::Text);
             dot.setAlphaF(m_correctionEnabled ? 0.85f : 0.3f);
             painter->setRenderHint(QPainter::Antialiasing);
@@ -164,12 +180,11 @@ bool GearChecklistDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
         const QPoint at = mouse->position().toPoint();
         const qint64 remaining = index.data(GearChecklistModel::RemainingRole).toLongLong();
         const qint64 loaded = index.data(GearChecklistModel::LoadedRole).toLongLong();
-        if (remaining >= 1 && m_recordEnabled && recordRect(option.rect).contains(at)) {
+        if (canRecord(remaining) && recordRect(option.rect).contains(at)) {
             emit recordClicked(index);
             return true;
         }
-        if (loaded >= 1 && m_correctionOffered && m_correctionEnabled &&
-            correctRect(option.rect).contains(at)) {
+        if (canCorrect(loaded) && correctRect(option.rect).contains(at)) {
             emit correctClicked(index, mouse->globalPosition().toPoint());
             return true;
         }

@@ -11,10 +11,12 @@
 #include "gear/views/GearSheet.h"
 #include "gear/views/GearStageCard.h"
 #include "gear/views/GearWarehouseView.h"
+#include "gear/views/ScanBurst.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/EmptyState.h"
+#include "ui/RowKeys.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -30,6 +32,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -115,15 +119,26 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
 
     connect(m_model, &GearOperationsModel::changed, this, &GearOperationsView::render);
     connect(m_model, &GearOperationsModel::rowsChanged, this, &GearOperationsView::renderRows);
+    // The scan field is the scanner's input and belongs to it alone: the model's code is the
+    // one being resolved, not what is being typed meanwhile.
     connect(m_model, &GearOperationsModel::fieldsChanged, this, [this] {
-        if (m_scanField->text() != m_model->barcode())
-            m_scanField->setText(m_model->barcode());
         if (m_truckField->text() != m_model->truck())
             m_truckField->setText(m_model->truck());
         if (m_notesField->text() != m_model->notes())
             m_notesField->setText(m_model->notes());
     });
+    connect(m_model, &GearOperationsModel::equipmentScanned, this,
+            &GearOperationsView::openQuantitySheet);
+    connect(m_model, &GearOperationsModel::codeReturned, this,
+            &GearOperationsView::offerReturnedCode);
     connect(store, &OploStore::eventsChanged, this, &GearOperationsView::render);
+
+    m_burst = new ScanBurst([this](QWidget *widget) { return watchesForScans(widget); }, this);
+    qApp->installEventFilter(m_burst);
+    connect(m_burst, &ScanBurst::scanned, this, [this](const QString &code) {
+        m_model->enterCode(code, m_store);
+        refocusScan();
+    });
     applyCompact();
     renderRows();
     render();
@@ -131,6 +146,7 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
 
 GearOperationsView::~GearOperationsView()
 {
+    qApp->removeEventFilter(m_burst);
     if (m_sheet)
         delete m_sheet.data();
 }
@@ -151,6 +167,10 @@ void GearOperationsView::buildHeader(QVBoxLayout *column)
     m_eventLine->setMaximumHeight(QFontMetrics(eventFont).lineSpacing() * 2 + 2);
     m_detailLine = ShellStyle::plainLabel(QString(), this);
     ShellStyle::makeSecondary(m_detailLine);
+    // Elided to the width it gets (the whole line in its tooltip), never widening the window.
+    m_detailLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_detailLine->setMinimumWidth(0);
+    m_detailLine->installEventFilter(this);
     titles->addWidget(m_pageTitle);
     titles->addWidget(m_eventLine);
     titles->addWidget(m_detailLine);
@@ -184,6 +204,9 @@ void GearOperationsView::buildHeader(QVBoxLayout *column)
     m_refresh->setToolTip(QStringLiteral("Refresh gear"));
     m_refresh->setAutoRaise(true);
     connect(m_refresh, &QToolButton::clicked, this, &GearOperationsView::refresh);
+    // A click on a button leaves the focus where the scanner types.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_changeEvent, m_actions, m_refresh})
+        control->setFocusPolicy(Qt::TabFocus);
     row->addWidget(m_changeEvent, 0, Qt::AlignTop);
     row->addWidget(m_actions, 0, Qt::AlignTop);
     row->addWidget(m_refresh, 0, Qt::AlignTop);
@@ -198,6 +221,7 @@ QWidget *GearOperationsView::buildContent()
 
     auto makeCard = [this, page](GearPhase phase) {
         auto *card = new GearStageCard(phase, page);
+        card->setFocusPolicy(Qt::TabFocus);
         connect(card, &GearStageCard::clicked, this,
                 [this, phase] { m_model->selectPhase(phase); });
         m_cards.append(card);
@@ -211,6 +235,7 @@ QWidget *GearOperationsView::buildContent()
 
     m_truckGroup = new DisclosureGroup(QStringLiteral("Truck confirmations"), page);
     m_truckGroup->toggle()->setFont(ShellStyle::headline());
+    m_truckGroup->toggle()->setFocusPolicy(Qt::TabFocus);
     m_truckGroup->bodyLayout()->setSpacing(10);
     m_truckGroup->bodyLayout()->setContentsMargins(0, 8, 0, 0);
     m_truckHint = ShellStyle::plainLabel(
@@ -246,6 +271,7 @@ QWidget *GearOperationsView::buildContent()
     stageRow->addLayout(stageTexts, 1);
     m_confirm = new QPushButton(QStringLiteral("Confirm Complete\u2026"), page);
     m_confirm->setAutoDefault(false);
+    m_confirm->setFocusPolicy(Qt::TabFocus);
     connect(m_confirm, &QPushButton::clicked, this, &GearOperationsView::askCompletion);
     stageRow->addWidget(m_confirm, 0, Qt::AlignTop);
     m_eventLayout->addLayout(stageRow);
@@ -256,18 +282,42 @@ QWidget *GearOperationsView::buildContent()
     m_scanField->setAccessibleName(QStringLiteral("Scan a code, then press Return"));
     m_scanButton = new QPushButton(QStringLiteral("Scan"), page);
     m_scanButton->setAutoDefault(false);
+    m_scanButton->setFocusPolicy(Qt::TabFocus);
     m_truckField = new QLineEdit(page);
     m_truckField->setPlaceholderText(QStringLiteral("Truck (optional)"));
     m_truckField->setMaximumWidth(160);
     m_notesField = new QLineEdit(page);
     m_notesField->setPlaceholderText(QStringLiteral("Note (optional)"));
     m_notesField->setMaximumWidth(220);
+    // The busy sign and the count of waiting codes sit in a box of fixed width at the end of
+    // the row, so neither moves a field while it comes and goes.
+    auto *status = new QWidget(page);
+    auto *statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_busySign = new BusySpinner(status);
+    m_waiting = ShellStyle::plainLabel(QString(), status);
+    ShellStyle::makeSecondary(m_waiting);
+    statusLayout->addWidget(m_busySign);
+    statusLayout->addWidget(m_waiting, 1);
+    status->setFixedSize(
+        m_busySign->sizeHint().width() + 8 +
+            m_waiting->fontMetrics().horizontalAdvance(QStringLiteral("9999 codes waiting")),
+        std::max(m_busySign->sizeHint().height(), m_waiting->fontMetrics().height()));
+    {
+        QSizePolicy keep = m_busySign->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        m_busySign->setSizePolicy(keep);
+    }
     scanRow->addWidget(m_scanField, 1);
     scanRow->addWidget(m_scanButton);
     scanRow->addWidget(m_truckField, 1);
     scanRow->addWidget(m_notesField, 1);
+    scanRow->addWidget(status);
     m_eventLayout->addLayout(scanRow);
-    connect(m_scanField, &QLineEdit::textEdited, m_model, &GearOperationsModel::setBarcode);
+    connect(m_scanField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_scanButton->setEnabled(m_scanField->isEnabled() && !text.trimmed().isEmpty());
+    });
+    m_scanField->installEventFilter(this);
     connect(m_truckField, &QLineEdit::textEdited, m_model, &GearOperationsModel::setTruck);
     connect(m_notesField, &QLineEdit::textEdited, m_model, &GearOperationsModel::setNotes);
     connect(m_scanField, &QLineEdit::returnPressed, this, &GearOperationsView::scan);
@@ -285,6 +335,9 @@ QWidget *GearOperationsView::buildContent()
     m_filter->setCurrentKey(QStringLiteral("All"));
     m_filter->setFixedWidth(260);
     m_filter->setAccessibleName(QStringLiteral("Show"));
+    m_filter->setFocusPolicy(Qt::TabFocus);
+    for (QWidget *segment : m_filter->findChildren<QWidget *>())
+        segment->setFocusPolicy(Qt::TabFocus);
     searchRow->addWidget(m_searchField, 1);
     searchRow->addStretch(0);
     searchRow->addWidget(ShellStyle::plainLabel(QStringLiteral("Show"), page));
@@ -298,7 +351,9 @@ QWidget *GearOperationsView::buildContent()
     m_table->setItemDelegate(m_delegate);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the rows; a click on "Record" leaves the focus in the scan field.
+    m_table->setFocusPolicy(Qt::TabFocus);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
     m_table->setWordWrap(false);
@@ -311,11 +366,9 @@ QWidget *GearOperationsView::buildContent()
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
     header->setMinimumSectionSize(90);
-    const int widths[] = {220, 130, 140, 140, 90};
-    for (int c = 0; c < GearChecklistModel::columnCount_; ++c)
-        header->resizeSection(c, widths[c]);
-    header->setSectionResizeMode(GearChecklistModel::gearColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(GearChecklistModel::actionColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    m_table->viewport()->installEventFilter(this);
     m_table->setMinimumHeight(100);
     m_eventLayout->addWidget(m_table, 1);
     m_emptyTable = ShellStyle::plainLabel(QString(), m_table->viewport());
@@ -327,6 +380,26 @@ QWidget *GearOperationsView::buildContent()
     connect(m_delegate, &GearChecklistDelegate::correctClicked, this,
             [this](const QModelIndex &index, const QPoint &at) {
                 showCorrectionMenu(m_checklist->gearRow(index.row()), at);
+            });
+    RowKeys::install(m_table, {[this](const QModelIndex &index, int) {
+                                   const GearRow &row = m_checklist->gearRow(index.row());
+                                   if (!m_delegate->canRecord(row.remaining()))
+                                       return false;
+                                   recordRow(row);
+                                   return true;
+                               },
+                               [this](const QModelIndex &index, const QPoint &at) {
+                                   const GearRow &row = m_checklist->gearRow(index.row());
+                                   if (m_delegate->canCorrect(row.loaded))
+                                       showCorrectionMenu(row, at);
+                               }});
+    // The row's actions live in the last column: the current cell stays there, so arrows
+    // move between rows and the focus shows on what Return presses.
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.column() != GearChecklistModel::actionColumn)
+                    m_table->setCurrentIndex(
+                        m_checklist->index(current.row(), GearChecklistModel::actionColumn));
             });
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_checklist->setSearch(text);
@@ -342,6 +415,10 @@ QWidget *GearOperationsView::buildContent()
     m_readOnly->setFont(ShellStyle::callout());
     ShellStyle::makeSecondary(m_readOnly);
     m_eventLayout->addWidget(m_readOnly);
+    m_refusedLines = ShellStyle::plainLabel(QString(), page);
+    m_refusedLines->setWordWrap(true);
+    ShellStyle::makeError(m_refusedLines);
+    m_eventLayout->addWidget(m_refusedLines);
     return page;
 }
 
@@ -398,9 +475,10 @@ void GearOperationsView::render()
 
     m_eventLine->setText(chosen ? GearText::of((*chosen)["name"])
                                 : QStringLiteral("Event handoffs"));
-    m_detailLine->setText(chosen ? GearEventPicker::detail(*chosen) : QString());
+    m_detailText = chosen ? GearEventPicker::detail(*chosen) : QString();
+    elideDetail();
     m_detailLine->setVisible(chosen.has_value());
-    m_changeEvent->setEnabled(!isLocked && ready);
+    m_changeEvent->setEnabled(!isLocked && ready && m_model->waitingCodes().isEmpty());
     m_actions->setEnabled(!isLocked);
     m_manifestAction->setEnabled(chosen.has_value());
     m_warehouseAction->setEnabled(ready);
@@ -420,22 +498,38 @@ void GearOperationsView::render()
 
     const QTimeZone tz = zone();
     m_checklist->setTimeZone(tz);
+    // Codes that wait were scanned for this date and stage: no other is chosen before them.
+    const bool waiting = !m_model->waitingCodes().isEmpty();
     for (GearStageCard *card : m_cards) {
         const auto [loaded, expected] = snapshot.counts(m_model->eventID(), card->phase());
         const JSONValue load = snapshot.load(m_model->eventID(), card->phase());
         card->setState(loaded, expected, load["done"], card->phase() == m_model->phase(), tz);
-        card->setEnabled(!isLocked);
+        card->setEnabled(!isLocked && !waiting);
     }
     m_truckGroup->setVisible(snapshot.truckSteps());
-    m_truckGroup->setEnabled(!isLocked);
+    m_truckGroup->setEnabled(!isLocked && !waiting);
     m_stageTitle->setText(m_model->phase().label());
     m_stagePrompt->setText(prompt(m_model->phase()));
 
-    const bool scanEnabled = !isLocked && ready && canMove;
+    // Never disabled for a running move or reload: what the scanner types meanwhile waits.
+    const bool scanEnabled = ready && canMove;
     m_scanField->setEnabled(scanEnabled);
-    m_scanButton->setEnabled(scanEnabled && !m_model->barcode().trimmed().isEmpty());
+    m_scanButton->setEnabled(scanEnabled && !m_scanField->text().trimmed().isEmpty());
     m_truckField->setEnabled(scanEnabled);
     m_notesField->setEnabled(scanEnabled);
+    m_busySign->setRunning(isLocked);
+    const qsizetype queued = m_model->waitingCodes().size();
+    m_waiting->setText(queued == 0   ? QString()
+                       : queued == 1 ? QStringLiteral("1 code waiting")
+                                     : QString::number(queued) + QStringLiteral(" codes waiting"));
+    const int refused = snapshot.refusedLines(m_model->eventID(), m_model->phase());
+    m_refusedLines->setText(
+        refused == 0 ? QString()
+                     : QString::number(refused) +
+                           (refused == 1 ? QStringLiteral(" manifest line holds a count")
+                                         : QStringLiteral(" manifest lines hold counts")) +
+                           QStringLiteral(" beyond what can be shown; left out as bad data."));
+    m_refusedLines->setVisible(refused > 0);
     m_confirm->setEnabled(!isLocked && ready && canMove && !m_model->rows().isEmpty() &&
                           !m_model->completionNeedsReload());
     m_confirm->setToolTip(m_model->completionNeedsReload()
@@ -518,9 +612,13 @@ void GearOperationsView::present(QDialog *sheet)
         m_sheet->close();
     m_sheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Codes scanned while a sheet is open wait for it to close.
+    m_model->holdScans(true);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_sheet == sheet)
             m_sheet = nullptr;
+        m_burst->flush();
+        m_model->holdScans(false);
         refocusScan();
     });
     sheet->open();
@@ -528,10 +626,105 @@ void GearOperationsView::present(QDialog *sheet)
 
 void GearOperationsView::scan()
 {
-    const auto row = m_model->scannedRow();
-    if (!row)
+    const QString code = m_scanField->text();
+    if (code.trimmed().isEmpty())
         return;
-    recordRow(*row);
+    // The field is free for the next code at once; this one waits its turn in the model.
+    m_scanField->clear();
+    m_model->enterCode(code, m_store);
+}
+
+void GearOperationsView::offerReturnedCode(const QString &code)
+{
+    // Shown selected, so the scanner's next code replaces it and Return retries it; never
+    // written over a code being typed.
+    if (!m_scanField->text().isEmpty() && !m_scanField->hasSelectedText())
+        return;
+    m_scanField->setText(code);
+    m_scanField->selectAll();
+}
+
+bool GearOperationsView::watchesForScans(QWidget *widget) const
+{
+    if (widget == m_scanField || !isVisible())
+        return false;
+    // Only where a key's press alone does the work (text and item views): a button acts on the
+    // release, which must not overtake a press held back.
+    if (!widget->testAttribute(Qt::WA_InputMethodEnabled) &&
+        !qobject_cast<QAbstractSpinBox *>(widget) && !qobject_cast<QAbstractItemView *>(widget))
+        return false;
+    if (m_sheet && (widget == m_sheet || m_sheet->isAncestorOf(widget)))
+        return true;
+    return isAncestorOf(widget);
+}
+
+bool GearOperationsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        layoutColumns();
+    else if (watched == m_detailLine && event->type() == QEvent::Resize)
+        elideDetail();
+    else if (watched == m_scanField && event->type() == QEvent::KeyPress &&
+             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_model->scansPaused()) {
+        // After a failed send: Escape gives up the codes that wait behind it.
+        m_model->dropWaitingCodes();
+        m_scanField->clear();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GearOperationsView::elideDetail()
+{
+    const int width = m_detailLine->width();
+    const QString shown =
+        m_detailLine->fontMetrics().elidedText(m_detailText, Qt::ElideRight, std::max(0, width));
+    if (m_detailLine->text() != shown)
+        m_detailLine->setText(shown);
+    m_detailLine->setToolTip(shown == m_detailText ? QString() : m_detailText);
+}
+
+void GearOperationsView::layoutColumns()
+{
+    // Minimum and ideal widths; the first column takes what is left beyond the ideals.
+    constexpr int minimum[] = {160, 110, 110, 100, 90};
+    constexpr int ideal[] = {220, 130, 140, 140, 90};
+    const int available = m_table->viewport()->width();
+    int minimumSum = 0;
+    int idealSum = 0;
+    for (int c = 0; c < GearChecklistModel::columnCount_; ++c) {
+        minimumSum += minimum[c];
+        idealSum += ideal[c];
+    }
+    QHeaderView *header = m_table->horizontalHeader();
+    int widths[GearChecklistModel::columnCount_];
+    if (available >= idealSum) {
+        std::copy(std::begin(ideal), std::end(ideal), widths);
+        widths[GearChecklistModel::gearColumn] += available - idealSum;
+    } else {
+        // Between the minimums and the ideals every column gives up the same share.
+        std::copy(std::begin(minimum), std::end(minimum), widths);
+        const int spare = std::max(0, available - minimumSum);
+        const int room = idealSum - minimumSum;
+        int given = 0;
+        for (int c = 0; c < GearChecklistModel::columnCount_; ++c) {
+            const int share = (ideal[c] - minimum[c]) * spare / room;
+            widths[c] += share;
+            given += share;
+        }
+        widths[GearChecklistModel::gearColumn] += std::min(spare, room) - given;
+    }
+    for (int c = 0; c < GearChecklistModel::columnCount_; ++c)
+        if (header->sectionSize(c) != widths[c])
+            header->resizeSection(c, widths[c]);
+    // Under the minimums the table scrolls sideways; "Record" then moves next to the name so
+    // it stays in view.
+    const bool compact = available < minimumSum;
+    if (compact != m_compactColumns) {
+        m_compactColumns = compact;
+        header->moveSection(header->visualIndex(GearChecklistModel::actionColumn),
+                            compact ? 1 : GearChecklistModel::columnCount_ - 1);
+    }
 }
 
 void GearOperationsView::recordRow(const GearRow &row)
@@ -579,8 +772,9 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
     sheet->contentLayout()->addLayout(form);
     connect(record, &QPushButton::clicked, this, [this, sheet, row] {
         const int quantity = m_quantity;
-        sheet->close();
+        // The move starts before the sheet lets the waiting codes go.
         Async::launch(m_model, m_model->record(row, quantity, std::nullopt, m_store));
+        sheet->close();
     });
     present(sheet);
     if (quantity) {
@@ -611,8 +805,8 @@ void GearOperationsView::openTruckSheet(const GearRow &row)
     body->addStretch(1);
     sheet->contentLayout()->addLayout(body);
     connect(save, &QPushButton::clicked, this, [this, sheet, row] {
-        sheet->close();
         Async::launch(m_model, m_model->record(row, 1, QStringLiteral("truck"), m_store));
+        sheet->close();
     });
     present(sheet);
     field->setFocus();
@@ -621,6 +815,7 @@ void GearOperationsView::openTruckSheet(const GearRow &row)
 void GearOperationsView::showCorrectionMenu(const GearRow &row, const QPoint &at)
 {
     auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("correctionMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Correct ") + row.name());
     if (row.isCase)

@@ -13,6 +13,8 @@ class GearChecklistDelegate;
 class GearChecklistModel;
 class GearStageCard;
 class OploStore;
+class BusySpinner;
+class ScanBurst;
 #include <QDialog>
 #include <QFrame>
 class QLabel;
@@ -28,9 +30,11 @@ class SegmentedPicker;
 // "Gear & load checks": one tour date and one handoff stage at a time, its manifest checked
 // by scanning or ticking, corrections, stage confirmations and warehouse moves.
 //
-// Built for a barcode scanner, which types a code and Return into the focused field: the scan
-// field takes the focus back whenever it is enabled and no sheet is open, and no sheet has a
-// default button that a Return could press.
+// Built for a barcode scanner, which types a code and Return into the focused field. The scan
+// field stays enabled while a move or a reload runs (its codes wait in the model's queue) and
+// takes the focus back whenever no sheet is open; buttons take no focus from a click; a code
+// that arrives at scanner speed in any other field of the screen or of a sheet goes to the
+// queue instead of into that field; and no sheet has a default button that Return could press.
 class GearOperationsView : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +73,10 @@ public:
     QLabel *stageTitle() const { return m_stageTitle; }
     QLabel *stagePrompt() const { return m_stagePrompt; }
     QLabel *readOnlyNote() const { return m_readOnly; }
+    QLabel *waitingLabel() const { return m_waiting; }
+    QLabel *refusedLinesLabel() const { return m_refusedLines; }
+    BusySpinner *busySign() const { return m_busySign; }
+    ScanBurst *scanBurst() const { return m_burst; }
     QLabel *emptyTableLabel() const { return m_emptyTable; }
     QWidget *loadingOverlay() const { return m_overlay; }
     // The page shown under the header: "disabled", "noEvent" or "event".
@@ -91,6 +99,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader(QVBoxLayout *column);
@@ -102,6 +111,10 @@ private:
     void present(QDialog *sheet);
     void refocusScan();
     void showCorrectionMenu(const GearRow &row, const QPoint &at);
+    void offerReturnedCode(const QString &code);
+    void layoutColumns();
+    void elideDetail();
+    bool watchesForScans(QWidget *widget) const;
     QTimeZone zone() const;
 
     OploStore *m_store;
@@ -147,5 +160,11 @@ private:
     GearChecklistDelegate *m_delegate = nullptr;
     QLabel *m_emptyTable = nullptr;
     QLabel *m_readOnly = nullptr;
+    QLabel *m_waiting = nullptr;
+    QLabel *m_refusedLines = nullptr;
+    BusySpinner *m_busySign = nullptr;
+    ScanBurst *m_burst = nullptr;
+    QString m_detailText;
+    bool m_compactColumns = false;
     QFrame *m_overlay = nullptr;
 };

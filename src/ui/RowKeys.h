@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QPoint>
+
+#include <functional>
+
+class QAbstractItemView;
+
+// The keyboard path of an item view whose rows carry painted buttons: Return, Enter or Space
+// presses the current row's main action; the Menu key or Shift+F10 opens the row's menu at the
+// row.
+namespace RowKeys {
+
+struct Actions {
+    // Presses the row's main action; false when the row has none now (the key then does what
+    // the view does with it). `key` is the key pressed.
+    std::function<bool(const QModelIndex &row, int key)> press;
+    // Opens the row's menu at `globalPos`; may be empty.
+    std::function<void(const QModelIndex &row, const QPoint &globalPos)> menu;
+};
+
+void install(QAbstractItemView *view, Actions actions);
+
+// True when `index` is on the view's current row while the view has the focus: where a
+// delegate draws the focus of the row's main action.
+bool isFocusedRow(const QWidget *view, const QModelIndex &index);
+
+} // namespace RowKeys
