@@ -34,12 +34,7 @@ int main(int argc, char **argv)
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
 
     const auto measure = [&](const char *name, double heading, double pitch, double scale) {
-        MapCamera camera;
-        camera.center = WebMercator::project({60.39, 5.32});
-        camera.scale = scale;
-        camera.heading = heading;
-        camera.pitch = pitch;
-        canvas.setCamera(camera);
+        canvas.setCamera({WebMercator::project({60.39, 5.32}), scale, heading, pitch});
         // The first paint also draws the names of the pins in sight once.
         const double first = BenchTiming::bestOf(1, [&] { canvas.render(&image); });
         const double best = BenchTiming::bestOf(20, [&] { canvas.render(&image); });

@@ -93,9 +93,10 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(disc.adjusted(1, 1, -1, -1));
         }
+        // The needle lies on the map: turned with it, and foreshortened as it tilts away.
         painter.translate(disc.center());
+        painter.scale(1, std::max(0.35, std::cos(m_pitch * std::numbers::pi / 180)));
         painter.rotate(-m_heading);
-        painter.scale(1, std::cos(m_pitch * std::numbers::pi / 180));
         const QPolygonF north{{-4.5, 0}, {0, -13}, {4.5, 0}};
         const QPolygonF south{{-4.5, 0}, {0, 13}, {4.5, 0}};
         painter.setPen(Qt::NoPen);
@@ -488,17 +489,18 @@ const QImage &TourMapCanvas::nameSprite(int index, bool dark)
     sprite.setDevicePixelRatio(ratio);
     sprite.fill(Qt::transparent);
     QPainter painter(&sprite);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath text;
-    text.addText(QPointF(3, 3 + metrics.ascent()), font, name);
-    // A halo keeps the name readable over land, water and the route.
-    painter.setPen(QPen(dark ? QColor(20, 20, 20, 220) : QColor(255, 255, 255, 230), 3,
-                        Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(text);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
-    painter.drawPath(text);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    const QPointF baseline(3, 3 + metrics.ascent());
+    // A halo keeps the name readable over land, water and the route: the name drawn in the
+    // halo's colour all round, then on top.
+    painter.setPen(dark ? QColor(20, 20, 20, 200) : QColor(255, 255, 255, 210));
+    for (const QPointF offset : {QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5),
+                                 QPointF(0, 1.5), QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1),
+                                 QPointF(1, 1)})
+        painter.drawText(baseline + offset, name);
+    painter.setPen(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
+    painter.drawText(baseline, name);
     return sprite;
 }
 
@@ -568,30 +570,42 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     // The route through the venues in start order, each leg on the nearer side of the world.
     if (m_pins.size() < 2)
         return;
-    QPainterPath line;
+    QList<QLineF> legs;
     double previousX = m_camera.center.x();
     QPointF previous;
-    QPointF lastEnd(qQNaN(), qQNaN());
     for (int i = 0; i < m_pins.size(); ++i) {
         const QPointF world(nearestCopy(m_pins.at(i).world.x(), previousX),
                             m_pins.at(i).world.y());
         previousX = world.x();
-        if (i > 0) {
-            QPointF from = previous, to = world;
-            if (viewport.clipSegment(from, to)) {
-                if (from != lastEnd)
-                    line.moveTo(projection.toScreen(from));
-                line.lineTo(projection.toScreen(to));
-                lastEnd = to;
-            }
-        }
+        QPointF from = previous, to = world;
         previous = world;
+        if (i == 0 || !viewport.clipSegment(from, to))
+            continue;
+        const QLineF leg(projection.toScreen(from), projection.toScreen(to));
+        // Legs within one pixel are covered by the round caps of their neighbours.
+        if (std::abs(leg.dx()) + std::abs(leg.dy()) >= 0.5 || legs.isEmpty())
+            legs.append(leg);
     }
-    QColor stroke = tolvanOrange();
-    stroke.setAlphaF(0.6f);
-    painter.setPen(QPen(stroke, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(line);
+    if (legs.isEmpty())
+        return;
+    // Each leg is stroked on its own (one long self-crossing path rasterises very slowly)
+    // onto a layer, which then goes down at the route's opacity so that joints do not darken.
+    const qreal ratio = devicePixelRatioF();
+    const QSize layerSize = (QSizeF(size()) * ratio).toSize();
+    if (m_routeLayer.size() != layerSize)
+        m_routeLayer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    m_routeLayer.setDevicePixelRatio(ratio);
+    m_routeLayer.fill(Qt::transparent);
+    {
+        QPainter layer(&m_routeLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setPen(QPen(tolvanOrange(), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        layer.drawLines(legs);
+    }
+    painter.save();
+    painter.setOpacity(0.6);
+    painter.drawImage(QPointF(0, 0), m_routeLayer);
+    painter.restore();
 }
 
 void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection,

@@ -97,6 +97,7 @@ private:
     QImage m_pinSprite;
     QList<QImage> m_nameSprites;
     bool m_spritesDark = false;
+    QImage m_routeLayer;
     // Working buffers of the land's clipping, kept between frames.
     QPolygonF m_clipped;
     QPolygonF m_scratch;

@@ -30,6 +30,24 @@ TolvanRecord located(int id, const JSONValue &latitude, const JSONValue &longitu
     return TolvanRecord(fields);
 }
 
+// The Map section over a signed-in store holding `events`, shown.
+struct MapScreen {
+    static SignedInStore::Setup withEvents(const JSONValue::Array &events)
+    {
+        SignedInStore::Setup setup;
+        setup.events = events;
+        return setup;
+    }
+    explicit MapScreen(const JSONValue::Array &events)
+        : signedIn(withEvents(events)), view(signedIn.store.get())
+    {
+        view.resize(900, 700);
+        view.show();
+    }
+    SignedInStore signedIn;
+    TourMapView view;
+};
+
 QList<qint64> ids(const QList<TolvanRecord> &records)
 {
     QList<qint64> result;
@@ -149,11 +167,7 @@ private slots:
         const std::pair<double, double> cameras[] = {
             {0, 0}, {90, 0}, {37, 45}, {300, MapCamera::maxPitch}};
         for (const auto &[heading, pitch] : cameras) {
-            MapCamera camera;
-            camera.center = WebMercator::project({60.39, 5.32});
-            camera.scale = 60000;
-            camera.heading = heading;
-            camera.pitch = pitch;
+            MapCamera camera{WebMercator::project({60.39, 5.32}), 60000, heading, pitch};
             // Screen and world agree both ways, all over the screen.
             for (const QPointF &screen : {QPointF(0, 0), QPointF(800, 0), QPointF(400, 300),
                                           QPointF(20, 590), QPointF(777, 444)}) {
@@ -199,12 +213,7 @@ private slots:
             canvas.setPins({{1, "Bergen", WebMercator::project({60.39, 5.32})},
                             {2, "Voss", WebMercator::project({60.63, 6.42})}},
                            false);
-        MapCamera camera;
-        camera.center = WebMercator::project({60.6, 5.5});
-        camera.scale = scale;
-        camera.heading = heading;
-        camera.pitch = pitch;
-        canvas.setCamera(camera);
+        canvas.setCamera({WebMercator::project({60.6, 5.5}), scale, heading, pitch});
         QImage image(canvas.size(), QImage::Format_ARGB32);
         canvas.render(&image);
         // Land and sea show in their own colours where the camera puts them.
@@ -230,13 +239,10 @@ private slots:
 
     void turnTiltAndCompass()
     {
-        SignedInStore::Setup setup;
-        setup.events << located(1, 62.0, 6.0, "2031-05-01 20:00:00").value() // north
-                     << located(2, 60.0, 6.0, "2031-05-02 20:00:00").value(); // south
-        SignedInStore signedIn(setup);
-        TourMapView view(signedIn.store.get());
-        view.resize(900, 700);
-        view.show();
+        MapScreen screen({located(1, 62.0, 6.0, "2031-05-01 20:00:00").value(),   // north
+                          located(2, 60.0, 6.0, "2031-05-02 20:00:00").value()}); // south
+        SignedInStore &signedIn = screen.signedIn;
+        TourMapView &view = screen.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         TourMapCanvas *canvas = view.canvas();
         const TourMapCanvas::Pin north = canvas->pins().at(0);
@@ -296,15 +302,12 @@ private slots:
 
     void pinsByKeyboard()
     {
-        SignedInStore::Setup setup;
         // Store order differs from route order.
-        setup.events << located(1, 60.39, 5.32, "2031-05-03 20:00:00").value()
-                     << located(2, 59.91, 10.75, "2031-05-01 20:00:00").value()
-                     << located(3, 63.43, 10.39, "2031-05-02 20:00:00").value();
-        SignedInStore signedIn(setup);
-        TourMapView view(signedIn.store.get());
-        view.resize(900, 700);
-        view.show();
+        MapScreen screen({located(1, 60.39, 5.32, "2031-05-03 20:00:00").value(),
+                          located(2, 59.91, 10.75, "2031-05-01 20:00:00").value(),
+                          located(3, 63.43, 10.39, "2031-05-02 20:00:00").value()});
+        SignedInStore &signedIn = screen.signedIn;
+        TourMapView &view = screen.view;
         QVERIFY(QTest::qWaitForWindowActive(&view));
         TourMapCanvas *canvas = view.canvas();
 
