@@ -42,8 +42,7 @@ int main(int argc, char **argv)
         out << "map: " << name << ": " << best << " ms (goal < 16 ms)\n";
         out.flush();
     };
-    measure("Bergen region, turned 30 and tilted 50 degrees, 5000 pins, 1:50m land", 30, 50,
-            60000);
+    measure("Bergen region, turned 30 and tilted 50 degrees, 5000 pins, 1:50m land", 30, 50, 60000);
     measure("Bergen region, north up and flat, 5000 pins, 1:50m land", 0, 0, 60000);
     measure("Scandinavia, turned and tilted, 5000 pins, 1:50m land", 330, 45,
             WorldLand::detailScale * 2);

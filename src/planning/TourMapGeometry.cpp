@@ -89,8 +89,8 @@ GeoCoordinate unproject(const QPointF &world)
 } // namespace WebMercator
 
 MapCamera::Projection::Projection(const MapCamera &camera, const QSizeF &view)
-    : m_center(camera.center), m_middle(view.width() / 2, view.height() / 2),
-      m_scale(camera.scale), m_eye(1.5 * std::max(view.height(), 1.0))
+    : m_center(camera.center), m_middle(view.width() / 2, view.height() / 2), m_scale(camera.scale),
+      m_eye(1.5 * std::max(view.height(), 1.0))
 {
     // The map turns the other way from the heading: facing east puts north on the left.
     const double turn = -camera.heading * std::numbers::pi / 180;
@@ -222,8 +222,7 @@ MapCamera MapCamera::framing(const QList<QPointF> &points, const QSizeF &view, d
     return camera;
 }
 
-MapViewport::MapViewport(const MapCamera::Projection &projection, const QSizeF &view,
-                         double margin)
+MapViewport::MapViewport(const MapCamera::Projection &projection, const QSizeF &view, double margin)
 {
     const QPointF corners[4] = {
         projection.toWorld({-margin, -margin}),

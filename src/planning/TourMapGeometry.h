@@ -47,9 +47,9 @@ GeoCoordinate unproject(const QPointF &world);
 // world unit spans there, which way the view faces and how far it is tilted.
 struct MapCamera {
     QPointF center{0.5, 0.5};
-    double scale = 512;  // pixels per world unit (the world is 512 px wide)
-    double heading = 0;  // compass bearing at the top of the view, degrees in [0, 360)
-    double pitch = 0;    // tilt away from looking straight down, degrees in [0, maxPitch]
+    double scale = 512; // pixels per world unit (the world is 512 px wide)
+    double heading = 0; // compass bearing at the top of the view, degrees in [0, 360)
+    double pitch = 0;   // tilt away from looking straight down, degrees in [0, maxPitch]
 
     static constexpr double minScale = 256;
     static constexpr double maxScale = 256.0 * (1 << 19);
@@ -72,9 +72,9 @@ struct MapCamera {
         QPointF m_center;
         QPointF m_middle;
         double m_scale;
-        double m_cos, m_sin;           // the turn of the map on screen
-        double m_tiltCos, m_tiltSin;   // the pitch
-        double m_eye;                  // pixels from the eye to the view's centre
+        double m_cos, m_sin;         // the turn of the map on screen
+        double m_tiltCos, m_tiltSin; // the pitch
+        double m_eye;                // pixels from the eye to the view's centre
     };
     Projection projection(const QSizeF &view) const { return Projection(*this, view); }
 

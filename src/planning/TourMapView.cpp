@@ -159,8 +159,9 @@ public:
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override
@@ -381,7 +382,8 @@ bool TourMapCanvas::isShown(const Pin &pin) const
     const MapCamera::Projection projection = m_camera.projection(size());
     const QPointF world = shownWorld(pin);
     return projection.depth(world) > 0 &&
-           QRectF(rect()).adjusted(-pinRadius, -pinRadius, pinRadius, pinRadius)
+           QRectF(rect())
+               .adjusted(-pinRadius, -pinRadius, pinRadius, pinRadius)
                .contains(projection.toScreen(world));
 }
 
@@ -451,8 +453,8 @@ bool TourMapCanvas::focusNextPrevChild(bool next)
     // Tab walks the pins in route order; past the last (or before the first) it leaves the
     // map the usual way.
     if (hasFocus() && !m_pins.isEmpty()) {
-        const int target = m_focusedPin < 0 ? (next ? 0 : int(m_pins.size()) - 1)
-                                            : m_focusedPin + (next ? 1 : -1);
+        const int target =
+            m_focusedPin < 0 ? (next ? 0 : int(m_pins.size()) - 1) : m_focusedPin + (next ? 1 : -1);
         if (target >= 0 && target < m_pins.size()) {
             setFocusedPin(target);
             return true;
@@ -495,9 +497,9 @@ const QImage &TourMapCanvas::nameSprite(int index, bool dark)
     // A halo keeps the name readable over land, water and the route: the name drawn in the
     // halo's colour all round, then on top.
     painter.setPen(dark ? QColor(20, 20, 20, 200) : QColor(255, 255, 255, 210));
-    for (const QPointF offset : {QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5),
-                                 QPointF(0, 1.5), QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1),
-                                 QPointF(1, 1)})
+    for (const QPointF offset :
+         {QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5), QPointF(0, 1.5), QPointF(-1, -1),
+          QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)})
         painter.drawText(baseline + offset, name);
     painter.setPen(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
     painter.drawText(baseline, name);
@@ -574,8 +576,7 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     double previousX = m_camera.center.x();
     QPointF previous;
     for (int i = 0; i < m_pins.size(); ++i) {
-        const QPointF world(nearestCopy(m_pins.at(i).world.x(), previousX),
-                            m_pins.at(i).world.y());
+        const QPointF world(nearestCopy(m_pins.at(i).world.x(), previousX), m_pins.at(i).world.y());
         previousX = world.x();
         QPointF from = previous, to = world;
         previous = world;
@@ -608,8 +609,7 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     painter.restore();
 }
 
-void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection,
-                              bool dark)
+void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark)
 {
     const qreal ratio = devicePixelRatioF();
     if (m_pinSprite.isNull() || m_pinSprite.devicePixelRatio() != ratio)

@@ -172,7 +172,8 @@ private slots:
             for (const QPointF &screen : {QPointF(0, 0), QPointF(800, 0), QPointF(400, 300),
                                           QPointF(20, 590), QPointF(777, 444)}) {
                 const QPointF back = camera.toScreen(camera.toWorld(screen, view), view);
-                QVERIFY2((back - screen).manhattanLength() < 1e-6, qPrintable(QString::number(heading)));
+                QVERIFY2((back - screen).manhattanLength() < 1e-6,
+                         qPrintable(QString::number(heading)));
             }
             // Zooming and dragging keep the point under the pointer.
             const QPointF anchor(200, 150);
@@ -187,7 +188,8 @@ private slots:
         tilted.scale = 4096;
         tilted.pitch = 45;
         const double up = 300 - tilted.toScreen(tilted.center - QPointF(0, 20 / 4096.0), view).y();
-        const double down = tilted.toScreen(tilted.center + QPointF(0, 20 / 4096.0), view).y() - 300;
+        const double down =
+            tilted.toScreen(tilted.center + QPointF(0, 20 / 4096.0), view).y() - 300;
         QVERIFY(up < down);
     }
 
@@ -255,7 +257,8 @@ private slots:
             QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(canvas->camera().heading, 270.0);
         QVERIFY(canvas->screenPosition(north).x() > canvas->screenPosition(south).x() + 50);
-        QVERIFY(std::abs(canvas->screenPosition(north).y() - canvas->screenPosition(south).y()) < 1);
+        QVERIFY(std::abs(canvas->screenPosition(north).y() - canvas->screenPosition(south).y()) <
+                1);
         QVERIFY(canvas->compass()->isVisible());
 
         // Tilted too: the pins still sit where they are drawn and a click there presses them.
