@@ -247,6 +247,36 @@ QAccessibleInterface *mapAccessibleFactory(const QString &className, QObject *ob
     return nullptr;
 }
 
+// The screen areas taken by the titles drawn so far, filed by grid cell for a quick look-up.
+class TitleSpace {
+public:
+    // Takes the area unless it overlaps one already taken.
+    bool claim(const QRectF &area)
+    {
+        const int left = cell(area.left()), right = cell(area.right());
+        const int top = cell(area.top()), bottom = cell(area.bottom());
+        for (int x = left; x <= right; ++x) {
+            for (int y = top; y <= bottom; ++y) {
+                for (const QRectF &taken : m_cells.value(key(x, y))) {
+                    if (taken.intersects(area))
+                        return false;
+                }
+            }
+        }
+        for (int x = left; x <= right; ++x) {
+            for (int y = top; y <= bottom; ++y)
+                m_cells[key(x, y)].append(area);
+        }
+        return true;
+    }
+
+private:
+    static int cell(double at) { return int(std::floor(at / 128)); }
+    static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+
+    QHash<quint64, QList<QRectF>> m_cells;
+};
+
 QImage makePinSprite(qreal ratio)
 {
     const double side = 2 * pinRadius + 2;
@@ -615,6 +645,7 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
     if (m_pinSprite.isNull() || m_pinSprite.devicePixelRatio() != ratio)
         m_pinSprite = makePinSprite(ratio);
     const double spriteHalf = pinRadius + 1;
+    TitleSpace titles;
     // Names hang below their pins and may reach in from just off screen.
     const QRectF reach = QRectF(rect()).adjusted(-130, -50, 130, pinRadius);
     for (int i = 0; i < m_pins.size(); ++i) {
@@ -628,10 +659,13 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
         const QPointF spot(std::round(at.x()), std::round(at.y()));
         painter.drawImage(spot - QPointF(spriteHalf, spriteHalf), m_pinSprite);
         const QImage &name = nameSprite(i, dark);
-        if (!name.isNull()) {
-            const QSizeF size = name.deviceIndependentSize();
-            painter.drawImage(spot + QPointF(-std::round(size.width() / 2), pinRadius + 1), name);
-        }
+        if (name.isNull())
+            continue;
+        const QSizeF size = name.deviceIndependentSize();
+        const QPointF corner = spot + QPointF(-std::round(size.width() / 2), pinRadius + 1);
+        // A title that would cover one already drawn is left out until the map zooms in.
+        if (titles.claim(QRectF(corner, size).adjusted(3, 3, -3, -3)))
+            painter.drawImage(corner, name);
     }
     // The keyboard's focus ring, drawn last so that no neighbour covers it.
     if (hasFocus() && m_focusedPin >= 0 && m_focusedPin < m_pins.size()) {
