@@ -88,29 +88,95 @@ GeoCoordinate unproject(const QPointF &world)
 
 } // namespace WebMercator
 
+MapCamera::Projection::Projection(const MapCamera &camera, const QSizeF &view)
+    : m_center(camera.center), m_middle(view.width() / 2, view.height() / 2), m_scale(camera.scale),
+      m_eye(1.5 * std::max(view.height(), 1.0))
+{
+    // The map turns the other way from the heading: facing east puts north on the left.
+    const double turn = -camera.heading * std::numbers::pi / 180;
+    m_cos = std::cos(turn);
+    m_sin = std::sin(turn);
+    const double tilt = std::clamp(camera.pitch, 0.0, maxPitch) * std::numbers::pi / 180;
+    m_tiltCos = std::cos(tilt);
+    m_tiltSin = std::sin(tilt);
+}
+
+QPointF MapCamera::Projection::toScreen(const QPointF &world) const
+{
+    const double dx = (world.x() - m_center.x()) * m_scale;
+    const double dy = (world.y() - m_center.y()) * m_scale;
+    const double x = dx * m_cos - dy * m_sin;
+    const double y = dx * m_sin + dy * m_cos;
+    // Ground above the centre lies farther from the eye and is drawn smaller.
+    const double depth = std::max(m_eye - y * m_tiltSin, 1e-6);
+    const double perspective = m_eye / depth;
+    return {m_middle.x() + x * perspective, m_middle.y() + y * m_tiltCos * perspective};
+}
+
+QPointF MapCamera::Projection::toWorld(const QPointF &screen) const
+{
+    const double u = screen.x() - m_middle.x();
+    const double v = screen.y() - m_middle.y();
+    // Far above the view's top edge the line of sight would miss the ground; hold it to a
+    // point just below the horizon.
+    const double denominator = std::max(m_eye * m_tiltCos + v * m_tiltSin, 0.02 * m_eye);
+    const double y = v * m_eye / denominator;
+    const double x = u * (m_eye - y * m_tiltSin) / m_eye;
+    const double dx = x * m_cos + y * m_sin;
+    const double dy = -x * m_sin + y * m_cos;
+    return {m_center.x() + dx / m_scale, m_center.y() + dy / m_scale};
+}
+
+double MapCamera::Projection::depth(const QPointF &world) const
+{
+    const double dx = (world.x() - m_center.x()) * m_scale;
+    const double dy = (world.y() - m_center.y()) * m_scale;
+    return m_eye - (dx * m_sin + dy * m_cos) * m_tiltSin;
+}
+
 QPointF MapCamera::toScreen(const QPointF &world, const QSizeF &view) const
 {
-    return (world - center) * scale + QPointF(view.width() / 2, view.height() / 2);
+    return projection(view).toScreen(world);
 }
 
 QPointF MapCamera::toWorld(const QPointF &screen, const QSizeF &view) const
 {
-    return (screen - QPointF(view.width() / 2, view.height() / 2)) / scale + center;
+    return projection(view).toWorld(screen);
 }
 
 void MapCamera::zoom(double factor, const QPointF &anchor, const QSizeF &view)
 {
     const QPointF before = toWorld(anchor, view);
+    // The anchor's offset from the centre in world units shrinks with the scale.
+    const QPointF offset = (before - center) * scale;
     scale = std::clamp(scale * factor, minScale, maxScale);
-    // Keep `before` under the anchor: center = before - (anchor - mid) / scale.
-    center = before - (anchor - QPointF(view.width() / 2, view.height() / 2)) / scale;
+    center = before - offset / scale;
     clamp(view);
 }
 
 void MapCamera::pan(const QPointF &delta, const QSizeF &view)
 {
-    center -= delta / scale;
+    // The ground point at the centre moves with the drag, whichever way the map is turned.
+    const QPointF middle(view.width() / 2, view.height() / 2);
+    center += center - toWorld(middle + delta, view);
     clamp(view);
+}
+
+void MapCamera::rotate(double degrees)
+{
+    heading = std::fmod(heading - degrees, 360.0);
+    if (heading < 0)
+        heading += 360;
+    // Whole turns made of steps come back to exactly north.
+    if (heading < 1e-9 || heading > 360 - 1e-9)
+        heading = 0;
+}
+
+void MapCamera::tilt(double degrees)
+{
+    pitch = std::clamp(pitch + degrees, 0.0, maxPitch);
+    if (pitch < 1e-9)
+        pitch = 0;
 }
 
 void MapCamera::clamp(const QSizeF &view)
@@ -156,51 +222,170 @@ MapCamera MapCamera::framing(const QList<QPointF> &points, const QSizeF &view, d
     return camera;
 }
 
-namespace WorldLand {
-
-QPainterPath decode(const QByteArray &bytes)
+MapViewport::MapViewport(const MapCamera::Projection &projection, const QSizeF &view, double margin)
 {
-    QPainterPath path;
-    // Shapefile rings wind one way for land and the other for holes (a lake, an enclave's
-    // hole in its neighbour), so winding fill keeps enclaves filled.
-    path.setFillRule(Qt::WindingFill);
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (size < 16 || !bytes.startsWith("OPLOLAND") || qFromLittleEndian<quint32>(data + 8) != 1)
-        return {};
-    const quint32 rings = qFromLittleEndian<quint32>(data + 12);
-    qsizetype at = 16;
-    for (quint32 r = 0; r < rings; ++r) {
-        if (at + 4 > size)
-            return {};
-        const quint32 count = qFromLittleEndian<quint32>(data + at);
-        at += 4;
-        if (qsizetype(count) > (size - at) / 4)
-            return {};
-        for (quint32 i = 0; i < count; ++i) {
-            const qint16 lon = qFromLittleEndian<qint16>(data + at);
-            const qint16 lat = qFromLittleEndian<qint16>(data + at + 2);
-            at += 4;
-            const QPointF point = WebMercator::project({lat / 100.0, lon / 100.0});
-            if (i == 0)
-                path.moveTo(point);
-            else
-                path.lineTo(point);
-        }
-        path.closeSubpath();
+    const QPointF corners[4] = {
+        projection.toWorld({-margin, -margin}),
+        projection.toWorld({view.width() + margin, -margin}),
+        projection.toWorld({view.width() + margin, view.height() + margin}),
+        projection.toWorld({-margin, view.height() + margin}),
+    };
+    const QPointF inside = (corners[0] + corners[1] + corners[2] + corners[3]) / 4;
+    double left = corners[0].x(), right = left, top = corners[0].y(), bottom = top;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF &p = corners[i];
+        const QPointF &q = corners[(i + 1) % 4];
+        Edge edge{p.y() - q.y(), q.x() - p.x(), 0};
+        edge.c = -(edge.a * p.x() + edge.b * p.y());
+        // The corners may come round either way once the map is turned; face the edges in.
+        if (edge.at(inside) < 0)
+            edge = {-edge.a, -edge.b, -edge.c};
+        m_edges[i] = edge;
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
     }
-    return path;
+    m_bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-const QPainterPath &path()
+bool MapViewport::contains(const QPointF &world) const
 {
-    static const QPainterPath land = [] {
+    for (const Edge &edge : m_edges) {
+        if (edge.at(world) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool MapViewport::contains(const QRectF &world) const
+{
+    return contains(world.topLeft()) && contains(world.topRight()) &&
+           contains(world.bottomLeft()) && contains(world.bottomRight());
+}
+
+void MapViewport::clipRing(const QPolygonF &ring, double shift, QPolygonF &out,
+                           QPolygonF &scratch) const
+{
+    // Sutherland-Hodgman, one edge at a time; what is cut off leaves runs along the edges,
+    // which lie in the margin outside the screen.
+    out.resize(0);
+    for (const QPointF &point : ring)
+        out.append(point + QPointF(shift, 0));
+    for (const Edge &edge : m_edges) {
+        if (out.isEmpty())
+            return;
+        std::swap(out, scratch);
+        out.resize(0);
+        QPointF previous = scratch.last();
+        double previousSide = edge.at(previous);
+        for (const QPointF &point : std::as_const(scratch)) {
+            const double side = edge.at(point);
+            if ((side >= 0) != (previousSide >= 0))
+                out.append(previous + (point - previous) * (previousSide / (previousSide - side)));
+            if (side >= 0)
+                out.append(point);
+            previous = point;
+            previousSide = side;
+        }
+    }
+}
+
+bool MapViewport::clipSegment(QPointF &from, QPointF &to) const
+{
+    double enter = 0, leave = 1;
+    for (const Edge &edge : m_edges) {
+        const double a = edge.at(from);
+        const double b = edge.at(to);
+        if (a < 0 && b < 0)
+            return false;
+        if (a < 0)
+            enter = std::max(enter, a / (a - b));
+        else if (b < 0)
+            leave = std::min(leave, a / (a - b));
+    }
+    if (enter > leave)
+        return false;
+    const QPointF direction = to - from;
+    to = from + direction * leave;
+    from = from + direction * enter;
+    return true;
+}
+
+namespace WorldLand {
+
+QList<Layer> decode(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 16 || !bytes.startsWith("OPLOLAND") || qFromLittleEndian<quint32>(data + 8) != 2)
+        return {};
+    const quint32 layerCount = qFromLittleEndian<quint32>(data + 12);
+    QList<Layer> layers;
+    qsizetype at = 16;
+    for (quint32 l = 0; l < layerCount; ++l) {
+        if (at + 4 > size)
+            return {};
+        const quint32 rings = qFromLittleEndian<quint32>(data + at);
+        at += 4;
+        if (qsizetype(rings) > (size - at) / 4)
+            return {};
+        Layer layer;
+        layer.reserve(rings);
+        for (quint32 r = 0; r < rings; ++r) {
+            if (at + 4 > size)
+                return {};
+            const quint32 count = qFromLittleEndian<quint32>(data + at);
+            at += 4;
+            if (qsizetype(count) > (size - at) / 8)
+                return {};
+            Ring ring;
+            ring.points.reserve(count);
+            for (quint32 i = 0; i < count; ++i) {
+                const qint32 lon = qFromLittleEndian<qint32>(data + at);
+                const qint32 lat = qFromLittleEndian<qint32>(data + at + 4);
+                at += 8;
+                ring.points.append(WebMercator::project({lat / 1e5, lon / 1e5}));
+            }
+            ring.bounds = ring.points.boundingRect();
+            layer.append(std::move(ring));
+        }
+        layers.append(std::move(layer));
+    }
+    if (at != size)
+        return {};
+    return layers;
+}
+
+const QList<Layer> &layers()
+{
+    static const QList<Layer> land = [] {
         QFile file(ResourceFolder::file(QStringLiteral("WorldLand.bin")));
         if (!file.open(QIODevice::ReadOnly))
-            return QPainterPath();
+            return QList<Layer>();
         return decode(file.readAll());
     }();
     return land;
+}
+
+const Layer &layerFor(double scale)
+{
+    static const Layer none;
+    const QList<Layer> &all = layers();
+    if (all.isEmpty())
+        return none;
+    return scale >= detailScale ? all.last() : all.first();
+}
+
+QPainterPath path(const Layer &layer)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const Ring &ring : layer) {
+        path.addPolygon(ring.points);
+        path.closeSubpath();
+    }
+    return path;
 }
 
 } // namespace WorldLand

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -41,14 +43,40 @@ QPointF project(const GeoCoordinate &coordinate);
 GeoCoordinate unproject(const QPointF &world);
 } // namespace WebMercator
 
-// The camera of the map: which world point is at the centre of the view and how many pixels
-// a world unit spans.
+// The camera of the map: which world point is at the centre of the view, how many pixels a
+// world unit spans there, which way the view faces and how far it is tilted.
 struct MapCamera {
     QPointF center{0.5, 0.5};
     double scale = 512; // pixels per world unit (the world is 512 px wide)
+    double heading = 0; // compass bearing at the top of the view, degrees in [0, 360)
+    double pitch = 0;   // tilt away from looking straight down, degrees in [0, maxPitch]
 
     static constexpr double minScale = 256;
     static constexpr double maxScale = 256.0 * (1 << 19);
+    static constexpr double maxPitch = 60;
+
+    bool northUpAndFlat() const { return heading == 0 && pitch == 0; }
+
+    // The camera's mapping for one view size, worked out once and used for many points.
+    // The eye looks at the view's centre from 1.5 view heights away, so even at maxPitch the
+    // horizon stays above the top edge and every screen point shows ground.
+    class Projection {
+    public:
+        Projection(const MapCamera &camera, const QSizeF &view);
+        QPointF toScreen(const QPointF &world) const;
+        QPointF toWorld(const QPointF &screen) const;
+        // The distance in front of the eye; zero or less behind it.
+        double depth(const QPointF &world) const;
+
+    private:
+        QPointF m_center;
+        QPointF m_middle;
+        double m_scale;
+        double m_cos, m_sin;         // the turn of the map on screen
+        double m_tiltCos, m_tiltSin; // the pitch
+        double m_eye;                // pixels from the eye to the view's centre
+    };
+    Projection projection(const QSizeF &view) const { return Projection(*this, view); }
 
     QPointF toScreen(const QPointF &world, const QSizeF &view) const;
     QPointF toWorld(const QPointF &screen, const QSizeF &view) const;
@@ -56,17 +84,57 @@ struct MapCamera {
     void zoom(double factor, const QPointF &anchor, const QSizeF &view);
     // Moves the view by a drag of `delta` pixels; north and south stop at the world's edge.
     void pan(const QPointF &delta, const QSizeF &view);
+    // Turns the map clockwise on screen by `degrees` about the view's centre.
+    void rotate(double degrees);
+    // Tilts the view by `degrees`, within 0 and maxPitch.
+    void tilt(double degrees);
     void clamp(const QSizeF &view);
 
-    // Frames the given world points with `margin` pixels left around them: the whole world
-    // for none, a regional view around one.
+    // Frames the given world points with `margin` pixels left around them, north up and flat:
+    // the whole world for none, a regional view around one.
     static MapCamera framing(const QList<QPointF> &points, const QSizeF &view, double margin);
 };
 
-// The land layer: country outlines in world units, read once from "WorldLand.bin" in the
-// resource folder (an empty path when it is missing or damaged).
+// The ground a view shows (a convex quadrilateral in world units, a margin around the screen
+// included), for leaving out and cutting off what lies outside before it is projected.
+class MapViewport {
+public:
+    MapViewport(const MapCamera::Projection &projection, const QSizeF &view, double margin);
+
+    const QRectF &bounds() const { return m_bounds; }
+    bool contains(const QPointF &world) const;
+    bool contains(const QRectF &world) const;
+    // Cuts a closed ring, moved east by `shift` world units, to the viewport into `out`.
+    void clipRing(const QPolygonF &ring, double shift, QPolygonF &out, QPolygonF &scratch) const;
+    // Shortens the segment to its part inside; false when none of it is inside.
+    bool clipSegment(QPointF &from, QPointF &to) const;
+
+private:
+    struct Edge {
+        double a, b, c; // inside where a*x + b*y + c >= 0
+        double at(const QPointF &p) const { return a * p.x() + b * p.y() + c; }
+    };
+    Edge m_edges[4];
+    QRectF m_bounds;
+};
+
+// The land layers: outlines in world units, coarsest first, read once from "WorldLand.bin" in
+// the resource folder (none when it is missing or damaged).
 namespace WorldLand {
-const QPainterPath &path();
-// Reads the packed outline file; an empty path for a damaged or foreign file.
-QPainterPath decode(const QByteArray &bytes);
+struct Ring {
+    QRectF bounds;
+    QPolygonF points;
+};
+using Layer = QList<Ring>;
+
+// From this scale on (about a country across the view) the detailed layer is drawn.
+inline constexpr double detailScale = 3000;
+
+const QList<Layer> &layers();
+// The layer for a camera scale: the coarse one for the world, the detailed one closer in.
+const Layer &layerFor(double scale);
+// Reads the packed outline file; nothing for a damaged or foreign file.
+QList<Layer> decode(const QByteArray &bytes);
+// The layer as one path (non-zero winding, so lakes stay open).
+QPainterPath path(const Layer &layer);
 } // namespace WorldLand

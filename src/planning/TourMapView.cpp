@@ -6,24 +6,34 @@
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr double pinRadius = 13;
 // Room for the pins' names around the framed venues.
 constexpr double framingMargin = 110;
+// Land and route are cut this far outside the screen, so no cut edge or stroke end shows.
+constexpr double clipMargin = 16;
+// Steps of the keyboard's turn and tilt.
+constexpr double turnStep = 15;
+constexpr double tiltStep = 10;
 
 // A rounded, slightly translucent panel, like a material over the map.
 class MaterialPanel : public QFrame {
@@ -45,34 +55,323 @@ protected:
     }
 };
 
+// The compass: a needle pointing north on the map as it is turned, flattened as it is tilted.
+class MapCompass : public QAbstractButton {
+public:
+    explicit MapCompass(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("mapCompass"));
+        setFixedSize(40, 40);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Compass"));
+        setToolTip(QStringLiteral("Turn the map back to north and flat (N)"));
+    }
+
+    void setCamera(const MapCamera &camera)
+    {
+        m_heading = camera.heading;
+        m_pitch = camera.pitch;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(2, 2, -2, -2);
+        QColor fill = palette().color(QPalette::Window);
+        fill.setAlphaF(isDown() ? 1.0f : 0.92f);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.18f);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(fill);
+        painter.drawEllipse(disc);
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(disc.adjusted(1, 1, -1, -1));
+        }
+        // The needle lies on the map: turned with it, and foreshortened as it tilts away.
+        painter.translate(disc.center());
+        painter.scale(1, std::max(0.35, std::cos(m_pitch * std::numbers::pi / 180)));
+        painter.rotate(-m_heading);
+        const QPolygonF north{{-4.5, 0}, {0, -13}, {4.5, 0}};
+        const QPolygonF south{{-4.5, 0}, {0, 13}, {4.5, 0}};
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(214, 48, 39));
+        painter.drawPolygon(north);
+        painter.setBrush(palette().color(QPalette::Mid));
+        painter.drawPolygon(south);
+    }
+
+private:
+    double m_heading = 0;
+    double m_pitch = 0;
+};
+
+// A pin for assistive technology: a button named after its event.
+class PinAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PinAccessible(TourMapCanvas *canvas, qint64 id) : m_canvas(canvas), m_id(id) {}
+
+    bool isValid() const override { return index() >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override
+    {
+        return m_canvas ? m_canvas->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override
+    {
+        return m_canvas ? QAccessible::queryAccessibleInterface(m_canvas.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        const int i = index();
+        return t == QAccessible::Name && i >= 0 ? m_canvas->pins().at(i).name : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const int i = index();
+        if (i < 0 || !m_canvas->isShown(m_canvas->pins().at(i)))
+            return {};
+        const QPointF at = m_canvas->screenPosition(m_canvas->pins().at(i));
+        const QRect local(QPoint(int(at.x() - pinRadius), int(at.y() - pinRadius)),
+                          QSize(int(2 * pinRadius), int(2 * pinRadius)));
+        return local.translated(m_canvas->mapToGlobal(QPoint(0, 0)));
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const int i = index();
+        state.focusable = true;
+        state.focused = i >= 0 && m_canvas->hasFocus() && m_canvas->focusedPin() == i;
+        state.invisible = i < 0 || !m_canvas->isShown(m_canvas->pins().at(i));
+        state.offscreen = state.invisible;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid())
+            m_canvas->pressPin(index());
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    int index() const
+    {
+        if (!m_canvas)
+            return -1;
+        const auto &pins = m_canvas->pins();
+        for (int i = 0; i < pins.size(); ++i) {
+            if (pins.at(i).id == m_id)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    QPointer<TourMapCanvas> m_canvas;
+    qint64 m_id;
+};
+
+// The map for assistive technology: its pins, in route order, as children.
+class MapAccessible : public QAccessibleWidget {
+public:
+    explicit MapAccessible(TourMapCanvas *canvas) : QAccessibleWidget(canvas, QAccessible::Client)
+    {
+    }
+    ~MapAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_pins))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override
+    {
+        return int(canvas()->pins().size()) + QAccessibleWidget::childCount();
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const auto &pins = canvas()->pins();
+        if (index < 0)
+            return nullptr;
+        if (index >= pins.size())
+            return QAccessibleWidget::child(index - int(pins.size()));
+        const qint64 id = pins.at(index).id;
+        auto found = m_pins.constFind(id);
+        if (found == m_pins.cend())
+            found = m_pins.insert(
+                id, QAccessible::registerAccessibleInterface(new PinAccessible(canvas(), id)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child->object()) {
+            const auto *pin = dynamic_cast<const PinAccessible *>(child);
+            return pin ? pin->index() : -1;
+        }
+        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+        return widgetIndex < 0 ? -1 : widgetIndex + int(canvas()->pins().size());
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (canvas()->hasFocus() && canvas()->focusedPin() >= 0)
+            return child(canvas()->focusedPin());
+        return QAccessibleWidget::focusChild();
+    }
+
+private:
+    TourMapCanvas *canvas() const { return static_cast<TourMapCanvas *>(widget()); }
+
+    mutable QHash<qint64, QAccessible::Id> m_pins;
+};
+
+QAccessibleInterface *mapAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TourMapCanvas") && object && object->isWidgetType())
+        return new MapAccessible(static_cast<TourMapCanvas *>(object));
+    return nullptr;
+}
+
+// The screen areas taken by the titles drawn so far, filed by grid cell for a quick look-up.
+class TitleSpace {
+public:
+    // Takes the area unless it overlaps one already taken.
+    bool claim(const QRectF &area)
+    {
+        const int left = cell(area.left()), right = cell(area.right());
+        const int top = cell(area.top()), bottom = cell(area.bottom());
+        for (int x = left; x <= right; ++x) {
+            for (int y = top; y <= bottom; ++y) {
+                for (const QRectF &taken : m_cells.value(key(x, y))) {
+                    if (taken.intersects(area))
+                        return false;
+                }
+            }
+        }
+        for (int x = left; x <= right; ++x) {
+            for (int y = top; y <= bottom; ++y)
+                m_cells[key(x, y)].append(area);
+        }
+        return true;
+    }
+
+private:
+    static int cell(double at) { return int(std::floor(at / 128)); }
+    static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+
+    QHash<quint64, QList<QRectF>> m_cells;
+};
+
+QImage makePinSprite(qreal ratio)
+{
+    const double side = 2 * pinRadius + 2;
+    QImage image(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A white disc under an orange disc holding a white map pin.
+    const QPointF at(side / 2, side / 2);
+    painter.setPen(QPen(QColor(0, 0, 0, 50), 1));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(at, pinRadius, pinRadius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tolvanOrange());
+    painter.drawEllipse(at, pinRadius - 2, pinRadius - 2);
+    QPainterPath mark;
+    const QPointF head = at + QPointF(0, -2.5);
+    mark.addEllipse(head, 4, 4);
+    QPolygonF tip;
+    tip << head + QPointF(-3.4, 2) << head + QPointF(3.4, 2) << at + QPointF(0, 7);
+    mark.addPolygon(tip);
+    mark.setFillRule(Qt::WindingFill);
+    painter.setBrush(Qt::white);
+    painter.drawPath(mark);
+    painter.setBrush(tolvanOrange());
+    painter.drawEllipse(head, 1.6, 1.6);
+    return image;
+}
+
 } // namespace
 
 // --- TourMapCanvas --------------------------------------------------------------------------
 
-TourMapCanvas::TourMapCanvas(QWidget *parent) : QWidget(parent)
+TourMapCanvas::TourMapCanvas(QWidget *parent) : QWidget(parent), m_compass(new MapCompass(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(mapAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("tourMap"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(240, 200);
     setAccessibleName(QStringLiteral("Tour map"));
+    m_compass->hide();
+    connect(m_compass, &QAbstractButton::clicked, this, [this] {
+        m_camera.heading = 0;
+        m_camera.pitch = 0;
+        m_camera.clamp(size());
+        cameraChanged();
+    });
 }
+
+TourMapCanvas::~TourMapCanvas() = default;
 
 void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
 {
+    const qint64 focusedID = m_focusedPin >= 0 ? m_pins.at(m_focusedPin).id : 0;
     m_pins = std::move(pins);
+    m_nameSprites = QList<QImage>(m_pins.size());
+    // The focus ring stays on its event while the list updates around it.
+    m_focusedPin = -1;
+    for (int i = 0; focusedID != 0 && i < m_pins.size(); ++i) {
+        if (m_pins.at(i).id == focusedID)
+            m_focusedPin = i;
+    }
     if (reframe) {
         m_needsFraming = true;
         frame();
     }
-    update();
+    cameraChanged();
 }
 
 void TourMapCanvas::setCamera(const MapCamera &camera)
 {
     m_camera = camera;
+    m_camera.heading = std::fmod(std::fmod(camera.heading, 360.0) + 360.0, 360.0);
+    m_camera.pitch = std::clamp(camera.pitch, 0.0, MapCamera::maxPitch);
     m_camera.clamp(size());
     m_needsFraming = false;
+    cameraChanged();
+}
+
+void TourMapCanvas::cameraChanged()
+{
+    auto *compass = static_cast<MapCompass *>(m_compass);
+    compass->setCamera(m_camera);
+    compass->move(width() - compass->width() - 12, 12);
+    const bool show = !m_camera.northUpAndFlat();
+    if (!show && compass->hasFocus())
+        setFocus(Qt::OtherFocusReason); // the focus stays on the map, not the next control
+    compass->setVisible(show);
     update();
 }
 
@@ -98,21 +397,143 @@ double TourMapCanvas::nearestCopy(double x, double reference) const
     return x + std::round(reference - x);
 }
 
+QPointF TourMapCanvas::shownWorld(const Pin &pin) const
+{
+    return {nearestCopy(pin.world.x(), m_camera.center.x()), pin.world.y()};
+}
+
 QPointF TourMapCanvas::screenPosition(const Pin &pin) const
 {
-    const QPointF world(nearestCopy(pin.world.x(), m_camera.center.x()), pin.world.y());
-    return m_camera.toScreen(world, size());
+    return m_camera.toScreen(shownWorld(pin), size());
+}
+
+bool TourMapCanvas::isShown(const Pin &pin) const
+{
+    const MapCamera::Projection projection = m_camera.projection(size());
+    const QPointF world = shownWorld(pin);
+    return projection.depth(world) > 0 &&
+           QRectF(rect())
+               .adjusted(-pinRadius, -pinRadius, pinRadius, pinRadius)
+               .contains(projection.toScreen(world));
 }
 
 std::optional<TourMapCanvas::Pin> TourMapCanvas::pinAt(const QPointF &point) const
 {
-    // Later pins are drawn over earlier ones, so the search runs from the top.
+    // Pins stay upright at their projected places, so the test is on the screen. Later pins
+    // are drawn over earlier ones, so the search runs from the top.
+    const MapCamera::Projection projection = m_camera.projection(size());
     for (auto it = m_pins.crbegin(); it != m_pins.crend(); ++it) {
-        const QPointF offset = screenPosition(*it) - point;
+        const QPointF world = shownWorld(*it);
+        if (projection.depth(world) <= 0)
+            continue;
+        const QPointF offset = projection.toScreen(world) - point;
         if (std::hypot(offset.x(), offset.y()) <= pinRadius + 1)
             return *it;
     }
     return std::nullopt;
+}
+
+void TourMapCanvas::pressPin(int index)
+{
+    if (index >= 0 && index < m_pins.size())
+        emit pinClicked(m_pins.at(index).id);
+}
+
+void TourMapCanvas::setFocusedPin(int index)
+{
+    m_focusedPin = index;
+    if (index >= 0 && !isShown(m_pins.at(index))) {
+        // A pin reached by the keyboard comes into view.
+        m_camera.center = shownWorld(m_pins.at(index));
+        m_camera.clamp(size());
+    }
+    update();
+    if (index >= 0 && QAccessible::isActive()) {
+        if (QAccessibleInterface *map = QAccessible::queryAccessibleInterface(this)) {
+            if (QAccessibleInterface *pin = map->child(index)) {
+                QAccessibleEvent focus(pin, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        }
+    }
+}
+
+void TourMapCanvas::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Tab enters at the first pin, Shift+Tab at the last; a click leaves no ring.
+    if (event->reason() == Qt::TabFocusReason && !m_pins.isEmpty())
+        setFocusedPin(0);
+    else if (event->reason() == Qt::BacktabFocusReason && !m_pins.isEmpty())
+        setFocusedPin(int(m_pins.size()) - 1);
+    update();
+}
+
+void TourMapCanvas::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // Only a switch of window or a popup brings the focus back to the same pin.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_focusedPin = -1;
+    update();
+}
+
+bool TourMapCanvas::focusNextPrevChild(bool next)
+{
+    // Tab walks the pins in route order; past the last (or before the first) it leaves the
+    // map the usual way.
+    if (hasFocus() && !m_pins.isEmpty()) {
+        const int target =
+            m_focusedPin < 0 ? (next ? 0 : int(m_pins.size()) - 1) : m_focusedPin + (next ? 1 : -1);
+        if (target >= 0 && target < m_pins.size()) {
+            setFocusedPin(target);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TourMapCanvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange) {
+        m_nameSprites = QList<QImage>(m_pins.size());
+        m_pinSprite = {};
+    }
+}
+
+const QImage &TourMapCanvas::nameSprite(int index, bool dark)
+{
+    if (dark != m_spritesDark) {
+        m_nameSprites = QList<QImage>(m_pins.size());
+        m_spritesDark = dark;
+    }
+    QImage &sprite = m_nameSprites[index];
+    if (!sprite.isNull() || m_pins.at(index).name.isEmpty())
+        return sprite;
+    const QFont font = ShellStyle::caption(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const QString name = metrics.elidedText(m_pins.at(index).name, Qt::ElideRight, 220);
+    const qreal ratio = devicePixelRatioF();
+    const QSizeF size(metrics.horizontalAdvance(name) + 6, metrics.height() + 6);
+    sprite = QImage((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    const QPointF baseline(3, 3 + metrics.ascent());
+    // A halo keeps the name readable over land, water and the route: the name drawn in the
+    // halo's colour all round, then on top.
+    painter.setPen(dark ? QColor(20, 20, 20, 200) : QColor(255, 255, 255, 210));
+    for (const QPointF offset :
+         {QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5), QPointF(0, 1.5), QPointF(-1, -1),
+          QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)})
+        painter.drawText(baseline + offset, name);
+    painter.setPen(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
+    painter.drawText(baseline, name);
+    return sprite;
 }
 
 void TourMapCanvas::paintEvent(QPaintEvent *)
@@ -120,89 +541,144 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QColor water = dark ? QColor(28, 42, 56) : QColor(196, 221, 238);
-    const QColor land = dark ? QColor(58, 62, 60) : QColor(241, 238, 228);
-    const QColor border = dark ? QColor(92, 98, 96) : QColor(196, 190, 176);
-    painter.fillRect(rect(), water);
+    painter.fillRect(rect(), dark ? QColor(28, 42, 56) : QColor(196, 221, 238));
+    const MapCamera::Projection projection = m_camera.projection(size());
+    const MapViewport viewport(projection, size(), clipMargin);
+    paintLand(painter, projection, viewport, dark);
+    paintRoute(painter, projection, viewport);
+    paintPins(painter, projection, dark);
+}
 
-    // The land layer, once per copy of the world that the view shows.
-    const QPainterPath &world = WorldLand::path();
-    if (!world.isEmpty()) {
-        const QPointF origin = m_camera.toScreen({0, 0}, size());
-        const double worldWidth = m_camera.scale;
-        const int first = int(std::floor(-origin.x() / worldWidth));
-        const int last = int(std::floor((width() - origin.x()) / worldWidth));
-        QPen pen(border, 0.8);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        painter.setBrush(land);
-        for (int copy = first; copy <= last; ++copy) {
-            QTransform transform;
-            transform.translate(origin.x() + copy * worldWidth, origin.y());
-            transform.scale(worldWidth, worldWidth);
-            painter.setTransform(transform);
-            painter.drawPath(world);
+void TourMapCanvas::paintLand(QPainter &painter, const MapCamera::Projection &projection,
+                              const MapViewport &viewport, bool dark)
+{
+    const WorldLand::Layer &layer = WorldLand::layerFor(m_camera.scale);
+    if (layer.isEmpty())
+        return;
+    // Only the rings that reach the viewport are cut and projected, once per copy of the
+    // world in sight (outlines run up to half a world past the east edge).
+    const QRectF &bounds = viewport.bounds();
+    const int first = int(std::floor(bounds.left() - 1.5));
+    const int last = int(std::ceil(bounds.right()));
+    QPainterPath land;
+    land.setFillRule(Qt::WindingFill);
+    for (int copy = first; copy <= last; ++copy) {
+        const QRectF sought = bounds.translated(-copy, 0);
+        for (const WorldLand::Ring &ring : layer) {
+            if (!ring.bounds.intersects(sought))
+                continue;
+            const QPolygonF *points = &ring.points;
+            double shift = copy;
+            if (!viewport.contains(ring.bounds.translated(copy, 0))) {
+                viewport.clipRing(ring.points, copy, m_clipped, m_scratch);
+                if (m_clipped.size() < 3)
+                    continue;
+                points = &m_clipped;
+                shift = 0;
+            }
+            // Points closer than a pixel to the last one kept add nothing to the outline.
+            QPointF kept = projection.toScreen(points->first() + QPointF(shift, 0));
+            land.moveTo(kept);
+            for (qsizetype i = 1; i < points->size(); ++i) {
+                const QPointF at = projection.toScreen(points->at(i) + QPointF(shift, 0));
+                if (std::abs(at.x() - kept.x()) + std::abs(at.y() - kept.y()) < 0.8)
+                    continue;
+                land.lineTo(at);
+                kept = at;
+            }
+            land.closeSubpath();
         }
-        painter.resetTransform();
     }
+    QPen pen(dark ? QColor(92, 98, 96) : QColor(196, 190, 176), 0.8);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(dark ? QColor(58, 62, 60) : QColor(241, 238, 228));
+    painter.drawPath(land);
+}
 
+void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &projection,
+                               const MapViewport &viewport)
+{
     // The route through the venues in start order, each leg on the nearer side of the world.
-    if (m_pins.size() >= 2) {
-        QPolygonF line;
-        double previous = m_camera.center.x();
-        for (const Pin &pin : m_pins) {
-            const double x = nearestCopy(pin.world.x(), previous);
-            previous = x;
-            line << m_camera.toScreen({x, pin.world.y()}, size());
-        }
-        QColor stroke = tolvanOrange();
-        stroke.setAlphaF(0.6f);
-        painter.setPen(QPen(stroke, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(line);
+    if (m_pins.size() < 2)
+        return;
+    QList<QLineF> legs;
+    double previousX = m_camera.center.x();
+    QPointF previous;
+    for (int i = 0; i < m_pins.size(); ++i) {
+        const QPointF world(nearestCopy(m_pins.at(i).world.x(), previousX), m_pins.at(i).world.y());
+        previousX = world.x();
+        QPointF from = previous, to = world;
+        previous = world;
+        if (i == 0 || !viewport.clipSegment(from, to))
+            continue;
+        const QLineF leg(projection.toScreen(from), projection.toScreen(to));
+        // Legs within one pixel are covered by the round caps of their neighbours.
+        if (std::abs(leg.dx()) + std::abs(leg.dy()) >= 0.5 || legs.isEmpty())
+            legs.append(leg);
     }
+    if (legs.isEmpty())
+        return;
+    // Each leg is stroked on its own (one long self-crossing path rasterises very slowly)
+    // onto a layer, which then goes down at the route's opacity so that joints do not darken.
+    const qreal ratio = devicePixelRatioF();
+    const QSize layerSize = (QSizeF(size()) * ratio).toSize();
+    if (m_routeLayer.size() != layerSize)
+        m_routeLayer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    m_routeLayer.setDevicePixelRatio(ratio);
+    m_routeLayer.fill(Qt::transparent);
+    {
+        QPainter layer(&m_routeLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setPen(QPen(tolvanOrange(), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        layer.drawLines(legs);
+    }
+    painter.save();
+    painter.setOpacity(0.6);
+    painter.drawImage(QPointF(0, 0), m_routeLayer);
+    painter.restore();
+}
 
-    // Pins: a white disc under an orange disc holding a white map pin, the name below.
-    QFont nameFont = ShellStyle::caption(QFont::DemiBold);
-    painter.setFont(nameFont);
-    const QFontMetricsF metrics(nameFont);
-    for (const Pin &pin : m_pins) {
-        const QPointF at = screenPosition(pin);
-        if (!rect().adjusted(-200, -40, 200, 40).contains(at.toPoint()))
+void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_pinSprite.isNull() || m_pinSprite.devicePixelRatio() != ratio)
+        m_pinSprite = makePinSprite(ratio);
+    const double spriteHalf = pinRadius + 1;
+    TitleSpace titles;
+    // Names hang below their pins and may reach in from just off screen.
+    const QRectF reach = QRectF(rect()).adjusted(-130, -50, 130, pinRadius);
+    for (int i = 0; i < m_pins.size(); ++i) {
+        const QPointF world = shownWorld(m_pins.at(i));
+        if (projection.depth(world) <= 0)
             continue;
-        painter.setPen(QPen(QColor(0, 0, 0, 50), 1));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, pinRadius, pinRadius);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tolvanOrange());
-        painter.drawEllipse(at, pinRadius - 2, pinRadius - 2);
-        QPainterPath mark;
-        const QPointF head = at + QPointF(0, -2.5);
-        mark.addEllipse(head, 4, 4);
-        QPolygonF tip;
-        tip << head + QPointF(-3.4, 2) << head + QPointF(3.4, 2) << at + QPointF(0, 7);
-        mark.addPolygon(tip);
-        mark.setFillRule(Qt::WindingFill);
-        painter.setBrush(Qt::white);
-        painter.drawPath(mark);
-        painter.setBrush(tolvanOrange());
-        painter.drawEllipse(head, 1.6, 1.6);
-
-        if (pin.name.isEmpty())
+        const QPointF at = projection.toScreen(world);
+        if (!reach.contains(at))
             continue;
-        const QString name = metrics.elidedText(pin.name, Qt::ElideRight, 220);
-        const double textWidth = metrics.horizontalAdvance(name);
-        const QPointF baseline(at.x() - textWidth / 2, at.y() + pinRadius + 4 + metrics.ascent());
-        QPainterPath text;
-        text.addText(baseline, nameFont, name);
-        // A halo keeps the name readable over land, water and the route.
-        painter.setPen(QPen(dark ? QColor(20, 20, 20, 220) : QColor(255, 255, 255, 230), 3,
-                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(text);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
-        painter.drawPath(text);
+        // Whole pixels keep the sprites sharp and the blit on its fast path.
+        const QPointF spot(std::round(at.x()), std::round(at.y()));
+        painter.drawImage(spot - QPointF(spriteHalf, spriteHalf), m_pinSprite);
+        const QImage &name = nameSprite(i, dark);
+        if (name.isNull())
+            continue;
+        const QSizeF size = name.deviceIndependentSize();
+        const QPointF corner = spot + QPointF(-std::round(size.width() / 2), pinRadius + 1);
+        // A title that would cover one already drawn is left out until the map zooms in.
+        if (titles.claim(QRectF(corner, size).adjusted(3, 3, -3, -3)))
+            painter.drawImage(corner, name);
+    }
+    // The keyboard's focus ring, drawn last so that no neighbour covers it.
+    if (hasFocus() && m_focusedPin >= 0 && m_focusedPin < m_pins.size()) {
+        const QPointF world = shownWorld(m_pins.at(m_focusedPin));
+        if (projection.depth(world) > 0) {
+            const QPointF at = projection.toScreen(world);
+            const QPointF spot(std::round(at.x()), std::round(at.y()));
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(palette().color(QPalette::Base), 5));
+            painter.drawEllipse(spot, pinRadius + 3.5, pinRadius + 3.5);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+            painter.drawEllipse(spot, pinRadius + 3.5, pinRadius + 3.5);
+        }
     }
 }
 
@@ -210,6 +686,7 @@ void TourMapCanvas::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     frame();
+    cameraChanged();
 }
 
 void TourMapCanvas::resizeEvent(QResizeEvent *event)
@@ -219,20 +696,52 @@ void TourMapCanvas::resizeEvent(QResizeEvent *event)
         frame();
     else
         m_camera.clamp(size());
+    cameraChanged();
+}
+
+bool TourMapCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        switch (gesture->gestureType()) {
+        case Qt::RotateNativeGesture:
+            m_camera.rotate(gesture->value());
+            break;
+        case Qt::ZoomNativeGesture:
+            m_camera.zoom(1 + gesture->value(), gesture->position(), size());
+            break;
+        default:
+            return QWidget::event(event);
+        }
+        m_needsFraming = false;
+        cameraChanged();
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TourMapCanvas::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (m_drag != Drag::none)
+        return;
+    if (event->button() == Qt::RightButton)
+        m_drag = Drag::rotate;
+    else if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    m_pressed = true;
+    else if (event->modifiers() & Qt::ControlModifier)
+        m_drag = Drag::rotate;
+    else if (event->modifiers() & Qt::ShiftModifier)
+        m_drag = Drag::tilt;
+    else
+        m_drag = Drag::pan;
     m_dragging = false;
     m_pressPoint = m_lastPoint = event->position();
 }
 
 void TourMapCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed) {
+    if (m_drag == Drag::none) {
         setCursor(pinAt(event->position()) ? Qt::PointingHandCursor : Qt::OpenHandCursor);
         return;
     }
@@ -241,22 +750,51 @@ void TourMapCanvas::mouseMoveEvent(QMouseEvent *event)
         m_dragging = true;
         setCursor(Qt::ClosedHandCursor);
     }
-    if (m_dragging) {
-        m_camera.pan(point - m_lastPoint, size());
-        m_lastPoint = point;
-        update();
+    if (!m_dragging)
+        return;
+    switch (m_drag) {
+    case Drag::pan:
+        m_camera.center += m_camera.toWorld(m_lastPoint, size()) - m_camera.toWorld(point, size());
+        m_camera.clamp(size());
+        break;
+    case Drag::rotate: {
+        // The map turns as if held at the pointer and turned about the centre; close to the
+        // centre, where that angle jumps, a sideways move turns it instead.
+        const QPointF middle(width() / 2.0, height() / 2.0);
+        const QPointF from = m_lastPoint - middle, to = point - middle;
+        if (std::hypot(from.x(), from.y()) > 24 && std::hypot(to.x(), to.y()) > 24) {
+            double turn = (std::atan2(to.y(), to.x()) - std::atan2(from.y(), from.x())) * 180 /
+                          std::numbers::pi;
+            turn = std::remainder(turn, 360.0);
+            m_camera.rotate(turn);
+        } else {
+            m_camera.rotate((point.x() - m_lastPoint.x()) * 0.4);
+        }
+        break;
     }
+    case Drag::tilt:
+        m_camera.tilt((m_lastPoint.y() - point.y()) * 0.3);
+        break;
+    case Drag::none:
+        break;
+    }
+    m_lastPoint = point;
+    m_needsFraming = false;
+    cameraChanged();
 }
 
 void TourMapCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed)
+    const bool leftRelease = event->button() == Qt::LeftButton;
+    const bool rightRelease = event->button() == Qt::RightButton;
+    if (m_drag == Drag::none || (!leftRelease && !rightRelease))
         return QWidget::mouseReleaseEvent(event);
-    m_pressed = false;
+    const Drag drag = m_drag;
     const bool wasDrag = m_dragging;
+    m_drag = Drag::none;
     m_dragging = false;
     unsetCursor();
-    if (wasDrag)
+    if (wasDrag || drag != Drag::pan)
         return;
     if (const auto pin = pinAt(event->position()))
         emit pinClicked(pin->id);
@@ -269,14 +807,27 @@ void TourMapCanvas::wheelEvent(QWheelEvent *event)
         return;
     m_camera.zoom(std::pow(1.25, steps), event->position(), size());
     m_needsFraming = false;
-    update();
+    cameraChanged();
     event->accept();
 }
 
 void TourMapCanvas::keyPressEvent(QKeyEvent *event)
 {
     const QPointF middle(width() / 2.0, height() / 2.0);
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_focusedPin < 0)
+            return QWidget::keyPressEvent(event);
+        pressPin(m_focusedPin);
+        return;
+    case Qt::Key_N:
+        m_camera.heading = 0;
+        m_camera.pitch = 0;
+        m_camera.clamp(size());
+        break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
         m_camera.zoom(1.5, middle, size());
@@ -285,21 +836,34 @@ void TourMapCanvas::keyPressEvent(QKeyEvent *event)
         m_camera.zoom(1 / 1.5, middle, size());
         break;
     case Qt::Key_Left:
-        m_camera.pan({80, 0}, size());
+        if (shift)
+            m_camera.rotate(-turnStep);
+        else
+            m_camera.pan({80, 0}, size());
         break;
     case Qt::Key_Right:
-        m_camera.pan({-80, 0}, size());
+        if (shift)
+            m_camera.rotate(turnStep);
+        else
+            m_camera.pan({-80, 0}, size());
         break;
     case Qt::Key_Up:
-        m_camera.pan({0, 80}, size());
+        if (shift)
+            m_camera.tilt(tiltStep);
+        else
+            m_camera.pan({0, 80}, size());
         break;
     case Qt::Key_Down:
-        m_camera.pan({0, -80}, size());
+        if (shift)
+            m_camera.tilt(-tiltStep);
+        else
+            m_camera.pan({0, -80}, size());
         break;
     default:
         return QWidget::keyPressEvent(event);
     }
-    update();
+    m_needsFraming = false;
+    cameraChanged();
 }
 
 // --- TourMapView ----------------------------------------------------------------------------

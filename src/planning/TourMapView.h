@@ -2,15 +2,21 @@
 
 #include "planning/TourMapGeometry.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 class OploStore;
+class QAbstractButton;
 class QComboBox;
 class QFrame;
 
-// The map surface: the land layer, the route line and the pins, with drag to pan, the wheel
-// (or + and -) to zoom about the pointer, and a click on a pin reported as `pinClicked`.
+// The map surface: the land layer, the route line and the pins. Drag pans; the wheel (or + and
+// -) zooms about the pointer; a right-drag or Ctrl+drag (or Shift+Left and Shift+Right, or the
+// touchpad's turn) rotates; Shift+drag up and down (or Shift+Up and Shift+Down) tilts; the
+// compass, shown while the map is turned or tilted, and N bring it back to north and flat.
+// Pins are buttons: a click, or Return or Space on the pin Tab has moved the focus ring to,
+// reports `pinClicked`.
 class TourMapCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +27,7 @@ public:
     };
 
     explicit TourMapCanvas(QWidget *parent = nullptr);
+    ~TourMapCanvas() override;
 
     // Replaces the pins (in route order); `reframe` sets the camera around them.
     void setPins(QList<Pin> pins, bool reframe);
@@ -32,6 +39,15 @@ public:
     std::optional<Pin> pinAt(const QPointF &point) const;
     // Where a pin is drawn (the copy of the world nearest the view's centre).
     QPointF screenPosition(const Pin &pin) const;
+    // Whether the pin is in front of the eye and on screen.
+    bool isShown(const Pin &pin) const;
+
+    // The pin holding the keyboard's focus ring, -1 for none.
+    int focusedPin() const { return m_focusedPin; }
+    // Presses a pin as a click on it does.
+    void pressPin(int index);
+    // The screen's compass (hidden while the map faces north and lies flat).
+    QAbstractButton *compass() const { return m_compass; }
 
     QSize sizeHint() const override { return {640, 480}; }
 
@@ -39,9 +55,14 @@ signals:
     void pinClicked(qint64 id);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -49,16 +70,37 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    enum class Drag { none, pan, rotate, tilt };
+
     double nearestCopy(double x, double reference) const;
+    QPointF shownWorld(const Pin &pin) const;
     void frame();
+    void cameraChanged();
+    void setFocusedPin(int index);
+    void paintLand(QPainter &painter, const MapCamera::Projection &projection,
+                   const MapViewport &viewport, bool dark);
+    void paintRoute(QPainter &painter, const MapCamera::Projection &projection,
+                    const MapViewport &viewport);
+    void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark);
+    const QImage &nameSprite(int index, bool dark);
 
     QList<Pin> m_pins;
     MapCamera m_camera;
     bool m_needsFraming = true;
+    int m_focusedPin = -1;
     QPointF m_pressPoint;
     QPointF m_lastPoint;
+    Drag m_drag = Drag::none;
     bool m_dragging = false;
-    bool m_pressed = false;
+    QAbstractButton *m_compass;
+    // Drawn once and reused: pins and their titles stay upright whatever the camera does.
+    QImage m_pinSprite;
+    QList<QImage> m_nameSprites;
+    bool m_spritesDark = false;
+    QImage m_routeLayer;
+    // Working buffers of the land's clipping, kept between frames.
+    QPolygonF m_clipped;
+    QPolygonF m_scratch;
 };
 
 // The Map section: the crew's events with coordinates as pins over a world map, joined in

@@ -4,9 +4,14 @@
 #include "planning/TourMapView.h"
 #include "workflow/SignedInStore.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 
 using PlanningTests::obj;
 
@@ -24,6 +29,24 @@ TolvanRecord located(int id, const JSONValue &latitude, const JSONValue &longitu
         fields.insert(QStringLiteral("event_start"), start);
     return TolvanRecord(fields);
 }
+
+// The Map section over a signed-in store holding `events`, shown.
+struct MapScreen {
+    static SignedInStore::Setup withEvents(const JSONValue::Array &events)
+    {
+        SignedInStore::Setup setup;
+        setup.events = events;
+        return setup;
+    }
+    explicit MapScreen(const JSONValue::Array &events)
+        : signedIn(withEvents(events)), view(signedIn.store.get())
+    {
+        view.resize(900, 700);
+        view.show();
+    }
+    SignedInStore signedIn;
+    TourMapView view;
+};
 
 QList<qint64> ids(const QList<TolvanRecord> &records)
 {
@@ -104,68 +127,232 @@ private slots:
         QVERIFY((camera.toWorld(anchor, view) - before).manhattanLength() < 1e-9);
     }
 
-    void landLayer()
+    void landLayers()
     {
         QFile file(ResourceFolder::file(QStringLiteral("WorldLand.bin")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QVERIFY(bytes.size() < 1024 * 1024);
-        const QPainterPath land = WorldLand::decode(bytes);
-        QVERIFY(land.elementCount() > 5000);
-        // Hispaniola is land, the mid-Atlantic is not.
-        QVERIFY(land.contains(WebMercator::project({18.8, -70.5})));
-        QVERIFY(!land.contains(WebMercator::project({30, -40})));
+        QVERIFY(bytes.size() < 4 * 1024 * 1024);
+        const QList<WorldLand::Layer> layers = WorldLand::decode(bytes);
+        QCOMPARE(layers.size(), 2);
+        const QPainterPath coarse = WorldLand::path(layers.first());
+        const QPainterPath fine = WorldLand::path(layers.last());
+        QVERIFY(coarse.elementCount() > 4000);
+        QVERIFY(fine.elementCount() > 10 * coarse.elementCount());
+        QCOMPARE(&WorldLand::layerFor(MapCamera::minScale), &WorldLand::layers().first());
+        QCOMPARE(&WorldLand::layerFor(WorldLand::detailScale), &WorldLand::layers().last());
+        for (const QPainterPath &land : {coarse, fine}) {
+            const auto isLand = [&land](double latitude, double longitude) {
+                const QPointF at = WebMercator::project({latitude, longitude});
+                // Outlines past the 180th meridian continue on the world's next copy.
+                return land.contains(at) || land.contains(at + QPointF(1, 0));
+            };
+            QVERIFY(isLand(18.8, -70.5));  // Hispaniola
+            QVERIFY(isLand(61.0, 8.0));    // inland Norway
+            QVERIFY(!isLand(60.4, 3.0));   // the North Sea off Bergen
+            QVERIFY(!isLand(42.0, 50.5));  // the Caspian, a hole in Asia
+            QVERIFY(isLand(66.0, -172.0)); // Chukotka, east of the 180th meridian
+            QVERIFY(isLand(66.5, 178.0));  // and west of it
+            QVERIFY(!isLand(68.0, 0.5));   // no band across the world from that crossing
+            QVERIFY(!isLand(30, -40));     // mid-Atlantic
+        }
         QVERIFY(WorldLand::decode(bytes.left(bytes.size() / 2)).isEmpty());
+        QVERIFY(WorldLand::decode(bytes + "x").isEmpty());
         QVERIFY(WorldLand::decode("not a map").isEmpty());
     }
 
-    void framingAndPins()
+    void turnedAndTiltedCamera()
     {
-        SignedInStore::Setup setup;
-        setup.tours << obj({{"id", 1}, {"name", "Spring"}}) << obj({{"id", 2}, {"name", "Dark"}});
-        setup.events << located(1, 18.47, -69.91, "2031-05-01 20:00:00").value()
-                     << located(2, 19.46, -70.7, "2031-05-04 20:00:00").value()
-                     << located(3, 18.58, -68.39, "2031-05-07 20:00:00").value()
-                     << located(4, "", "", "2031-05-08 20:00:00", 2).value();
-        SignedInStore signedIn(setup);
-        TourMapView view(signedIn.store.get());
-        view.resize(1000, 700);
-        view.show();
+        const QSizeF view(800, 600);
+        const std::pair<double, double> cameras[] = {
+            {0, 0}, {90, 0}, {37, 45}, {300, MapCamera::maxPitch}};
+        for (const auto &[heading, pitch] : cameras) {
+            MapCamera camera{WebMercator::project({60.39, 5.32}), 60000, heading, pitch};
+            // Screen and world agree both ways, all over the screen.
+            for (const QPointF &screen : {QPointF(0, 0), QPointF(800, 0), QPointF(400, 300),
+                                          QPointF(20, 590), QPointF(777, 444)}) {
+                const QPointF back = camera.toScreen(camera.toWorld(screen, view), view);
+                QVERIFY2((back - screen).manhattanLength() < 1e-6,
+                         qPrintable(QString::number(heading)));
+            }
+            // Zooming and dragging keep the point under the pointer.
+            const QPointF anchor(200, 150);
+            const QPointF before = camera.toWorld(anchor, view);
+            camera.zoom(2, anchor, view);
+            QVERIFY((camera.toScreen(before, view) - anchor).manhattanLength() < 1e-6);
+            camera.center += camera.toWorld(anchor, view) - camera.toWorld({260, 110}, view);
+            QVERIFY((camera.toScreen(before, view) - QPointF(260, 110)).manhattanLength() < 1e-6);
+        }
+        // Tilted, the ground above the centre is drawn smaller than the ground below it.
+        MapCamera tilted;
+        tilted.scale = 4096;
+        tilted.pitch = 45;
+        const double up = 300 - tilted.toScreen(tilted.center - QPointF(0, 20 / 4096.0), view).y();
+        const double down =
+            tilted.toScreen(tilted.center + QPointF(0, 20 / 4096.0), view).y() - 300;
+        QVERIFY(up < down);
+    }
+
+    void landDrawnWhereItLies_data()
+    {
+        QTest::addColumn<double>("heading");
+        QTest::addColumn<double>("pitch");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1:110m, flat") << 0.0 << 0.0 << 2500.0;
+        QTest::newRow("Bergen, flat") << 0.0 << 0.0 << 30000.0;
+        QTest::newRow("Bergen, turned") << 130.0 << 0.0 << 30000.0;
+        QTest::newRow("Bergen, turned and tilted") << 40.0 << 55.0 << 30000.0;
+        QTest::newRow("1:110m, turned and tilted") << 200.0 << 60.0 << 2500.0;
+    }
+    void landDrawnWhereItLies()
+    {
+        QFETCH(double, heading);
+        QFETCH(double, pitch);
+        QFETCH(double, scale);
+        TourMapCanvas canvas;
+        canvas.resize(800, 600);
+        if (scale >= WorldLand::detailScale)
+            canvas.setPins({{1, "Bergen", WebMercator::project({60.39, 5.32})},
+                            {2, "Voss", WebMercator::project({60.63, 6.42})}},
+                           false);
+        canvas.setCamera({WebMercator::project({60.6, 5.5}), scale, heading, pitch});
+        QImage image(canvas.size(), QImage::Format_ARGB32);
+        canvas.render(&image);
+        // Land and sea show in their own colours where the camera puts them.
+        const GeoCoordinate places[] = {{61.0, 8.0}, {60.0, 7.5}, {60.4, 3.0}, {61.5, 3.5}};
+        QList<QColor> colours;
+        for (const GeoCoordinate &place : places) {
+            const QPoint at =
+                canvas.camera().toScreen(WebMercator::project(place), canvas.size()).toPoint();
+            QVERIFY(image.rect().contains(at));
+            colours << image.pixelColor(at);
+        }
+        QVERIFY(colours[0] != colours[2]);
+        QCOMPARE(colours[1], colours[0]); // inland Norway
+        QCOMPARE(colours[3], colours[2]); // the North Sea
+
+        // For a look: build-test/tests/planning/tools/Map <row>.png.
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/tools");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(image.save(folder + QStringLiteral("/Map %1.png")
+                                        .arg(QString::fromUtf8(QTest::currentDataTag())
+                                                 .replace(QLatin1Char(':'), QLatin1Char('-')))));
+    }
+
+    void turnTiltAndCompass()
+    {
+        MapScreen screen({located(1, 62.0, 6.0, "2031-05-01 20:00:00").value(),   // north
+                          located(2, 60.0, 6.0, "2031-05-02 20:00:00").value()}); // south
+        SignedInStore &signedIn = screen.signedIn;
+        TourMapView &view = screen.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         TourMapCanvas *canvas = view.canvas();
-        QCOMPARE(canvas->pins().size(), 3);
-        QVERIFY(!view.emptyPanel()->isVisible());
-        for (const TourMapCanvas::Pin &pin : canvas->pins())
-            QVERIFY(canvas->rect()
-                        .adjusted(20, 20, -20, -20)
-                        .contains(canvas->screenPosition(pin).toPoint()));
+        const TourMapCanvas::Pin north = canvas->pins().at(0);
+        const TourMapCanvas::Pin south = canvas->pins().at(1);
+        QVERIFY(canvas->screenPosition(north).y() < canvas->screenPosition(south).y() - 50);
+        QVERIFY(!canvas->compass()->isVisible());
 
-        // A click on a pin opens its event; a click on empty water does nothing.
-        const QPointF santiago = canvas->screenPosition(canvas->pins().at(1));
-        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(!signedIn.store->focusedEventID());
-        QTest::mouseClick(canvas, Qt::LeftButton, {}, (santiago + QPointF(4, -3)).toPoint());
+        // Turned a quarter clockwise, the northern venue is on the right of the southern one.
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(canvas->camera().heading, 270.0);
+        QVERIFY(canvas->screenPosition(north).x() > canvas->screenPosition(south).x() + 50);
+        QVERIFY(std::abs(canvas->screenPosition(north).y() - canvas->screenPosition(south).y()) <
+                1);
+        QVERIFY(canvas->compass()->isVisible());
+
+        // Tilted too: the pins still sit where they are drawn and a click there presses them.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(canvas, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(canvas->camera().pitch, 50.0);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->screenPosition(north).toPoint());
+        QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(1));
+        QTest::mouseClick(canvas, Qt::LeftButton, {},
+                          (canvas->screenPosition(south) + QPointF(-5, 6)).toPoint());
         QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(2));
+        // A turn by right-drag is no click, even when it ends on a pin.
+        const QPoint onNorth = canvas->screenPosition(north).toPoint();
+        QTest::mousePress(canvas, Qt::RightButton, {}, onNorth + QPoint(0, 60));
+        QTest::mouseMove(canvas, onNorth);
+        QTest::mouseRelease(canvas, Qt::RightButton, {}, onNorth);
+        QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(2));
+        QVERIFY(canvas->camera().heading != 270.0);
+
+        // The compass puts the map back to north and flat and goes away.
+        QTest::mouseClick(canvas->compass(), Qt::LeftButton);
+        QCOMPARE(canvas->camera().heading, 0.0);
+        QCOMPARE(canvas->camera().pitch, 0.0);
+        QVERIFY(!canvas->compass()->isVisible());
+        QVERIFY(canvas->screenPosition(north).y() < canvas->screenPosition(south).y() - 50);
+
+        // Tilting alone shows it too; N resets, and a tilt never goes past its limit.
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(400, 500));
+        QTest::mouseMove(canvas, QPoint(400, 100));
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(400, 100));
+        QCOMPARE(canvas->camera().pitch, MapCamera::maxPitch);
+        QCOMPARE(canvas->camera().heading, 0.0);
+        QVERIFY(canvas->compass()->isVisible());
+        QTest::keyClick(canvas, Qt::Key_N);
+        QVERIFY(canvas->camera().northUpAndFlat());
+        QVERIFY(!canvas->compass()->isVisible());
+
+        // A new map is framed afresh, north up and flat.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(canvas, Qt::Key_Left, Qt::ShiftModifier);
+        view.setTourID(1);
+        QVERIFY(canvas->camera().northUpAndFlat());
+    }
+
+    void pinsByKeyboard()
+    {
+        // Store order differs from route order.
+        MapScreen screen({located(1, 60.39, 5.32, "2031-05-03 20:00:00").value(),
+                          located(2, 59.91, 10.75, "2031-05-01 20:00:00").value(),
+                          located(3, 63.43, 10.39, "2031-05-02 20:00:00").value()});
+        SignedInStore &signedIn = screen.signedIn;
+        TourMapView &view = screen.view;
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        TourMapCanvas *canvas = view.canvas();
+
+        // Each pin is a button named after its event, in route order.
+        QAccessibleInterface *map = QAccessible::queryAccessibleInterface(canvas);
+        QVERIFY(map);
+        QVERIFY(map->childCount() >= 3); // the pins come first, then child widgets
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(map->child(i)->role(), QAccessible::Button);
+            names << map->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(names, (QStringList{"Venue 2", "Venue 3", "Venue 1"}));
+
+        // Tab from the picker reaches every pin in route order, then leaves the map.
+        view.tourPicker()->setFocus(Qt::TabFocusReason);
+        QList<qint64> reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), canvas);
+            reached << canvas->pins().at(canvas->focusedPin()).id;
+        }
+        QCOMPARE(reached, (QList<qint64>{2, 3, 1}));
+        QVERIFY(map->child(2)->state().focused);
+        QTest::keyClick(canvas, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != canvas);
+        QCOMPARE(canvas->focusedPin(), -1);
+        // Shift+Tab comes back to the last pin and walks back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), canvas);
+        QCOMPARE(canvas->focusedPin(), 2);
+        QTest::keyClick(canvas, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(canvas->focusedPin(), 1);
+
+        // A refresh keeps the ring on its event.
+        canvas->setPins(canvas->pins().mid(1), false);
+        QCOMPARE(canvas->pins().at(canvas->focusedPin()).id, qint64(3));
+
+        // Return presses the focused pin: the Events section with that event.
+        QTest::keyClick(canvas, Qt::Key_Return);
+        QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(3));
         QCOMPARE(signedIn.store->section(), OploSection(OploSection::events));
-
-        // A drag pans instead of clicking.
-        const QPointF before = canvas->camera().center;
-        QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(400, 300));
-        QTest::mouseMove(canvas, QPoint(450, 330));
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(450, 330));
-        QVERIFY(canvas->camera().center != before);
-
-        // A tour without mapped venues: the panel over an empty map; back to all reframes.
-        view.setTourID(2);
-        QVERIFY(canvas->pins().isEmpty());
-        QVERIFY(view.emptyPanel()->isVisible());
-        QVERIFY(canvas->rect().contains(view.emptyPanel()->geometry()));
-        view.setTourID(0);
-        QCOMPARE(canvas->pins().size(), 3);
-        QVERIFY(!view.emptyPanel()->isVisible());
-        QVERIFY(canvas->rect().contains(canvas->screenPosition(canvas->pins().at(1)).toPoint()));
-        QCOMPARE(view.tourPicker()->count(), 3);
-        QCOMPARE(view.tourPicker()->currentText(), QStringLiteral("All tours"));
     }
 
     void onePinNoLine()
