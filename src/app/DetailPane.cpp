@@ -225,10 +225,18 @@ void DetailPane::updateArea()
     if (!m_store)
         return;
     Area area = Area::workspace;
-    if (m_store->isLoading() && m_store->events().isEmpty() && m_store->tours().isEmpty())
+    const bool loading = m_store->isLoading();
+    if (loading && m_store->events().isEmpty() && m_store->tours().isEmpty())
         area = Area::loading;
     else if (!m_store->currentTeamID())
         area = Area::chooseCrew;
+    else if (loading && !m_destination && m_loadingRevision == m_store->workspaceRevision())
+        // The crew's lists arrive before its capabilities: a workspace built now would show
+        // the wrong permissions and be rebuilt, with a second read of its lists, as soon as
+        // the load completes. It is built once, when the load renews the revision.
+        area = Area::loading;
+    if (area == Area::loading)
+        m_loadingRevision = m_store->workspaceRevision();
 
     if (area != Area::workspace) {
         // Leaving the workspace ends it; coming back builds a fresh one.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -50,6 +51,8 @@ private:
     Area m_area = Area::loading;
     bool m_areaShown = false;
     QString m_key;
+    // The revision while "Loading your crew…" shows; a new one means the load completed.
+    QUuid m_loadingRevision;
 
     QWidget *m_banner = nullptr;
     QWidget *m_bannerDivider = nullptr;

@@ -187,6 +187,18 @@ private slots:
         const DownloadedFile file = awaitSync(api.download("files/3", "tk"));
         QCOMPARE(file.data, QByteArray("%PDF\0\1", 6));
         QCOMPARE(file.filename, QStringLiteral("Day sheet.pdf"));
+
+        // Qt fills in its own language and name where a request has none; both transfers
+        // carry the program's, once each, as JSON requests do.
+        QCOMPARE(server.requests().size(), 2);
+        for (const LocalServer::Request &sent : server.requests()) {
+            QCOMPARE(sent.header("User-Agent"), QByteArray("TolvanOplo/0.5"));
+            QCOMPARE(sent.header("Accept-Language"), QByteArray("en"));
+            int agents = 0;
+            for (const auto &header : sent.headers)
+                agents += header.first.compare("User-Agent", Qt::CaseInsensitive) == 0;
+            QCOMPARE(agents, 1);
+        }
     }
 
     void bodiesPastTheCapFail_data()

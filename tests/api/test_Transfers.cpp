@@ -233,11 +233,10 @@ private slots:
                      .hasMatch(),
                  qPrintable(boundary));
         QCOMPARE(headerNames(request.headers),
-                 QByteArray("Content-Type,accept,Authorization,Idempotency-Key"));
+                 QByteArray("Content-Type,accept,Authorization,Accept-Language,User-Agent,"
+                            "Idempotency-Key"));
         QCOMPARE(request.header("Accept"), QByteArray("text/plain"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tk"));
-        QVERIFY(!request.hasHeader("Accept-Language"));
-        QVERIFY(!request.hasHeader("User-Agent"));
 
         const QByteArray b = boundary.toUtf8();
         const QByteArray expected =
@@ -318,7 +317,8 @@ private slots:
         const auto request = s.transport->last();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.timeoutMs, 0);
-        QCOMPARE(headerNames(request.headers), QByteArray("Authorization,Accept,X-Tolvan-Team"));
+        QCOMPARE(headerNames(request.headers),
+                 QByteArray("Authorization,Accept,Accept-Language,User-Agent,X-Tolvan-Team"));
         QCOMPARE(request.queryValue("format"), QStringLiteral("pdf"));
         QVERIFY(!request.body);
 

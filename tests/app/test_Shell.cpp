@@ -294,6 +294,68 @@ private slots:
         QVERIFY(store->savedNotice() != std::optional<QString>(QStringLiteral("Tour created")));
     }
 
+    // Signing in and switching crew: the store reads each of the crew's lists once, and the
+    // open section's workspace is built once, after the load, and reads its own list once.
+    void signInAndCrewSwitchReadEachListOnce()
+    {
+        AppFixture::Crew crew;
+        crew.extraTeams = {
+            JSONValue(JSONValue::Object{{"id", 4}, {"name", "Day Crew"}, {"user_id", 7}})};
+        auto fixture = AppFixture::signedOut();
+        fixture->script(crew);
+        ScriptedTransport &transport = *fixture->transport;
+        const JSONValue event(
+            JSONValue::Object{{"id", 1}, {"name", "Leeds"}, {"event_start", "2031-01-01"}});
+        const JSONValue tour(JSONValue::Object{{"id", 2}, {"name", "Spring run"}});
+        transport.on("GET", QStringLiteral("events"),
+                     ScriptedTransport::json(AppFixture::page({event})));
+        transport.on("GET", QStringLiteral("tours"),
+                     ScriptedTransport::json(AppFixture::page({tour})));
+        transport.on("POST", QStringLiteral("login"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"token\":\"new-token\",\"id\":7,\"name\":\"Robin\","
+                                    "\"email\":\"robin@example.com\",\"current_team_id\":3}")));
+        OploStore *store = fixture->store.get();
+        store->setSection(OploSection::events);
+        ContentView root(store);
+        root.resize(1100, 700);
+        root.show();
+
+        const auto checkReads = [&] {
+            QTRY_VERIFY(!store->isLoading());
+            QTRY_VERIFY(root.detailPane() && root.detailPane()->destination());
+            QTest::qWait(50); // the workspace's own read
+            QCOMPARE(transport.count("GET", QStringLiteral("events")), 2); // store, workspace
+            for (const char *path :
+                 {"user", "list-user-teams", "tours", "crew", "oplo/capabilities"})
+                QVERIFY2(transport.count("GET", QString::fromLatin1(path)) == 1, path);
+            QCOMPARE(root.detailPane()->area(), DetailPane::Area::workspace);
+        };
+        awaitSync(store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
+                                QString()));
+        checkReads();
+
+        transport.on("POST", QStringLiteral("switch-user-team"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}")));
+        transport.on("GET", QStringLiteral("user"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}")));
+        transport.on("GET", QStringLiteral("crew"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"crew\":{\"id\":4,\"name\":\"Day Crew\",\"user_id\":7},"
+                                    "\"members\":[]}")));
+        transport.clearRequests();
+        awaitSync(store->switchCrew(4));
+        QCOMPARE(store->currentTeamID(), std::optional<qint64>(4));
+        checkReads();
+
+        // A plain refresh: the same.
+        transport.clearRequests();
+        awaitSync(store->refresh());
+        checkReads();
+    }
+
     void settingsWindowFollowsTheUser()
     {
         auto fixture = AppFixture::preview();

@@ -1,3 +1,5 @@
+#include "support/Fixtures.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QTest>
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Fixtures::useSourceResources();
 
     int failures = 0;
     for (auto make : {makePaySheetTest, makeExpensesTest, makePerDiemTest, makeSignatureTest}) {

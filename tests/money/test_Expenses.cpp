@@ -1,4 +1,5 @@
 #include "MoneyTestUtil.h"
+#include "forms/views/ResourceFormView.h"
 #include "money/ExpensesModel.h"
 #include "money/views/ExpensesView.h"
 #include "ui/SegmentedPicker.h"
@@ -247,6 +248,48 @@ private slots:
         QCOMPARE(view.listModel()->rowCount(), 0);
         QVERIFY(notice->isVisibleTo(&view));
         QCOMPARE(s.transport->count("GET", QStringLiteral("oplo/expenses")), 1);
+    }
+
+    // New Expense opens the screen's own sheet: a save sends the claim, then only this
+    // screen's reads; the chosen tab and the payment fields stay as they were.
+    void aNewClaimReloadsTheClaimsInPlace()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("expenses"),
+                        ScriptedTransport::json(claimsReply("true")));
+        s.transport->on("GET", QStringLiteral("oplo/expenses"),
+                        ScriptedTransport::json(json("{'data': []}")));
+        s.transport->on("POST", QStringLiteral("expenses"),
+                        ScriptedTransport::json(json("{'id': 12, 'description': 'Train'}")));
+        ExpensesView view(s.store.get());
+        view.show();
+        QTRY_COMPARE(s.transport->count("GET", QStringLiteral("oplo/expenses")), 1);
+        view.tabs()->button(QStringLiteral("review"))->click();
+        view.trigger(view.model()->claims().first(), ExpenseAction::recordPayment);
+        QTest::keyClicks(view.paymentSheet()->noteField(), QStringLiteral("Envelope"));
+        view.paymentSheet()->reject();
+
+        named<QPushButton>(view, QStringLiteral("newExpense"))->click();
+        QPointer<ResourceFormView> form = view.formSheet();
+        QVERIFY(form);
+        QVERIFY(!s.store->resourceEditing());
+        QTRY_VERIFY(!form->form()->loadingOptions());
+        form->form()->put(QStringLiteral("description"), JSONValue("Train"));
+        form->form()->put(QStringLiteral("category"), JSONValue("travel"));
+        form->form()->put(QStringLiteral("amount"), JSONValue(42));
+        form->form()->put(QStringLiteral("currency"), JSONValue("EUR"));
+        form->form()->put(QStringLiteral("spent_on"), JSONValue("2025-10-03 00:00:00"));
+        s.transport->clearRequests();
+        form->saveButton()->click();
+        QTRY_VERIFY(!form);
+        QTRY_COMPARE(s.transport->count("GET", QStringLiteral("oplo/expenses")), 1);
+
+        QStringList sent = s.transport->log();
+        sent.removeAll(QStringLiteral("GET user")); // the crew check before a write
+        QCOMPARE(sent, (QStringList{"POST expenses", "GET expenses", "GET oplo/expenses"}));
+        QCOMPARE(view.model()->tab(), QStringLiteral("review"));
+        QCOMPARE(view.tabs()->currentKey(), QStringLiteral("review"));
+        QCOMPARE(view.note(), QStringLiteral("Envelope"));
     }
 
     void myPayShowsTheReplyOrTheError()

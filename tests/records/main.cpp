@@ -8,6 +8,7 @@
 QObject *makeListModelTest();
 QObject *makeRecordRulesTest();
 QObject *makeRelatedTest();
+QObject *makeSavingInPlaceTest();
 QObject *makeWorkspaceTest();
 
 // `test_records [TestClass] [QtTest options and functions]`.
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Fixtures::useSourceResources();
-    return runTestClasses(
-        argc, argv, {makeListModelTest, makeRecordRulesTest, makeRelatedTest, makeWorkspaceTest});
+    return runTestClasses(argc, argv,
+                          {makeListModelTest, makeRecordRulesTest, makeRelatedTest,
+                           makeSavingInPlaceTest, makeWorkspaceTest});
 }

@@ -1,6 +1,7 @@
 #include "RecordsFixture.h"
 
 #include "core/OploSection.h"
+#include "forms/views/ResourceFormView.h"
 #include "records/RecordFilterModel.h"
 #include "records/views/DeleteRecordSheet.h"
 #include "records/views/RelatedRecordsView.h"
@@ -67,9 +68,10 @@ private slots:
         QCOMPARE(placeholderText(view.get()),
                  QStringLiteral("Use Create Schedule Entry to get started."));
         QTest::mouseClick(view->createButton(), Qt::LeftButton);
-        QVERIFY(s.store->resourceEditing());
-        QCOMPARE(s.store->resourceEditing()->definition.id, QStringLiteral("schedules"));
-        QVERIFY(!s.store->resourceEditing()->record);
+        QVERIFY(view->formSheet());
+        QCOMPARE(view->formSheet()->editing().definition.id, QStringLiteral("schedules"));
+        QVERIFY(!view->formSheet()->editing().record);
+        view->formSheet()->cancel();
     }
 
     void countAndSearchFollowTheShownRows()

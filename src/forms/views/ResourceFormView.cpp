@@ -542,6 +542,19 @@ void ResourceFormView::chooseFile(const QString &key)
     }
 }
 
+ResourceFormView *ResourceFormView::present(OploStore *store, ResourceEditing editing,
+                                            QWidget *opener, std::function<void()> onSaved)
+{
+    auto *form = new ResourceFormView(store, std::move(editing), opener->window());
+    connect(form, &ResourceFormView::saved, opener, [onSaved = std::move(onSaved)] {
+        if (onSaved)
+            onSaved();
+    });
+    connect(form, &QDialog::finished, form, &QObject::deleteLater);
+    form->open();
+    return form;
+}
+
 void ResourceFormView::loadChoices()
 {
     m_loadStarted = true;

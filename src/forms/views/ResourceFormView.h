@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class DisclosureGroup;
@@ -31,6 +32,12 @@ class ResourceFormView : public QDialog {
 public:
     ResourceFormView(OploStore *store, ResourceEditing editing, QWidget *parent = nullptr);
     ~ResourceFormView() override;
+
+    // Opens the sheet over the opener's window for an opener that reacts to the save itself:
+    // `onSaved` runs once after a successful save, and only while the opener still exists.
+    // The sheet deletes itself when it closes.
+    static ResourceFormView *present(OploStore *store, ResourceEditing editing, QWidget *opener,
+                                     std::function<void()> onSaved);
 
     ResourceFormModel *form() const { return m_form; }
     const ResourceEditing &editing() const { return m_editing; }

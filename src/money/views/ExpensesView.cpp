@@ -1,6 +1,7 @@
 #include "money/views/ExpensesView.h"
 
 #include "core/Async.h"
+#include "forms/views/ResourceFormView.h"
 #include "money/ExpensesModel.h"
 #include "store/OploStore.h"
 #include "ui/SaveDownload.h"
@@ -370,11 +371,17 @@ void ExpensesView::newExpense()
     if (!m_store)
         return;
     const auto definition = m_store->catalog().resource(QStringLiteral("expenses"));
-    if (!definition)
+    if (!definition || m_formSheet)
         return;
-    // The shell opens the generic form for the request; after its save the shell refreshes
-    // the workspace, which rebuilds this screen and loads the claims again.
-    m_store->setResourceEditing(ResourceEditing(*definition));
+    // This screen's own sheet: a save reloads the claims here, keeping the tab and the
+    // payment fields.
+    m_formSheet = ResourceFormView::present(m_store, ResourceEditing(*definition), this,
+                                            [this] { reload(); });
+}
+
+ResourceFormView *ExpensesView::formSheet() const
+{
+    return m_formSheet;
 }
 
 void ExpensesView::trigger(const TolvanRecord &claim, ExpenseAction action)

@@ -18,6 +18,7 @@ class QListView;
 class QLineEdit;
 class QComboBox;
 class QPushButton;
+class ResourceFormView;
 enum class ExpenseAction;
 
 // The record-payment sheet of one approved claim. Its fields edit the screen's values, which
@@ -55,6 +56,7 @@ public:
     QListView *listView() const { return m_view; }
     SegmentedPicker *tabs() const { return m_tabs; }
     RecordPaymentSheet *paymentSheet() const { return m_paymentSheet; }
+    ResourceFormView *formSheet() const;
     QString paidOn() const { return m_paidOnValue; }
     QString how() const { return m_howValue; }
     QString note() const { return m_noteValue; }
@@ -82,6 +84,7 @@ private:
     QListView *m_view;
     QLabel *m_emptyNotice;
     QPointer<RecordPaymentSheet> m_paymentSheet;
+    QPointer<ResourceFormView> m_formSheet;
     QString m_paidOnValue;
     QString m_howValue = QStringLiteral("transfer");
     QString m_noteValue;

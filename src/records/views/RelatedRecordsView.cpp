@@ -1,6 +1,7 @@
 #include "records/views/RelatedRecordsView.h"
 
 #include "core/Async.h"
+#include "forms/views/ResourceFormView.h"
 #include "records/views/RecordRowDelegate.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
@@ -168,10 +169,8 @@ RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinitio
         connect(m_headerButton, &QPushButton::clicked, this, &RelatedRecordsView::openAttach);
     } else if (m_model->canCreate()) {
         m_headerButton = new QPushButton(QStringLiteral("Create new…"), this);
-        connect(m_headerButton, &QPushButton::clicked, this, [this] {
-            if (const auto request = m_model->createRequest(); request && m_store)
-                m_store->setResourceEditing(*request);
-        });
+        connect(m_headerButton, &QPushButton::clicked, this,
+                [this] { openForm(m_model->createRequest()); });
     }
     if (m_headerButton) {
         m_headerButton->setObjectName(QStringLiteral("headerButton"));
@@ -257,9 +256,22 @@ void RelatedRecordsView::rowButton(const QModelIndex &index)
         if (m_model->canAttach())
             askDetach(row.id());
     } else if (m_model->canEdit()) {
-        if (const auto request = m_model->editRequest(row); request && m_store)
-            m_store->setResourceEditing(*request);
+        openForm(m_model->editRequest(row));
     }
+}
+
+ResourceFormView *RelatedRecordsView::formSheet() const
+{
+    return m_formSheet;
+}
+
+void RelatedRecordsView::openForm(const std::optional<ResourceEditing> &request)
+{
+    if (!request || !m_store || m_formSheet)
+        return;
+    // The tab's own sheet: after a save only this tab's list is read again.
+    m_formSheet = ResourceFormView::present(m_store, *request, this,
+                                            [this] { Async::launch(this, m_model->load()); });
 }
 
 void RelatedRecordsView::openAttach()

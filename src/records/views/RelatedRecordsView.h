@@ -15,6 +15,7 @@ class QListView;
 class QPushButton;
 class QSpinBox;
 class RecordRowDelegate;
+class ResourceFormView;
 
 // The attach sheet of a relation tab: search, pick one record, a quantity for a case's items.
 class AttachRecordSheet : public QDialog {
@@ -60,6 +61,7 @@ public:
     QLabel *errorLabel() const { return m_error; }
     RecordRowDelegate *delegate() const { return m_delegate; }
     AttachRecordSheet *attachSheet() const { return m_attach; }
+    ResourceFormView *formSheet() const;
     const QTimer &reloadTimer() const { return m_timer; }
 
     void openAttach();
@@ -73,6 +75,7 @@ protected:
 private:
     void sync();
     void rowButton(const QModelIndex &index);
+    void openForm(const std::optional<ResourceEditing> &request);
 
     QPointer<OploStore> m_store;
     RelatedRecordsModel *m_model;
@@ -83,6 +86,7 @@ private:
     QLabel *m_empty;
     RecordRowDelegate *m_delegate;
     QPointer<AttachRecordSheet> m_attach;
+    QPointer<ResourceFormView> m_formSheet;
     // Messages, schedules and notifications reload every 30 seconds while the tab shows.
     QTimer m_timer;
     bool m_loadedOnce = false;

@@ -1,6 +1,7 @@
 #include "records/views/ResourceWorkspaceView.h"
 
 #include "core/Async.h"
+#include "forms/views/ResourceFormView.h"
 #include "records/RecordFilterModel.h"
 #include "records/RecordTools.h"
 #include "records/views/DeleteRecordSheet.h"
@@ -368,14 +369,39 @@ std::optional<qint64> ResourceWorkspaceView::initialFocus() const
 void ResourceWorkspaceView::create()
 {
     if (m_store && !locked())
-        m_store->setResourceEditing(ResourceEditing(m_definition, std::nullopt, m_preset));
+        openForm(ResourceEditing(m_definition, std::nullopt, m_preset));
 }
 
 void ResourceWorkspaceView::edit()
 {
     const auto record = m_model->selectedRecord();
     if (m_store && record && m_edit->isEnabled())
-        m_store->setResourceEditing(ResourceEditing(m_definition, *record, m_preset));
+        openForm(ResourceEditing(m_definition, *record, m_preset));
+}
+
+ResourceFormView *ResourceWorkspaceView::formSheet() const
+{
+    return m_formSheet;
+}
+
+void ResourceWorkspaceView::openForm(ResourceEditing editing)
+{
+    if (m_formSheet)
+        return;
+    m_formSheet =
+        ResourceFormView::present(m_store, std::move(editing), this, [this] { formSaved(); });
+}
+
+void ResourceWorkspaceView::formSaved()
+{
+    // The list reloads where it is (search, dates, tab and scroll stay); a saved record of
+    // this kind becomes the selection, any other save keeps the current one.
+    if (!m_store)
+        return;
+    std::optional<qint64> prefer = m_model->selection();
+    if (const auto &focus = m_store->resourceFocus(); focus && focus->resource == m_definition.id)
+        prefer = focus->id;
+    Async::launch(m_model, m_model->load(m_store, prefer));
 }
 
 void ResourceWorkspaceView::askDelete()

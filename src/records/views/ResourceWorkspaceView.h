@@ -2,6 +2,7 @@
 
 #include "catalog/ResourceCatalog.h"
 #include "core/JSONValue.h"
+#include "core/ResourceEditing.h"
 #include "records/RecordActions.h"
 #include "records/ResourceListModel.h"
 #include "records/views/DeleteRecordSheet.h"
@@ -17,6 +18,7 @@ class BusySpinner;
 
 class EmptyState;
 class OploStore;
+class ResourceFormView;
 struct ListDetailFrame;
 class QComboBox;
 class QFrame;
@@ -59,6 +61,7 @@ public:
     QList<QPushButton *> tabButtons() const { return m_tabButtons; }
     QDialog *toolSheet() const { return m_toolSheet; }
     DeleteRecordSheet *deleteSheet() const { return m_deleteSheet; }
+    ResourceFormView *formSheet() const;
     QString tab() const { return m_tab; }
     std::optional<QString> operation() const { return m_operation; }
 
@@ -95,6 +98,8 @@ private:
     void userPicked(std::optional<qint64> id);
     void reportError(const QString &message);
     QString createText() const;
+    void openForm(ResourceEditing editing);
+    void formSaved();
 
     QPointer<OploStore> m_store;
     const ResourceDefinition m_definition;
@@ -143,4 +148,5 @@ private:
 
     QPointer<QDialog> m_toolSheet;
     QPointer<DeleteRecordSheet> m_deleteSheet;
+    QPointer<ResourceFormView> m_formSheet;
 };
