@@ -397,8 +397,7 @@ void OverviewView::redraw()
     m_header->setSubtitle(crewLine(*m_store));
     rebuildTasks();
 
-    const QList<TolvanRecord> upcoming = m_store->upcomingEvents();
-    m_upcomingCount->setText(QString::number(upcoming.size()));
+    m_upcomingCount->setText(QString::number(m_store->upcomingCount()));
     m_tourCount->setText(QString::number(m_store->tours().size()));
     m_memberCount->setText(QString::number(m_store->members().size()));
 
@@ -434,7 +433,7 @@ void OverviewView::rebuildTasks()
 
 void OverviewView::rebuildEvents()
 {
-    const QList<TolvanRecord> shown = m_store->upcomingEvents().mid(0, maxListedEvents);
+    const QList<TolvanRecord> shown = m_store->upcomingEvents(maxListedEvents);
     m_emptyEvents->setVisible(shown.isEmpty());
     m_eventsHolder->setVisible(!shown.isEmpty());
     // Rebuilt only when the listed records change, so a redraw for another reason keeps the

@@ -215,13 +215,18 @@ QString ResourceDefinition::summaryOf(const TolvanRecord &record) const
 {
     if (id != u"events")
         return subtitleOf(record);
+    return summaryOf(record, record.eventStart());
+}
+
+QString ResourceDefinition::summaryOf(const TolvanRecord &record, const EventStart &start) const
+{
+    if (id != u"events")
+        return subtitleOf(record);
     // An event whose start cannot be read sorts last under a far-future stand-in date; that
     // stand-in is not a real date, so it is left out rather than shown.
-    const QDateTime start = record.start();
-    const QString when = start == TolvanRecord::farFuture()
-                             ? QString()
-                             : TourDate::display(start, record.timezone(),
-                                                 QStringLiteral("EEE, d MMM yyyy · h:mm a"));
+    const QString when = start.known ? TourDate::display(start.start, start.zone,
+                                                         QStringLiteral("EEE, d MMM yyyy · h:mm a"))
+                                     : QString();
     return joined({record.kindLabel(), when, record.text(QStringLiteral("location")),
                    record.flag(QStringLiteral("is_active")) ? QStringLiteral("Visible to crew")
                                                             : QStringLiteral("Draft")});

@@ -12,6 +12,7 @@
 #include <optional>
 
 class TolvanRecord;
+struct EventStart;
 struct ResourceDefinition;
 
 // Everything here is decoded from the catalogue shipped with the program. Decoding is strict:
@@ -89,6 +90,8 @@ struct ResourceDefinition {
     QString titleOf(const TolvanRecord &record) const;
     QString subtitleOf(const TolvanRecord &record) const;
     QString summaryOf(const TolvanRecord &record) const;
+    // The same with the event's start already read (TolvanRecord::eventStart()).
+    QString summaryOf(const TolvanRecord &record, const EventStart &start) const;
     QString deletionEffect() const;
 };
 

@@ -34,16 +34,9 @@ bool isPlausibleZoneId(const QString &id)
 // POSIX rule ("ABC3" becomes a made-up UTC-3 zone) and a folder of the database ("Europe"
 // becomes UTC), so a name the server got wrong would silently move every time of the record.
 // Backward links ("Asia/Calcutta", "US/Eastern") are database entries too; "localtime" is not,
-// it only points at this machine's own zone. Verdicts are kept, since events are sorted by
-// start and every comparison reads the zone.
+// it only points at this machine's own zone.
 bool zoneDatabaseKnows(const QString &id)
 {
-    static QMutex mutex;
-    static QHash<QString, bool> verdicts;
-    const QMutexLocker lock(&mutex);
-    if (const auto found = verdicts.constFind(id); found != verdicts.cend())
-        return *found;
-
     bool known = QTimeZone::isTimeZoneIdAvailable(id.toLatin1());
     for (const char *folder : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/"}) {
         if (known)
@@ -52,10 +45,36 @@ bool zoneDatabaseKnows(const QString &id)
         known = entry.isFile() &&
                 (!entry.isSymLink() || entry.symLinkTarget().startsWith(QLatin1String(folder)));
     }
-    if (verdicts.size() >= 1024) // names from the server are not ours to hoard
-        verdicts.clear();
-    verdicts.insert(id, known);
     return known;
+}
+
+const QTimeZone &fallbackZone()
+{
+    static const QTimeZone zone(QByteArrayLiteral("America/Santo_Domingo"));
+    return zone;
+}
+
+// The zone a "timezone" text names, else the fallback. Kept by name, since every start of
+// every event reads its zone and building one from its name costs far more than a lookup.
+QTimeZone zoneNamed(const QString &name)
+{
+    if (!isPlausibleZoneId(name))
+        return fallbackZone();
+    static QMutex mutex;
+    static QHash<QString, QTimeZone> zones;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = zones.constFind(name); found != zones.cend())
+        return *found;
+    QTimeZone zone = fallbackZone();
+    if (zoneDatabaseKnows(name)) {
+        const QTimeZone named(name.toLatin1());
+        if (named.isValid())
+            zone = named;
+    }
+    if (zones.size() >= 1024) // names from the server are not ours to hoard
+        zones.clear();
+    zones.insert(name, zone);
+    return zone;
 }
 
 } // namespace
@@ -113,18 +132,24 @@ QList<TolvanRecord> TolvanRecord::records(const QString &key) const
 
 QTimeZone TolvanRecord::timezone() const
 {
-    const QString name = text(QStringLiteral("timezone"));
-    if (isPlausibleZoneId(name) && zoneDatabaseKnows(name)) {
-        QTimeZone zone(name.toLatin1());
-        if (zone.isValid())
-            return zone;
-    }
-    return QTimeZone(QByteArrayLiteral("America/Santo_Domingo"));
+    return zoneNamed(text(QStringLiteral("timezone")));
 }
 
 QDateTime TolvanRecord::start() const
 {
-    return TourDate::parse(text(QStringLiteral("event_start")), timezone()).value_or(farFuture());
+    return eventStart().start;
+}
+
+EventStart TolvanRecord::eventStart() const
+{
+    EventStart result;
+    result.zone = timezone();
+    const std::optional<QDateTime> parsed =
+        TourDate::parse(text(QStringLiteral("event_start")), result.zone);
+    result.start = parsed.value_or(farFuture());
+    result.msecs = result.start.toMSecsSinceEpoch();
+    result.known = parsed.has_value();
+    return result;
 }
 
 QString TolvanRecord::kindLabel() const
@@ -163,7 +188,8 @@ QDateTime TolvanRecord::farFuture()
 {
     // After every date a four-digit wire year can name in any zone, so records without a
     // start sort after all others.
-    return QDateTime(QDate(10001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime sentinel(QDate(10001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return sentinel;
 }
 
 size_t qHash(const TolvanRecord &record, size_t seed)

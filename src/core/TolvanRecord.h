@@ -8,6 +8,15 @@
 #include <QString>
 #include <QTimeZone>
 
+// An event's start as the record's own zone reads it, worked out once for lists that order,
+// filter or show many events.
+struct EventStart {
+    QDateTime start;    // TolvanRecord::farFuture() when "event_start" does not parse
+    QTimeZone zone;     // TolvanRecord::timezone()
+    qint64 msecs = 0;   // start, for ordering
+    bool known = false; // whether "event_start" parsed
+};
+
 // One server record: the members of a JSON object, read through a few typed accessors.
 class TolvanRecord {
 public:
@@ -33,7 +42,8 @@ public:
     // A literal key would otherwise be ambiguous with the static records(const JSONValue &).
     QList<TolvanRecord> records(const char *key) const { return records(QString::fromUtf8(key)); }
     QTimeZone timezone() const;
-    QDateTime start() const; // farFuture() when "event_start" does not parse
+    QDateTime start() const;       // farFuture() when "event_start" does not parse
+    EventStart eventStart() const; // start and zone in one reading
     QString kindLabel() const;
 
     static QDateTime farFuture();

@@ -80,7 +80,7 @@ int ResourceListModel::rowOf(qint64 id) const
     return -1;
 }
 
-void ResourceListModel::setRows(QList<TolvanRecord> rows)
+void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -93,29 +93,33 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows)
         RowInfo info;
         info.id = record.id();
         info.title = m_definition.titleOf(record);
-        info.summary = m_definition.summaryOf(record);
-        info.searchText = (info.title + QLatin1Char(' ') + info.summary).toCaseFolded();
         if (events) {
-            const QTimeZone zone = record.timezone();
-            auto found = zoneIndex.constFind(zone.id());
+            // The store has read the starts of the events it holds; only new or changed
+            // ones are read here.
+            const EventStart *known = store ? store->knownStart(record) : nullptr;
+            const EventStart start = known ? *known : record.eventStart();
+            info.summary = m_definition.summaryOf(record, start);
+            auto found = zoneIndex.constFind(start.zone.id());
             if (found == zoneIndex.constEnd()) {
-                found = zoneIndex.insert(zone.id(), int(m_zones.size()));
-                m_zones.append(zone);
+                found = zoneIndex.insert(start.zone.id(), int(m_zones.size()));
+                m_zones.append(start.zone);
             }
             info.zone = *found;
-            info.start = record.start();
-            if (info.start != TolvanRecord::farFuture())
-                info.startDay = info.start.toTimeZone(zone).date();
+            info.start = start.start;
+            if (start.known)
+                info.startDay = start.start.toTimeZone(start.zone).date();
+        } else {
+            info.summary = m_definition.summaryOf(record);
         }
+        info.searchText = (info.title + QLatin1Char(' ') + info.summary).toCaseFolded();
         m_info.append(std::move(info));
     }
     m_sorted.resize(m_info.size());
     for (int i = 0; i < m_sorted.size(); ++i)
         m_sorted[i] = i;
     if (events) {
-        std::stable_sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) {
-            return m_info[a].start < m_info[b].start;
-        });
+        std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                         [this](int a, int b) { return m_info[a].start < m_info[b].start; });
     } else {
         std::stable_sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) {
             return naturalCompare(m_info[a].title, m_info[b].title) < 0;
@@ -146,7 +150,7 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
     if (!store || m_loading || m_deleting)
         co_return;
     if (!m_workspace || *m_workspace != store->workspaceID()) {
-        setRows({});
+        setRows({}, store);
         m_detail.reset();
         m_selection.reset();
         m_references.clear();
@@ -180,7 +184,7 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
         changed();
         co_return;
     }
-    setRows(std::move(result));
+    setRows(std::move(result), store);
     m_ready = true;
     updateCore(store);
     if (preferID && rowOf(*preferID) >= 0)
@@ -361,7 +365,7 @@ QCoro::Task<bool> ResourceListModel::remove(ResourceDeletion request, OploStore 
             kept.append(row);
     }
     if (kept.size() != m_rows.size())
-        setRows(std::move(kept));
+        setRows(std::move(kept), store);
     if (m_selection == id) {
         m_selection.reset();
         m_detail.reset();
@@ -388,10 +392,10 @@ QCoro::Task<bool> ResourceListModel::remove(ResourceDeletion request, OploStore 
     if (const auto &focus = store->resourceFocus();
         focus && focus->resource == m_definition.id && focus->id == id)
         store->setResourceFocus(std::nullopt);
-    const QString notice = m_definition.titleOf(request.record) + QStringLiteral(" deleted") +
-                           (store->isPreview() ? QStringLiteral(" in preview")
-                                               : QStringLiteral(" from Tolvan")) +
-                           QLatin1Char('.');
+    const QString notice =
+        m_definition.titleOf(request.record) + QStringLiteral(" deleted") +
+        (store->isPreview() ? QStringLiteral(" in preview") : QStringLiteral(" from Tolvan")) +
+        QLatin1Char('.');
     m_notice = notice;
     store->setSavedNotice(notice);
     m_deleting = false;

@@ -97,7 +97,8 @@ signals:
     void stateChanged();
 
 private:
-    void setRows(QList<TolvanRecord> rows);
+    // `store` lends the starts it has already read; none reads every start here.
+    void setRows(QList<TolvanRecord> rows, const OploStore *store);
     void updateCore(OploStore *store);
     void changed() { emit stateChanged(); }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kMoneyResources = {QStringLiteral("finances"), QStringLiteral("payrolls"),
@@ -125,13 +127,30 @@ bool OploStore::sectionAvailable(OploSection section) const
     }
 }
 
-QList<TolvanRecord> OploStore::upcomingEvents() const
+qsizetype OploStore::firstUpcoming() const
 {
     const QDateTime startOfToday(now().toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
+    const auto first =
+        std::partition_point(m_startOrder.cbegin(), m_startOrder.cend(), [&](int position) {
+            return m_eventStarts.at(position).start < startOfToday;
+        });
+    return first - m_startOrder.cbegin();
+}
+
+qsizetype OploStore::upcomingCount() const
+{
+    return m_startOrder.size() - firstUpcoming();
+}
+
+QList<TolvanRecord> OploStore::upcomingEvents(qsizetype limit) const
+{
+    const qsizetype first = firstUpcoming();
+    qsizetype count = m_startOrder.size() - first;
+    if (limit >= 0)
+        count = std::min(count, limit);
     QList<TolvanRecord> upcoming;
-    for (const TolvanRecord &event : m_events) {
-        if (event.start() >= startOfToday)
-            upcoming.append(event);
-    }
-    return sortedByStart(std::move(upcoming));
+    upcoming.reserve(count);
+    for (qsizetype i = first; i < first + count; ++i)
+        upcoming.append(m_events.at(m_startOrder.at(i)));
+    return upcoming;
 }

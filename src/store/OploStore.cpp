@@ -7,6 +7,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 
 const QString kSignOutUnconfirmed = QString::fromUtf8(
@@ -103,7 +106,43 @@ void OploStore::setAlert(std::optional<QString> alert)
 }
 void OploStore::setEvents(QList<TolvanRecord> events)
 {
-    assign(m_events, std::move(events), &OploStore::eventsChanged);
+    if (m_events == events)
+        return;
+    // Starts are read once here; an event whose start and zone texts did not change keeps
+    // the start read before.
+    QList<EventStart> starts;
+    starts.reserve(events.size());
+    QHash<qint64, int> positions;
+    positions.reserve(events.size());
+    for (int i = 0; i < events.size(); ++i) {
+        const TolvanRecord &event = events.at(i);
+        const EventStart *known = knownStart(event);
+        starts.append(known ? *known : event.eventStart());
+        positions.insert(event.id(), i);
+    }
+    QList<int> order(events.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&starts](int a, int b) { return starts.at(a).msecs < starts.at(b).msecs; });
+    m_events = std::move(events);
+    m_eventStarts = std::move(starts);
+    m_startOrder = std::move(order);
+    m_eventPositions = std::move(positions);
+    emit eventsChanged();
+}
+
+const EventStart *OploStore::knownStart(const TolvanRecord &record) const
+{
+    const auto found = m_eventPositions.constFind(record.id());
+    if (found == m_eventPositions.cend())
+        return nullptr;
+    const TolvanRecord &listed = m_events.at(*found);
+    const QString startKey = QStringLiteral("event_start");
+    const QString zoneKey = QStringLiteral("timezone");
+    if (listed.text(startKey) != record.text(startKey) ||
+        listed.text(zoneKey) != record.text(zoneKey))
+        return nullptr;
+    return &m_eventStarts.at(*found);
 }
 void OploStore::setTours(QList<TolvanRecord> tours)
 {

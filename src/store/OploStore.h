@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -76,6 +77,11 @@ public:
     std::optional<qint64> currentTeamID() const { return m_currentTeamID; }
     const QList<TolvanRecord> &tours() const { return m_tours; }
     const QList<TolvanRecord> &events() const { return m_events; }
+    // Each event's start, in the order of events(); worked out once when the events are set.
+    const QList<EventStart> &eventStarts() const { return m_eventStarts; }
+    // The start already worked out for this record: the one of the listed event with its id
+    // when that event has the same start and zone texts; none otherwise.
+    const EventStart *knownStart(const TolvanRecord &record) const;
     const QList<TolvanRecord> &members() const { return m_members; }
     const QList<TolvanRecord> &flights() const { return m_flights; }
     const QList<TolvanRecord> &hotels() const { return m_hotels; }
@@ -151,8 +157,10 @@ public:
     bool moduleEnabled(const QString &name) const;
     bool allows(const QString &resource, const QString &action) const;
     bool sectionAvailable(OploSection section) const;
-    // Events from the start of today (local time) on, in start order.
-    QList<TolvanRecord> upcomingEvents() const;
+    // Events from the start of today (local time) on, in start order (stable; events without
+    // a start last); the first `limit` of them when a limit is given.
+    QList<TolvanRecord> upcomingEvents(qsizetype limit = -1) const;
+    qsizetype upcomingCount() const;
 
     // --- Requests --------------------------------------------------------------------------
     // Any JSON request or multipart upload. `crewScoped` adds the active crew's header and,
@@ -270,6 +278,8 @@ private:
     void setWorkspaceRevision(QUuid value);
 
     template <typename T> void assign(T &field, T value, void (OploStore::*changed)());
+    // Where the upcoming events begin in m_startOrder.
+    qsizetype firstUpcoming() const;
 
     TolvanAPI m_api;
     std::optional<QString> m_configurationError;
@@ -289,6 +299,9 @@ private:
     std::optional<qint64> m_currentTeamID;
     QList<TolvanRecord> m_tours;
     QList<TolvanRecord> m_events;
+    QList<EventStart> m_eventStarts;     // parallel to m_events
+    QList<int> m_startOrder;             // positions in m_events by start, stable
+    QHash<qint64, int> m_eventPositions; // id to position in m_events
     QList<TolvanRecord> m_members;
     QList<TolvanRecord> m_flights;
     QList<TolvanRecord> m_hotels;

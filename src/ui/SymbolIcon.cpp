@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
+#include <QFileInfo>
+#include <QIconEngine>
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -129,43 +134,89 @@ bool ensureTheme()
 }
 
 // The theme's pre-rendered monochrome icons ("<name>-symbolic.symbolic.png" in its fixed-size
-// folders), by name. Qt's theme lookup does not read these files, and without an SVG plugin
-// the scalable ones are out of reach, so they are indexed once here.
-const QHash<QString, QList<QPair<int, QString>>> &symbolicFiles()
-{
-    static const QHash<QString, QList<QPair<int, QString>>> index = [] {
-        QHash<QString, QList<QPair<int, QString>>> found;
+// folders). Qt's theme lookup does not read these files, and without an SVG plugin the scalable
+// ones are out of reach, so they are found here: only the names asked for, and only at the
+// sizes painted (a few file checks each), never by listing the whole theme.
+class SymbolicFiles {
+public:
+    struct Found {
+        QString path;
+        int pixels = 0;
+    };
+
+    static SymbolicFiles &instance()
+    {
+        static SymbolicFiles files;
+        return files;
+    }
+
+    // The file of `name` at `pixels`, else at the next larger size the theme has, else at the
+    // largest smaller one; none when the theme has no such symbol.
+    std::optional<Found> find(const QString &name, int pixels)
+    {
+        const auto cached = m_found.constFind({name, pixels});
+        if (cached != m_found.cend())
+            return *cached;
+        std::optional<Found> found;
+        const auto firstLarger = std::lower_bound(m_sizes.cbegin(), m_sizes.cend(), pixels);
+        for (auto it = firstLarger; !found && it != m_sizes.cend(); ++it)
+            found = at(name, *it);
+        for (auto it = firstLarger; !found && it != m_sizes.cbegin();)
+            found = at(name, *--it);
+        m_found.insert({name, pixels}, found);
+        return found;
+    }
+
+private:
+    SymbolicFiles()
+    {
+        // The first root that holds the theme wins, as in Qt's own lookup.
         const QRegularExpression sizeDir(QStringLiteral("^(\\d+)x\\1$"));
-        const QString suffix = QStringLiteral("-symbolic.symbolic.png");
         for (const QString &root : iconRoots()) {
-            const QString themeDir = root + QLatin1Char('/') + QIcon::themeName();
-            const QStringList sizes = QDir(themeDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            const QDir theme(root + QLatin1Char('/') + QIcon::themeName());
+            const QStringList sizes = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             for (const QString &size : sizes) {
                 const QRegularExpressionMatch match = sizeDir.match(size);
-                if (!match.hasMatch())
-                    continue;
-                const int pixels = match.captured(1).toInt();
-                QDirIterator files(themeDir + QLatin1Char('/') + size, {QLatin1Char('*') + suffix},
-                                   QDir::Files, QDirIterator::Subdirectories);
-                while (files.hasNext()) {
-                    const QString path = files.next();
-                    QString name = files.fileName();
-                    name.chop(suffix.size());
-                    auto &list = found[name];
-                    const bool known =
-                        std::any_of(list.cbegin(), list.cend(),
-                                    [pixels](const auto &e) { return e.first == pixels; });
-                    if (!known)
-                        list.append({pixels, path});
-                }
+                if (match.hasMatch())
+                    m_sizes.append(match.captured(1).toInt());
             }
-            if (!found.isEmpty())
-                break; // the first root that has the theme wins, as in Qt's own lookup
+            if (!m_sizes.isEmpty()) {
+                m_themeDir = theme.path();
+                break;
+            }
         }
-        return found;
-    }();
-    return index;
-}
+        std::sort(m_sizes.begin(), m_sizes.end());
+    }
+
+    std::optional<Found> at(const QString &name, int pixels)
+    {
+        const QString sizeDir = m_themeDir + QLatin1Char('/') + QString::number(pixels) +
+                                QLatin1Char('x') + QString::number(pixels) + QLatin1Char('/');
+        auto contexts = m_contexts.find(pixels);
+        if (contexts == m_contexts.end())
+            contexts = m_contexts.insert(
+                pixels, QDir(sizeDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
+        const QString file = name + QStringLiteral("-symbolic.symbolic.png");
+        // A symbol usually sits in the same folder ("actions", "status", ...) at every size.
+        const QString known = m_contextOf.value(name);
+        if (!known.isEmpty() && QFileInfo::exists(sizeDir + known + QLatin1Char('/') + file))
+            return Found{sizeDir + known + QLatin1Char('/') + file, pixels};
+        for (const QString &context : std::as_const(*contexts)) {
+            const QString path = sizeDir + context + QLatin1Char('/') + file;
+            if (context != known && QFileInfo::exists(path)) {
+                m_contextOf.insert(name, context);
+                return Found{path, pixels};
+            }
+        }
+        return std::nullopt;
+    }
+
+    QString m_themeDir;
+    QList<int> m_sizes; // ascending
+    QHash<int, QStringList> m_contexts;
+    QHash<QString, QString> m_contextOf;
+    QHash<std::pair<QString, int>, std::optional<SymbolicFiles::Found>> m_found;
+};
 
 QPixmap tinted(const QPixmap &mask, const QColor &color)
 {
@@ -178,27 +229,143 @@ QPixmap tinted(const QPixmap &mask, const QColor &color)
     return result;
 }
 
-QIcon symbolicIcon(const QString &name)
-{
-    const auto found = symbolicFiles().constFind(name);
-    if (found == symbolicFiles().constEnd())
-        return {};
-    const QPalette palette = qApp ? QApplication::palette() : QPalette();
-    QColor ink = palette.color(QPalette::WindowText);
-    ink.setAlphaF(0.8f);
-    const QColor selected = palette.color(QPalette::HighlightedText);
-    QIcon icon;
-    for (const auto &[pixels, path] : *found) {
-        const QPixmap mask(path);
-        if (mask.isNull())
-            continue;
-        icon.addPixmap(tinted(mask, ink), QIcon::Normal);
-        icon.addPixmap(tinted(mask, ink), QIcon::Active);
-        // On a highlighted row the symbol takes the row's text colour.
-        icon.addPixmap(tinted(mask, selected), QIcon::Selected);
+// A symbol drawn from the theme's monochrome file in the palette's text colour: the file of
+// the size painted is read and tinted on first use and kept per (name, size, colour), so a
+// list of forty icons painted at 16 pixels reads forty small files and nothing else.
+class SymbolIconEngine : public QIconEngine {
+public:
+    explicit SymbolIconEngine(QString symbol) : m_symbol(std::move(symbol)) {}
+
+    QIconEngine *clone() const override { return new SymbolIconEngine(m_symbol); }
+    QString key() const override { return QStringLiteral("OploSymbol"); }
+    QString iconName() override { return m_symbol; }
+    bool isNull() override { return source().isNull(); }
+
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const Source &from = source();
+        if (!from.fallback.isNull())
+            return from.fallback.actualSize(size, mode, state);
+        const auto found = file(size);
+        if (!found)
+            return {};
+        // Like a pixmap icon: scaled down to the size asked for, never up.
+        const QSize natural(found->pixels, found->pixels);
+        return natural.width() <= size.width() && natural.height() <= size.height()
+                   ? natural
+                   : natural.scaled(size, Qt::KeepAspectRatio);
     }
-    return icon;
-}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const Source &from = source();
+        if (!from.fallback.isNull())
+            return from.fallback.pixmap(size, mode, state);
+        return tintedPixmap(size, mode);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        const Source &from = source();
+        if (!from.fallback.isNull())
+            return from.fallback.pixmap(size, scale, mode, state);
+        QPixmap result = tintedPixmap(size * scale, mode);
+        result.setDevicePixelRatio(scale);
+        return result;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const Source &from = source();
+        if (!from.fallback.isNull()) {
+            from.fallback.paint(painter, rect, Qt::AlignCenter, mode, state);
+            return;
+        }
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QPixmap drawn = scaledPixmap(rect.size(), mode, state, scale);
+        if (!drawn.isNull())
+            painter->drawPixmap(rect, drawn);
+    }
+
+private:
+    // Where the symbol comes from, settled on first use: the first of its names the theme
+    // has a monochrome file for, else the full-colour theme icon, else a standard style icon.
+    struct Source {
+        QString symbolic;
+        QIcon fallback;
+        bool isNull() const { return symbolic.isEmpty() && fallback.isNull(); }
+    };
+
+    const Source &source()
+    {
+        static QHash<QString, Source> settled;
+        auto found = settled.find(m_symbol);
+        if (found != settled.end())
+            return *found;
+        Source from;
+        const auto choice = choices().constFind(m_symbol);
+        if (choice != choices().cend()) {
+            for (const QString &name : choice->themeNames) {
+                if (SymbolicFiles::instance().find(name, 16)) {
+                    from.symbolic = name;
+                    break;
+                }
+            }
+            for (qsizetype i = 0; from.isNull() && i < choice->themeNames.size(); ++i)
+                from.fallback = QIcon::fromTheme(choice->themeNames.at(i));
+            if (from.isNull() && choice->fallback != QStyle::SP_CustomBase && qApp)
+                from.fallback = QApplication::style()->standardIcon(choice->fallback);
+        }
+        return *settled.insert(m_symbol, from);
+    }
+
+    std::optional<SymbolicFiles::Found> file(const QSize &size)
+    {
+        return SymbolicFiles::instance().find(source().symbolic,
+                                              std::max(size.width(), size.height()));
+    }
+
+    QPixmap tintedPixmap(const QSize &size, QIcon::Mode mode)
+    {
+        if (size.isEmpty())
+            return {};
+        const QPalette palette = qApp ? QApplication::palette() : QPalette();
+        QColor ink = palette.color(QPalette::WindowText);
+        ink.setAlphaF(0.8f);
+        // On a highlighted row the symbol takes the row's text colour.
+        if (mode == QIcon::Selected)
+            ink = palette.color(QPalette::HighlightedText);
+        const bool disabled = mode == QIcon::Disabled;
+        const QString cacheKey = m_symbol + QLatin1Char('@') + QString::number(size.width()) +
+                                 QLatin1Char('x') + QString::number(size.height()) +
+                                 QLatin1Char('#') + QString::number(ink.rgba(), 16) +
+                                 (disabled ? QStringLiteral("d") : QString());
+        static QHash<QString, QPixmap> made;
+        if (const auto cached = made.constFind(cacheKey); cached != made.cend())
+            return *cached;
+        QPixmap result;
+        if (const auto found = file(size)) {
+            QPixmap mask(found->path);
+            if (!mask.isNull()) {
+                const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
+                if (mask.size() != target)
+                    mask = mask.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                result = tinted(mask, ink);
+                if (disabled && qApp) {
+                    QStyleOption option;
+                    option.palette = palette;
+                    result = QApplication::style()->generatedIconPixmap(QIcon::Disabled, result,
+                                                                        &option);
+                }
+            }
+        }
+        made.insert(cacheKey, result);
+        return result;
+    }
+
+    QString m_symbol;
+};
 
 } // namespace
 
@@ -209,19 +376,8 @@ QIcon symbolIcon(const QString &symbol)
     static QHash<QString, QIcon> made;
     if (const auto cached = made.constFind(symbol); cached != made.constEnd())
         return *cached;
-    const auto found = choices().constFind(symbol);
-    if (found == choices().constEnd())
+    if (!choices().contains(symbol))
         return {};
-    QIcon icon;
-    for (const QString &name : found->themeNames) {
-        icon = symbolicIcon(name);
-        if (!icon.isNull())
-            break;
-    }
-    for (qsizetype i = 0; icon.isNull() && i < found->themeNames.size(); ++i)
-        icon = QIcon::fromTheme(found->themeNames.at(i));
-    if (icon.isNull() && found->fallback != QStyle::SP_CustomBase && qApp)
-        icon = QApplication::style()->standardIcon(found->fallback);
-    made.insert(symbol, icon);
-    return icon;
+    // Nothing is read yet: the engine looks the symbol up when it is first measured or painted.
+    return *made.insert(symbol, QIcon(new SymbolIconEngine(symbol)));
 }

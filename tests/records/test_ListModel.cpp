@@ -340,6 +340,42 @@ private slots:
         filter.setDateFilter(QStringLiteral("Past"));
         QCOMPARE(ids(), (QList<qint64>{2}));
     }
+
+    // The rows take the starts the store has read, but only for events whose start and zone
+    // texts are the same; here the server moved the event to another zone meanwhile.
+    void rowsReadAStartAgainWhenItsZoneChanged()
+    {
+        StoreSetup setup;
+        setup.events = {
+            record({{"id", 1}, {"name", "Moved"}, {"timezone", "UTC"},
+                    {"event_start", "2026-03-10 23:00:00"}}),
+            record({{"id", 2}, {"name", "Kept"}, {"timezone", "Europe/Paris"},
+                    {"event_start", "2026-03-10 12:00:00"}}),
+        };
+        SignedInStore s(setup);
+        QCOMPARE(s.store->events().size(), 2);
+        JSONValue::Array changed = setup.events;
+        changed[0] = record({{"id", 1}, {"name", "Moved"}, {"timezone", "Pacific/Kiritimati"},
+                             {"event_start", "2026-03-10 23:00:00"}});
+        s.transport->once("GET", "events", ScriptedTransport::json(SignedInStore::page(changed)));
+
+        ResourceListModel model(definition("events"), std::nullopt);
+        awaitSync(model.load(s.store.get()));
+        const QTimeZone kiritimati(QByteArrayLiteral("Pacific/Kiritimati"));
+        const QDateTime moved(QDate(2026, 3, 10), QTime(23, 0), kiritimati);
+        const ResourceListModel::RowInfo &first = model.info(model.rowOf(1));
+        QCOMPARE(first.start, moved);
+        QCOMPARE(first.startDay, QDate(2026, 3, 10));
+        QCOMPARE(model.zones().at(first.zone), kiritimati);
+        QVERIFY2(first.summary.contains(QStringLiteral("11:00")), qPrintable(first.summary));
+        const ResourceListModel::RowInfo &second = model.info(model.rowOf(2));
+        QCOMPARE(second.start,
+                 QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone("Europe/Paris")));
+        // Now before the Paris event (09:00Z against 11:00Z), in the list and in the store that
+        // took the rows.
+        QCOMPARE(model.sortedOrder(), (QList<int>{model.rowOf(1), model.rowOf(2)}));
+        QCOMPARE(s.store->eventStarts().at(0).start, moved);
+    }
 };
 
 QObject *makeListModelTest()

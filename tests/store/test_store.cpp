@@ -1242,6 +1242,83 @@ private slots:
         QCOMPARE(ids(h.store->upcomingEvents()).last(), 2);
     }
 
+    // The upcoming events come from an index kept beside the events; whatever changed the
+    // list, they must equal the plain rule: the events from local midnight on, stably sorted.
+    void upcomingIndex_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QStringList>("saves");
+        QTest::addColumn<QList<qint64>>("expected");
+
+        // 12:00Z three ways: equal instants keep the list's order.
+        QTest::newRow("ties")
+            << "[{'id': 1, 'event_start': '2030-05-02 12:00:00', 'timezone': 'UTC'},"
+               " {'id': 2, 'event_start': '2030-05-02 14:00:00', 'timezone': 'Europe/Paris'},"
+               " {'id': 3, 'event_start': '2030-05-02 08:00:00', 'timezone': 'America/New_York'},"
+               " {'id': 4, 'event_start': '2030-05-01 12:00:00', 'timezone': 'UTC'}]"
+            << QStringList() << QList<qint64>{4, 1, 2, 3};
+        // A save puts the event in place, so the list itself is no longer in start order.
+        QTest::newRow("saves change starts")
+            << "[{'id': 1, 'event_start': '2030-05-02 00:00:00', 'timezone': 'UTC'},"
+               " {'id': 2, 'event_start': '2030-05-03 00:00:00', 'timezone': 'UTC'},"
+               " {'id': 3, 'event_start': '2030-05-04 00:00:00', 'timezone': 'UTC'},"
+               " {'id': 5}]"
+            << QStringList{"{'id': 1, 'event_start': '2030-06-01 00:00:00', 'timezone': 'UTC'}",
+                           "{'id': 3, 'event_start': '2020-01-01 00:00:00', 'timezone': 'UTC'}",
+                           "{'id': 6, 'event_start': '2030-05-01 12:00:00', 'timezone': 'UTC'}"}
+            << QList<qint64>{6, 2, 1, 5};
+        QTest::newRow("without a start or zone")
+            << "[{'id': 1}, {'id': 2, 'event_start': ''}, {'id': 3, 'event_start': 'soon'},"
+               " {'id': 4, 'event_start': '2030-05-02 00:00:00', 'timezone': 'Mars/Base'},"
+               " {'id': 5, 'event_start': '2030-05-02 03:00:00', 'timezone': 'UTC'},"
+               " {'id': 6, 'event_start': '2030-05-02 05:00:00'}]"
+            << QStringList() << QList<qint64>{5, 4, 6, 1, 2, 3};
+        // Same start text, new zone: 02:30 does not exist in Paris that night and is read as
+        // 03:30 CEST (01:30Z), which now comes before 01:45Z. A start kept from before the
+        // save would leave the order as it was.
+        QTest::newRow("zone change at a DST gap")
+            << "[{'id': 1, 'event_start': '2031-03-30 02:30:00', 'timezone': 'UTC'},"
+               " {'id': 2, 'event_start': '2031-03-30 01:45:00', 'timezone': 'UTC'}]"
+            << QStringList{"{'id': 1, 'event_start': '2031-03-30 02:30:00', "
+                           "'timezone': 'Europe/Paris'}"}
+            << QList<qint64>{1, 2};
+        // 01:30 happens twice in New York that night; either reading is after 05:00Z.
+        QTest::newRow("zone change at a DST overlap")
+            << "[{'id': 1, 'event_start': '2030-11-03 01:30:00', 'timezone': 'UTC'},"
+               " {'id': 2, 'event_start': '2030-11-03 04:00:00', 'timezone': 'UTC'}]"
+            << QStringList{"{'id': 1, 'event_start': '2030-11-03 01:30:00', "
+                           "'timezone': 'America/New_York'}"}
+            << QList<qint64>{2, 1};
+    }
+    void upcomingIndex()
+    {
+        QFETCH(QString, events);
+        QFETCH(QStringList, saves);
+        QFETCH(QList<qint64>, expected);
+        Harness h;
+        h.store->setEvents(TolvanRecord::records(json(events.toUtf8().constData())));
+        for (const QString &save : saves)
+            h.store->didSave(TolvanRecord(json(save.toUtf8().constData()).objectValue()),
+                             QStringLiteral("events"));
+
+        const QDateTime midnight(kNow.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
+        QList<TolvanRecord> plain;
+        for (const TolvanRecord &event : h.store->events()) {
+            if (event.start() >= midnight)
+                plain.append(event);
+        }
+        plain = OploStore::sortedByStart(plain);
+        QCOMPARE(ids(h.store->upcomingEvents()), ids(plain));
+        QCOMPARE(ids(h.store->upcomingEvents()), expected);
+        QCOMPARE(h.store->upcomingCount(), plain.size());
+        QCOMPARE(ids(h.store->upcomingEvents(2)), ids(plain.mid(0, 2)));
+        QCOMPARE(h.store->upcomingEvents(0), QList<TolvanRecord>());
+        // The starts kept for the list rows are the records' own.
+        QCOMPARE(h.store->eventStarts().size(), h.store->events().size());
+        for (int i = 0; i < h.store->events().size(); ++i)
+            QCOMPARE(h.store->eventStarts().at(i).start, h.store->events().at(i).start());
+    }
+
     // --- Preview ---------------------------------------------------------------------------------
 
     void previewNeverTouchesTheNetwork()

@@ -7,8 +7,10 @@
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QPainter>
 #include <QStyleFactory>
@@ -18,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 class KitPiecesTest : public QObject {
     Q_OBJECT
@@ -241,6 +245,57 @@ private slots:
         choice.setCurrentIndex(0);
         emit choice.activated(0);
         QCOMPARE(model.text(QStringLiteral("form.role")), QStringLiteral("admin"));
+    }
+
+    // Symbols are read at the size painted, scaled down but never up, and tinted in the
+    // palette's colour of the moment (a palette change gives new pixmaps, not stale ones).
+    void symbolIconsDrawTheSizeAsked_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("a theme size") << 16 << 16;
+        QTest::newRow("between theme sizes") << 20 << 20;
+        QTest::newRow("larger than the largest file") << 300 << 96;
+    }
+    void symbolIconsDrawTheSizeAsked()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, drawn);
+        const QIcon icon = symbolIcon(QStringLiteral("lock"));
+        if (icon.isNull())
+            QSKIP("no icon theme with symbolic files installed");
+        QVERIFY(symbolIcon(QStringLiteral("no.such.symbol")).isNull());
+
+        const QPalette original = QApplication::palette();
+        const auto inkOf = [](const QPixmap &pixmap) {
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() > 200)
+                        return pixel;
+                }
+            }
+            return QColor();
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+                   std::abs(a.blue() - b.blue()) <= 2;
+        };
+        for (const QColor text : {QColor(200, 10, 10), QColor(10, 10, 200)}) {
+            QPalette palette = original;
+            palette.setColor(QPalette::WindowText, text);
+            palette.setColor(QPalette::HighlightedText, QColor(10, 200, 10));
+            QApplication::setPalette(palette);
+            const QPixmap normal = icon.pixmap(QSize(asked, asked));
+            QCOMPARE(normal.size(), QSize(drawn, drawn));
+            QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(drawn, drawn));
+            QVERIFY(near(inkOf(normal), text));
+            const QPixmap selected = icon.pixmap(QSize(asked, asked), QIcon::Selected);
+            QVERIFY(near(inkOf(selected), QColor(10, 200, 10)));
+            QVERIFY(!icon.pixmap(QSize(asked, asked), QIcon::Disabled).isNull());
+        }
+        QApplication::setPalette(original);
     }
 };
 

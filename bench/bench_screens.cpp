@@ -1,0 +1,201 @@
+// The screens of a big crew, offscreen: a store holding 5,000 events, 200 tours and a
+// 5,000-line gear snapshot. Each case is what blocks the window once: Home after a refresh
+// that changed one event, the Events list's rows, Gear Operations opened and painted, and the
+// sidebar built and painted with every section's icon. Goal: each under a frame (16 ms).
+//
+// Preview mode answers every request from the store itself, so the figures are the screens'
+// own, not a network's or the decoder's; the crew's members are preview's sample crew.
+
+#include "api/SessionVault.h"
+#include "app/HomeOverview.h"
+#include "app/Sidebar.h"
+#include "catalog/ResourceCatalog.h"
+#include "gear/GearOperationsModel.h"
+#include "gear/views/GearOperationsView.h"
+#include "records/ResourceListModel.h"
+#include "store/OploStore.h"
+#include "support/AwaitSync.h"
+#include "core/ResourceFolder.h"
+#include "BenchTiming.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTreeView>
+
+namespace {
+
+constexpr int eventCount = 5000;
+constexpr int tourCount = 200;
+
+// Events from about eighteen months back to eighteen months ahead, in several zones; some
+// without a start and some with a zone name the database does not know.
+QList<TolvanRecord> bigEvents(const QDate &today)
+{
+    static const char *const zones[] = {"Europe/Paris", "America/New_York", "Asia/Tokyo",
+                                        "America/Santo_Domingo", "Mars/Olympus"};
+    static const char *const types[] = {"event", "rehersal", "travel", "internal", "day off"};
+    JSONValue::Array rows;
+    for (int i = 0; i < eventCount; ++i) {
+        const QDate day = today.addDays((i * 7) % 1100 - 550);
+        JSONValue::Object event{
+            {"id", i + 1},
+            {"name", QStringLiteral("Show %1 at the Caf\u00e9 Olympia").arg(i)},
+            {"type", types[i % 5]},
+            {"timezone", zones[i % 5]},
+            {"location", QStringLiteral("Hall %1").arg(i % 9)},
+            {"tour_id", i % tourCount + 1},
+            {"is_active", i % 3 != 0},
+        };
+        if (i % 97 != 0)
+            event.insert(QStringLiteral("event_start"),
+                         day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 19:30:00"));
+        rows.append(JSONValue(event));
+    }
+    return TolvanRecord::records(JSONValue(rows));
+}
+
+QList<TolvanRecord> bigTours()
+{
+    JSONValue::Array rows;
+    for (int i = 0; i < tourCount; ++i)
+        rows.append(JSONValue(
+            JSONValue::Object{{"id", i + 1}, {"name", QStringLiteral("Tour %1").arg(i + 1)}}));
+    return TolvanRecord::records(JSONValue(rows));
+}
+
+JSONValue bigSnapshot(const QList<qint64> &eventIDs)
+{
+    JSONValue::Array packs, items, lines, events;
+    for (int i = 1; i <= 2000; ++i) {
+        packs.append(JSONValue::Object{{"id", i},
+                                       {"name", QStringLiteral("Case %1").arg(i)},
+                                       {"code", QStringLiteral("C%1").arg(i)},
+                                       {"where", "home"}});
+        lines.append(JSONValue::Object{{"pack_id", i}, {"truck", "Truck 1"}});
+    }
+    for (int i = 1; i <= 3000; ++i) {
+        items.append(JSONValue::Object{{"id", i},
+                                       {"name", QStringLiteral("Item %1").arg(i)},
+                                       {"code", QStringLiteral("I%1").arg(i)},
+                                       {"out", 0}});
+        lines.append(JSONValue::Object{{"item_id", i}, {"quantity", 4}});
+    }
+    for (qint64 id : eventIDs)
+        events.append(id);
+    return JSONValue::Object{{"enabled", true},
+                             {"can_move", true},
+                             {"can_fix", true},
+                             {"truck_steps", true},
+                             {"packs", packs},
+                             {"items", items},
+                             {"tours", JSONValue::Array{JSONValue::Object{
+                                           {"id", 1}, {"lines", lines}, {"events", events}}}},
+                             {"loads", JSONValue::Array{}},
+                             {"recent", JSONValue::Array{}}};
+}
+
+// Runs the event loop until `done` holds (at most five seconds).
+void waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void report(QTextStream &out, const QString &label, double ms)
+{
+    out << label << ": " << QString::number(ms, 'f', 2) << " ms"
+        << (ms < 16.0 ? "" : " (over the 16 ms goal)") << "\n";
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true); // the sidebar's remembered flag stays out of ~
+    QApplication app(argc, argv);
+    ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
+    QTextStream out(stdout);
+
+    OploStore::Options options;
+    options.preview = true;
+    options.vault = std::make_shared<InMemoryVault>();
+    OploStore store(std::move(options));
+    awaitSync(store.restore());
+    const QList<TolvanRecord> events = bigEvents(store.now().toLocalTime().date());
+    store.setEvents(events);
+    store.setTours(bigTours());
+    QList<qint64> gearEvents;
+    for (const TolvanRecord &event : store.upcomingEvents(20))
+        gearEvents << event.id();
+    store.setPreviewValue(QStringLiteral("gear"), bigSnapshot(gearEvents));
+
+    // Home after a refresh: the store takes the refreshed list (one event moved) and Home
+    // redraws; the two lists alternate so every round is a real change.
+    {
+        OverviewView home(&store);
+        home.resize(1000, 900);
+        home.show();
+        QCoreApplication::processEvents();
+        QList<TolvanRecord> moved = events;
+        moved[10].fields.insert(QStringLiteral("event_start"),
+                                QStringLiteral("2031-05-06 20:00:00"));
+        bool flip = false;
+        const double ms = BenchTiming::bestOf(15, [&] {
+            flip = !flip;
+            store.setEvents(flip ? moved : events);
+        });
+        report(out, QStringLiteral("Home redraw after a refresh (%1 events)").arg(eventCount), ms);
+        store.setEvents(events);
+    }
+
+    // The Events list: every row's title, summary, search text and start.
+    {
+        const ResourceDefinition definition = *ResourceCatalog::bundled().resource("events");
+        const double ms = BenchTiming::bestOf(7, [&] {
+            ResourceListModel model(definition, std::nullopt);
+            awaitSync(model.load(&store), 60000);
+            Q_ASSERT(model.rowCount() == eventCount);
+        });
+        report(out, QStringLiteral("Events list rows set (%1 rows)").arg(eventCount), ms);
+    }
+
+    // Gear Operations opened: built, loaded from the snapshot and painted once.
+    {
+        const double ms = BenchTiming::bestOf(5, [&] {
+            GearOperationsView view(&store);
+            view.resize(1100, 800);
+            view.show();
+            waitFor([&] { return view.model()->ready(); });
+            view.grab();
+        });
+        report(out, QStringLiteral("Gear Operations shown (5000 lines)"), ms);
+    }
+
+    // The sidebar with every section listed: the first build pays for finding and tinting the
+    // icons, later ones find them made.
+    {
+        QSettings().setValue(SidebarView::showMoreKey(), true);
+        const auto build = [&] {
+            SidebarView sidebar(&store);
+            sidebar.resize(260, 1400);
+            sidebar.toolList()->setMinimumHeight(1200);
+            sidebar.show();
+            sidebar.grab();
+        };
+        QElapsedTimer first;
+        first.start();
+        build();
+        const double cold = first.nsecsElapsed() / 1e6;
+        const double warm = BenchTiming::bestOf(5, build);
+        const int sections = int(OploSection::allCases().size());
+        report(out, QStringLiteral("sidebar built with all %1 section icons").arg(sections), cold);
+        report(out, QStringLiteral("sidebar built again (icons made)"), warm);
+    }
+    return 0;
+}
