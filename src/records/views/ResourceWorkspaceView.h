@@ -2,7 +2,7 @@
 
 #include "catalog/ResourceCatalog.h"
 #include "core/JSONValue.h"
-#include "core/ResourceEditing.h"
+#include "catalog/ResourceEditing.h"
 #include "records/RecordActions.h"
 #include "records/ResourceListModel.h"
 #include "records/views/DeleteRecordSheet.h"
