@@ -265,6 +265,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     m_save = addActionButton(actions, QStringLiteral("Save Pay"), QStringLiteral("savePay"),
                              QStringLiteral("save"));
     m_save->setDefault(true);
+    ShellStyle::makeProminent(m_save);
     layout->addLayout(actions);
 
     // The grid and, over it, the notice shown while there are no dates.
@@ -312,7 +313,6 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     totalScroll->setObjectName(QStringLiteral("payTotal"));
     totalScroll->setWidgetResizable(true);
     totalScroll->setFrameShape(QFrame::NoFrame);
-    totalScroll->setMaximumHeight(180);
     auto *totalBox = new QWidget(totalScroll);
     m_totalHolder = new QVBoxLayout(totalBox);
     m_totalHolder->setContentsMargins(0, 0, 0, 0);
@@ -320,18 +320,27 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     totalScroll->setWidget(totalBox);
     layout->addWidget(totalScroll);
 
-    connect(m_grid, &QAbstractItemModel::modelReset, this, [this] {
-        m_table->setColumnWidth(0, personWidth + columnGap);
-        m_table->setColumnWidth(m_grid->totalColumn(), totalWidth + columnGap);
-    });
+    // Every change of the columns sets every width again: a width set for Total while there
+    // were no dates must not stay on the first date.
+    connect(m_grid, &QAbstractItemModel::modelReset, this, &PaySheetView::fitColumns);
+    connect(m_grid, &QAbstractItemModel::columnsInserted, this, &PaySheetView::fitColumns);
+    connect(m_grid, &QAbstractItemModel::columnsRemoved, this, &PaySheetView::fitColumns);
     connect(m_model, &WorkflowModel::dataChanged, this, &PaySheetView::refreshFromModel);
     connect(m_model, &WorkflowModel::busyChanged, this, &PaySheetView::refreshFromModel);
     if (m_store)
         connect(m_store, &OploStore::toursChanged, this, &PaySheetView::refreshTours);
     refreshTours();
-    m_table->setColumnWidth(0, personWidth + columnGap);
-    m_table->setColumnWidth(m_grid->totalColumn(), totalWidth + columnGap);
+    fitColumns();
     refreshFromModel();
+}
+
+void PaySheetView::fitColumns()
+{
+    const int total = m_grid->totalColumn();
+    for (int column = 0; column <= total; ++column) {
+        const int width = column == 0 ? personWidth : column == total ? totalWidth : dateWidth;
+        m_table->setColumnWidth(column, width + columnGap);
+    }
 }
 
 QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label, const QString &name,

@@ -43,6 +43,7 @@ private:
     void refreshTours();
     void refreshMenu();
     void refreshFromModel();
+    void fitColumns();
 
     QPointer<OploStore> m_store;
     WorkflowModel *m_model;
