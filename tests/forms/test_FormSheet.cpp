@@ -263,7 +263,7 @@ private slots:
                                 [&picked](std::optional<TolvanRecord> record) { picked = record; });
         sheet.show();
         QLineEdit *search = sheet.searchField();
-        QVERIFY(search->hasFocus());
+        QCOMPARE(sheet.focusWidget(), search);
         // The current choice is the highlighted row to start from.
         QCOMPARE(sheet.list()->currentIndex().row(), 1);
         QVERIFY(sheet.list()->selectionModel()->isSelected(sheet.list()->currentIndex()));
@@ -274,7 +274,7 @@ private slots:
         QTest::keyClick(search, Qt::Key_Up);
         QTest::keyClick(search, Qt::Key_Up);
         QCOMPARE(sheet.list()->currentIndex().row(), 0);
-        QVERIFY(search->hasFocus());
+        QCOMPARE(sheet.focusWidget(), search);
         // Typing narrows the list and highlights its first row.
         QTest::keyClicks(search, "3");
         QCOMPARE(sheet.list()->currentIndex().row(), 0);

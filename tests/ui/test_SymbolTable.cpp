@@ -11,7 +11,7 @@
 namespace {
 const QRegularExpression &literal()
 {
-    static const QRegularExpression re(QStringLiteral(R"re(QStringLiteral\("([^"\\]*)"\))re"));
+    static const QRegularExpression re(QStringLiteral("QStringLiteral\\(\"([^\"\\\\]*)\"\\)"));
     return re;
 }
 
@@ -21,16 +21,20 @@ const QRegularExpression &symbolShape()
     return re;
 }
 
-// The symbol-shaped literals of `expression`; of a choice ("a ? b : c") only the results.
+// The symbol-shaped literals of `expression`; of a choice ("a ? b : c") only the results, and
+// no argument of a call inside it (a key read with `text("symbol")`).
 QStringList literalsIn(QString expression)
 {
     if (const qsizetype question = expression.indexOf(QLatin1Char('?')); question >= 0)
         expression = expression.mid(question + 1);
     QStringList out;
     for (auto it = literal().globalMatch(expression); it.hasNext();) {
-        const QString text = it.next().captured(1);
-        if (symbolShape().match(text).hasMatch())
-            out << text;
+        const auto match = it.next();
+        const QString before = expression.left(match.capturedStart()).trimmed();
+        if (before.endsWith(QLatin1Char('(')))
+            continue;
+        if (symbolShape().match(match.captured(1)).hasMatch())
+            out << match.captured(1);
     }
     return out;
 }
@@ -59,10 +63,13 @@ QString firstArgument(const QString &source, qsizetype open)
 QMap<QString, QString> symbolsInSources(const QString &root)
 {
     static const QRegularExpression call(QStringLiteral(
-        R"re(\b(symbolIcon|symbolLabel|tintedSymbol|symbolButton|EmptyState)\s*\()re"));
-    static const QRegularExpression field(QStringLiteral(R"re(\bsymbol\s*=([^;=][^;]*);)re"));
+        "\\b(symbolIcon|symbolLabel|tintedSymbol|symbolButton|EmptyState)\\s*\\("));
+    static const QRegularExpression field(QStringLiteral("\\bsymbol\\s*=([^;=][^;]*);"));
+    static const QRegularExpression buttons(
+        QStringLiteral("\\bbuttons\\s*=\\s*\\{(.*?)\\};"),
+        QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression button(QStringLiteral(
-        R"re(\{\s*QStringLiteral\("[^"]*"\)\s*,\s*(QStringLiteral\("[^"]*"\))\s*,)re"));
+        "\\{\\s*QStringLiteral\\(\"[^\"]*\"\\)\\s*,\\s*(QStringLiteral\\(\"[^\"]*\"\\))\\s*,"));
     QMap<QString, QString> found; // name -> the file that asks for it
     QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                        QDirIterator::Subdirectories);
@@ -81,8 +88,11 @@ QMap<QString, QString> symbolsInSources(const QString &root)
         }
         for (auto it = field.globalMatch(source); it.hasNext();)
             names << literalsIn(it.next().captured(1));
-        for (auto it = button.globalMatch(source); it.hasNext();)
-            names << literalsIn(it.next().captured(1));
+        for (auto list = buttons.globalMatch(source); list.hasNext();) {
+            const QString entries = list.next().captured(1);
+            for (auto it = button.globalMatch(entries); it.hasNext();)
+                names << literalsIn(it.next().captured(1));
+        }
         for (const QString &name : names)
             found.insert(name, path.mid(root.size() + 1));
     }
@@ -101,6 +111,7 @@ private slots:
         QVERIFY(used.contains(QStringLiteral("trash")));
         QVERIFY(used.contains(QStringLiteral("chevron.up")));
         QVERIFY(used.contains(QStringLiteral("sun.max")));
+        QVERIFY(used.contains(QStringLiteral("chevron.down"))); // a planning line's button
         for (auto it = used.cbegin(); it != used.cend(); ++it)
             QVERIFY2(knowsSymbol(it.key()),
                      qPrintable(it.key() + QStringLiteral(" in ") + it.value()));
