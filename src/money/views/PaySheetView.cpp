@@ -24,11 +24,14 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int personWidth = 180;
@@ -250,6 +253,10 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     choose->setObjectName(QStringLiteral("chooseDates"));
     m_datesMenu = new QMenu(choose);
     choose->setMenu(m_datesMenu);
+    // The corner arrow takes its room from the title's: keep room for both.
+    choose->setMinimumWidth(choose->sizeHint().width() +
+                            choose->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr,
+                                                         choose));
     actions->addWidget(choose);
     addActionButton(actions, QStringLiteral("All Dates"), QStringLiteral("allDates"),
                     QStringLiteral("pickAll"), {JSONValue(true)});
@@ -310,6 +317,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     layout->addWidget(gridArea, 1);
 
     auto *totalScroll = new QScrollArea(this);
+    m_totalScroll = totalScroll;
     totalScroll->setObjectName(QStringLiteral("payTotal"));
     totalScroll->setWidgetResizable(true);
     totalScroll->setFrameShape(QFrame::NoFrame);
@@ -405,5 +413,9 @@ void PaySheetView::refreshFromModel()
         m_total = new ValueTreeView(total, 0, m_totalHolder->parentWidget());
         m_total->setObjectName(QStringLiteral("payTotalTree"));
         m_totalHolder->addWidget(m_total);
+        // The totals get the height they need (the grid scrolls instead); a very long list of
+        // currencies stops at a third of the page and scrolls.
+        m_totalScroll->setMinimumHeight(
+            std::min(m_total->sizeHint().height(), std::max(120, height() / 3)));
     }
 }

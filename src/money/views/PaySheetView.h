@@ -54,5 +54,6 @@ private:
     QTableView *m_table = nullptr;
     EmptyState *m_empty = nullptr;
     QVBoxLayout *m_totalHolder = nullptr;
+    class QScrollArea *m_totalScroll = nullptr;
     ValueTreeView *m_total = nullptr;
 };
