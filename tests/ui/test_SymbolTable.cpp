@@ -62,12 +62,11 @@ QString firstArgument(const QString &source, qsizetype open)
 // ({title, symbol, ...}).
 QMap<QString, QString> symbolsInSources(const QString &root)
 {
-    static const QRegularExpression call(QStringLiteral(
-        "\\b(symbolIcon|symbolLabel|tintedSymbol|symbolButton|EmptyState)\\s*\\("));
+    static const QRegularExpression call(
+        QStringLiteral("\\b(symbolIcon|symbolLabel|tintedSymbol|symbolButton|EmptyState)\\s*\\("));
     static const QRegularExpression field(QStringLiteral("\\bsymbol\\s*=([^;=][^;]*);"));
-    static const QRegularExpression buttons(
-        QStringLiteral("\\bbuttons\\s*=\\s*\\{(.*?)\\};"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression buttons(QStringLiteral("\\bbuttons\\s*=\\s*\\{(.*?)\\};"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression button(QStringLiteral(
         "\\{\\s*QStringLiteral\\(\"[^\"]*\"\\)\\s*,\\s*(QStringLiteral\\(\"[^\"]*\"\\))\\s*,"));
     QMap<QString, QString> found; // name -> the file that asks for it

@@ -254,9 +254,9 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     m_datesMenu = new QMenu(choose);
     choose->setMenu(m_datesMenu);
     // The corner arrow takes its room from the title's: keep room for both.
-    choose->setMinimumWidth(choose->sizeHint().width() +
-                            choose->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr,
-                                                         choose));
+    choose->setMinimumWidth(
+        choose->sizeHint().width() +
+        choose->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, choose));
     actions->addWidget(choose);
     addActionButton(actions, QStringLiteral("All Dates"), QStringLiteral("allDates"),
                     QStringLiteral("pickAll"), {JSONValue(true)});
