@@ -3,6 +3,7 @@
 #include "ui/Accent.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
+#include "ui/PlainText.h"
 #include "ui/StoreWatch.h"
 #include "core/Async.h"
 #include "catalog/ResourceEditing.h"
@@ -66,9 +67,7 @@ void MainWindow::buildMenus()
     });
     for (OploSection section : OploSection::allCases()) {
         // "&" marks a mnemonic in menu texts: "Cases & Packs" needs it doubled.
-        QString text = section.label();
-        QAction *action =
-            workspace->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = workspace->addAction(PlainText::mnemonicFree(section.label()));
         connect(action, &QAction::triggered, this, [this, section] {
             if (m_store && m_store->section() != section)
                 m_store->setSection(section);

@@ -1,6 +1,7 @@
 #include "app/Sidebar.h"
 
 #include "app/BrandMark.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -469,9 +470,7 @@ void SidebarView::rebuildCrewPicker()
     for (const TolvanRecord &team : teams) {
         const qint64 id = team[QStringLiteral("id")].integer().value_or(0);
         const QString teamName = team[QStringLiteral("name")].text().value_or(QString());
-        QString shown = teamName; // server text: an "&" is shown, not taken as a mnemonic
-        QAction *action =
-            m_crewMenu->addAction(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = m_crewMenu->addAction(PlainText::mnemonicFree(teamName));
         if (current && id == *current)
             action->setIcon(symbolIcon(QStringLiteral("checkmark")));
         QPointer<OploStore> store = m_store;
@@ -486,6 +485,6 @@ void SidebarView::rebuildCrewPicker()
 void SidebarView::updateUser()
 {
     const std::optional<TolvanRecord> user = m_store->user();
-    m_userName->setText(user ? (*user)[QStringLiteral("name")].text().value_or(QString())
-                             : QString());
+    PlainText::set(m_userName,
+                   user ? (*user)[QStringLiteral("name")].text().value_or(QString()) : QString());
 }

@@ -41,7 +41,13 @@ RunningOrderView::RunningOrderView(OploStore *store, const TolvanRecord &setList
         auto *shortcut = new QShortcut(keys, m_list, nullptr, nullptr, Qt::WidgetShortcut);
         const int delta = step;
         connect(shortcut, &QShortcut::activated, this, [this, delta] {
-            if (m_list->currentIndex().isValid() && mayReorder())
+            if (!m_list->currentIndex().isValid() || !mayReorder())
+                return;
+            // Presses made while a move is saved are kept and run, in order, on the line the
+            // highlight is on, once the order they work from is saved.
+            if (m_reordering)
+                m_pendingSteps.append(delta);
+            else
                 move(m_list->currentIndex().row(), delta);
         });
     }
@@ -51,8 +57,12 @@ RunningOrderView::RunningOrderView(OploStore *store, const TolvanRecord &setList
 
 QString RunningOrderView::reorderItem(const TolvanRecord &line)
 {
-    return line.text(QStringLiteral("kind")) + QLatin1Char(':') +
-           QString::number(line[QStringLiteral("id")].integer().value_or(0));
+    return line.text(QStringLiteral("kind")) + QLatin1Char(':') + QString::number(lineID(line));
+}
+
+qint64 RunningOrderView::lineID(const TolvanRecord &line)
+{
+    return line[QStringLiteral("id")].integer().value_or(0);
 }
 
 bool RunningOrderView::mayReorder() const
@@ -96,12 +106,14 @@ QCoro::Task<> RunningOrderView::load()
 void RunningOrderView::move(int row, int step)
 {
     // One reorder at a time: a second press would work from a list the first one is about to
-    // replace, and could silently undo it. A row that no longer exists (the list changed
-    // between paint and press) is ignored rather than swapped out of range.
+    // replace, and could silently undo it (keyboard presses meanwhile wait, see the shortcuts).
+    // A row that no longer exists (the list changed between paint and press) is ignored rather
+    // than swapped out of range.
     const qsizetype target = qsizetype(row) + step;
     if (m_reordering || !mayReorder() || (step != -1 && step != 1) || row < 0 ||
         row >= m_lines.size() || target < 0 || target >= m_lines.size())
         return;
+    m_followID = lineID(m_lines.at(row));
     QList<TolvanRecord> order = m_lines;
     order.swapItemsAt(row, target);
     m_reordering = true;
@@ -132,6 +144,8 @@ QCoro::Task<> RunningOrderView::reorder(QList<TolvanRecord> order)
         co_return;
     m_reordering = false;
     if (failure) {
+        // Moves queued behind a failed one would work from an order that was never saved.
+        m_pendingSteps.clear();
         if (!failure->isEmpty())
             setError(*failure);
     } else {
@@ -139,6 +153,8 @@ QCoro::Task<> RunningOrderView::reorder(QList<TolvanRecord> order)
     }
     refresh();
     emit reorderFinished();
+    if (!m_pendingSteps.isEmpty() && m_list->currentIndex().isValid())
+        move(m_list->currentIndex().row(), m_pendingSteps.takeFirst());
 }
 
 void RunningOrderView::setError(const QString &message)
@@ -152,7 +168,10 @@ void RunningOrderView::setError(const QString &message)
 void RunningOrderView::refresh()
 {
     const bool allowed = mayReorder();
+    // The highlight stays on its line wherever a move put it.
     const int current = m_list->currentIndex().row();
+    const qint64 currentID = m_followID.value_or(
+        current >= 0 ? m_list->currentIndex().data(PlanningLinesModel::IDRole).toLongLong() : -1);
     QList<PlanningLine> rows;
     rows.reserve(m_lines.size());
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
@@ -176,6 +195,17 @@ void RunningOrderView::refresh()
         rows.append(row);
     }
     m_model->setLines(std::move(rows));
-    if (current >= 0 && current < m_model->rowCount())
-        m_list->setCurrentIndex(m_model->index(current, 0));
+    int row = -1;
+    for (qsizetype i = 0; currentID >= 0 && i < m_lines.size(); ++i) {
+        if (lineID(m_lines.at(i)) == currentID) {
+            row = int(i);
+            break;
+        }
+    }
+    if (row < 0 && current >= 0 && current < m_model->rowCount())
+        row = current;
+    if (row >= 0)
+        m_list->setCurrentIndex(m_model->index(row, 0));
+    if (!m_reordering)
+        m_followID.reset();
 }

@@ -28,6 +28,7 @@ public:
 
     // The reorder item of a line: its kind, ":" and its id.
     static QString reorderItem(const TolvanRecord &line);
+    static qint64 lineID(const TolvanRecord &line);
 
     QCoro::Task<> load();
     // Swaps line `row` with its neighbour `step` (-1 or +1) away and saves the order. Ignored
@@ -53,6 +54,10 @@ private:
     std::optional<QString> m_error;
     bool m_reordering = false;
     bool m_loadStarted = false;
+    // The line being moved: the highlight follows it to its new place.
+    std::optional<qint64> m_followID;
+    // Keyboard moves made while an earlier one is saved (each -1 or +1).
+    QList<int> m_pendingSteps;
 
     QLabel *m_errorLabel;
     PlanningLinesModel *m_model;

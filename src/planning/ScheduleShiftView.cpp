@@ -4,6 +4,7 @@
 #include "planning/PlanningLines.h"
 #include "planning/PlanningStyle.h"
 #include "store/OploStore.h"
+#include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 QString eventPath(const TolvanRecord &event)
@@ -28,10 +30,56 @@ qint64 idOf(const TolvanRecord &row)
 {
     return row[QStringLiteral("id")].integer().value_or(0);
 }
+
+constexpr int gridStep = 5;
+constexpr int maxShift = 1440;
+
+// The nearest minute count on the stepper's grid, within its range.
+int onGrid(int minutes)
+{
+    const int rounded = int(std::lround(double(minutes) / gridStep)) * gridStep;
+    return std::clamp(rounded, -maxShift, maxShift);
+}
+
+// A stepper that holds only values on its grid: typed minutes between grid steps are taken as
+// the nearest step when editing ends, never as they are.
+class GridSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        if (state != QValidator::Acceptable)
+            return state;
+        const int value = valueFromText(cleanOf(input));
+        return value % gridStep == 0 ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+
+    void fixup(QString &input) const override
+    {
+        bool ok = false;
+        const int value = locale().toInt(cleanOf(input), &ok);
+        if (ok)
+            input = prefix() + textFromValue(onGrid(value)) + suffix();
+        else
+            QSpinBox::fixup(input);
+    }
+
+private:
+    QString cleanOf(QString input) const
+    {
+        if (input.startsWith(prefix()))
+            input.remove(0, prefix().size());
+        if (input.endsWith(suffix()))
+            input.chop(suffix().size());
+        return input.trimmed();
+    }
+};
 } // namespace
 
 ScheduleShiftView::ScheduleShiftView(OploStore *store, const TolvanRecord &event, QWidget *parent)
-    : QWidget(parent), m_store(store), m_event(event), m_stepper(new QSpinBox(this)),
+    : QWidget(parent), m_store(store), m_event(event), m_stepper(new GridSpinBox(this)),
       m_errorLabel(PlanningStyle::errorLabel(this)), m_model(new PlanningLinesModel(this)),
       m_list(makePlanningList(m_model, new PlanningLinesDelegate(this), this)),
       m_shift(new QPushButton(QStringLiteral("Shift Selected"), this))
@@ -44,8 +92,8 @@ ScheduleShiftView::ScheduleShiftView(OploStore *store, const TolvanRecord &event
         QStringLiteral("Shift schedule · ") + event.text(QStringLiteral("name")), 22, this));
 
     m_stepper->setObjectName(QStringLiteral("shiftMinutes"));
-    m_stepper->setRange(-1440, 1440);
-    m_stepper->setSingleStep(5);
+    m_stepper->setRange(-maxShift, maxShift);
+    m_stepper->setSingleStep(gridStep);
     m_stepper->setValue(m_minutes);
     m_stepper->setPrefix(QStringLiteral("Shift by "));
     m_stepper->setSuffix(QStringLiteral(" minutes"));
@@ -63,6 +111,7 @@ ScheduleShiftView::ScheduleShiftView(OploStore *store, const TolvanRecord &event
     selectAllButton->setObjectName(QStringLiteral("selectAll"));
     m_shift->setObjectName(QStringLiteral("shiftSelected"));
     m_shift->setDefault(true);
+    ShellStyle::makeProminent(m_shift);
     buttons->addWidget(selectAllButton);
     buttons->addStretch(1);
     buttons->addWidget(m_shift);
@@ -115,7 +164,7 @@ void ScheduleShiftView::selectAll()
 
 void ScheduleShiftView::setMinutes(int minutes)
 {
-    m_minutes = std::clamp(minutes, -1440, 1440);
+    m_minutes = onGrid(minutes);
     if (m_stepper->value() != m_minutes)
         m_stepper->setValue(m_minutes);
     refreshButton();

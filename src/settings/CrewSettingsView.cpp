@@ -11,6 +11,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/LayoutTools.h"
 #include "ui/FlowLayout.h"
+#include "ui/PlainText.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
@@ -39,11 +40,6 @@ const QString crewPath = QStringLiteral("oplo/crew");
 QString capitalized(const QString &text)
 {
     return StatusPill::capitalizeWords(text);
-}
-
-QString escapedMnemonic(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QString idKey(qint64 id)
@@ -451,13 +447,13 @@ void CrewSettingsView::rebuildMembers()
         const QString role = member.text(QStringLiteral("role"));
         if (canManage && role != QStringLiteral("owner")) {
             auto *menuButton = new QToolButton(row);
-            menuButton->setText(escapedMnemonic(capitalized(role)));
+            menuButton->setText(PlainText::mnemonicFree(capitalized(role)));
             menuButton->setPopupMode(QToolButton::InstantPopup);
             menuButton->setAccessibleName(QStringLiteral("Role of ") + member.text("name"));
             auto *menu = new QMenu(menuButton);
             const qint64 id = member.id();
             for (const JSONValue &choice : roles) {
-                QAction *item = menu->addAction(escapedMnemonic(choice["name"].display()));
+                QAction *item = menu->addAction(PlainText::mnemonicFree(choice["name"].display()));
                 const JSONValue key = choice["key"];
                 connect(item, &QAction::triggered, this, [this, id, key] {
                     act(QStringLiteral("role"),
@@ -597,7 +593,7 @@ void CrewSettingsView::showGroups(bool rebuild)
             if (colours.isArray())
                 for (const JSONValue &element : colours.arrayValue()) {
                     const QString shown = element.display();
-                    QAction *item = menu->addAction(escapedMnemonic(capitalized(shown)));
+                    QAction *item = menu->addAction(PlainText::mnemonicFree(capitalized(shown)));
                     connect(item, &QAction::triggered, this, [this, id, shown] {
                         run(QStringLiteral("recolour"), {JSONValue(id), JSONValue(shown)});
                     });
@@ -618,7 +614,8 @@ void CrewSettingsView::showGroups(bool rebuild)
             auto *flow = new FlowLayout(switches, 180);
             for (const TolvanRecord &person : people) {
                 const qint64 personID = person.id();
-                auto *toggle = new QCheckBox(person.text(QStringLiteral("name")), switches);
+                auto *toggle = new QCheckBox(switches);
+                PlainText::set(toggle, person.text(QStringLiteral("name")));
                 toggle->setObjectName(QStringLiteral("member-") + idKey(personID));
                 toggle->setEnabled(canEdit);
                 connect(toggle, &QCheckBox::clicked, this, [this, id, personID] {
@@ -671,9 +668,10 @@ void CrewSettingsView::showModules(bool rebuild)
             row->addWidget(toggle, 0, Qt::AlignTop);
             auto *labels = new QVBoxLayout;
             labels->setSpacing(2);
-            auto *title = ShellStyle::plainLabel(shown, m_workflowContent);
+            auto *title = new QLabel(m_workflowContent);
             title->setFont(ShellStyle::headline());
-            title->setBuddy(toggle);
+            title->setBuddy(toggle); // before the text: a buddied label reads "&" as a mnemonic
+            PlainText::set(title, shown);
             labels->addWidget(title);
             if (const std::optional<QString> hint = entry["hint"].text()) {
                 auto *hintLabel = ShellStyle::plainLabel(*hint, m_workflowContent);

@@ -1,11 +1,14 @@
 #include "ui/BoundCheckBox.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/PlainText.h"
 
 BoundCheckBox::BoundCheckBox(const QString &text, WorkflowModel *model, const QString &path,
                              QWidget *parent)
-    : QCheckBox(text, parent), m_model(model), m_path(path)
+    : QCheckBox(parent), m_model(model), m_path(path)
 {
+    // Titles are often the server's words (a draft line, a name): never a mnemonic.
+    PlainText::set(this, text);
     pull();
     if (m_model)
         connect(m_model, &WorkflowModel::stateChanged, this, &BoundCheckBox::pull);

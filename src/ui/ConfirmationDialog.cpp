@@ -1,4 +1,5 @@
 #include "ui/ConfirmationDialog.h"
+#include "ui/PlainText.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -9,11 +10,6 @@ QString titleOf(const ConfirmedAction &action)
     return action.title.isEmpty() ? QStringLiteral("Confirm") : action.title;
 }
 
-QString escapedForButton(const QString &title)
-{
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 } // namespace
 
 ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *parent)
@@ -24,8 +20,8 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *p
     // The title is the whole question: keep it visible even where the window has no title bar.
     setText(titleOf(action));
     setTextFormat(Qt::PlainText);
-    m_confirm = addButton(escapedForButton(action.buttonTitle.isEmpty() ? titleOf(action)
-                                                                         : action.buttonTitle),
+    m_confirm = addButton(PlainText::mnemonicFree(
+                              action.buttonTitle.isEmpty() ? titleOf(action) : action.buttonTitle),
                           QMessageBox::DestructiveRole);
     m_cancel = addButton(QMessageBox::Cancel);
     setDefaultButton(static_cast<QPushButton *>(m_cancel));

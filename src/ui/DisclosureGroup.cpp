@@ -1,4 +1,5 @@
 #include "ui/DisclosureGroup.h"
+#include "ui/PlainText.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,8 +38,7 @@ DisclosureGroup::DisclosureGroup(const QString &title, QWidget *parent) : QWidge
 
 void DisclosureGroup::setTitle(const QString &title)
 {
-    QString text = title;
-    m_toggle->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    PlainText::set(m_toggle, title);
 }
 
 bool DisclosureGroup::isExpanded() const

@@ -1,4 +1,5 @@
 #include "ui/SegmentedPicker.h"
+#include "ui/PlainText.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -51,8 +52,7 @@ void SegmentedPicker::rebuild()
     }
     for (int i = 0; i < m_segments.size(); ++i) {
         auto *button = new QToolButton(this);
-        QString label = m_segments.at(i).second;
-        button->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        PlainText::set(button, m_segments.at(i).second);
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(72);

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QFrame>
 
+#include "ui/Accent.h"
+#include "ui/PlainText.h"
 #include "ui/WebLink.h"
 
 #include <QApplication>
@@ -58,10 +60,7 @@ void makeSecondary(QWidget *widget)
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
+    return PlainText::label(text, parent);
 }
 
 QLabel *linkLabel(const QString &text, QWidget *parent)
@@ -118,6 +117,15 @@ void makeError(QWidget *widget)
 void makeDestructive(QAbstractButton *button)
 {
     paintText(button, errorColor());
+}
+
+void makeProminent(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, tolvanOrange());
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+    button->setAutoFillBackground(false);
 }
 
 QLabel *errorLabel(QWidget *parent, const QString &objectName)

@@ -33,6 +33,8 @@ QColor errorColor();
 void makeError(QWidget *widget);
 // A button whose action destroys something: its title in that red.
 void makeDestructive(QAbstractButton *button);
+// The main button of a page or sheet: filled with the accent colour, white title.
+void makeProminent(QAbstractButton *button);
 // A failure's text in place: plain, red, wrapped and selectable so it can be copied.
 QLabel *errorLabel(QWidget *parent = nullptr, const QString &objectName = {});
 // A plain-text label (server or fixed text never goes through rich text).

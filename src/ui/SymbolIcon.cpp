@@ -104,6 +104,25 @@ const QHash<QString, IconChoice> &choices()
         {QStringLiteral("pencil.and.list.clipboard"), {names({"document-edit", "edit-paste"})}},
         {QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
          {names({"find-location", "mark-location"})}},
+        // Actions, notices and record pieces.
+        {QStringLiteral("pencil"), {names({"document-edit", "accessories-text-editor"})}},
+        {QStringLiteral("trash"), {names({"user-trash", "edit-delete"}), S::SP_TrashIcon}},
+        {QStringLiteral("exclamationmark.triangle"),
+         {names({"dialog-warning"}), S::SP_MessageBoxWarning}},
+        {QStringLiteral("exclamationmark.circle"),
+         {names({"dialog-error", "dialog-warning"}), S::SP_MessageBoxCritical}},
+        {QStringLiteral("checkmark.circle"),
+         {names({"emblem-ok", "object-select"}), S::SP_DialogApplyButton}},
+        {QStringLiteral("checkmark.circle.fill"),
+         {names({"emblem-default", "emblem-ok"}), S::SP_DialogApplyButton}},
+        {QStringLiteral("minus.circle"), {names({"list-remove", "edit-delete"})}},
+        {QStringLiteral("link"), {names({"insert-link", "emblem-symbolic-link"})}},
+        {QStringLiteral("globe"), {names({"web-browser", "applications-internet"})}},
+        {QStringLiteral("truck.box"), {names({"package-x-generic"})}},
+        {QStringLiteral("mappin.circle.fill"), {names({"mark-location", "find-location"})}},
+        {QStringLiteral("ellipsis"), {names({"view-more-horizontal", "view-more"})}},
+        {QStringLiteral("circle.inset.filled"), {names({"radio-checked", "media-record"})}},
+        {QStringLiteral("sun.max"), {names({"weather-clear", "display-brightness"})}},
     };
     return table;
 }
@@ -380,4 +399,9 @@ QIcon symbolIcon(const QString &symbol)
         return {};
     // Nothing is read yet: the engine looks the symbol up when it is first measured or painted.
     return *made.insert(symbol, QIcon(new SymbolIconEngine(symbol)));
+}
+
+bool knowsSymbol(const QString &symbol)
+{
+    return choices().contains(symbol);
 }

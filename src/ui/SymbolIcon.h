@@ -7,3 +7,5 @@
 // "arrow.clockwise", a catalogue definition's symbol, ...): a freedesktop theme icon where one
 // fits, else a standard style icon, else an empty icon.
 QIcon symbolIcon(const QString &symbol);
+// Whether the symbol table has an entry for `symbol` (whatever the installed theme holds).
+bool knowsSymbol(const QString &symbol);

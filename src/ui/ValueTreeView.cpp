@@ -1,5 +1,6 @@
 #include "ui/ValueTreeView.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QFormLayout>
@@ -15,8 +16,7 @@
 namespace {
 QLabel *valueLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = PlainText::label(text, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -57,7 +57,9 @@ ValueTreeView::ValueTreeView(const JSONValue &value, int depth, QWidget *parent)
     : QWidget(parent), m_value(value), m_depth(depth), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    // No horizontal alignment: an aligned item gets its size hint's width, and a wrapped value
+    // then keeps a one-line height, cut or overlapping the next row.
+    m_layout->setAlignment(Qt::AlignTop);
 
     switch (value.type()) {
     case JSONValue::Type::Array:
@@ -159,8 +161,7 @@ void ValueTreeView::addMember(const QString &key, const JSONValue &member)
     auto *form = new QFormLayout(row);
     form->setContentsMargins(0, 0, 0, 0);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto *label = new QLabel(title(key), row);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = PlainText::label(title(key), row);
     ShellStyle::makeSecondary(label);
     form->addRow(label, valueLabel(member.display(), row));
     m_layout->addWidget(row);
@@ -175,7 +176,7 @@ ValueTreeGroup::ValueTreeGroup(const QString &title, const JSONValue &value, int
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     // A button reads "&" as a mnemonic: "r&d_budget" would show "Rd Budget" and take Alt+D.
-    m_toggle->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
+    PlainText::set(m_toggle, title);
     m_toggle->setCheckable(true);
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

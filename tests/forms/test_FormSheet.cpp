@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include "api/FileTransfers.h"
+#include "forms/ChoiceListModel.h"
 #include "forms/views/ChoiceSheets.h"
 #include "forms/views/FormFieldRow.h"
 #include "forms/views/ResourceFormView.h"
@@ -249,6 +250,49 @@ private slots:
         QCOMPARE(zones->zones(), QStringList{"America/Tegucigalpa"});
         zones->list()->clicked(zones->list()->model()->index(0, 0));
         QCOMPARE(sheet.form()->value("timezone"), JSONValue("America/Tegucigalpa"));
+    }
+
+    void choiceSheetsSteerFromTheSearchField()
+    {
+        QList<TolvanRecord> records;
+        for (int id = 1; id <= 3; ++id)
+            records << TolvanRecord(
+                JSONValue::Object{{"id", id}, {"name", QStringLiteral("Venue %1").arg(id)}});
+        std::optional<TolvanRecord> picked;
+        RecordChoiceSheet sheet(QStringLiteral("Choose venue"), records, std::nullopt, 2, true,
+                                [&picked](std::optional<TolvanRecord> record) { picked = record; });
+        sheet.show();
+        QLineEdit *search = sheet.searchField();
+        QCOMPARE(sheet.focusWidget(), search);
+        // The current choice is the highlighted row to start from.
+        QCOMPARE(sheet.list()->currentIndex().row(), 1);
+        QVERIFY(sheet.list()->selectionModel()->isSelected(sheet.list()->currentIndex()));
+        QTest::keyClick(search, Qt::Key_Down);
+        QTest::keyClick(search, Qt::Key_Down); // stays on the last row
+        QCOMPARE(sheet.list()->currentIndex().row(), 2);
+        QTest::keyClick(search, Qt::Key_Up);
+        QTest::keyClick(search, Qt::Key_Up);
+        QTest::keyClick(search, Qt::Key_Up);
+        QCOMPARE(sheet.list()->currentIndex().row(), 0);
+        QCOMPARE(sheet.focusWidget(), search);
+        // Typing narrows the list and highlights its first row.
+        QTest::keyClicks(search, "3");
+        QCOMPARE(sheet.list()->currentIndex().row(), 0);
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(picked);
+        QCOMPARE(picked->id(), 3);
+
+        QString zone;
+        TimeZoneChoiceSheet zones(QStringLiteral("Europe/Oslo"),
+                                  [&zone](QString chosen) { zone = chosen; });
+        zones.show();
+        QCOMPARE(zones.list()->currentIndex().data(ChoiceListModel::KeyRole).toString(),
+                 QStringLiteral("Europe/Oslo"));
+        QTest::keyClick(zones.searchField(), Qt::Key_Down);
+        const QString next = zones.list()->currentIndex().data(ChoiceListModel::KeyRole).toString();
+        QVERIFY(next > QStringLiteral("Europe/Oslo"));
+        QTest::keyClick(zones.searchField(), Qt::Key_Enter);
+        QCOMPARE(zone, next);
     }
 
     void choiceRowsKeepStoredValues()

@@ -7,6 +7,7 @@
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +182,35 @@ private slots:
         QCOMPARE(view.paymentSheet()->noteField()->text(), QStringLiteral("Envelope"));
         QCOMPARE(view.paymentSheet()->paidOnField()->text(), QStringLiteral("2025-10-20"));
         view.paymentSheet()->reject();
+    }
+
+    void rowButtonsAnswerTheKeyboard()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("expenses"),
+                        ScriptedTransport::json(claimsReply("false")));
+        s.transport->on("DELETE", QStringLiteral("expenses/4"), ScriptedTransport::json("{}"));
+        ExpensesView view(s.store.get());
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QListView *list = view.listView();
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentIndex().row(), 0);
+
+        const auto actions =
+            list->currentIndex().data(ExpenseListModel::ActionsRole).value<QList<int>>();
+        const qsizetype withdraw = actions.indexOf(int(ExpenseAction::withdraw));
+        QVERIFY(withdraw > 0);
+        // Right past the last button stays on it; Left comes back.
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            QTest::keyClick(list, Qt::Key_Right);
+        for (qsizetype i = actions.size() - 1; i > withdraw; --i)
+            QTest::keyClick(list, Qt::Key_Left);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(s.transport->count("DELETE", QStringLiteral("expenses/4")), 1);
     }
 
     void failuresShowBesideTheClaims()

@@ -206,6 +206,29 @@ private slots:
         QCOMPARE(body[QStringLiteral("args")], json("[306]"));
     }
 
+    void dateColumnsStayEqualWhenTheDatesChange()
+    {
+        SignedInStore s;
+        s.transport->once("POST", payPath,
+                          ScriptedTransport::json(json("{'state': {}, 'data': {'dates': []}}")));
+        PaySheetView view(s.store.get());
+        view.resize(1100, 700);
+        view.show();
+        QTRY_VERIFY(view.model()->loaded());
+        QTableView *table = view.grid();
+        const int totalWidth = table->columnWidth(1); // Total, while there are no dates
+
+        s.transport->once("POST", payPath, ScriptedTransport::json(sampleReply()));
+        named(view, QStringLiteral("allDates"))->click();
+        QTRY_COMPARE(view.gridModel()->columnCount(), 4);
+        QCOMPARE(table->columnWidth(1), table->columnWidth(2));
+        QVERIFY(table->columnWidth(1) > totalWidth);
+        QCOMPARE(table->columnWidth(3), totalWidth);
+        // The dates menu button keeps its whole title.
+        auto *choose = named(view, QStringLiteral("chooseDates"));
+        QVERIFY(choose->width() >= choose->sizeHint().width());
+    }
+
     void saveAndEmptyNoticeFollowBusy()
     {
         SignedInStore s;

@@ -51,6 +51,19 @@ QStringList itemsOf(const ScriptedTransport::Request &request)
     return items;
 }
 
+// Set list 42 with the notes Hello (5), Break (9) and Bye (7); every reorder reply is held.
+void scriptThreeLines(ScriptedTransport &transport)
+{
+    transport.on("GET", "set-lists/42/lines",
+                 ScriptedTransport::json(SignedInStore::page({
+                     obj({{"id", 5}, {"kind", "note"}, {"title", "Hello"}}),
+                     obj({{"id", 9}, {"kind", "note"}, {"title", "Break"}}),
+                     obj({{"id", 7}, {"kind", "note"}, {"title", "Bye"}}),
+                 })));
+    transport.on("POST", "oplo/set-lists/42/reorder",
+                 ScriptedTransport::json(obj({{"ok", true}})).held());
+}
+
 class ScriptedChooser : public FileChooser {
 public:
     std::optional<QString> path;
@@ -353,14 +366,7 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        transport.on("GET", "set-lists/42/lines",
-                     ScriptedTransport::json(SignedInStore::page({
-                         obj({{"id", 5}, {"kind", "note"}, {"title", "Hello"}}),
-                         obj({{"id", 9}, {"kind", "note"}, {"title", "Break"}}),
-                         obj({{"id", 7}, {"kind", "note"}, {"title", "Bye"}}),
-                     })));
-        transport.on("POST", "oplo/set-lists/42/reorder",
-                     ScriptedTransport::json(obj({{"ok", true}})).held());
+        scriptThreeLines(transport);
         RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
         QAbstractItemModelTester tester(view.list()->model());
         view.resize(700, 500);
@@ -398,6 +404,45 @@ private slots:
         view.move(2, 1);
         view.move(7, -1);
         QCOMPARE(transport.count("POST", "oplo/set-lists/42/reorder"), 1);
+    }
+
+    void keyboardMovesFollowTheLine()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        scriptThreeLines(transport);
+        RunningOrderView view(signedIn.store.get(), TolvanRecord(obj({{"id", 42}}).objectValue()));
+        QSignalSpy loaded(&view, &RunningOrderView::loaded);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.list()->setFocus();
+        view.list()->setCurrentIndex(view.list()->model()->index(0, 0));
+
+        // Alt+Down twice on "Hello", the second press made while the first move is saved.
+        QSignalSpy finished(&view, &RunningOrderView::reorderFinished);
+        QTest::keyClick(view.list(), Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(transport.waitForHeld(1));
+        QTest::keyClick(view.list(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(transport.count("POST", "oplo/set-lists/42/reorder"), 1);
+        transport.releaseAll();
+        QVERIFY(waitFor(finished));
+        QCOMPARE(view.list()->currentIndex().row(), 1);
+        QVERIFY(transport.waitForHeld(1));
+        QCOMPARE(itemsOf(transport.last()), (QStringList{"note:9", "note:7", "note:5"}));
+        transport.releaseAll();
+        QVERIFY(waitFor(finished, 2));
+        QCOMPARE(view.lines().at(2).id(), 5);
+        QCOMPARE(view.list()->currentIndex().row(), 2);
+
+        // And back up the same way.
+        QTest::keyClick(view.list(), Qt::Key_Up, Qt::AltModifier);
+        QVERIFY(transport.waitForHeld(1));
+        transport.releaseAll();
+        QVERIFY(waitFor(finished, 3));
+        QCOMPARE(view.lines().at(1).id(), 5);
+        QCOMPARE(view.list()->currentIndex().row(), 1);
     }
 
     void reorderFailureKeepsOrder()
@@ -616,6 +661,17 @@ private slots:
         QCOMPARE(view.minutes(), 1440);
         view.stepper()->setValue(-5000);
         QCOMPARE(view.minutes(), -1440);
+        // Only values on the 5-minute grid: typed minutes between steps take the nearest one.
+        for (const auto &[typed, held] : {std::pair{"7", 5}, std::pair{"8", 10},
+                                          std::pair{"-12", -10}, std::pair{"1439", 1440}}) {
+            view.stepper()->selectAll();
+            QTest::keyClicks(view.stepper(), typed);
+            QTest::keyClick(view.stepper(), Qt::Key_Return);
+            QCOMPARE(view.minutes(), held);
+            QCOMPARE(view.stepper()->value(), held);
+        }
+        view.setMinutes(13);
+        QCOMPARE(view.stepper()->value(), 15);
 
         // Ticking through the list.
         QVERIFY(!model->line(2).checked);

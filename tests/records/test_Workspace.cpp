@@ -4,9 +4,11 @@
 #include "forms/views/ResourceFormView.h"
 #include "records/RecordFilterModel.h"
 #include "records/views/DeleteRecordSheet.h"
+#include "records/views/RecordRowDelegate.h"
 #include "records/views/RelatedRecordsView.h"
 #include "records/views/ResourceWorkspaceView.h"
 #include "ui/EmptyState.h"
+#include "ui/ShellStyle.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -179,6 +181,35 @@ private slots:
         QCOMPARE(view->countLabel()->text(), QStringLiteral("0 tours"));
     }
 
+    void rowsWrapTitleAndSummary_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("elided");
+        const QString words = QStringLiteral("Karl Johans gate 31, Bodø · doors 19:30 · ");
+        QTest::newRow("short") << QStringLiteral("Oslo Spektrum") << 3 << 1 << false;
+        QTest::newRow("summary cut at three") << words.repeated(20) << 3 << 3 << true;
+        QTest::newRow("title cut at two") << words.repeated(20) << 2 << 2 << true;
+        QTest::newRow("one unbroken word") << QString(400, QLatin1Char('x')) << 3 << 3 << true;
+    }
+    void rowsWrapTitleAndSummary()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(int, lines);
+        QFETCH(bool, elided);
+        const QFont font = ShellStyle::caption();
+        const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("x")) * 50;
+        const QStringList shown = RecordRowDelegate::wrappedLines(text, font, width, maxLines);
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), elided);
+        for (const QString &line : shown)
+            QVERIFY(QFontMetrics(font).horizontalAdvance(line) <= width);
+        if (!elided)
+            QCOMPARE(shown.join(QLatin1Char(' ')).simplified(), text.simplified());
+    }
+
     void aFailedDeleteKeepsTheSheetOpen()
     {
         SignedInStore s;
@@ -192,6 +223,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
         view->askDelete();
         DeleteRecordSheet *sheet = view->deleteSheet();
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->width(), 540);
         QVERIFY(!sheet->understood());
         QVERIFY(sheet->deleteButton()->isEnabled());
         QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);

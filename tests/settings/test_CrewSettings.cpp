@@ -5,6 +5,7 @@
 #include "ui/SegmentedPicker.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -223,11 +224,11 @@ private slots:
         const char *before = R"({"state": {"names": {"1": "Backline"}},
             "data": {"canEdit": true, "colours": ["dark grey"],
                      "groups": [{"id": 1, "users": [{"id": 7}]}],
-                     "members": [{"id": 7, "name": "Robin"}, {"id": 8, "name": "Sam"}]}})";
+                     "members": [{"id": 7, "name": "Robin"}, {"id": 8, "name": "Sam & Alex"}]}})";
         const char *after = R"({"state": {"names": {"1": "Backline"}},
             "data": {"canEdit": true, "colours": ["dark grey"],
                      "groups": [{"id": 1, "users": [{"id": 7}, {"id": 8}]}],
-                     "members": [{"id": 7, "name": "Robin"}, {"id": 8, "name": "Sam"}]}})";
+                     "members": [{"id": 7, "name": "Robin"}, {"id": 8, "name": "Sam & Alex"}]}})";
         screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
                                  ScriptedTransport::json(json(before)));
         screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
@@ -241,6 +242,8 @@ private slots:
         auto *name = view->findChild<QLineEdit *>();
         QVERIFY(name);
         QVERIFY(!sam->isChecked());
+        // Server names show their "&" and give no mnemonic.
+        QCOMPARE(sam->text(), QStringLiteral("Sam && Alex"));
         sam->click();
         QVERIFY(!sam->isChecked()); // still the data's answer
         QTRY_COMPARE(screen.s.transport->count("POST", "oplo/workflows/groups"), 2);
@@ -269,7 +272,7 @@ private slots:
         QFETCH(int, refreshes);
         Screen screen;
         const char *modules = R"({"state": {"enabled": {"money": 1}},
-            "data": {"modules": {"money": {"hint": "Pay and expenses"}, "gear": {"label": "Gear"}}}})";
+            "data": {"modules": {"money": {"hint": "Pay and expenses"}, "gear": {"label": "Gear & load checks"}}}})";
         screen.s.transport->once("POST", QStringLiteral("oplo/workflows/modules"),
                                  ScriptedTransport::json(json(modules)));
         CrewSettingsView *view = screen.view.get();
@@ -279,6 +282,13 @@ private slots:
         auto *money = view->findChild<QCheckBox *>(QStringLiteral("module-money"));
         QVERIFY(money && money->isChecked());
         QCOMPARE(money->accessibleName(), QStringLiteral("Money")); // key capitalized
+        auto *gear = view->findChild<QCheckBox *>(QStringLiteral("module-gear"));
+        QLabel *gearTitle = nullptr;
+        for (QLabel *label : view->findChildren<QLabel *>())
+            if (label->buddy() == gear)
+                gearTitle = label;
+        QVERIFY(gearTitle);
+        QCOMPARE(gearTitle->text(), QStringLiteral("Gear && load checks")); // shows "&"
         money->click();
         QCOMPARE(view->model()->flag(QStringLiteral("enabled.money")), false);
         screen.s.transport->once(

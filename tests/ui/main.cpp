@@ -10,6 +10,7 @@ QObject *makeValueTreeTest();
 QObject *makeWorkflowViewsTest();
 QObject *makeOverviewTest();
 QObject *makeKitPiecesTest();
+QObject *makeSymbolTableTest();
 
 int main(int argc, char **argv)
 {
@@ -20,8 +21,9 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     int failures = 0;
-    for (auto make : {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest,
-                      makeWorkflowViewsTest, makeOverviewTest, makeKitPiecesTest}) {
+    for (auto make :
+         {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest, makeWorkflowViewsTest,
+          makeOverviewTest, makeKitPiecesTest, makeSymbolTableTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;

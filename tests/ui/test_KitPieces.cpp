@@ -6,12 +6,15 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
+#include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -296,6 +299,49 @@ private slots:
             QVERIFY(!icon.pixmap(QSize(asked, asked), QIcon::Disabled).isNull());
         }
         QApplication::setPalette(original);
+    }
+
+    void plainTextIsCapped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const qsizetype cap = PlainText::maxShown;
+        const QString full(cap, QLatin1Char('a'));
+        QTest::newRow("at the cap") << full << full;
+        QTest::newRow("one over") << full + u'b' << QString(cap - 1, u'a') + QChar(0x2026);
+        // A cut never splits a surrogate pair.
+        const QString pair = QStringLiteral("\U0001F3B8");
+        const QString beforePair = QString(cap - 2, u'a') + pair + pair;
+        QTest::newRow("pair at the cut") << beforePair << QString(cap - 2, u'a') + QChar(0x2026);
+        QTest::newRow("short") << QStringLiteral("R&D <b>") << QStringLiteral("R&D <b>");
+    }
+    void plainTextIsCapped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(PlainText::capped(text), shown);
+        QVERIFY(PlainText::capped(text).size() <= PlainText::maxShown);
+    }
+
+    void serverTextIsNeverAMnemonic()
+    {
+        const QString name = QStringLiteral("Gear & load checks");
+        QCheckBox toggle;
+        PlainText::set(&toggle, name);
+        QToolButton button;
+        PlainText::set(&button, name);
+        QLabel buddied;
+        buddied.setBuddy(&toggle);
+        PlainText::set(&buddied, name);
+        for (const QString &text : {toggle.text(), button.text(), buddied.text()}) {
+            QCOMPARE(text, QStringLiteral("Gear && load checks"));
+            QVERIFY(QKeySequence::mnemonic(text).isEmpty());
+        }
+        // Without a buddy a label shows its text as it is, and never as rich text.
+        QLabel plain;
+        PlainText::set(&plain, QStringLiteral("<b>R&D</b>"));
+        QCOMPARE(plain.text(), QStringLiteral("<b>R&D</b>"));
+        QCOMPARE(plain.textFormat(), Qt::PlainText);
     }
 };
 

@@ -1,11 +1,16 @@
 #include "ui/ValueTreeView.h"
 
+#include "ui/PlainText.h"
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QKeySequence>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QCoreApplication>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QTest>
 
@@ -199,6 +204,91 @@ private slots:
         // Array items at depth 7 are empty slots between dividers.
         ValueTreeView deepArray(JSONValue(JSONValue::Array{1, 2}), 7);
         QCOMPARE(describe(deepArray), (QStringList{"empty", "divider", "empty"}));
+    }
+
+    void valuesShowWholeAtAnyWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("400") << 400;
+        QTest::newRow("1200") << 1200;
+    }
+    void valuesShowWholeAtAnyWidth()
+    {
+        QFETCH(int, width);
+        const QString address =
+            QStringLiteral("Karl Johans gate 31, Bodø, behind the loading bay by the river, gate "
+                           "code 4412, ask for the stage manager at the north door. ")
+                .repeated(4);
+        const JSONValue value = JSONValue(JSONValue::Object{
+            {"starts", "2025-07-01 19:30:00"},
+            {"address", address},
+            {"unbroken", QString(300, QLatin1Char('x'))},
+            {"changes", JSONValue(JSONValue::Array{
+                            JSONValue(JSONValue::Object{{"field", "doors"}, {"note", address}}),
+                            JSONValue(address), JSONValue("2025-07-01 20:00:00")})},
+            {"venue", JSONValue(JSONValue::Object{
+                          {"name", "Stormen"},
+                          {"contact", JSONValue(JSONValue::Object{{"notes", address}})}})},
+        });
+        // Hosted the usual way: a page column in a scroll area.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *tree = new ValueTreeView(value);
+        column->addWidget(tree);
+        column->addStretch(1);
+        area.setWidget(page);
+        area.resize(width, 700);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        for (int round = 0; round < 4; ++round) {
+            for (ValueTreeGroup *group : tree->findChildren<ValueTreeGroup *>())
+                group->setExpanded(true);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(0);
+
+        QList<QLabel *> values;
+        for (QLabel *label : tree->findChildren<QLabel *>())
+            if (label->wordWrap() && label->isVisibleTo(tree))
+                values << label;
+        QVERIFY(values.size() >= 8);
+        QStringList texts;
+        for (QLabel *label : values) {
+            texts << label->text();
+            const QRect box(label->mapTo(tree, QPoint()), label->size());
+            QVERIFY2(box.right() < tree->width(), qPrintable(label->text().left(30)));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(label->text().left(30))
+                                    .arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))));
+        }
+        QVERIFY(texts.contains(address));
+        QVERIFY(texts.contains(QStringLiteral("2025-07-01 20:00:00")));
+        // No row lies over another.
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QRect a(values.at(i)->mapTo(tree, QPoint()), values.at(i)->size());
+            for (qsizetype j = i + 1; j < values.size(); ++j) {
+                const QRect b(values.at(j)->mapTo(tree, QPoint()), values.at(j)->size());
+                QVERIFY2(!a.intersects(b), qPrintable(values.at(i)->text().left(20) + " / " +
+                                                      values.at(j)->text().left(20)));
+            }
+        }
+    }
+
+    void longTextIsCappedBeforeLayout()
+    {
+        // A long run of combining marks is laid out very slowly; only the cap is shown.
+        QString marks(PlainText::maxShown * 3, QChar(0x0301));
+        marks.prepend(QLatin1Char('a'));
+        ValueTreeView tree(JSONValue(JSONValue::Object{{"note", marks}}));
+        const QStringList shown = describe(tree);
+        QCOMPARE(shown.size(), 1);
+        const QString value = shown.first().mid(QStringLiteral("row:Note=").size());
+        QCOMPARE(value.size(), PlainText::maxShown);
+        QVERIFY(value.endsWith(QChar(0x2026)));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +49,72 @@ QListView *choiceList(ChoiceListModel *model, int padding, QWidget *parent)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setMouseTracking(true);
     return list;
+}
+
+// The search field steers the list: Up, Down, Page Up and Page Down move the highlighted
+// current row, Return and Enter pick it, so the list never needs the focus.
+class SearchKeys : public QObject {
+public:
+    SearchKeys(QLineEdit *search, QListView *list, std::function<void(const QModelIndex &)> pick)
+        : QObject(search), m_list(list), m_pick(std::move(pick))
+    {
+        search->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int rows = m_list->model()->rowCount();
+        const int current = m_list->currentIndex().row();
+        const int page =
+            std::max(1, m_list->viewport()->height() / std::max(1, m_list->sizeHintForRow(0)));
+        int next = current;
+        switch (key->key()) {
+        case Qt::Key_Down:
+            next = current + 1;
+            break;
+        case Qt::Key_Up:
+            next = current - 1;
+            break;
+        case Qt::Key_PageDown:
+            next = current + page;
+            break;
+        case Qt::Key_PageUp:
+            next = current - page;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_list->currentIndex().isValid())
+                m_pick(m_list->currentIndex());
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+        if (rows > 0) {
+            const QModelIndex index = m_list->model()->index(std::clamp(next, 0, rows - 1), 0);
+            m_list->setCurrentIndex(index);
+            m_list->scrollTo(index);
+        }
+        return true;
+    }
+
+private:
+    QListView *m_list;
+    std::function<void(const QModelIndex &)> m_pick;
+};
+
+// After the rows change: the current choice, else the first row, is the highlighted row.
+void highlightRow(QListView *list, int preferred)
+{
+    const int rows = list->model()->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex index = list->model()->index(preferred >= 0 ? preferred : 0, 0);
+    list->setCurrentIndex(index);
+    list->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void drawCheckmark(QPainter *painter, const QRect &box)
@@ -171,6 +240,7 @@ RecordChoiceSheet::RecordChoiceSheet(QString title, QList<TolvanRecord> records,
     };
     connect(m_list, &QListView::clicked, this, pickRow);
     connect(m_list, &QListView::activated, this, pickRow);
+    new SearchKeys(m_search, m_list, pickRow);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     rebuild();
     m_search->setFocus();
@@ -205,12 +275,16 @@ void RecordChoiceSheet::rebuild()
     const auto definition = ResourceCatalog::bundled().resource(m_resource.value_or(QString()));
     QList<ChoiceListModel::Row> rows;
     rows.reserve(m_shown.size());
+    int selectedRow = -1;
     for (const TolvanRecord &record : m_shown) {
+        const bool chosen = m_selected && *m_selected == record.id();
+        if (chosen && selectedRow < 0)
+            selectedRow = int(rows.size());
         rows.append({QString::number(record.id()), name(record),
-                     definition ? definition->summaryOf(record) : QString(),
-                     m_selected && *m_selected == record.id()});
+                     definition ? definition->summaryOf(record) : QString(), chosen});
     }
     m_model->setRows(rows);
+    highlightRow(m_list, selectedRow);
     if (m_shown.isEmpty()) {
         m_empty->setText(m_records.isEmpty() ? QStringLiteral("There are no entries to choose yet.")
                                              : QStringLiteral("No matches. Try another name."));
@@ -263,6 +337,7 @@ TimeZoneChoiceSheet::TimeZoneChoiceSheet(QString selected, Choose choose, QWidge
     };
     connect(m_list, &QListView::clicked, this, pickRow);
     connect(m_list, &QListView::activated, this, pickRow);
+    new SearchKeys(m_search, m_list, pickRow);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     rebuild();
     m_search->setFocus();
@@ -285,6 +360,5 @@ void TimeZoneChoiceSheet::rebuild()
         rows.append({zone, shown, QString(), zone == m_selected});
     }
     m_model->setRows(rows);
-    if (selectedRow >= 0)
-        m_list->scrollTo(m_model->index(selectedRow), QAbstractItemView::PositionAtCenter);
+    highlightRow(m_list, selectedRow);
 }

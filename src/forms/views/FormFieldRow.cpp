@@ -5,6 +5,7 @@
 #include "forms/views/StructuredValueEditor.h"
 #include "ui/BusySpinner.h"
 #include "ui/ShellStyle.h"
+#include "ui/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,8 +113,9 @@ FormFieldRow::FormFieldRow(ResourceFormView *view, ResourceField field, QWidget 
     m_issue->setFont(ShellStyle::callout());
     m_issue->setWordWrap(true);
     ShellStyle::makeError(m_issue);
-    m_issue->hide();
-    column->addWidget(m_issue);
+    m_issueRow = SymbolLabel::row(QStringLiteral("exclamationmark.circle"), m_issue, 14, this);
+    m_issueRow->hide();
+    column->addWidget(m_issueRow);
 }
 
 void FormFieldRow::build(QVBoxLayout *column)
@@ -444,7 +446,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
     if (m_form->submitted()) {
         for (const FormIssue &issue : issues) {
             if (issue.key == key) {
-                message = QStringLiteral("⚠ ") + issue.message;
+                message = issue.message;
                 break;
             }
         }
@@ -452,6 +454,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
     if (m_issue->text() != message)
         m_issue->setText(message);
     m_issue->setVisible(!message.isEmpty());
+    m_issueRow->setVisible(!message.isEmpty());
 }
 
 void FormFieldRow::refreshCombo(QComboBox *combo, bool withNotSet)

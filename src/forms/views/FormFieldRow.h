@@ -79,6 +79,7 @@ private:
     QString m_title;
 
     QWidget *m_editor = nullptr;
+    QWidget *m_issueRow = nullptr;
     QLabel *m_issue = nullptr;
     BusySpinner *m_spinner = nullptr;
     QCheckBox *m_dateToggle = nullptr;

@@ -9,7 +9,9 @@
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/OpenFileChooser.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/SymbolLabel.h"
 #include "ui/StoreWatch.h"
 
 #include <QCloseEvent>
@@ -148,7 +150,9 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ShellStyle::makeError(m_errorText);
-    errorLayout->addWidget(m_errorText, 1);
+    errorLayout->addWidget(
+        SymbolLabel::row(QStringLiteral("exclamationmark.triangle"), m_errorText, 16, m_errorRow),
+        1);
     m_errorRow->hide();
     column->addWidget(m_errorRow);
 
@@ -174,6 +178,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_save = new QPushButton(this);
     m_save->setDefault(true);
     m_save->setAutoDefault(true);
+    ShellStyle::makeProminent(m_save);
     connect(m_save, &QPushButton::clicked, this, &ResourceFormView::startSave);
     footer->addWidget(m_save);
     column->addLayout(footer);
@@ -226,7 +231,8 @@ void ResourceFormView::buildHeader(QVBoxLayout *column)
     m_context = ShellStyle::plainLabel(QString(), header);
     m_context->setFont(ShellStyle::callout());
     ShellStyle::makeSecondary(m_context);
-    lines->addWidget(m_context);
+    m_contextRow = SymbolLabel::row(QStringLiteral("link"), m_context, 13, header);
+    lines->addWidget(m_contextRow);
     column->addWidget(header);
 }
 
@@ -385,8 +391,8 @@ void ResourceFormView::refreshHeader()
 {
     m_subtitle->setText(subtitle());
     const auto context = contextText();
-    m_context->setText(context ? QStringLiteral("🔗 ") + *context : QString());
-    m_context->setVisible(context.has_value());
+    m_context->setText(PlainText::capped(context.value_or(QString())));
+    m_contextRow->setVisible(context.has_value());
 }
 
 void ResourceFormView::refresh()
@@ -415,7 +421,7 @@ void ResourceFormView::refresh()
         m_status->setText(QStringLiteral("Required fields are marked."));
 
     const auto &error = m_form->error();
-    m_errorText->setText(error ? QStringLiteral("⚠ ") + *error : QString());
+    m_errorText->setText(PlainText::capped(error.value_or(QString())));
     m_errorRow->setVisible(error.has_value());
 }
 

@@ -109,6 +109,7 @@ private:
 
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
+    QWidget *m_contextRow = nullptr;
     QLabel *m_context = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;

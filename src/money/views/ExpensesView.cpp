@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,8 +52,10 @@ QList<ExpenseAction> actionsOf(const QModelIndex &index)
 class ExpenseRowDelegate : public QStyledItemDelegate {
 public:
     using Trigger = std::function<void(const QModelIndex &, ExpenseAction)>;
-    ExpenseRowDelegate(Trigger trigger, QObject *parent)
-        : QStyledItemDelegate(parent), m_trigger(std::move(trigger))
+    // The keyboard's button on a row: its position among the row's actions, or -1.
+    using FocusedButton = std::function<int(const QModelIndex &)>;
+    ExpenseRowDelegate(Trigger trigger, FocusedButton focused, QObject *parent)
+        : QStyledItemDelegate(parent), m_trigger(std::move(trigger)), m_focused(std::move(focused))
     {
     }
 
@@ -133,7 +136,9 @@ public:
                           Qt::AlignLeft | Qt::AlignVCenter,
                           index.data(ExpenseListModel::DetailsRole).toString());
 
-        // Line 3: the buttons.
+        // Line 3: the buttons; the keyboard's one carries the focus frame.
+        const int focused = m_focused ? m_focused(index) : -1;
+        int position = 0;
         for (const auto &[action, rect] : buttonRects(option, index)) {
             QStyleOptionButton button;
             button.rect = rect;
@@ -144,6 +149,8 @@ public:
                 button.palette.setColor(QPalette::ButtonText, ShellStyle::errorColor());
             if (m_pressed == QPair<QPersistentModelIndex, int>(index, int(action)))
                 button.state |= QStyle::State_Sunken;
+            if (position++ == focused)
+                button.state |= QStyle::State_HasFocus;
             QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter,
                                                option.widget);
         }
@@ -182,20 +189,77 @@ public:
 
 private:
     Trigger m_trigger;
+    FocusedButton m_focused;
     QPair<QPersistentModelIndex, int> m_pressed;
 };
 
-// The list with the row's actions in its context menu (mouse and keyboard).
+// The list with the row's actions in its context menu (mouse and keyboard). From the keyboard
+// the current row's buttons are reached too: Left and Right move between them, Return or Space
+// presses the one with the focus frame, the Menu key opens the row's menu.
 class ExpenseListView : public QListView {
 public:
     std::function<void(const QModelIndex &, ExpenseAction)> trigger;
-    using QListView::QListView;
+    explicit ExpenseListView(QWidget *parent) : QListView(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    int focusedButton(const QModelIndex &index) const
+    {
+        if (!hasFocus() || index != currentIndex())
+            return -1;
+        const qsizetype count = actionsOf(index).size();
+        return count == 0 ? -1 : int(std::min<qsizetype>(m_button, count - 1));
+    }
 
 protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        m_button = 0;
+        QListView::currentChanged(current, previous);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QModelIndex index = currentIndex();
+        const QList<ExpenseAction> actions = actionsOf(index);
+        const bool plain = (event->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier;
+        if (actions.isEmpty() || !plain) {
+            QListView::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const int step = event->key() == Qt::Key_Right ? 1 : -1;
+            const int at = focusedButton(index);
+            m_button = std::clamp(at + step, 0, int(actions.size()) - 1);
+            viewport()->update(visualRect(index));
+            return;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            const QPersistentModelIndex row(index);
+            trigger(row, actions.at(std::max(0, focusedButton(index))));
+            return;
+        }
+        default:
+            QListView::keyPressEvent(event);
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+            setCurrentIndex(model()->index(0, 0));
+    }
+
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        const QModelIndex index =
-            event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+        const bool mouse = event->reason() == QContextMenuEvent::Mouse;
+        const QModelIndex index = mouse ? indexAt(event->pos()) : currentIndex();
         const QList<ExpenseAction> actions = actionsOf(index);
         if (actions.isEmpty())
             return;
@@ -208,8 +272,13 @@ protected:
                             trigger(row, action);
                     });
         }
-        menu.exec(event->globalPos());
+        // From the keyboard the menu opens under the row, not wherever the pointer is.
+        menu.exec(mouse ? event->globalPos()
+                        : viewport()->mapToGlobal(visualRect(index).bottomLeft()));
     }
+
+private:
+    int m_button = 0;
 };
 } // namespace
 
@@ -266,6 +335,7 @@ RecordPaymentSheet::RecordPaymentSheet(const TolvanRecord &claim, QString *paidO
     m_record = new QPushButton(QStringLiteral("Record Paid"), this);
     m_record->setObjectName(QStringLiteral("recordPaid"));
     m_record->setDefault(true);
+    ShellStyle::makeProminent(m_record);
     connect(m_record, &QPushButton::clicked, this, [this] {
         emit recordPaid();
         accept();
@@ -320,7 +390,9 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
     m_view = view;
     m_view->setObjectName(QStringLiteral("claimList"));
     m_view->setModel(m_list);
-    m_view->setItemDelegate(new ExpenseRowDelegate(view->trigger, m_view));
+    m_view->setItemDelegate(new ExpenseRowDelegate(
+        view->trigger, [view](const QModelIndex &index) { return view->focusedButton(index); },
+        m_view));
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setUniformItemSizes(false);
     m_view->setMouseTracking(true);

@@ -24,11 +24,14 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int personWidth = 180;
@@ -250,6 +253,10 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     choose->setObjectName(QStringLiteral("chooseDates"));
     m_datesMenu = new QMenu(choose);
     choose->setMenu(m_datesMenu);
+    // The corner arrow takes its room from the title's: keep room for both.
+    choose->setMinimumWidth(
+        choose->sizeHint().width() +
+        choose->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, choose));
     actions->addWidget(choose);
     addActionButton(actions, QStringLiteral("All Dates"), QStringLiteral("allDates"),
                     QStringLiteral("pickAll"), {JSONValue(true)});
@@ -265,6 +272,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     m_save = addActionButton(actions, QStringLiteral("Save Pay"), QStringLiteral("savePay"),
                              QStringLiteral("save"));
     m_save->setDefault(true);
+    ShellStyle::makeProminent(m_save);
     layout->addLayout(actions);
 
     // The grid and, over it, the notice shown while there are no dates.
@@ -309,10 +317,10 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     layout->addWidget(gridArea, 1);
 
     auto *totalScroll = new QScrollArea(this);
+    m_totalScroll = totalScroll;
     totalScroll->setObjectName(QStringLiteral("payTotal"));
     totalScroll->setWidgetResizable(true);
     totalScroll->setFrameShape(QFrame::NoFrame);
-    totalScroll->setMaximumHeight(180);
     auto *totalBox = new QWidget(totalScroll);
     m_totalHolder = new QVBoxLayout(totalBox);
     m_totalHolder->setContentsMargins(0, 0, 0, 0);
@@ -320,18 +328,27 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     totalScroll->setWidget(totalBox);
     layout->addWidget(totalScroll);
 
-    connect(m_grid, &QAbstractItemModel::modelReset, this, [this] {
-        m_table->setColumnWidth(0, personWidth + columnGap);
-        m_table->setColumnWidth(m_grid->totalColumn(), totalWidth + columnGap);
-    });
+    // Every change of the columns sets every width again: a width set for Total while there
+    // were no dates must not stay on the first date.
+    connect(m_grid, &QAbstractItemModel::modelReset, this, &PaySheetView::fitColumns);
+    connect(m_grid, &QAbstractItemModel::columnsInserted, this, &PaySheetView::fitColumns);
+    connect(m_grid, &QAbstractItemModel::columnsRemoved, this, &PaySheetView::fitColumns);
     connect(m_model, &WorkflowModel::dataChanged, this, &PaySheetView::refreshFromModel);
     connect(m_model, &WorkflowModel::busyChanged, this, &PaySheetView::refreshFromModel);
     if (m_store)
         connect(m_store, &OploStore::toursChanged, this, &PaySheetView::refreshTours);
     refreshTours();
-    m_table->setColumnWidth(0, personWidth + columnGap);
-    m_table->setColumnWidth(m_grid->totalColumn(), totalWidth + columnGap);
+    fitColumns();
     refreshFromModel();
+}
+
+void PaySheetView::fitColumns()
+{
+    const int total = m_grid->totalColumn();
+    for (int column = 0; column <= total; ++column) {
+        const int width = column == 0 ? personWidth : column == total ? totalWidth : dateWidth;
+        m_table->setColumnWidth(column, width + columnGap);
+    }
 }
 
 QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label, const QString &name,
@@ -396,5 +413,9 @@ void PaySheetView::refreshFromModel()
         m_total = new ValueTreeView(total, 0, m_totalHolder->parentWidget());
         m_total->setObjectName(QStringLiteral("payTotalTree"));
         m_totalHolder->addWidget(m_total);
+        // The totals get the height they need (the grid scrolls instead); a very long list of
+        // currencies stops at a third of the page and scrolls.
+        m_totalScroll->setMinimumHeight(
+            std::min(m_total->sizeHint().height(), std::max(120, height() / 3)));
     }
 }

@@ -43,6 +43,7 @@ private:
     void refreshTours();
     void refreshMenu();
     void refreshFromModel();
+    void fitColumns();
 
     QPointer<OploStore> m_store;
     WorkflowModel *m_model;
@@ -53,5 +54,6 @@ private:
     QTableView *m_table = nullptr;
     EmptyState *m_empty = nullptr;
     QVBoxLayout *m_totalHolder = nullptr;
+    class QScrollArea *m_totalScroll = nullptr;
     ValueTreeView *m_total = nullptr;
 };

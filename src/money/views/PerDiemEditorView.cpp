@@ -150,6 +150,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     m_save =
         addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
     m_save->setDefault(true);
+    ShellStyle::makeProminent(m_save);
     layout->addLayout(actions);
     layout->addWidget(ShellStyle::divider(page));
 
@@ -184,6 +185,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     connect(cancel, &QPushButton::clicked, this, [this] { run(QStringLiteral("cancelPaying")); });
     auto *recordPaid = new QPushButton(QStringLiteral("Record Paid"), m_collection);
     recordPaid->setObjectName(QStringLiteral("recordPaid"));
+    ShellStyle::makeProminent(recordPaid);
     connect(recordPaid, &QPushButton::clicked, this, [this] { run(QStringLiteral("pay")); });
     collectButtons->addWidget(cancel);
     collectButtons->addStretch(1);

@@ -189,6 +189,7 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     m_sign = new QPushButton(QStringLiteral("Sign and Record Collection"), this);
     m_sign->setObjectName(QStringLiteral("signCollection"));
     m_sign->setDefault(true);
+    ShellStyle::makeProminent(m_sign);
     connect(m_sign, &QPushButton::clicked, this, &SignatureSheet::capture);
     buttons->addWidget(cancel);
     buttons->addWidget(m_clear);

@@ -9,6 +9,7 @@
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/FlowLayout.h"
+#include "ui/PlainText.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
@@ -189,8 +190,7 @@ void CrewMessageEditor::refresh()
         QStringList keys = fields.objectValue().keys();
         std::sort(keys.begin(), keys.end());
         for (const QString &key : std::as_const(keys)) {
-            QAction *item =
-                menu->addAction(QString(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            QAction *item = menu->addAction(PlainText::mnemonicFree(key));
             connect(item, &QAction::triggered, this, [this, key] {
                 if (m_model)
                     m_model->setText(
@@ -254,7 +254,8 @@ void CrewMessageEditor::rebuildAudience()
             delete toggle.first;
         m_toggles.clear();
         for (const TolvanRecord &choice : choices) {
-            auto *toggle = new QCheckBox(choice.text(QStringLiteral("name")), m_audience);
+            auto *toggle = new QCheckBox(m_audience);
+            PlainText::set(toggle, choice.text(QStringLiteral("name")));
             toggle->setObjectName(QStringLiteral("audienceToggle"));
             const qint64 id = choice.id();
             connect(toggle, &QCheckBox::clicked, this, [this, id](bool on) {

@@ -1,6 +1,5 @@
 #include "people/views/PeopleWidgets.h"
 
-#include "ui/Accent.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/ShellStyle.h"
 
@@ -11,15 +10,6 @@
 #include <QVBoxLayout>
 
 namespace PeopleWidgets {
-
-void makeProminent(QAbstractButton *button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, tolvanOrange());
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
-    button->setAutoFillBackground(false);
-}
 
 QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent, QVBoxLayout **layout)
 {

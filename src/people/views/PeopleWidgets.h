@@ -18,8 +18,7 @@ class WorkflowModel;
 namespace PeopleWidgets {
 
 using ShellStyle::makeDestructive;
-// The accent fill: the one main button of a box.
-void makeProminent(QAbstractButton *button);
+using ShellStyle::makeProminent;
 // A group box holding a vertical stack with the given spacing and margin.
 QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent,
                QVBoxLayout **layout);

@@ -7,6 +7,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QCheckBox>
@@ -72,6 +73,7 @@ DaySheetEditorTools::DaySheetEditorTools(DaySheetModel *model, QWidget *parent)
 
     auto *reset = named(QStringLiteral("Reset Day-Sheet Edits…"), QStringLiteral("resetEdits"));
     reset->setParent(this);
+    ShellStyle::makeDestructive(reset);
     connect(reset, &QPushButton::clicked, this, &DaySheetEditorTools::resetRequested);
     layout->addWidget(reset, 0, Qt::AlignLeading);
 
@@ -234,7 +236,8 @@ void DaySheetEditorTools::syncSections()
 QWidget *DaySheetEditorTools::visibilitySwitch(const QString &key, const QString &label,
                                                QWidget *parent)
 {
-    auto *box = new QCheckBox(label, parent);
+    auto *box = new QCheckBox(parent);
+    PlainText::set(box, label);
     box->setObjectName(QStringLiteral("visibility:") + key);
     box->setChecked(!DaySheetReading::isHidden(m_workflow->data(), key));
     // The server flips the key; the switch follows its reply, not the click.

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 
@@ -11,13 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-QString escaped(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-} // namespace
 
 DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
                                      ResourceListModel *model, QWidget *parent)
@@ -80,8 +74,10 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     layout->addWidget(undo);
 
     if (definition.id == u"tours") {
-        m_understood = new QCheckBox(
-            escaped(QStringLiteral("I understand the events will no longer belong to a tour.")), this);
+        m_understood =
+            new QCheckBox(PlainText::mnemonicFree(QStringLiteral(
+                              "I understand the events will no longer belong to a tour.")),
+                          this);
         m_understood->setObjectName(QStringLiteral("understood"));
         connect(m_understood, &QCheckBox::toggled, this, &DeleteRecordSheet::sync);
         layout->addWidget(m_understood);
@@ -91,11 +87,11 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     layout->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
-    m_keep = new QPushButton(escaped(QStringLiteral("Keep ") + singular), this);
+    m_keep = new QPushButton(PlainText::mnemonicFree(QStringLiteral("Keep ") + singular), this);
     m_keep->setObjectName(QStringLiteral("keep"));
     connect(m_keep, &QPushButton::clicked, this, &DeleteRecordSheet::reject);
     m_spinner = new BusySpinner(this);
-    m_delete = new QPushButton(escaped(QStringLiteral("Delete ") + singular), this);
+    m_delete = new QPushButton(PlainText::mnemonicFree(QStringLiteral("Delete ") + singular), this);
     m_delete->setObjectName(QStringLiteral("delete"));
     m_delete->setAutoDefault(false);
     m_keep->setAutoDefault(false);
@@ -106,7 +102,7 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     buttons->addWidget(m_spinner);
     buttons->addWidget(m_delete);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The width stays the fixed 540; only the height follows the (wrapped) content.
 
     connect(model, &ResourceListModel::stateChanged, this, &DeleteRecordSheet::sync);
     if (store)

@@ -1,11 +1,54 @@
 #include "records/views/RecordRowDelegate.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyleOptionButton>
 #include <QPainter>
+#include <QTextLayout>
+
+namespace {
+int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
+                int maxLines)
+{
+    const QStringList lines = RecordRowDelegate::wrappedLines(text, font, box.width(), maxLines);
+    const int height = QFontMetrics(font).height();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter->drawText(QRect(box.left(), box.top() + int(i) * height, box.width(), height),
+                          Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
+    return int(lines.size());
+}
+} // namespace
+
+QStringList RecordRowDelegate::wrappedLines(const QString &text, const QFont &font, int width,
+                                            int maxLines)
+{
+    QString shown = PlainText::capped(text);
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetrics metrics(font);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines && line.textStart() + line.textLength() < shown.size()) {
+            // The last line allowed takes the rest of the text, elided.
+            lines << metrics.elidedText(shown.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << shown.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, QObject *parent)
     : QStyledItemDelegate(parent), m_titleRole(titleRole), m_summaryRole(summaryRole)
@@ -18,11 +61,17 @@ void RecordRowDelegate::setExtraRole(int role, QString prefix)
     m_extraPrefix = std::move(prefix);
 }
 
+void RecordRowDelegate::setLineLimits(int titleLines, int summaryLines)
+{
+    m_titleLines = std::max(1, titleLines);
+    m_summaryLines = std::max(1, summaryLines);
+}
+
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const QFontMetrics title(ShellStyle::headline());
     const QFontMetrics caption(ShellStyle::caption());
-    int height = 8 + title.height() + 6 + 2 * caption.height() + 8;
+    int height = 8 + m_titleLines * title.height() + 6 + m_summaryLines * caption.height() + 8;
     if (m_extraRole >= 0)
         height += caption.height() + 4;
     return {option.rect.width() > 0 ? option.rect.width() : 200, height};
@@ -53,10 +102,9 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(titleFont);
     painter->setPen(textColor);
     const QString title = index.data(m_titleRole).toString();
-    painter->drawText(QRect(area.left(), area.top(), area.width(), titleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(title, Qt::ElideRight, area.width()));
-    int y = area.top() + titleMetrics.height() + 6;
+    const int titleLines = drawWrapped(painter, QRect(area.left(), area.top(), area.width(), 0),
+                                       title, titleFont, m_titleLines);
+    int y = area.top() + std::max(1, titleLines) * titleMetrics.height() + 6;
 
     const QFont captionFont = ShellStyle::caption();
     const QFontMetrics captionMetrics(captionFont);
@@ -64,17 +112,9 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setPen(dim);
     const QVariant summary = index.data(m_summaryRole);
     if (summary.isValid()) {
-        // Up to two lines, the second elided.
-        const QString text = summary.toString();
-        const QRect box(area.left(), y, area.width(), 2 * captionMetrics.height());
-        const QRect needed =
-            captionMetrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft, text);
-        if (needed.height() <= box.height())
-            painter->drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-        else
-            painter->drawText(box, Qt::AlignLeft | Qt::AlignTop,
-                              captionMetrics.elidedText(text, Qt::ElideRight, area.width()));
-        y += 2 * captionMetrics.height();
+        drawWrapped(painter, QRect(area.left(), y, area.width(), 0), summary.toString(),
+                    captionFont, m_summaryLines);
+        y += m_summaryLines * captionMetrics.height();
     }
     if (m_extraRole >= 0) {
         const QVariant extra = index.data(m_extraRole);

@@ -16,6 +16,13 @@ public:
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The most lines the title and the summary wrap onto (1 and 2 unless set); the row height
+    // holds that many of each, so every row has the same height.
+    void setLineLimits(int titleLines, int summaryLines);
+    // `text` wrapped at `width` onto at most `maxLines` lines, the last elided when cut.
+    static QStringList wrappedLines(const QString &text, const QFont &font, int width,
+                                    int maxLines);
+
     // Extra line under the summary (e.g. a quantity), by role; none by default.
     void setExtraRole(int role, QString prefix);
     // A button at each row's right edge (none when the text is empty); a click on it emits
@@ -35,6 +42,8 @@ protected:
 private:
     int m_titleRole;
     int m_summaryRole;
+    int m_titleLines = 1;
+    int m_summaryLines = 2;
     int m_extraRole = -1;
     QString m_extraPrefix;
     int m_trailing = 0;

@@ -5,6 +5,7 @@
 #include "records/views/RecordRowDelegate.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -17,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString escaped(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QLabel *makeErrorLabel(QWidget *parent)
 {
     QLabel *label = ShellStyle::errorLabel(parent, QStringLiteral("error"));
@@ -96,7 +92,8 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     connect(m_cancel, &QPushButton::clicked, this, &AttachRecordSheet::reject);
     m_add = new QPushButton(
-        escaped(QStringLiteral("Add to ") + model->parentDefinition().singular()), this);
+        PlainText::mnemonicFree(QStringLiteral("Add to ") + model->parentDefinition().singular()),
+        this);
     m_add->setObjectName(QStringLiteral("add"));
     m_add->setDefault(true);
     connect(m_add, &QPushButton::clicked, this, [this] {
@@ -194,8 +191,8 @@ RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinitio
                                        RelatedRecordsModel::SubtitleRole, m_list);
     m_delegate->setExtraRole(RelatedRecordsModel::QuantityRole, QStringLiteral("Quantity: "));
     if (relation.attachment && m_model->canAttach())
-        m_delegate->setButtonText(escaped(QStringLiteral("Remove from ") +
-                                          parentDefinition.singular() + QStringLiteral("…")));
+        m_delegate->setButtonText(PlainText::mnemonicFree(
+            QStringLiteral("Remove from ") + parentDefinition.singular() + QStringLiteral("…")));
     else if (!relation.attachment && m_model->canEdit())
         m_delegate->setButtonText(QStringLiteral("Edit"));
     m_list->setItemDelegate(m_delegate);
@@ -307,8 +304,9 @@ void RelatedRecordsView::askDetach(qint64 id)
     box->setInformativeText(
         QStringLiteral("The original entry is kept. This only removes its assignment to this ") +
         parent.singular() + QLatin1Char('.'));
-    QPushButton *remove = box->addButton(
-        escaped(QStringLiteral("Remove from ") + parent.singular()), QMessageBox::DestructiveRole);
+    QPushButton *remove =
+        box->addButton(PlainText::mnemonicFree(QStringLiteral("Remove from ") + parent.singular()),
+                       QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmRemove"));
     QPushButton *keep = box->addButton(QStringLiteral("Keep it here"), QMessageBox::RejectRole);
     box->setDefaultButton(keep);

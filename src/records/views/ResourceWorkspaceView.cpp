@@ -12,11 +12,13 @@
 #include "ui/Accent.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
+#include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
 #include "ui/ListDetailFrame.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/SymbolLabel.h"
 #include "ui/TaskButton.h"
 #include "ui/WebLink.h"
 
@@ -33,11 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString escaped(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // "schedule entry" -> "Schedule Entry".
 QString capitalizedWords(const QString &text)
 {
@@ -137,9 +134,11 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     QVBoxLayout *layout = frame.columnLayout;
 
     if (m_store && m_store->allows(m_definition.id, QStringLiteral("create"))) {
-        m_create = new QPushButton(symbolIcon(QStringLiteral("plus")), escaped(createText()), pane);
+        m_create = new QPushButton(symbolIcon(QStringLiteral("plus")),
+                                   PlainText::mnemonicFree(createText()), pane);
         m_create->setObjectName(QStringLiteral("create"));
         m_create->setDefault(true);
+        ShellStyle::makeProminent(m_create);
         m_create->setMinimumHeight(30);
         connect(m_create, &QPushButton::clicked, this, &ResourceWorkspaceView::create);
         layout->addWidget(m_create, 0, Qt::AlignLeft);
@@ -180,8 +179,10 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setItemDelegate(new RecordRowDelegate(ResourceListModel::TitleRole,
-                                                  ResourceListModel::SummaryRole, m_list));
+    auto *rows =
+        new RecordRowDelegate(ResourceListModel::TitleRole, ResourceListModel::SummaryRole, m_list);
+    rows->setLineLimits(2, 3);
+    m_list->setItemDelegate(rows);
     m_list->setModel(m_filter);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
@@ -270,9 +271,11 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(m_summary);
     auto *commands = new QHBoxLayout;
-    m_edit = new QPushButton(symbolIcon(QStringLiteral("pencil")),
-                             escaped(QStringLiteral("Edit ") + m_definition.singular()), header);
+    m_edit = new QPushButton(
+        symbolIcon(QStringLiteral("pencil")),
+        PlainText::mnemonicFree(QStringLiteral("Edit ") + m_definition.singular()), header);
     m_edit->setObjectName(QStringLiteral("edit"));
+    ShellStyle::makeProminent(m_edit);
     m_edit->setMinimumHeight(30);
     connect(m_edit, &QPushButton::clicked, this, &ResourceWorkspaceView::edit);
     m_viewOnly = ShellStyle::plainLabel(QStringLiteral("View only"), header);
@@ -284,14 +287,14 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *menu = new QMenu(m_more);
-    QAction *remove = menu->addAction(
-        escaped(QStringLiteral("Delete ") + m_definition.singular() + QStringLiteral("…")));
+    QAction *remove = menu->addAction(PlainText::mnemonicFree(
+        QStringLiteral("Delete ") + m_definition.singular() + QStringLiteral("…")));
     remove->setObjectName(QStringLiteral("deleteAction"));
     connect(remove, &QAction::triggered, this, &ResourceWorkspaceView::askDelete);
     m_more->setMenu(menu);
     m_detailSpinner = new BusySpinner(header);
     commands->addWidget(m_edit);
-    commands->addWidget(m_viewOnly);
+    commands->addWidget(SymbolLabel::row(QStringLiteral("lock"), m_viewOnly, 14, header));
     commands->addWidget(m_more);
     commands->addWidget(m_detailSpinner);
     commands->addStretch(1);
@@ -322,7 +325,7 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_placeholder = new EmptyState(m_definition.symbol, QString(), QString(), side);
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     if (m_store && m_store->allows(m_definition.id, QStringLiteral("create"))) {
-        m_placeholderCreate = m_placeholder->addButton(escaped(createText()));
+        m_placeholderCreate = m_placeholder->addButton(PlainText::mnemonicFree(createText()));
         connect(m_placeholderCreate, &QPushButton::clicked, this, &ResourceWorkspaceView::create);
     }
     m_detailSideLayout->addWidget(m_placeholder, 1);
@@ -577,7 +580,7 @@ void ResourceWorkspaceView::updateDetail()
     const bool canDelete = m_store && m_store->allows(m_definition.id, QStringLiteral("delete"));
     m_edit->setVisible(canUpdate);
     m_edit->setEnabled(ready);
-    m_viewOnly->setVisible(!canUpdate);
+    m_viewOnly->parentWidget()->setVisible(!canUpdate); // the label with its lock
     m_more->setVisible(canDelete);
     m_more->setEnabled(ready);
     m_detailSpinner->setRunning(!m_model->detailReady() && !error);
@@ -616,7 +619,7 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
         m_tabButtons.clear();
         for (int i = 0; i < keys.size(); ++i) {
             const QString label = i == 0 ? QStringLiteral("Details") : relations[i - 1].label;
-            auto *button = new QPushButton(escaped(label), m_tabStrip->widget());
+            auto *button = new QPushButton(PlainText::mnemonicFree(label), m_tabStrip->widget());
             button->setObjectName(QStringLiteral("tab:") + keys[i]);
             const QString key = keys[i];
             connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
@@ -733,7 +736,7 @@ void ResourceWorkspaceView::reportError(const QString &message)
 QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action, const TolvanRecord &record)
 {
     using Kind = RecordAction::Kind;
-    const QString text = escaped(action.text);
+    const QString text = PlainText::mnemonicFree(action.text);
     if (action.kind == Kind::link) {
         auto *link = new QPushButton(text);
         link->setObjectName(QStringLiteral("recordAction"));
