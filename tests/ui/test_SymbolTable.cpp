@@ -1,4 +1,5 @@
 #include "catalog/ResourceCatalog.h"
+#include "catalog/SectionSymbol.h"
 #include "core/OploSection.h"
 #include "ui/SymbolIcon.h"
 
@@ -115,7 +116,7 @@ private slots:
             QVERIFY2(knowsSymbol(it.key()),
                      qPrintable(it.key() + QStringLiteral(" in ") + it.value()));
         for (OploSection section : OploSection::allCases())
-            QVERIFY2(knowsSymbol(section.symbol()), qPrintable(section.symbol()));
+            QVERIFY2(knowsSymbol(sectionSymbol(section)), qPrintable(sectionSymbol(section)));
         for (const ResourceDefinition &definition : ResourceCatalog::bundled().resources)
             QVERIFY2(knowsSymbol(definition.symbol), qPrintable(definition.symbol));
         QVERIFY(!knowsSymbol(QStringLiteral("no.such.symbol")));
