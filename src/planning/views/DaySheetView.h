@@ -5,11 +5,13 @@
 #include "planning/views/DaySheetLineEditor.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 class BusySpinner;
+class DaySheetBlockView;
 class DaySheetEditorTools;
 class DaySheetModel;
 class OploStore;
@@ -73,6 +75,8 @@ private:
     QVBoxLayout *m_blocksLayout = nullptr;
     QWidget *m_blocks = nullptr;
     JSONValue::Array m_shownBlocks;
+    QHash<QString, DaySheetBlockView *> m_blockViews;
+    QList<DaySheetBlockView *> m_blockOrder;
     bool m_shownEditing = false;
     QWidget *m_emptyState = nullptr;
     QVBoxLayout *m_toolsHolder = nullptr;
