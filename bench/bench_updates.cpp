@@ -13,10 +13,15 @@
 #include "workflow/SignedInStore.h"
 
 #include <QApplication>
+#include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextStream>
+
+#include <cstdlib>
 
 namespace {
 
@@ -30,6 +35,24 @@ JSONValue object(const JSONValue::Object &members)
 void print(const char *name, double ms)
 {
     QTextStream(stdout) << name << ": " << QString::number(ms, 'f', 2) << " ms\n";
+}
+
+// Waits for the screen, or stops the bench: a case that measures nothing must not print.
+template <typename Ready> void waitFor(Ready ready, const char *what)
+{
+    if (!QTest::qWaitFor(ready, 20000)) {
+        QTextStream(stderr) << "timed out waiting for " << what << '\n';
+        std::exit(1);
+    }
+}
+
+// Stops the bench when the screen does not show what the reply said.
+void expect(bool shown, const char *what)
+{
+    if (!shown) {
+        QTextStream(stderr) << "not shown: " << what << '\n';
+        std::exit(1);
+    }
 }
 
 // Lets posted layout and paint requests run, as the next frame would.
@@ -71,7 +94,7 @@ double perDiemOneLineChanged()
     PerDiemEditorView editor(s.store.get(), 5);
     editor.resize(1100, 800);
     editor.show();
-    QTest::qWaitFor([&] { return editor.model()->loaded(); }, 20000);
+    waitFor([&] { return editor.model()->loaded(); }, "the per diem sheet");
     settleFrame();
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
@@ -84,6 +107,10 @@ double perDiemOneLineChanged()
         settleFrame();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
+    bool changed = false;
+    for (QLabel *amount : editor.findChildren<QLabel *>(QStringLiteral("lineAmount")))
+        changed = changed || amount->text() == QStringLiteral("%1 150.00 NOK").arg(rounds);
+    expect(changed, "the changed amount");
     return BenchTiming::best(times);
 }
 
@@ -117,7 +144,7 @@ double daySheetOneCheckIn()
     s.transport->once("GET", path, ScriptedTransport::json(daySheet(200, 0)));
     view.resize(1100, 900);
     view.show();
-    QTest::qWaitFor([&] { return !view.model()->day().isNull() && !view.model()->busy(); }, 20000);
+    waitFor([&] { return !view.model()->day().isNull() && !view.model()->busy(); }, "the day");
     settleFrame();
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
@@ -128,10 +155,16 @@ double daySheetOneCheckIn()
         QElapsedTimer timer;
         timer.start();
         view.model()->checkIn(id, false);
-        QTest::qWaitFor([&] { return !view.model()->busy(); }, 20000);
+        // Not QTest::qWaitFor: it sleeps 10 ms between looks.
+        while (view.model()->busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settleFrame();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
+    int undo = 0;
+    for (QPushButton *button : view.findChildren<QPushButton *>(QStringLiteral("checkInButton")))
+        undo += button->text() == QStringLiteral("Undo Check-In") ? 1 : 0;
+    expect(undo == 1, "the check-in");
     return BenchTiming::best(times);
 }
 
@@ -163,6 +196,7 @@ double calendarBusyDay()
         settleFrame();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
+    expect(view.dayEvents()->rowCount() == 2500, "the day's events");
     return BenchTiming::best(times);
 }
 
@@ -172,8 +206,14 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    print("per diem 400 lines, one line changed", perDiemOneLineChanged());
-    print("day sheet 200 calls, one check-in", daySheetOneCheckIn());
-    print("calendar day with 2,500 events, choosing it", calendarBusyDay());
+    // An argument runs only the cases whose name holds it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto run = [&](const char *name, double (*measure)()) {
+        if (only.isEmpty() || QString::fromLatin1(name).contains(only))
+            print(name, measure());
+    };
+    run("per diem 400 lines, one line changed", perDiemOneLineChanged);
+    run("day sheet 200 calls, one check-in", daySheetOneCheckIn);
+    run("calendar day with 2,500 events, choosing it", calendarBusyDay);
     return 0;
 }

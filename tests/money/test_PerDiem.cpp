@@ -331,6 +331,34 @@ private slots:
         QVERIFY(shown.contains(QRect(QPoint(0, top(box)), box->size())));
     }
 
+    // While the save runs its button is disabled; the focus moves on to the first line, next
+    // to it, and the page stays where it is (not down at the sheet's last buttons).
+    void saveKeepsThePage()
+    {
+        SignedInStore s;
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(30)));
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.resize(900, 600);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        QTest::qWait(0);
+        auto *scroll = editor.findChild<QScrollArea *>();
+        auto *save = editor.findChild<QPushButton *>(QStringLiteral("saveSheet"));
+        save->setFocus();
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(30)).held());
+        save->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(),
+                 lineWithID(editor, 1)->findChild<QCheckBox *>(QStringLiteral("lineOn")));
+        s.transport->releaseAll();
+        QTRY_VERIFY(save->isEnabled());
+        QTest::qWait(0);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    }
+
     void signatureWhileBusyStaysOpen()
     {
         SignedInStore s;

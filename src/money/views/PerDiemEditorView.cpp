@@ -626,16 +626,31 @@ void PerDiemEditorView::placeLines()
 {
     while (QLayoutItem *item = m_linesLayout->takeAt(0))
         delete item;
+    // Tab goes through the lines in the order shown, from "Save Sheet" on: lines made by a
+    // later reply would otherwise come after the sheet's last button.
+    QWidget *previous = m_save;
+    const auto chain = [&previous](QWidget *part) {
+        for (QWidget *child : part->findChildren<QWidget *>()) {
+            if (child->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, child);
+                previous = child;
+            }
+        }
+    };
     bool boxPlaced = false;
     for (PerDiemLineView *view : std::as_const(m_lineOrder)) {
         m_linesLayout->addWidget(view);
+        chain(view);
         if (!boxPlaced && m_payingLine && view->id() == *m_payingLine) {
             m_linesLayout->addWidget(m_collection);
+            chain(m_collection);
             boxPlaced = true;
         }
     }
-    if (!boxPlaced)
+    if (!boxPlaced) {
         m_linesLayout->addWidget(m_collection);
+        chain(m_collection);
+    }
 }
 
 void PerDiemEditorView::revealCollection()
