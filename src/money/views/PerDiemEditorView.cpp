@@ -40,7 +40,6 @@
 
 #include <functional>
 #include <tuple>
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -592,34 +591,16 @@ void PerDiemEditorView::refreshLines()
     m_shownLines = lines;
     m_shownWithSheet = withSheet;
 
-    // Lines are matched by id (a repeated id by its occurrence), so a reply updates the lines
-    // it changed and leaves the others as they are.
-    QHash<QString, PerDiemLineView *> previous = std::exchange(m_lineViews, {});
-    QList<PerDiemLineView *> order;
-    QHash<qint64, int> seen;
-    for (const JSONValue &line : lines.elements()) {
-        const qint64 id = lineID(line);
-        const QString key = QString::number(id) + QLatin1Char('#') + QString::number(seen[id]++);
-        PerDiemLineView *view = previous.take(key);
-        if (!view)
-            view = new PerDiemLineView(this, m_model, id, m_lines);
-        view->setLine(line, withSheet);
-        m_lineViews.insert(key, view);
-        order.append(view);
-    }
-    for (PerDiemLineView *gone : std::as_const(previous)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    // Not QList's ==, which hands memcmp a null pointer for an empty list.
-    if (!std::ranges::equal(order, m_lineOrder)) {
-        m_lineOrder = order;
+    const auto update = m_lineViews.update(
+        lines.elements(), [](const JSONValue &line) { return QString::number(lineID(line)); },
+        [this](const JSONValue &line) {
+            return new PerDiemLineView(this, m_model, lineID(line), m_lines);
+        },
+        [withSheet](PerDiemLineView *view, const JSONValue &line) {
+            view->setLine(line, withSheet);
+        });
+    if (update.reordered)
         placeLines();
-    }
-    // New lines appear with this reply, not a turn later.
-    for (PerDiemLineView *view : std::as_const(order))
-        if (view->isHidden() && !view->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            view->show();
 }
 
 void PerDiemEditorView::placeLines()
@@ -638,7 +619,7 @@ void PerDiemEditorView::placeLines()
         }
     };
     bool boxPlaced = false;
-    for (PerDiemLineView *view : std::as_const(m_lineOrder)) {
+    for (PerDiemLineView *view : m_lineViews.order()) {
         m_linesLayout->addWidget(view);
         chain(view);
         if (!boxPlaced && m_payingLine && view->id() == *m_payingLine) {

@@ -5,8 +5,8 @@
 
 #include "money/views/SignatureSheet.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/KeyedRows.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -79,8 +79,7 @@ private:
     JSONValue m_shownLines;
     bool m_shownWithSheet = false;
     bool m_linesBuilt = false;
-    QHash<QString, PerDiemLineView *> m_lineViews;
-    QList<PerDiemLineView *> m_lineOrder;
+    KeyedRows<PerDiemLineView> m_lineViews;
     std::optional<qint64> m_payingLine;
     QGroupBox *m_collection;
     BoundComboBox *m_paidHow;

@@ -22,7 +22,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -300,43 +299,23 @@ DaySheetBlockView::~DaySheetBlockView() = default;
 
 void DaySheetBlockView::setBlock(const JSONValue &block)
 {
-    const bool first = m_block.isNull() && m_lineOrder.isEmpty();
-    m_block = block;
     setText(m_title, DaySheetReading::blockTitle(block));
     setText(m_place, DaySheetReading::blockSubtitle(block));
     if (m_hide)
         m_hide->setVisible(DaySheetReading::blockEventID(block).has_value());
 
-    // Calls are matched by id, a repeated or missing id by its occurrence.
-    QHash<QString, DaySheetLineRow *> previous = std::exchange(m_lines, {});
-    QList<DaySheetLineRow *> order;
-    QList<DaySheetLineRow *> added;
-    QHash<qint64, int> seen;
-    for (const TolvanRecord &line : DaySheetReading::scheduleLines(block)) {
-        const qint64 id = line.id();
-        const QString key = QString::number(id) + QLatin1Char('#') + QString::number(seen[id]++);
-        DaySheetLineRow *row = previous.take(key);
-        if (!row) {
-            row = new DaySheetLineRow(m_model, m_editing, m_editLine, this);
-            if (!first)
-                added.append(row);
-        }
-        row->setLine(line);
-        m_lines.insert(key, row);
-        order.append(row);
-    }
-    for (DaySheetLineRow *gone : std::as_const(previous)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    // Not QList's ==, which hands memcmp a null pointer for an empty list.
-    if (!std::ranges::equal(order, m_lineOrder)) {
-        m_lineOrder = order;
+    // Calls are kept by id (a missing one reads as 0, a repeated one by its occurrence).
+    const bool first = m_lines.isEmpty() && m_block.isNull();
+    const auto update = m_lines.update(
+        DaySheetReading::scheduleLines(block),
+        [](const TolvanRecord &line) { return QString::number(line.id()); },
+        [this](const TolvanRecord &) {
+            return new DaySheetLineRow(m_model, m_editing, m_editLine, this);
+        },
+        [](DaySheetLineRow *row, const TolvanRecord &line) { row->setLine(line); });
+    m_block = block;
+    if (update.reordered)
         placeLines();
-    }
-    // New calls appear with this reply, so the focus can go to them at once.
-    for (DaySheetLineRow *row : std::as_const(added))
-        row->show();
 
     for (const QString &key : DaySheetReading::detailKeys()) {
         Detail &detail = m_details[key];
@@ -354,14 +333,15 @@ void DaySheetBlockView::setBlock(const JSONValue &block)
             body->addWidget(new ValueTreeView(value, 0, group->body()));
         });
     }
-    focusNewCall(added);
+    if (!first)
+        focusNewCall(update.added);
 }
 
 void DaySheetBlockView::placeLines()
 {
     while (QLayoutItem *item = m_linesLayout->takeAt(0))
         delete item;
-    for (DaySheetLineRow *row : std::as_const(m_lineOrder))
+    for (DaySheetLineRow *row : m_lines.order())
         m_linesLayout->addWidget(row);
 }
 

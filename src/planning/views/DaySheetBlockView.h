@@ -2,6 +2,7 @@
 
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
+#include "ui/KeyedRows.h"
 
 #include <QGroupBox>
 #include <QHash>
@@ -45,8 +46,7 @@ private:
     QLabel *m_place;
     QPushButton *m_hide = nullptr;
     QVBoxLayout *m_linesLayout;
-    QHash<QString, DaySheetLineRow *> m_lines;
-    QList<DaySheetLineRow *> m_lineOrder;
+    KeyedRows<DaySheetLineRow> m_lines;
     struct Detail {
         DisclosureGroup *group;
         JSONValue value;

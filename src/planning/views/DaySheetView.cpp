@@ -34,9 +34,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <utility>
-
 namespace {
 const QString resetQuestion =
     QStringLiteral("Reset the wording, visibility, notes, and sections for this day?");
@@ -338,7 +335,6 @@ void DaySheetView::rebuildBlocks()
         // Editing shows other controls in every block: a new set of blocks.
         retire(m_blocks);
         m_blockViews.clear();
-        m_blockOrder.clear();
         m_blocks = new QWidget(m_emptyState->parentWidget());
         m_blocks->setObjectName(QStringLiteral("daySheetBlocks"));
         auto *layout = new QVBoxLayout(m_blocks);
@@ -349,36 +345,27 @@ void DaySheetView::rebuildBlocks()
     m_shownBlocks = blocks;
     m_shownEditing = editing;
 
-    // Blocks are matched by their event (a repeated or missing one by its occurrence), so a
-    // reply updates the blocks it changed in place.
-    QHash<QString, DaySheetBlockView *> previous = std::exchange(m_blockViews, {});
-    QList<DaySheetBlockView *> order;
-    QHash<QString, int> seen;
-    for (const JSONValue &block : blocks) {
-        const QString event =
-            QString::fromUtf8(block[QStringLiteral("event")][QStringLiteral("id")].encode());
-        const QString key = event + QLatin1Char('#') + QString::number(seen[event]++);
-        DaySheetBlockView *view = previous.take(key);
-        if (view) {
-            if (view->block() != block)
-                view->setBlock(block);
-        } else {
-            view = new DaySheetBlockView(
+    // Blocks are kept by their event (a repeated or missing one by its occurrence), so a reply
+    // updates the blocks it changed in place.
+    const auto update = m_blockViews.update(
+        blocks,
+        [](const JSONValue &block) {
+            return QString::fromUtf8(block[QStringLiteral("event")][QStringLiteral("id")].encode());
+        },
+        [this, editing](const JSONValue &block) {
+            return new DaySheetBlockView(
                 m_model, block, editing, [this](const TolvanRecord &line) { editLine(line); },
                 m_blocks);
-        }
-        m_blockViews.insert(key, view);
-        order.append(view);
-    }
-    for (DaySheetBlockView *gone : std::as_const(previous))
-        retire(gone);
-    // Not QList's ==, which hands memcmp a null pointer for an empty list.
-    if (!std::ranges::equal(order, m_blockOrder)) {
-        m_blockOrder = order;
+        },
+        [](DaySheetBlockView *view, const JSONValue &block) {
+            if (view->block() != block)
+                view->setBlock(block);
+        });
+    if (update.reordered) {
         QLayout *layout = m_blocks->layout();
         while (QLayoutItem *item = layout->takeAt(0))
             delete item;
-        for (DaySheetBlockView *view : std::as_const(order))
+        for (DaySheetBlockView *view : m_blockViews.order())
             layout->addWidget(view);
     }
     m_blocks->setVisible(!blocks.isEmpty());

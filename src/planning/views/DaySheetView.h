@@ -3,9 +3,9 @@
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 #include "planning/views/DaySheetLineEditor.h"
+#include "ui/KeyedRows.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -75,8 +75,7 @@ private:
     QVBoxLayout *m_blocksLayout = nullptr;
     QWidget *m_blocks = nullptr;
     JSONValue::Array m_shownBlocks;
-    QHash<QString, DaySheetBlockView *> m_blockViews;
-    QList<DaySheetBlockView *> m_blockOrder;
+    KeyedRows<DaySheetBlockView> m_blockViews;
     bool m_shownEditing = false;
     QWidget *m_emptyState = nullptr;
     QVBoxLayout *m_toolsHolder = nullptr;
