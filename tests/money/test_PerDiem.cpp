@@ -97,6 +97,22 @@ QWidget *lineWithID(PerDiemEditorView &editor, qint64 id)
     return nullptr;
 }
 
+// Sheet 5 with `count` lines, shown at 900 × 600 and laid out.
+struct ShownSheet {
+    SignedInStore s;
+    PerDiemEditorView editor{s.store.get(), 5};
+
+    explicit ShownSheet(int count)
+    {
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(count)));
+        editor.resize(900, 600);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        QTest::qWait(0);
+    }
+    QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
+};
+
 class CancellingChooser : public SavePathChooser {
 public:
     int asked = 0;
@@ -257,12 +273,9 @@ private slots:
 
     void replyUpdatesOnlyTheChangedLine()
     {
-        SignedInStore s;
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(3)));
-        PerDiemEditorView editor(s.store.get(), 5);
-        editor.resize(900, 600);
-        editor.show();
-        QTRY_VERIFY(editor.model()->loaded());
+        ShownSheet sheet(3);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
         QWidget *untouched = lineWithID(editor, 1);
         auto *days = lineWithID(editor, 2)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
         days->setFocus();
@@ -301,14 +314,10 @@ private slots:
 
     void payOpensTheBoxUnderItsLine()
     {
-        SignedInStore s;
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(30)));
-        PerDiemEditorView editor(s.store.get(), 5);
-        editor.resize(900, 600);
-        editor.show();
-        QTRY_VERIFY(editor.model()->loaded());
-        QTest::qWait(0);
-        auto *scroll = editor.findChild<QScrollArea *>();
+        ShownSheet sheet(30);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
         QWidget *line = lineWithID(editor, 15);
         QTRY_VERIFY((scroll->ensureWidgetVisible(line), scroll->verticalScrollBar()->value() > 0));
 
@@ -335,14 +344,10 @@ private slots:
     // to it, and the page stays where it is (not down at the sheet's last buttons).
     void saveKeepsThePage()
     {
-        SignedInStore s;
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(30)));
-        PerDiemEditorView editor(s.store.get(), 5);
-        editor.resize(900, 600);
-        editor.show();
-        QTRY_VERIFY(editor.model()->loaded());
-        QTest::qWait(0);
-        auto *scroll = editor.findChild<QScrollArea *>();
+        ShownSheet sheet(30);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
         auto *save = editor.findChild<QPushButton *>(QStringLiteral("saveSheet"));
         save->setFocus();
         QCOMPARE(scroll->verticalScrollBar()->value(), 0);
