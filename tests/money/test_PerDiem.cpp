@@ -299,17 +299,18 @@ private slots:
         QCOMPARE(days->cursorPosition(), 2);
         auto *amount = lineWithID(editor, 3)->findChild<QLabel *>(QStringLiteral("lineAmount"));
         QCOMPARE(amount->text(), QStringLiteral("3 150.00 NOK"));
-        // A long amount widens its frame instead of losing its leading digits; a short one
-        // keeps the usual 80 points.
+        // A long amount widens the frame instead of losing its leading digits, and every line
+        // widens alike; short amounts alone keep the usual 80 points.
         QVERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
         QCOMPARE(lineWithID(editor, 1)->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(),
-                 80);
+                 amount->width());
 
         // A line that is no longer listed goes; the others stay.
         s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(2)));
         editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
         QTRY_COMPARE(lines(editor).size(), 2);
         QCOMPARE(lineWithID(editor, 1), untouched);
+        QCOMPARE(untouched->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(), 80);
     }
 
     void payOpensTheBoxUnderItsLine()

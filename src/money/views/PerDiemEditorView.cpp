@@ -38,6 +38,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -487,14 +488,12 @@ public:
             m_fields.append(edit);
             layout->addWidget(edit);
         }
-        // The usual 80-point frame, wider when the server's wording needs it: a cut amount
-        // would read as another sum.
+        // The sheet gives every amount one width (see setAmountWidth).
         m_amount = ShellStyle::plainLabel(QString(), row);
         m_amount->setObjectName(QStringLiteral("lineAmount"));
         m_amount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_amount->setMinimumWidth(80);
-        m_amount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        m_amount->setFixedWidth(minimumAmountWidth);
         layout->addWidget(m_amount);
 
         m_undo = new QPushButton(QStringLiteral("Undo Collection"), row);
@@ -525,6 +524,15 @@ public:
 
     qint64 id() const { return m_id; }
 
+    static constexpr int minimumAmountWidth = 80;
+    // The width this line's amount needs to show whole.
+    int amountWidth() const { return m_amountWidth; }
+    void setAmountWidth(int width)
+    {
+        if (m_amount->width() != width || m_amount->minimumWidth() != width)
+            m_amount->setFixedWidth(width);
+    }
+
     void setLine(const JSONValue &line, bool withSheet)
     {
         if (m_shown && line == m_line && withSheet == m_withSheet)
@@ -540,7 +548,12 @@ public:
         setText(m_status, PerDiemEditorView::lineStatus(line));
         for (QLineEdit *edit : std::as_const(m_fields))
             edit->setEnabled(!locked);
-        setText(m_amount, line[QStringLiteral("amount")].display());
+        const QString amount = line[QStringLiteral("amount")].display();
+        if (m_amount->text() != amount) {
+            m_amount->setText(amount);
+            m_amountWidth =
+                m_amount->fontMetrics().horizontalAdvance(amount) + 2 * m_amount->margin() + 2;
+        }
         m_undo->setVisible(locked);
         m_sign->setVisible(!locked && withSheet);
         m_pay->setVisible(!locked && withSheet);
@@ -563,6 +576,7 @@ private:
     QLabel *m_status;
     QList<QLineEdit *> m_fields;
     QLabel *m_amount;
+    int m_amountWidth = 0;
     QPushButton *m_undo;
     QPushButton *m_sign;
     QPushButton *m_pay;
@@ -601,6 +615,18 @@ void PerDiemEditorView::refreshLines()
         });
     if (update.reordered)
         placeLines();
+
+    // Amounts keep the usual 80-point frame while they fit; when one does not, all widen
+    // alike, so the columns stay aligned and no amount loses its leading digits (a cut amount
+    // reads as another sum).
+    int widest = PerDiemLineView::minimumAmountWidth;
+    for (const PerDiemLineView *view : m_lineViews.order())
+        widest = std::max(widest, view->amountWidth());
+    if (widest != m_amountWidth || !update.added.isEmpty()) {
+        m_amountWidth = widest;
+        for (PerDiemLineView *view : m_lineViews.order())
+            view->setAmountWidth(widest);
+    }
 }
 
 void PerDiemEditorView::placeLines()

@@ -80,6 +80,7 @@ private:
     bool m_shownWithSheet = false;
     bool m_linesBuilt = false;
     KeyedRows<PerDiemLineView> m_lineViews;
+    int m_amountWidth = 0;
     std::optional<qint64> m_payingLine;
     QGroupBox *m_collection;
     BoundComboBox *m_paidHow;
