@@ -7,7 +7,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 
-#include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,10 +15,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QSplitter>
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -27,43 +31,194 @@ constexpr int cellPadding = 8;
 constexpr int minimumCellHeight = 78;
 constexpr int namesPerCell = 3;
 
-// An event line of the day panel: the shared event row as a flat button that lights up under
-// the pointer and shows keyboard focus.
-class EventButton : public QAbstractButton {
+} // namespace
+
+// The chosen day's events for the side panel's list.
+class DayEventsModel : public QAbstractListModel {
 public:
-    EventButton(const TolvanRecord &event, QWidget *parent) : QAbstractButton(parent)
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEvents(QList<TolvanRecord> events)
     {
-        setObjectName(QStringLiteral("event:") + QString::number(event.id()));
-        setAccessibleName(event.text(QStringLiteral("name")));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 10, 10, 10);
-        auto *row = new EventRow(event, this);
-        // Children of a button draw in the button-text colour otherwise.
-        row->setBackgroundRole(QPalette::Window);
-        row->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(row);
+        beginResetModel();
+        m_events = std::move(events);
+        endResetModel();
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
+    const TolvanRecord &event(int row) const { return m_events.at(row); }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_events.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const TolvanRecord &event = m_events.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return event.text(QStringLiteral("name"));
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            return EventRow::placeLine(event) + u'\n' + EventRow::detailLine(event);
+        case IdRole:
+            return event.id();
+        default:
+            return {};
+        }
+    }
+
+    static constexpr int IdRole = Qt::UserRole + 1;
+
+private:
+    QList<TolvanRecord> m_events;
+};
+
+namespace {
+
+// An event line painted as the shared event row draws it: the date badge, then the name (up to
+// two lines), the place and the kind with the start time. One height for every row, so a day
+// with thousands of events is listed without measuring each.
+class DayEventDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int padding = 10;
+    static constexpr int badgeWidth = 48;
+
+    static int rowHeight()
+    {
+        const int texts = QFontMetrics(ShellStyle::headline()).lineSpacing() * 2 + 5 +
+                          QFontMetrics(ShellStyle::font(13)).height() + 5 +
+                          QFontMetrics(ShellStyle::caption()).height();
+        const int badge = QFontMetrics(ShellStyle::caption(QFont::DemiBold)).height() + 2 +
+                          QFontMetrics(ShellStyle::font(26, QFont::DemiBold)).height();
+        return std::max(texts, badge) + 2 * padding;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {option.rect.width(), rowHeight()};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const auto *model = static_cast<const DayEventsModel *>(index.model());
+        const TolvanRecord &event = model->event(index.row());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QColor text = option.palette.color(QPalette::WindowText);
+        QColor fill = text;
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        const bool selected = option.state & QStyle::State_Selected;
+        fill.setAlphaF(selected ? 0.10f : hovered ? 0.06f : 0.0f);
+        const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(card, 8, 8);
+        if ((option.state & QStyle::State_HasFocus) && selected) {
+            painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), 8, 8);
+        }
+
+        const QRect inner = option.rect.adjusted(padding, padding, -padding, -padding);
+        const QDateTime start = event.start();
+        const QTimeZone zone = event.timezone();
+        const QFont monthFont = ShellStyle::caption(QFont::DemiBold);
+        const QFont dayFont = ShellStyle::font(26, QFont::DemiBold);
+        const int badgeHeight =
+            QFontMetrics(monthFont).height() + 2 + QFontMetrics(dayFont).height();
+        QRect badge(inner.left(), inner.top() + (inner.height() - badgeHeight) / 2, badgeWidth,
+                    QFontMetrics(monthFont).height());
+        painter->setFont(monthFont);
+        painter->setPen(tolvanOrange());
+        painter->drawText(badge, Qt::AlignCenter,
+                          TourDate::display(start, zone, QStringLiteral("MMM")).toUpper());
+        badge = QRect(badge.left(), badge.bottom() + 3, badgeWidth, QFontMetrics(dayFont).height());
+        painter->setFont(dayFont);
+        painter->setPen(text);
+        painter->drawText(badge, Qt::AlignCenter,
+                          TourDate::display(start, zone, QStringLiteral("d")));
+
+        const int left = inner.left() + badgeWidth + 18;
+        const int width = std::max(0, inner.right() - left);
+        QColor secondary = text;
+        secondary.setAlphaF(0.6f);
+        const QFont nameFont = ShellStyle::headline();
+        const QFontMetrics nameMetrics(nameFont);
+        const QStringList nameLines = twoLines(event.text(QStringLiteral("name")), nameFont, width);
+        const QFont placeFont = ShellStyle::font(13);
+        const QFont detailFont = ShellStyle::caption();
+        const int textsHeight = int(nameLines.size()) * nameMetrics.lineSpacing() + 5 +
+                                QFontMetrics(placeFont).height() + 5 +
+                                QFontMetrics(detailFont).height();
+        int y = inner.top() + std::max(0, (inner.height() - textsHeight) / 2);
+        painter->setFont(nameFont);
+        for (const QString &line : nameLines) {
+            painter->drawText(QPoint(left, y + nameMetrics.ascent()), line);
+            y += nameMetrics.lineSpacing();
+        }
+        y += 5;
+        painter->setPen(secondary);
+        for (const auto &[font, line] : {std::pair{placeFont, EventRow::placeLine(event)},
+                                         std::pair{detailFont, EventRow::detailLine(event)}}) {
+            const QFontMetrics metrics(font);
+            painter->setFont(font);
+            painter->drawText(QPoint(left, y + metrics.ascent()),
+                              metrics.elidedText(line, Qt::ElideRight, width));
+            y += metrics.height() + 5;
+        }
+        painter->restore();
+    }
+
+private:
+    // The name wrapped at `width` into at most two lines, the second ending with an ellipsis
+    // when more is left.
+    static QStringList twoLines(const QString &name, const QFont &font, int width)
+    {
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        if (!first.isValid()) {
+            layout.endLayout();
+            return {QString()};
+        }
+        first.setLineWidth(width);
+        layout.endLayout();
+        const int end = first.textLength();
+        if (end >= name.size())
+            return {name};
+        const QString rest = name.mid(end).trimmed();
+        return {name.left(end).trimmed(),
+                QFontMetrics(font).elidedText(rest, Qt::ElideRight, width)};
+    }
+};
+
+// The day's list: Return, Enter or Space opens the current event as a click does.
+class DayEventList : public QListView {
+public:
+    std::function<void(const QModelIndex &)> open;
+
+    using QListView::QListView;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void keyPressEvent(QKeyEvent *event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(isDown() ? 0.10f : underMouse() ? 0.06f : 0.0f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-        if (hasFocus()) {
-            QColor ring = palette().color(QPalette::Highlight);
-            painter.setPen(QPen(ring, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (currentIndex().isValid() && open) {
+                open(currentIndex());
+                return;
+            }
+            break;
+        default:
+            break;
         }
+        QListView::keyPressEvent(event);
     }
 };
 
@@ -233,7 +388,7 @@ void TourCalendarGrid::keyPressEvent(QKeyEvent *event)
         return QWidget::keyPressEvent(event);
     }
     if (m_selected.isValid())
-        emit dayPressed(m_selected.addDays(step));
+        emit dayKeyed(m_selected.addDays(step));
 }
 
 // --- TourCalendarView -----------------------------------------------------------------------
@@ -243,7 +398,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
       m_monthTitle(ShellStyle::plainLabel({}, this)), m_grid(new TourCalendarGrid(this)),
       m_feedLabel(ShellStyle::plainLabel({}, this)), m_dayTitle(ShellStyle::plainLabel({}, this)),
       m_noEvents(ShellStyle::plainLabel(QStringLiteral("No events on this day."), this)),
-      m_dayRows(new QWidget(this)), m_dayRowsLayout(new QVBoxLayout(m_dayRows))
+      m_dayEvents(new DayEventsModel(this))
 {
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -289,32 +444,43 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     feedRow->addWidget(m_feedLabel, 1);
     monthColumn->addLayout(feedRow);
 
-    // The chosen day.
-    auto *dayScroll = new QScrollArea(splitter);
-    dayScroll->setFrameShape(QFrame::NoFrame);
-    dayScroll->setWidgetResizable(true);
-    dayScroll->setMinimumWidth(280);
-    dayScroll->setMaximumWidth(420);
-    auto *dayPane = new QWidget(dayScroll);
+    // The chosen day: its events are rows of one list, however many there are.
+    auto *dayPane = new QWidget(splitter);
+    dayPane->setMinimumWidth(280);
+    dayPane->setMaximumWidth(420);
     auto *dayColumn = new QVBoxLayout(dayPane);
     dayColumn->setContentsMargins(24, 24, 24, 24);
     dayColumn->setSpacing(18);
+    m_dayTitle->setParent(dayPane);
     m_dayTitle->setObjectName(QStringLiteral("dayTitle"));
     m_dayTitle->setFont(ShellStyle::font(17, QFont::Bold));
     m_dayTitle->setWordWrap(true);
+    m_noEvents->setParent(dayPane);
     m_noEvents->setObjectName(QStringLiteral("noEvents"));
     ShellStyle::makeSecondary(m_noEvents);
-    m_dayRows->setParent(dayPane);
-    m_dayRowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_dayRowsLayout->setSpacing(6);
+    auto *list = new DayEventList(dayPane);
+    list->setObjectName(QStringLiteral("dayEvents"));
+    list->setAccessibleName(QStringLiteral("Events of the day"));
+    list->setModel(m_dayEvents);
+    list->setItemDelegate(new DayEventDelegate(list));
+    list->setUniformItemSizes(true);
+    list->setSpacing(3);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setMouseTracking(true);
+    list->viewport()->setAutoFillBackground(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->open = [this](const QModelIndex &index) { openEvent(index); };
+    connect(list, &QAbstractItemView::clicked, this, &TourCalendarView::openEvent);
+    m_dayList = list;
     dayColumn->addWidget(m_dayTitle);
-    dayColumn->addWidget(m_dayRows);
+    dayColumn->addWidget(m_dayList, 1);
     dayColumn->addWidget(m_noEvents);
-    dayColumn->addStretch(1);
-    dayScroll->setWidget(dayPane);
+    dayColumn->addStretch(0);
 
     splitter->addWidget(monthPane);
-    splitter->addWidget(dayScroll);
+    splitter->addWidget(dayPane);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     splitter->setSizes({800, 330});
@@ -324,6 +490,13 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     connect(todayButton, &QPushButton::clicked, this, &TourCalendarView::showToday);
     connect(feedButton, &QPushButton::clicked, this, &TourCalendarView::requestFeed);
     connect(m_grid, &TourCalendarGrid::dayPressed, this, &TourCalendarView::select);
+    // Arrow keys walk the days and take the month along, so the selection never leaves the
+    // grid; a pressed cell of a neighbouring month keeps the month shown.
+    connect(m_grid, &TourCalendarGrid::dayKeyed, this, [this](const QDate &day) {
+        if (day.isValid() && (day.year() != m_month.year() || day.month() != m_month.month()))
+            m_month = day;
+        select(day);
+    });
     if (m_store)
         connect(m_store, &OploStore::eventsChanged, this, [this] {
             reindex();
@@ -390,24 +563,24 @@ void TourCalendarView::refreshGrid()
 void TourCalendarView::refreshDayPanel()
 {
     m_dayTitle->setText(QLocale().toString(m_selected, QLocale::LongFormat));
-    while (QLayoutItem *item = m_dayRowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QList<TolvanRecord> dayEvents = events(m_selected);
-    for (const TolvanRecord &event : dayEvents) {
-        auto *button = new EventButton(event, m_dayRows);
-        const qint64 id = event.id();
-        connect(button, &QAbstractButton::clicked, this, [this, id] {
-            if (!m_store)
-                return;
-            m_store->setFocusedEventID(id);
-            m_store->setSection(OploSection::events);
-        });
-        m_dayRowsLayout->addWidget(button);
-    }
-    m_dayRows->setVisible(!dayEvents.isEmpty());
-    m_noEvents->setVisible(dayEvents.isEmpty());
+    QList<TolvanRecord> dayEvents = events(m_selected);
+    const bool none = dayEvents.isEmpty();
+    m_dayEvents->setEvents(std::move(dayEvents));
+    m_dayList->setVisible(!none);
+    m_noEvents->setVisible(none);
+}
+
+void TourCalendarView::openEvent(const QModelIndex &index)
+{
+    if (!m_store || !index.isValid())
+        return;
+    m_store->setFocusedEventID(index.data(DayEventsModel::IdRole).toLongLong());
+    m_store->setSection(OploSection::events);
+}
+
+QAbstractItemModel *TourCalendarView::dayEvents() const
+{
+    return m_dayEvents;
 }
 
 void TourCalendarView::requestFeed()

@@ -13,6 +13,10 @@ class OploStore;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class QAbstractItemModel;
+class QListView;
+class QModelIndex;
+class DayEventsModel;
 
 // The month grid: weekday titles over 42 day cells, each with its day number and the names of
 // up to three events. Painted in one piece; a click or the arrow keys choose a day.
@@ -34,6 +38,8 @@ public:
 
 signals:
     void dayPressed(QDate day);
+    // An arrow key moved the selection to this day.
+    void dayKeyed(QDate day);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,11 +79,15 @@ public:
     void requestFeed();
 
     TourCalendarGrid *grid() const { return m_grid; }
+    // The chosen day's events as the side panel lists them.
+    QAbstractItemModel *dayEvents() const;
+    QListView *dayList() const { return m_dayList; }
 
 private:
     void reindex();
     void refreshGrid();
     void refreshDayPanel();
+    void openEvent(const QModelIndex &index);
     QCoro::Task<> fetchFeed();
     QDate today() const;
 
@@ -92,6 +102,6 @@ private:
     QLabel *m_feedLabel;
     QLabel *m_dayTitle;
     QLabel *m_noEvents;
-    QWidget *m_dayRows;
-    QVBoxLayout *m_dayRowsLayout;
+    DayEventsModel *m_dayEvents;
+    QListView *m_dayList = nullptr;
 };

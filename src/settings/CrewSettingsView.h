@@ -115,6 +115,8 @@ private:
     QVBoxLayout *m_workflowLayout = nullptr;
     QWidget *m_workflowContent = nullptr;
     JSONValue m_workflowShape;
+    QVBoxLayout *m_contactsLayout = nullptr;
+    QList<QPointer<QWidget>> m_contactRows;
     ConfirmationSlot *m_confirmation = nullptr;
     QPointer<QDialog> m_deletionSheet;
 };

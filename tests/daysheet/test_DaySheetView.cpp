@@ -9,7 +9,9 @@
 #include "ui/SectionHeader.h"
 #include "support/Fixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -208,6 +210,76 @@ private slots:
         QCOMPARE(log, QStringList({QString::fromLatin1(method) + u' ' + checkIn,
                                    QStringLiteral("GET ") + screen.path}));
         QVERIFY(screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"))->isHidden());
+    }
+
+    // A check-in reply changes one call: that call and its neighbours keep their widgets.
+    void checkInUpdatesTheCallInPlace()
+    {
+        const auto dayWith = [](const JSONValue &me) {
+            JSONValue day = block();
+            day.put(QStringLiteral("schedule"),
+                    JSONValue(JSONValue::Array{obj({{"id", 101},
+                                                    {"time", "08:00"},
+                                                    {"name", "Lobby call"},
+                                                    {"check_in", obj({{"me", me}})}}),
+                                               obj({{"id", 102},
+                                                    {"time", "09:00"},
+                                                    {"name", "Soundcheck"},
+                                                    {"check_in", obj({{"me", false}})}})}));
+            return reader({{"blocks", JSONValue::Array{day}}});
+        };
+        Screen screen(dayWith(false));
+        QList<QWidget *> calls = screen.visible<QWidget>(QStringLiteral("daySheetLine"));
+        QCOMPARE(calls.size(), 2);
+        const QPointer<QWidget> other = calls.at(1);
+        auto *otherName = other->findChild<QLabel *>(QStringLiteral("lineName"));
+        const QPointer<QWidget> block =
+            screen.visible<QGroupBox>(QStringLiteral("daySheetBlock")).first();
+        auto *button = calls.at(0)->findChild<QPushButton *>(QStringLiteral("checkInButton"));
+        QCOMPARE(button->text(), QStringLiteral("I’m Here"));
+
+        screen.s.transport->on("POST", QStringLiteral("schedules/101/check-in"),
+                               ScriptedTransport::json(obj({})));
+        screen.s.transport->on("GET", screen.path, ScriptedTransport::json(dayWith(true)));
+        button->setFocus();
+        button->click();
+        QTRY_COMPARE(button->text(), QStringLiteral("Undo Check-In"));
+        QVERIFY(settle(*screen.view.model()));
+        QTest::qWait(0);
+        QVERIFY(other && block);
+        QCOMPARE(other->findChild<QLabel *>(QStringLiteral("lineName")), otherName);
+        QCOMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")),
+                 (QList<QWidget *>{calls.at(0), other.data()}));
+        QVERIFY(button->hasFocus());
+    }
+
+    // After "Add" the new call holds the focus, ready for Edit; the other calls stay.
+    void addedCallTakesTheFocus()
+    {
+        Screen screen;
+        screen.startEditing();
+        const QPointer<QWidget> first =
+            screen.visible<QWidget>(QStringLiteral("daySheetLine")).first();
+        JSONValue added = block();
+        added.put(QStringLiteral("schedule"),
+                  JSONValue(JSONValue::Array{
+                      obj({{"id", 101}, {"time", "08:00"}, {"name", "Lobby call"}}),
+                      obj({{"id", 102}, {"time", ""}, {"name", "Catering"}})}));
+        JSONValue reply = editorReply(twoSections);
+        reply.put(QStringLiteral("data.raw.blocks"), JSONValue(JSONValue::Array{added}));
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        auto *field = screen.view.findChild<QLineEdit *>(QStringLiteral("newLine"));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Catering"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")).size(), 2);
+        QVERIFY(settle(*screen.view.model()));
+        const QList<QWidget *> calls = screen.visible<QWidget>(QStringLiteral("daySheetLine"));
+        QCOMPARE(calls.first(), first.data());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(calls.last()->isAncestorOf(focus));
+        QCOMPARE(focus->objectName(), QStringLiteral("editLine"));
     }
 
     void exportWritesThePDF()

@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace FormFixture;
@@ -407,6 +409,62 @@ private slots:
         QVERIFY(!shows(QStringLiteral("F")));
         QVERIFY(StructuredValueEditor::withoutValueAt(json("[1,2,3]"), {{QString(), 1}}) ==
                 json("[1,3]"));
+    }
+
+    // Each "Add" puts the cursor in the entry it made, and the page stays where it was.
+    void structuredAddKeepsFocusOnTheNewEntry()
+    {
+        JSONValue value = json(R"({"a":"1","b":"2"})");
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *above = new QLineEdit(page);
+        above->setObjectName(QStringLiteral("above"));
+        column->addWidget(above);
+        column->addSpacing(900);
+        StructuredValueEditor *editor = nullptr;
+        editor = new StructuredValueEditor([&] { return value; },
+                                           [&](const JSONValue &next) {
+                                               value = next;
+                                               editor->refresh();
+                                           },
+                                           page);
+        column->addWidget(editor);
+        column->addSpacing(900);
+        area.setWidget(page);
+        area.resize(500, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.ensureWidgetVisible(editor);
+        const int scrolled = area.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        for (const char *name : {"first", "second"}) {
+            QLineEdit *newKey = nullptr;
+            for (QLineEdit *field : editor->findChildren<QLineEdit *>())
+                if (field->isVisible() &&
+                    field->placeholderText() == QStringLiteral("New detail name"))
+                    newKey = field;
+            QVERIFY(newKey);
+            newKey->setFocus();
+            QTest::keyClicks(newKey, QString::fromLatin1(name));
+            QToolButton *add = nullptr;
+            for (QToolButton *button : editor->findChildren<QToolButton *>())
+                if (button->isVisible())
+                    add = button;
+            add->setFocus();
+            add->menu()->actions().at(0)->trigger();
+            QTRY_VERIFY(value.objectValue().contains(QString::fromLatin1(name)));
+            QTRY_VERIFY(QApplication::focusWidget() != above);
+            QTest::qWait(10);
+            auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(focused);
+            QVERIFY(editor->isAncestorOf(focused));
+            QTest::keyClicks(focused, QStringLiteral("typed"));
+            QCOMPARE(value[QString::fromLatin1(name)], JSONValue(QStringLiteral("typed")));
+            QCOMPARE(area.verticalScrollBar()->value(), scrolled);
+        }
     }
 
     void sheetsRenderForEventsAndTours()

@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -47,13 +50,68 @@ QList<QWidget *> lines(PerDiemEditorView &editor)
     return out;
 }
 
+int shownWarnings(PerDiemEditorView &editor)
+{
+    int shown = 0;
+    for (QLabel *label : editor.findChildren<QLabel *>(QStringLiteral("overlapWarning")))
+        shown += label->isVisibleTo(&editor) ? 1 : 0;
+    return shown;
+}
+
 QStringList lineButtons(QWidget *line)
 {
     QStringList out;
     for (auto *button : line->findChildren<QPushButton *>())
-        out << button->text();
+        if (button->isVisibleTo(line))
+            out << button->text();
     return out;
 }
+
+// A sheet of `count` open lines (ids 1..count) whose amounts read `amount`, except line
+// `changed` which reads `changedAmount`.
+JSONValue manyLines(int count, const QString &amount = QStringLiteral("90.00"), int changed = 0,
+                    const QString &changedAmount = {})
+{
+    JSONValue::Array list;
+    JSONValue::Object rows;
+    for (int id = 1; id <= count; ++id) {
+        list.append(JSONValue(JSONValue::Object{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("person"),
+             JSONValue(JSONValue::Object{{QStringLiteral("name"), QStringLiteral("P%1").arg(id)}})},
+            {QStringLiteral("amount"), id == changed ? changedAmount : amount}}));
+        rows.insert(QString::number(id),
+                    JSONValue(JSONValue::Object{{QStringLiteral("days"), QStringLiteral("2")}}));
+    }
+    JSONValue reply = json("{'state': {'form': {'name': 'Tour'}}, 'data': {'totals': {}}}");
+    reply.put(QStringLiteral("state.rows"), JSONValue(rows));
+    reply.put(QStringLiteral("data.list"), JSONValue(list));
+    return reply;
+}
+
+QWidget *lineWithID(PerDiemEditorView &editor, qint64 id)
+{
+    for (QWidget *line : lines(editor))
+        if (line->property("lineID").toLongLong() == id)
+            return line;
+    return nullptr;
+}
+
+// Sheet 5 with `count` lines, shown at 900 × 600 and laid out.
+struct ShownSheet {
+    SignedInStore s;
+    PerDiemEditorView editor{s.store.get(), 5};
+
+    explicit ShownSheet(int count)
+    {
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(count)));
+        editor.resize(900, 600);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        QTest::qWait(0);
+    }
+    QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
+};
 
 class CancellingChooser : public SavePathChooser {
 public:
@@ -109,7 +167,7 @@ private slots:
             QCOMPARE(lineButtons(first), expected);
             QCOMPARE(shown.at(1)->findChild<QLabel *>(QStringLiteral("lineStatus"))->text(),
                      QStringLiteral("Own rate"));
-            QCOMPARE(editor.findChildren<QLabel *>(QStringLiteral("overlapWarning")).size(), 1);
+            QCOMPARE(shownWarnings(editor), 1);
             QCOMPARE(editor.findChild<QWidget *>(QStringLiteral("sheetActions"))->isVisibleTo(&editor),
                      existing);
             QCOMPARE(editor.findChild<QPushButton *>(QStringLiteral("closeEditor")) != nullptr,
@@ -211,6 +269,100 @@ private slots:
         auto *how = box->findChild<QComboBox *>(QStringLiteral("paidHow"));
         QCOMPARE(how->count(), 2);
         QCOMPARE(how->itemText(0), QStringLiteral("Cash")); // keys in order: cash, transfer
+    }
+
+    void replyUpdatesOnlyTheChangedLine()
+    {
+        ShownSheet sheet(3);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QWidget *untouched = lineWithID(editor, 1);
+        auto *days = lineWithID(editor, 2)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_End);
+        QTest::keyClicks(days, QStringLiteral("5"));
+        QVERIFY(days->hasFocus());
+
+        // The reply changes line 3 only; it arrives while the user stays in line 2.
+        JSONValue reply = manyLines(3, QStringLiteral("90.00"), 3, QStringLiteral("3 150.00 NOK"));
+        reply.put(QStringLiteral("state.rows.2.days"), JSONValue(QStringLiteral("25")));
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(reply).held());
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!editor.model()->busy());
+        QTest::qWait(0);
+
+        QCOMPARE(lineWithID(editor, 1), untouched);
+        QCOMPARE(QApplication::focusWidget(), days);
+        QCOMPARE(days->text(), QStringLiteral("25"));
+        QCOMPARE(days->cursorPosition(), 2);
+        auto *amount = lineWithID(editor, 3)->findChild<QLabel *>(QStringLiteral("lineAmount"));
+        QCOMPARE(amount->text(), QStringLiteral("3 150.00 NOK"));
+        // A long amount widens the frame instead of losing its leading digits, and every line
+        // widens alike; short amounts alone keep the usual 80 points.
+        QVERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
+        QCOMPARE(lineWithID(editor, 1)->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(),
+                 amount->width());
+
+        // A line that is no longer listed goes; the others stay.
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(2)));
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QTRY_COMPARE(lines(editor).size(), 2);
+        QCOMPARE(lineWithID(editor, 1), untouched);
+        QCOMPARE(untouched->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(), 80);
+    }
+
+    void payOpensTheBoxUnderItsLine()
+    {
+        ShownSheet sheet(30);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
+        QWidget *line = lineWithID(editor, 15);
+        QTRY_VERIFY((scroll->ensureWidgetVisible(line), scroll->verticalScrollBar()->value() > 0));
+
+        JSONValue paying = manyLines(30);
+        paying.put(QStringLiteral("state.paying"), JSONValue(QStringLiteral("line:15")));
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(paying));
+        line->findChild<QPushButton *>(QStringLiteral("payLine"))->click();
+        QTRY_COMPARE(s.transport->count("POST", workflowPath), 2);
+        QCOMPARE(s.transport->requests("POST", workflowPath).last().json()[QStringLiteral("args")],
+                 json("['line:15', null]"));
+        auto *box = editor.findChild<QGroupBox *>(QStringLiteral("collectionBox"));
+        QTRY_VERIFY(box->isVisible());
+        QTest::qWait(0);
+        // Between line 15 and line 16, and on screen.
+        const auto top = [&](QWidget *w) { return w->mapTo(scroll->widget(), QPoint()).y(); };
+        QVERIFY(top(box) > top(line));
+        QVERIFY(top(box) < top(lineWithID(editor, 16)));
+        const QRect shown(QPoint(0, scroll->verticalScrollBar()->value()),
+                          scroll->viewport()->size());
+        QVERIFY(shown.contains(QRect(QPoint(0, top(box)), box->size())));
+    }
+
+    // While the save runs its button is disabled; the focus moves on to the first line, next
+    // to it, and the page stays where it is (not down at the sheet's last buttons).
+    void saveKeepsThePage()
+    {
+        ShownSheet sheet(30);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
+        auto *save = editor.findChild<QPushButton *>(QStringLiteral("saveSheet"));
+        save->setFocus();
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(30)).held());
+        save->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(),
+                 lineWithID(editor, 1)->findChild<QCheckBox *>(QStringLiteral("lineOn")));
+        s.transport->releaseAll();
+        QTRY_VERIFY(save->isEnabled());
+        QTest::qWait(0);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
     }
 
     void signatureWhileBusyStaysOpen()

@@ -5,8 +5,11 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/ValueTreeView.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QToolButton>
 #include <QTest>
 
 using namespace PeopleFixture;
@@ -209,6 +212,46 @@ private slots:
         view.workspace()->run(std::nullopt);
         settle(view.model());
         QCOMPARE(buttons(&view, QStringLiteral("Edit Terms")).size(), 1);
+    }
+
+    // A reply builds the tab again: the groups the user opened stay open, the focus stays.
+    void replyKeepsOpenGroupsAndFocus()
+    {
+        SignedInStore s;
+        MemberDetailsView view(s.store.get(), 5);
+        view.resize(900, 700);
+        const auto overview = [](const char *role) {
+            return ScriptedTransport::json(
+                reply(obj({{"tab", "overview"}}),
+                      obj({{"roleLabel", role},
+                           {"tabs", JSONValue(JSONValue::Array{"overview"})},
+                           {"groups", JSONValue(JSONValue::Array{obj({{"name", "Riggers"}}),
+                                                                 obj({{"name", "Drivers"}})})}})));
+        };
+        s.transport->on("POST", memberPath, overview("Crew Member"));
+        view.show();
+        settle(view.model());
+        const auto group = [&](const QString &title) -> ValueTreeGroup * {
+            for (auto *g : view.findChildren<ValueTreeGroup *>())
+                if (g->title() == title && g->isVisibleTo(&view))
+                    return g;
+            return nullptr;
+        };
+        QVERIFY(group(QStringLiteral("Groups")));
+        group(QStringLiteral("Groups"))->setExpanded(true);
+        auto *toggle = group(QStringLiteral("Groups"))->findChild<QToolButton *>();
+        toggle->setFocus();
+
+        s.transport->on("POST", memberPath, overview("Admin"));
+        view.workspace()->run(std::nullopt);
+        settle(view.model());
+        QTest::qWait(0);
+        QCOMPARE(view.findChild<SectionHeader *>()->subtitle(), QStringLiteral("Admin"));
+        QVERIFY(group(QStringLiteral("Groups")));
+        QVERIFY(group(QStringLiteral("Groups"))->isExpanded());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus, group(QStringLiteral("Groups"))->findChild<QToolButton *>());
     }
 
     void payRowsSendTheirArguments()

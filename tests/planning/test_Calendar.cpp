@@ -3,7 +3,8 @@
 #include "planning/TourCalendarView.h"
 #include "workflow/SignedInStore.h"
 
-#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QListView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -22,13 +23,10 @@ JSONValue eventAt(int id, const JSONValue &start,
     return obj(fields);
 }
 
-QList<QAbstractButton *> eventButtons(QWidget &view)
+// The rows the side panel lists (none while the list is hidden).
+int listedRows(TourCalendarView &view)
 {
-    QList<QAbstractButton *> buttons;
-    for (auto *button : view.findChildren<QAbstractButton *>())
-        if (button->objectName().startsWith(QLatin1String("event:")) && button->isVisibleTo(&view))
-            buttons << button;
-    return buttons;
+    return view.dayList()->isVisibleTo(&view) ? view.dayEvents()->rowCount() : 0;
 }
 } // namespace
 
@@ -89,9 +87,12 @@ private slots:
             setup.events << eventAt(i, QStringLiteral("2031-05-09 0%1:00:00").arg(i));
         SignedInStore signedIn(setup);
         TourCalendarView view(signedIn.store.get());
+        QAbstractItemModelTester tester(view.dayEvents(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(view.events(QDate(2031, 5, 9)).size(), 5);
         view.select(QDate(2031, 5, 9));
-        QCOMPARE(eventButtons(view).size(), 5);
+        QCOMPARE(listedRows(view), 5);
+        QCOMPARE(view.dayEvents()->index(4, 0).data().toString(), QStringLiteral("Show 5"));
         QVERIFY(!view.findChild<QLabel *>(QStringLiteral("noEvents"))->isVisibleTo(&view));
         QCOMPARE(CalendarIndex(signedIn.store->events()).names(QDate(2031, 5, 9), 3),
                  (QStringList{"Show 1", "Show 2", "Show 3"}));
@@ -99,7 +100,7 @@ private slots:
         // The index follows the store.
         signedIn.store->setEvents({});
         QVERIFY(view.events(QDate(2031, 5, 9)).isEmpty());
-        QVERIFY(eventButtons(view).isEmpty());
+        QCOMPARE(listedRows(view), 0);
         QVERIFY(view.findChild<QLabel *>(QStringLiteral("noEvents"))->isVisibleTo(&view));
     }
 
@@ -128,9 +129,10 @@ private slots:
         QCOMPARE(view.month().month(), 5);
 
         // Its event opens in Events.
-        const auto buttons = eventButtons(view);
-        QCOMPARE(buttons.size(), 1);
-        QTest::mouseClick(buttons.first(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(listedRows(view), 1);
+        QListView *list = view.dayList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(view.dayEvents()->index(0, 0)).center());
         QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(9));
         QCOMPARE(signedIn.store->section(), OploSection(OploSection::events));
 
@@ -138,6 +140,68 @@ private slots:
         const QDate today = QDate::currentDate();
         QCOMPARE(view.selected(), today);
         QCOMPARE(view.month(), today);
+    }
+
+    void arrowsTakeTheMonthAlong_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("right past the month's end")
+            << QDate(2031, 5, 31) << int(Qt::Key_Right) << QDate(2031, 6, 1);
+        QTest::newRow("left before the 1st")
+            << QDate(2031, 5, 1) << int(Qt::Key_Left) << QDate(2031, 4, 30);
+        QTest::newRow("down into next month")
+            << QDate(2031, 5, 28) << int(Qt::Key_Down) << QDate(2031, 6, 4);
+        QTest::newRow("up into last year")
+            << QDate(2031, 1, 3) << int(Qt::Key_Up) << QDate(2030, 12, 27);
+        QTest::newRow("within the month")
+            << QDate(2031, 5, 10) << int(Qt::Key_Down) << QDate(2031, 5, 17);
+    }
+    void arrowsTakeTheMonthAlong()
+    {
+        QFETCH(QDate, from);
+        QFETCH(int, key);
+        QFETCH(QDate, to);
+        SignedInStore signedIn;
+        TourCalendarView view(signedIn.store.get());
+        view.resize(1200, 800);
+        view.show();
+        const QDate now = QDate::currentDate();
+        view.move((from.year() - now.year()) * 12 + (from.month() - now.month()));
+        view.select(from);
+        view.grid()->setFocus();
+        QTest::keyClick(view.grid(), Qt::Key(key));
+        QCOMPARE(view.selected(), to);
+        QCOMPARE(view.month().year(), to.year());
+        QCOMPARE(view.month().month(), to.month());
+        QVERIFY(view.grid()->days().contains(to));
+        // And back again.
+        const int back = key == Qt::Key_Right  ? Qt::Key_Left
+                         : key == Qt::Key_Left ? Qt::Key_Right
+                         : key == Qt::Key_Down ? Qt::Key_Up
+                                               : Qt::Key_Down;
+        QTest::keyClick(view.grid(), Qt::Key(back));
+        QCOMPARE(view.selected(), from);
+        QCOMPARE(view.month().month(), from.month());
+    }
+
+    void keyboardOpensAnEvent()
+    {
+        SignedInStore::Setup setup;
+        setup.events << eventAt(3, "2031-05-09 10:00:00") << eventAt(4, "2031-05-09 12:00:00");
+        SignedInStore signedIn(setup);
+        TourCalendarView view(signedIn.store.get());
+        view.resize(1200, 800);
+        view.show();
+        view.select(QDate(2031, 5, 9));
+        QListView *list = view.dayList();
+        list->setFocus();
+        list->setCurrentIndex(view.dayEvents()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(4));
+        QCOMPARE(signedIn.store->section(), OploSection(OploSection::events));
     }
 
     void subscriptionLink()

@@ -10,8 +10,12 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -314,17 +318,40 @@ private slots:
         view->setTab("emergency");
         QTRY_VERIFY(view->model()->loaded());
         QTest::qWait(10);
+        // Each new contact is a row of its own; the card stays, and the new row's first field
+        // takes the focus.
+        const QPointer<QAbstractButton> add = buttonNamed(view, "Add Contact");
+        QVERIFY(add);
         for (int i = 0; i < 9; ++i) {
-            QTest::qWait(5); // each added row rebuilds the card from the event loop
-            QAbstractButton *add = buttonNamed(view, "Add Contact");
-            QVERIFY(add);
             add->click();
+            const auto rows = view->findChildren<QWidget *>(QStringLiteral("emergencyContact"));
+            QCOMPARE(QApplication::focusWidget(),
+                     rows.value(std::min(i, 7))->findChild<QLineEdit *>());
         }
         QCOMPARE(view->model()->state()["contacts"].arrayValue().size(), 8);
         QCOMPARE(view->model()->state()["contacts"].arrayValue().first(),
                  json(R"({"name": "", "role": "", "phone": ""})"));
-        QTest::qWait(5);
         QVERIFY(buttonNamed(view, "Save Emergency Card")->isEnabled());
+
+        // A reply with one contact fewer drops one row; the field being typed in stays.
+        auto *first = view->findChild<QWidget *>(QStringLiteral("emergencyContact"))
+                          ->findChild<QLineEdit *>();
+        first->setFocus();
+        QTest::keyClicks(first, QStringLiteral("Ana"));
+        screen.s.transport->once(
+            "POST", QStringLiteral("oplo/workflows/emergency"),
+            ScriptedTransport::json(
+                json(R"({"state": {"contacts": [{"name": "Ana"}, {}]}, "data": {}})")));
+        buttonNamed(view, "Save Emergency Card")->click();
+        const auto shownContacts = [view] {
+            const auto rows = view->findChildren<QWidget *>(QStringLiteral("emergencyContact"));
+            return std::count_if(rows.cbegin(), rows.cend(),
+                                 [](QWidget *row) { return !row->isHidden(); });
+        };
+        QTRY_COMPARE(shownContacts(), 2);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QCOMPARE(first->text(), QStringLiteral("Ana"));
+        QVERIFY(add);
     }
 };
 

@@ -3,12 +3,15 @@
 #include "forms/FormValues.h"
 #include "ui/ShellStyle.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -167,18 +170,77 @@ void StructuredValueEditor::rebuild()
 {
     const JSONValue root = m_read();
     m_shape = shapeOf(root, 0);
-    m_leaves.clear();
-    m_typing = nullptr;
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
+
+    // Where the user is: the entry holding the focus (the deepest one), or the entry just
+    // added, takes the focus in the new rows, and the page stays where it was scrolled.
+    QWidget *old = m_body;
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInside = old && focus && old->isAncestorOf(focus);
+    QString focusKey;
+    if (m_pendingFocus) {
+        focusKey = pathKey(*m_pendingFocus);
+    } else if (focusInside) {
+        for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+            QWidget *node = it.value();
+            if (node && (node == focus || node->isAncestorOf(focus)) &&
+                it.key().size() >= focusKey.size())
+                focusKey = it.key();
+        }
     }
+    const bool moveFocus = focusInside || m_pendingFocus.has_value();
+    m_pendingFocus.reset();
+    QScrollArea *area = nullptr;
+    for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea *>(up);
+    const int scrolled = area ? area->verticalScrollBar()->value() : 0;
+
+    m_leaves.clear();
+    m_nodes.clear();
+    m_typing = nullptr;
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(10);
     buildEditor({}, 0, column);
     layout()->addWidget(m_body);
+
+    if (moveFocus) {
+        QWidget *target = firstFocusable(m_nodes.value(focusKey));
+        if (!target)
+            target = firstFocusable(m_body);
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
+        if (area && target) {
+            area->verticalScrollBar()->setValue(scrolled);
+            QPointer<QScrollArea> guard(area);
+            QPointer<QWidget> shown(target);
+            QTimer::singleShot(0, this, [guard, shown, scrolled] {
+                if (!guard)
+                    return;
+                guard->verticalScrollBar()->setValue(scrolled);
+                if (shown)
+                    guard->ensureWidgetVisible(shown);
+            });
+        }
+    }
+    // Retired only now, so the focus never falls to an earlier field of the page.
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+QWidget *StructuredValueEditor::firstFocusable(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled())
+        return widget;
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && !child->isHidden())
+            return child;
+    }
+    return nullptr;
 }
 
 void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout *layout)
@@ -194,7 +256,9 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
             name->setFixedWidth(110);
             name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             row->addWidget(name, 0, Qt::AlignTop);
-            row->addWidget(buildNode(child, depth), 1, Qt::AlignTop);
+            QWidget *node = buildNode(child, depth);
+            m_nodes.insert(pathKey(child), node);
+            row->addWidget(node, 1, Qt::AlignTop);
             auto *minus = removeButton(m_body);
             connect(minus, &QPushButton::clicked, this, [this, child] { remove(child); });
             row->addWidget(minus, 0, Qt::AlignTop);
@@ -237,6 +301,9 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
                     current.isObject() ? current.objectValue() : JSONValue::Object{};
                 group.insert(name, start);
                 m_newKeys.remove(groupKey);
+                Path added = path;
+                added.append({name, -1});
+                m_pendingFocus = added;
                 write(path, JSONValue(group));
             });
         }
@@ -258,7 +325,9 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
             Path child = path;
             child.append({QString(), i});
             auto *row = new QHBoxLayout;
-            row->addWidget(buildNode(child, depth), 1);
+            QWidget *node = buildNode(child, depth);
+            m_nodes.insert(pathKey(child), node);
+            row->addWidget(node, 1);
             auto *minus = removeButton(m_body);
             connect(minus, &QPushButton::clicked, this, [this, child] { remove(child); });
             row->addWidget(minus);
@@ -277,6 +346,9 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
                 JSONValue::Array items =
                     current.isArray() ? current.arrayValue() : JSONValue::Array{};
                 items.append(item);
+                Path added = path;
+                added.append({QString(), int(items.size() - 1)});
+                m_pendingFocus = added;
                 write(path, JSONValue(items));
             });
             addRow->addWidget(button);

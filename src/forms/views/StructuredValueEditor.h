@@ -2,12 +2,14 @@
 
 #include "core/JSONValue.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -52,6 +54,7 @@ private:
     void write(const Path &path, const JSONValue &value);
     void remove(const Path &path);
     void updateLeaf(const Leaf &leaf, const JSONValue &root);
+    static QWidget *firstFocusable(QWidget *widget);
 
     Read m_read;
     Write m_write;
@@ -60,4 +63,6 @@ private:
     QList<Leaf> m_leaves;
     QMap<QString, QString> m_newKeys; // typed detail names by group path, kept over rebuilds
     QPointer<QWidget> m_typing;
+    QHash<QString, QPointer<QWidget>> m_nodes; // each entry's widget by path
+    std::optional<Path> m_pendingFocus;        // the entry an "Add" just made
 };

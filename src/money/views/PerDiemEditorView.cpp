@@ -10,6 +10,7 @@
 #include "ui/BoundLineEdit.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/EmptyState.h"
+#include "ui/RebuildMemory.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -31,12 +32,16 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 namespace {
 bool isSet(const JSONValue &value)
@@ -191,7 +196,8 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     collectButtons->addStretch(1);
     collectButtons->addWidget(recordPaid);
     box->addLayout(collectButtons);
-    layout->addWidget(m_collection);
+    // It lives among the lines, so it can open next to the line being paid.
+    m_linesLayout->addWidget(m_collection);
 
     m_totalsHolder = new QVBoxLayout;
     m_totalsHolder->setContentsMargins(0, 0, 0, 0);
@@ -203,9 +209,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     sheetRow->setContentsMargins(0, 0, 0, 0);
     auto *collectAll = new QPushButton(QStringLiteral("Collect All…"), m_sheetActions);
     collectAll->setObjectName(QStringLiteral("collectAll"));
-    connect(collectAll, &QPushButton::clicked, this, [this] {
-        run(QStringLiteral("startPaying"), {JSONValue(QStringLiteral("all")), JSONValue()});
-    });
+    connect(collectAll, &QPushButton::clicked, this, [this] { startPaying(std::nullopt); });
     auto *pdf = new QPushButton(QStringLiteral("Export PDF…"), m_sheetActions);
     pdf->setObjectName(QStringLiteral("exportPdf"));
     connect(pdf, &QPushButton::clicked, this, [this] { exportSheet(QStringLiteral("pdf")); });
@@ -413,122 +417,265 @@ void PerDiemEditorView::refreshFromModel()
             methods.append({map.value(key).display(), JSONValue(key)});
     }
     m_paidHow->setOptions(methods);
-    m_collection->setVisible(!state.at(QStringLiteral("paying")).isNull());
+    const bool paying = !state.at(QStringLiteral("paying")).isNull();
+    if (paying != m_collection->isVisibleTo(this)) {
+        m_collection->setVisible(paying);
+        if (paying)
+            revealCollection();
+    }
 
     const JSONValue totals = data[QStringLiteral("totals")];
     if (!m_totals || m_totals->value() != totals) {
-        delete m_totals;
+        // New totals keep the groups the user opened.
+        ValueTreeView *old = m_totals;
+        const RebuildMemory memory = RebuildMemory::take(old);
         m_totals = new ValueTreeView(totals, 0, m_totalsHolder->parentWidget());
         m_totals->setObjectName(QStringLiteral("perDiemTotals"));
         m_totalsHolder->addWidget(m_totals);
+        if (old) {
+            m_totals->show();
+            memory.restore(m_totals);
+            old->hide();
+            old->deleteLater();
+        }
     }
     m_sheetActions->setVisible(hasSheet());
-    rebuildLines();
+    refreshLines();
 }
 
-void PerDiemEditorView::rebuildLines()
+// One line of the sheet, kept for as long as its id is listed: a reply touches only what
+// changed in it, so a field being typed in keeps its widget, cursor and focus.
+class PerDiemLineView : public QWidget {
+public:
+    PerDiemLineView(PerDiemEditorView *editor, WorkflowModel *model, qint64 id, QWidget *parent)
+        : QWidget(parent), m_id(id)
+    {
+        const QString prefix = QStringLiteral("rows.") + QString::number(id) + QLatin1Char('.');
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(20);
+
+        auto *row = new QWidget(this);
+        row->setObjectName(QStringLiteral("perDiemLine"));
+        row->setProperty("lineID", id);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(12);
+
+        m_on = new BoundCheckBox(QString(), model, prefix + QStringLiteral("on"), row);
+        m_on->setObjectName(QStringLiteral("lineOn"));
+        layout->addWidget(m_on);
+
+        auto *who = new QWidget(row);
+        auto *whoLayout = new QVBoxLayout(who);
+        whoLayout->setContentsMargins(0, 0, 0, 0);
+        whoLayout->setSpacing(4);
+        m_name = ShellStyle::plainLabel(QString(), who);
+        m_name->setFont(ShellStyle::headline());
+        m_status = ShellStyle::plainLabel(QString(), who);
+        m_status->setObjectName(QStringLiteral("lineStatus"));
+        m_status->setFont(ShellStyle::caption());
+        ShellStyle::makeSecondary(m_status);
+        whoLayout->addWidget(m_name);
+        whoLayout->addWidget(m_status);
+        who->setMinimumWidth(130);
+        layout->addWidget(who, 1);
+
+        for (const auto &[key, label, width] :
+             {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
+              std::tuple{"currency", "Currency", 55}}) {
+            auto *edit =
+                field(model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), row, width);
+            edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
+            m_fields.append(edit);
+            layout->addWidget(edit);
+        }
+        // The sheet gives every amount one width (see setAmountWidth).
+        m_amount = ShellStyle::plainLabel(QString(), row);
+        m_amount->setObjectName(QStringLiteral("lineAmount"));
+        m_amount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_amount->setFixedWidth(minimumAmountWidth);
+        layout->addWidget(m_amount);
+
+        m_undo = new QPushButton(QStringLiteral("Undo Collection"), row);
+        m_undo->setObjectName(QStringLiteral("undoCollection"));
+        connect(m_undo, &QPushButton::clicked, editor, [editor, id] { editor->askUnpay(id); });
+        m_sign = new QPushButton(QStringLiteral("Sign…"), row);
+        m_sign->setObjectName(QStringLiteral("signLine"));
+        connect(m_sign, &QPushButton::clicked, editor,
+                [this, editor] { editor->openSignature(m_line); });
+        m_pay = new QPushButton(QStringLiteral("Pay…"), row);
+        m_pay->setObjectName(QStringLiteral("payLine"));
+        connect(m_pay, &QPushButton::clicked, editor, [editor, id] { editor->startPaying(id); });
+        for (QPushButton *button : {m_undo, m_sign, m_pay})
+            layout->addWidget(button);
+        column->addWidget(row);
+
+        m_warning = ShellStyle::plainLabel(
+            QStringLiteral("An existing per diem overlaps these days. Review it before paying."),
+            this);
+        m_warning->setObjectName(QStringLiteral("overlapWarning"));
+        m_warning->setFont(ShellStyle::caption());
+        QPalette orange = m_warning->palette();
+        orange.setColor(QPalette::WindowText, QColor(0xe0, 0x7a, 0x10));
+        m_warning->setPalette(orange);
+        column->addWidget(m_warning);
+        column->addWidget(ShellStyle::divider(this));
+    }
+
+    qint64 id() const { return m_id; }
+
+    static constexpr int minimumAmountWidth = 80;
+    // The width this line's amount needs to show whole.
+    int amountWidth() const { return m_amountWidth; }
+    void setAmountWidth(int width)
+    {
+        if (m_amount->width() != width || m_amount->minimumWidth() != width)
+            m_amount->setFixedWidth(width);
+    }
+
+    void setLine(const JSONValue &line, bool withSheet)
+    {
+        if (m_shown && line == m_line && withSheet == m_withSheet)
+            return;
+        m_shown = true;
+        m_line = line;
+        m_withSheet = withSheet;
+        const bool locked = PerDiemEditorView::isLocked(line);
+        const QString person = line[QStringLiteral("person")][QStringLiteral("name")].display();
+        m_on->setAccessibleName(person);
+        m_on->setEnabled(!locked);
+        setText(m_name, person);
+        setText(m_status, PerDiemEditorView::lineStatus(line));
+        for (QLineEdit *edit : std::as_const(m_fields))
+            edit->setEnabled(!locked);
+        const QString amount = line[QStringLiteral("amount")].display();
+        if (m_amount->text() != amount) {
+            m_amount->setText(amount);
+            m_amountWidth =
+                m_amount->fontMetrics().horizontalAdvance(amount) + 2 * m_amount->margin() + 2;
+        }
+        m_undo->setVisible(locked);
+        m_sign->setVisible(!locked && withSheet);
+        m_pay->setVisible(!locked && withSheet);
+        m_warning->setVisible(!line[QStringLiteral("already")].elements().isEmpty());
+    }
+
+private:
+    static void setText(QLabel *label, const QString &text)
+    {
+        if (label->text() != text)
+            label->setText(text);
+    }
+
+    const qint64 m_id;
+    JSONValue m_line;
+    bool m_withSheet = false;
+    bool m_shown = false;
+    BoundCheckBox *m_on;
+    QLabel *m_name;
+    QLabel *m_status;
+    QList<QLineEdit *> m_fields;
+    QLabel *m_amount;
+    int m_amountWidth = 0;
+    QPushButton *m_undo;
+    QPushButton *m_sign;
+    QPushButton *m_pay;
+    QLabel *m_warning;
+};
+
+void PerDiemEditorView::startPaying(std::optional<qint64> lineID)
+{
+    // The collection box opens under the line whose "Pay…" was pressed, else after the lines.
+    if (m_payingLine != lineID) {
+        m_payingLine = lineID;
+        placeLines();
+    }
+    const QString who =
+        lineID ? QStringLiteral("line:") + QString::number(*lineID) : QStringLiteral("all");
+    run(QStringLiteral("startPaying"), {JSONValue(who), JSONValue()});
+}
+
+void PerDiemEditorView::refreshLines()
 {
     const JSONValue lines = m_model->data()[QStringLiteral("list")];
     const bool withSheet = hasSheet();
-    // The fields are bound to the state and follow it by themselves: rebuild only when the
-    // server sends other lines.
     if (m_linesBuilt && lines == m_shownLines && withSheet == m_shownWithSheet)
         return;
     m_linesBuilt = true;
     m_shownLines = lines;
     m_shownWithSheet = withSheet;
-    while (QLayoutItem *item = m_linesLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const JSONValue &line : lines.elements()) {
-        m_linesLayout->addWidget(makeLine(line));
-        if (!line[QStringLiteral("already")].elements().isEmpty()) {
-            auto *warning = ShellStyle::plainLabel(
-                QStringLiteral(
-                    "An existing per diem overlaps these days. Review it before paying."),
-                m_lines);
-            warning->setObjectName(QStringLiteral("overlapWarning"));
-            warning->setFont(ShellStyle::caption());
-            QPalette orange = warning->palette();
-            orange.setColor(QPalette::WindowText, QColor(0xe0, 0x7a, 0x10));
-            warning->setPalette(orange);
-            m_linesLayout->addWidget(warning);
-        }
-        m_linesLayout->addWidget(ShellStyle::divider(m_lines));
+
+    const auto update = m_lineViews.update(
+        lines.elements(), [](const JSONValue &line) { return QString::number(lineID(line)); },
+        [this](const JSONValue &line) {
+            return new PerDiemLineView(this, m_model, lineID(line), m_lines);
+        },
+        [withSheet](PerDiemLineView *view, const JSONValue &line) {
+            view->setLine(line, withSheet);
+        });
+    if (update.reordered)
+        placeLines();
+
+    // Amounts keep the usual 80-point frame while they fit; when one does not, all widen
+    // alike, so the columns stay aligned and no amount loses its leading digits (a cut amount
+    // reads as another sum).
+    int widest = PerDiemLineView::minimumAmountWidth;
+    for (const PerDiemLineView *view : m_lineViews.order())
+        widest = std::max(widest, view->amountWidth());
+    if (widest != m_amountWidth || !update.added.isEmpty()) {
+        m_amountWidth = widest;
+        for (PerDiemLineView *view : m_lineViews.order())
+            view->setAmountWidth(widest);
     }
 }
 
-QWidget *PerDiemEditorView::makeLine(const JSONValue &line)
+void PerDiemEditorView::placeLines()
 {
-    const qint64 id = lineID(line);
-    const QString prefix = QStringLiteral("rows.") + QString::number(id) + QLatin1Char('.');
-    const bool locked = isLocked(line);
-    auto *row = new QWidget(m_lines);
-    row->setObjectName(QStringLiteral("perDiemLine"));
-    row->setProperty("lineID", id);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(12);
-
-    auto *on = new BoundCheckBox(QString(), m_model, prefix + QStringLiteral("on"), row);
-    on->setObjectName(QStringLiteral("lineOn"));
-    const QString person = line[QStringLiteral("person")][QStringLiteral("name")].display();
-    on->setAccessibleName(person);
-    on->setEnabled(!locked);
-    layout->addWidget(on);
-
-    auto *who = new QWidget(row);
-    auto *whoLayout = new QVBoxLayout(who);
-    whoLayout->setContentsMargins(0, 0, 0, 0);
-    whoLayout->setSpacing(4);
-    auto *name = ShellStyle::plainLabel(person, who);
-    name->setFont(ShellStyle::headline());
-    auto *status = ShellStyle::plainLabel(lineStatus(line), who);
-    status->setObjectName(QStringLiteral("lineStatus"));
-    status->setFont(ShellStyle::caption());
-    ShellStyle::makeSecondary(status);
-    whoLayout->addWidget(name);
-    whoLayout->addWidget(status);
-    who->setMinimumWidth(130);
-    layout->addWidget(who, 1);
-
-    for (const auto &[key, label, width] :
-         {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
-          std::tuple{"currency", "Currency", 55}}) {
-        auto *edit =
-            field(m_model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), row, width);
-        edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
-        edit->setEnabled(!locked);
-        layout->addWidget(edit);
+    while (QLayoutItem *item = m_linesLayout->takeAt(0))
+        delete item;
+    // Tab goes through the lines in the order shown, from "Save Sheet" on: lines made by a
+    // later reply would otherwise come after the sheet's last button.
+    QWidget *previous = m_save;
+    const auto chain = [&previous](QWidget *part) {
+        for (QWidget *child : part->findChildren<QWidget *>()) {
+            if (child->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, child);
+                previous = child;
+            }
+        }
+    };
+    bool boxPlaced = false;
+    for (PerDiemLineView *view : m_lineViews.order()) {
+        m_linesLayout->addWidget(view);
+        chain(view);
+        if (!boxPlaced && m_payingLine && view->id() == *m_payingLine) {
+            m_linesLayout->addWidget(m_collection);
+            chain(m_collection);
+            boxPlaced = true;
+        }
     }
-    auto *amount = ShellStyle::plainLabel(line[QStringLiteral("amount")].display(), row);
-    amount->setObjectName(QStringLiteral("lineAmount"));
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    amount->setFont(digits);
-    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    amount->setFixedWidth(80);
-    layout->addWidget(amount);
-
-    if (locked) {
-        auto *undo = new QPushButton(QStringLiteral("Undo Collection"), row);
-        undo->setObjectName(QStringLiteral("undoCollection"));
-        connect(undo, &QPushButton::clicked, this, [this, id] { askUnpay(id); });
-        layout->addWidget(undo);
-    } else if (hasSheet()) {
-        auto *signButton = new QPushButton(QStringLiteral("Sign…"), row);
-        signButton->setObjectName(QStringLiteral("signLine"));
-        connect(signButton, &QPushButton::clicked, this, [this, line] { openSignature(line); });
-        auto *pay = new QPushButton(QStringLiteral("Pay…"), row);
-        pay->setObjectName(QStringLiteral("payLine"));
-        connect(pay, &QPushButton::clicked, this, [this, id] {
-            run(QStringLiteral("startPaying"),
-                {JSONValue(QStringLiteral("line:") + QString::number(id)), JSONValue()});
-        });
-        layout->addWidget(signButton);
-        layout->addWidget(pay);
+    if (!boxPlaced) {
+        m_linesLayout->addWidget(m_collection);
+        chain(m_collection);
     }
-    return row;
+}
+
+void PerDiemEditorView::revealCollection()
+{
+    QPointer<QGroupBox> box = m_collection;
+    // Once laid out, so the box has its place and size.
+    QTimer::singleShot(0, this, [box] {
+        if (!box || !box->isVisible())
+            return;
+        for (QWidget *up = box->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                area->ensureWidgetVisible(box, 0, 20);
+                return;
+            }
+        }
+    });
 }
 
 namespace {

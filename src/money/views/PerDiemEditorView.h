@@ -5,6 +5,7 @@
 
 #include "money/views/SignatureSheet.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/KeyedRows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QGroupBox;
 class QVBoxLayout;
 class QWidget;
 class ValueTreeView;
+class PerDiemLineView;
 
 // One per diem sheet on the "per-diem" workflow: its form, a line per person with their
 // days, rate and currency, collecting (signed or not), the totals, exports and deletion.
@@ -38,6 +40,8 @@ public:
     void run(const QString &action, QList<JSONValue> args = {});
     void save();
     void openSignature(const JSONValue &line);
+    // "Pay…" of a line, or "Collect All…" without one.
+    void startPaying(std::optional<qint64> lineID);
     void askUnpay(qint64 lineID);
     void askRemove();
     void exportSheet(const QString &kind);
@@ -59,8 +63,9 @@ private:
     bool hasSheet() const;
     void sign(const QString &dataURL, const QString &how);
     void refreshFromModel();
-    void rebuildLines();
-    QWidget *makeLine(const JSONValue &line);
+    void refreshLines();
+    void placeLines();
+    void revealCollection();
     void refreshTours();
 
     QPointer<OploStore> m_store;
@@ -74,6 +79,9 @@ private:
     JSONValue m_shownLines;
     bool m_shownWithSheet = false;
     bool m_linesBuilt = false;
+    KeyedRows<PerDiemLineView> m_lineViews;
+    int m_amountWidth = 0;
+    std::optional<qint64> m_payingLine;
     QGroupBox *m_collection;
     BoundComboBox *m_paidHow;
     QVBoxLayout *m_totalsHolder;

@@ -7,6 +7,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/RebuildMemory.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
@@ -181,10 +182,10 @@ void MemberDetailsView::refresh()
 void MemberDetailsView::rebuildBody()
 {
     m_actionButtons.removeAll(nullptr);
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    // The new body opens the groups the user had open and takes the focus where it was; the
+    // old one goes only then, so the focus never falls elsewhere on the way.
+    QWidget *old = m_body;
+    const RebuildMemory memory = RebuildMemory::take(old);
     QWidget *page = m_tabRow->parentWidget();
     m_body = new QWidget(page);
     m_body->setObjectName(QStringLiteral("memberBody"));
@@ -210,6 +211,11 @@ void MemberDetailsView::rebuildBody()
     if (!model()->state().at(QStringLiteral("paying")).isNull())
         buildPaymentBox(layout);
     m_body->setVisible(layout->count() > 0);
+    if (old) {
+        memory.restore(m_body);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void MemberDetailsView::updateBusy()

@@ -4,16 +4,25 @@
 #include "planning/DaySheetReading.h"
 #include "planning/views/DaySheetBindings.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/LayoutTools.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QEvent>
+#include <QResizeEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 QLabel *selectable(const QString &text, QWidget *parent)
@@ -24,12 +33,218 @@ QLabel *selectable(const QString &text, QWidget *parent)
     return label;
 }
 
+void setText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+// Where the user is typing: a focus there is never taken away.
+bool isTextInput(QWidget *widget)
+{
+    return qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
+           qobject_cast<QTextEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
+}
 } // namespace
+
+// One call of a block with the divider under it; kept while its id is listed.
+class DaySheetLineRow : public QWidget {
+public:
+    DaySheetLineRow(DaySheetModel *model, bool editing, DaySheetBlockView::EditLine editLine,
+                    QWidget *parent)
+        : QWidget(parent), m_content(new QWidget(this)), m_model(model)
+    {
+        auto *column = new QVBoxLayout(m_content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(15);
+        auto *row = new QWidget(m_content);
+        row->setObjectName(QStringLiteral("daySheetLine"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(14);
+
+        m_time = selectable(QString(), row);
+        m_time->setObjectName(QStringLiteral("lineTime"));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(13);
+        mono.setWeight(QFont::DemiBold);
+        m_time->setFont(mono);
+        m_time->setFixedWidth(60);
+        m_time->setWordWrap(false);
+        layout->addWidget(m_time, 0, Qt::AlignTop);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        m_name = selectable(QString(), row);
+        m_name->setObjectName(QStringLiteral("lineName"));
+        m_name->setFont(ShellStyle::headline());
+        texts->addWidget(m_name);
+        m_description = selectable(QString(), row);
+        m_description->setObjectName(QStringLiteral("lineDescription"));
+        ShellStyle::makeSecondary(m_description);
+        texts->addWidget(m_description);
+        texts->addStretch(1);
+        layout->addLayout(texts, 1);
+
+        if (editing) {
+            m_edit = new QPushButton(QStringLiteral("Edit"), row);
+            m_edit->setObjectName(QStringLiteral("editLine"));
+            connect(m_edit, &QPushButton::clicked, this, [this, editLine] {
+                if (editLine)
+                    editLine(m_line);
+            });
+            auto *hide = new QPushButton(QStringLiteral("Hide / Show"), row);
+            hide->setObjectName(QStringLiteral("toggleLine"));
+            connect(hide, &QPushButton::clicked, this, [this] {
+                m_model->toggle(QStringLiteral("line:") + QString::number(m_line.id()));
+            });
+            auto *remove = new QPushButton(QStringLiteral("Remove"), row);
+            remove->setObjectName(QStringLiteral("removeLine"));
+            connect(remove, &QPushButton::clicked, this, [this] {
+                m_model->act(QStringLiteral("removeLine"), {JSONValue(m_line.id())});
+            });
+            for (QPushButton *button : {m_edit, hide, remove})
+                layout->addWidget(button, 0, Qt::AlignTop);
+        } else {
+            m_checkIn = new QWidget(row);
+            m_checkIn->setObjectName(QStringLiteral("checkIn"));
+            auto *checkIn = new QVBoxLayout(m_checkIn);
+            checkIn->setContentsMargins(0, 0, 0, 0);
+            checkIn->setSpacing(6);
+            m_checkInButton = new QPushButton(m_checkIn);
+            m_checkInButton->setObjectName(QStringLiteral("checkInButton"));
+            // The state of the payload shown; the reload after a press brings the new one.
+            connect(m_checkInButton, &QPushButton::clicked, this, [this] {
+                m_model->checkIn(m_line.id(), DaySheetReading::isCheckedIn(m_line));
+            });
+            checkIn->addWidget(m_checkInButton, 0, Qt::AlignRight);
+            m_count = ShellStyle::plainLabel(QString(), m_checkIn);
+            m_count->setObjectName(QStringLiteral("checkInCount"));
+            m_count->setFont(ShellStyle::caption());
+            ShellStyle::makeSecondary(m_count);
+            checkIn->addWidget(m_count, 0, Qt::AlignRight);
+            m_missing = ShellStyle::plainLabel(QString(), m_checkIn);
+            m_missing->setObjectName(QStringLiteral("checkInMissing"));
+            m_missing->setFont(ShellStyle::caption());
+            m_missing->setWordWrap(true);
+            m_missing->setAlignment(Qt::AlignRight);
+            checkIn->addWidget(m_missing, 0, Qt::AlignRight);
+            layout->addWidget(m_checkIn, 0, Qt::AlignTop);
+        }
+        column->addWidget(row);
+        column->addWidget(ShellStyle::divider(m_content));
+        setSizePolicy(m_content->sizePolicy());
+    }
+
+    // The widget that takes the focus when this call has just been added.
+    QWidget *focusTarget() const { return m_edit; }
+
+    void setLine(const TolvanRecord &line)
+    {
+        if (m_shown && line.fields == m_line.fields)
+            return;
+        m_shown = true;
+        m_line = line;
+        forgetMeasures();
+        setText(m_time, line[QStringLiteral("time")].text().value_or(QString()));
+        setText(m_name, line[QStringLiteral("name")].text().value_or(QString()));
+        setText(m_description, line[QStringLiteral("description")].text().value_or(QString()));
+        if (!m_checkIn)
+            return;
+        const bool shows = DaySheetReading::showsCheckIn(line);
+        m_checkIn->setVisible(shows);
+        if (!shows)
+            return;
+        const QString title = DaySheetReading::isCheckedIn(line) ? QStringLiteral("Undo Check-In")
+                                                                 : QStringLiteral("I’m Here");
+        if (m_checkInButton->text() != title)
+            m_checkInButton->setText(title);
+        setText(m_count, DaySheetReading::checkInCaption(line));
+        const auto missing = DaySheetReading::missingCaption(line);
+        setText(m_missing, missing.value_or(QString()));
+        m_missing->setVisible(missing.has_value());
+    }
+
+    // A call's wrapped, selectable texts are costly to measure, and a change anywhere on the
+    // page measures every call again (a layout keeps the height for one width only). So the
+    // call holds its content without a layout of its own and keeps its measures until that
+    // content changes.
+    QSize sizeHint() const override
+    {
+        if (!m_hint.isValid())
+            m_hint = m_content->sizeHint();
+        return m_hint;
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (!m_minimum.isValid())
+            m_minimum = m_content->minimumSizeHint();
+        return m_minimum;
+    }
+    bool hasHeightForWidth() const override { return m_content->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+            return *known;
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        const int height = m_content->heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            // The content changed its measures: ours follow, and so does the block.
+            forgetMeasures();
+            updateGeometry();
+            break;
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            forgetMeasures();
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        m_content->setGeometry(rect());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    void forgetMeasures()
+    {
+        m_hint = QSize();
+        m_minimum = QSize();
+        m_heights.clear();
+    }
+
+    QWidget *m_content;
+    mutable QSize m_hint;
+    mutable QSize m_minimum;
+    mutable QHash<int, int> m_heights;
+    DaySheetModel *m_model;
+    TolvanRecord m_line;
+    bool m_shown = false;
+    QLabel *m_time;
+    QLabel *m_name;
+    QLabel *m_description;
+    QPushButton *m_edit = nullptr;
+    QWidget *m_checkIn = nullptr;
+    QPushButton *m_checkInButton = nullptr;
+    QLabel *m_count = nullptr;
+    QLabel *m_missing = nullptr;
+};
 
 DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &block, bool editing,
                                      EditLine editLine, QWidget *parent)
-    : QGroupBox(parent), m_model(model), m_block(block), m_editing(editing),
-      m_editLine(std::move(editLine))
+    : QGroupBox(parent), m_model(model), m_editing(editing), m_editLine(std::move(editLine))
 {
     setObjectName(QStringLiteral("daySheetBlock"));
     auto *layout = new QVBoxLayout(this);
@@ -40,136 +255,108 @@ DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &bloc
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    QLabel *title = selectable(DaySheetReading::blockTitle(block), this);
-    title->setObjectName(QStringLiteral("blockTitle"));
-    title->setFont(ShellStyle::font(22, QFont::Bold));
-    titles->addWidget(title);
-    QLabel *place = selectable(DaySheetReading::blockSubtitle(block), this);
-    place->setObjectName(QStringLiteral("blockPlace"));
-    ShellStyle::makeSecondary(place);
-    titles->addWidget(place);
+    m_title = selectable(QString(), this);
+    m_title->setObjectName(QStringLiteral("blockTitle"));
+    m_title->setFont(ShellStyle::font(22, QFont::Bold));
+    titles->addWidget(m_title);
+    m_place = selectable(QString(), this);
+    m_place->setObjectName(QStringLiteral("blockPlace"));
+    ShellStyle::makeSecondary(m_place);
+    titles->addWidget(m_place);
     header->addLayout(titles, 1);
-    const auto eventID = DaySheetReading::blockEventID(block);
-    if (editing && eventID) {
-        auto *hide = new QPushButton(QStringLiteral("Hide / Show"), this);
-        hide->setObjectName(QStringLiteral("toggleBlock"));
-        const QString key = QStringLiteral("block:") + QString::number(*eventID);
-        connect(hide, &QPushButton::clicked, this, [this, key] { m_model->toggle(key); });
-        header->addWidget(hide, 0, Qt::AlignTop);
+    if (editing) {
+        m_hide = new QPushButton(QStringLiteral("Hide / Show"), this);
+        m_hide->setObjectName(QStringLiteral("toggleBlock"));
+        connect(m_hide, &QPushButton::clicked, this, [this] {
+            if (const auto eventID = DaySheetReading::blockEventID(m_block))
+                m_model->toggle(QStringLiteral("block:") + QString::number(*eventID));
+        });
+        header->addWidget(m_hide, 0, Qt::AlignTop);
     }
     layout->addLayout(header);
 
-    // Calls, by position: the server's ids may be missing or repeated.
-    for (const TolvanRecord &line : DaySheetReading::scheduleLines(block)) {
-        layout->addWidget(lineRow(line));
-        layout->addWidget(ShellStyle::divider(this));
-    }
+    m_linesLayout = new QVBoxLayout;
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setSpacing(15);
+    layout->addLayout(m_linesLayout);
 
     for (const QString &key : DaySheetReading::detailKeys()) {
-        if (!DaySheetReading::detailShown(block, key))
-            continue;
         auto *group = new DisclosureGroup(DaySheetReading::detailLabel(key), this);
         group->setObjectName(QStringLiteral("detail_") + key);
+        group->hide();
+        m_details.insert(key, {group, JSONValue()});
+        layout->addWidget(group);
+    }
+
+    if (editing) {
+        m_addRow = addCallRow();
+        layout->addWidget(m_addRow);
+    }
+    setBlock(block);
+}
+
+DaySheetBlockView::~DaySheetBlockView() = default;
+
+void DaySheetBlockView::setBlock(const JSONValue &block)
+{
+    setText(m_title, DaySheetReading::blockTitle(block));
+    setText(m_place, DaySheetReading::blockSubtitle(block));
+    if (m_hide)
+        m_hide->setVisible(DaySheetReading::blockEventID(block).has_value());
+
+    // Calls are kept by id (a missing one reads as 0, a repeated one by its occurrence).
+    const bool first = m_lines.isEmpty() && m_block.isNull();
+    const auto update = m_lines.update(
+        DaySheetReading::scheduleLines(block),
+        [](const TolvanRecord &line) { return QString::number(line.id()); },
+        [this](const TolvanRecord &) {
+            return new DaySheetLineRow(m_model, m_editing, m_editLine, this);
+        },
+        [](DaySheetLineRow *row, const TolvanRecord &line) { row->setLine(line); });
+    m_block = block;
+    if (update.reordered)
+        placeLines();
+
+    for (const QString &key : DaySheetReading::detailKeys()) {
+        Detail &detail = m_details[key];
+        const bool shown = DaySheetReading::detailShown(block, key);
+        detail.group->setVisible(shown);
         const JSONValue value = block[key];
+        if (!shown || value == detail.value)
+            continue;
+        detail.value = value;
+        // Only the tree is replaced; an open group stays open.
+        DisclosureGroup *group = detail.group;
+        LayoutTools::clear(group->bodyLayout());
         group->setBuilder([value, group](QVBoxLayout *body) {
             body->setContentsMargins(10, 10, 10, 10);
             body->addWidget(new ValueTreeView(value, 0, group->body()));
         });
-        layout->addWidget(group);
     }
-
-    if (editing)
-        layout->addWidget(addCallRow());
+    if (!first)
+        focusNewCall(update.added);
 }
 
-QWidget *DaySheetBlockView::lineRow(const TolvanRecord &line)
+void DaySheetBlockView::placeLines()
 {
-    auto *row = new QWidget(this);
-    row->setObjectName(QStringLiteral("daySheetLine"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(14);
-
-    QLabel *time = selectable(line[QStringLiteral("time")].text().value_or(QString()), row);
-    time->setObjectName(QStringLiteral("lineTime"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    mono.setWeight(QFont::DemiBold);
-    time->setFont(mono);
-    time->setFixedWidth(60);
-    time->setWordWrap(false);
-    layout->addWidget(time, 0, Qt::AlignTop);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    QLabel *name = selectable(line[QStringLiteral("name")].text().value_or(QString()), row);
-    name->setObjectName(QStringLiteral("lineName"));
-    name->setFont(ShellStyle::headline());
-    texts->addWidget(name);
-    QLabel *description =
-        selectable(line[QStringLiteral("description")].text().value_or(QString()), row);
-    description->setObjectName(QStringLiteral("lineDescription"));
-    ShellStyle::makeSecondary(description);
-    texts->addWidget(description);
-    texts->addStretch(1);
-    layout->addLayout(texts, 1);
-
-    const qint64 id = line.id();
-    if (m_editing) {
-        auto *edit = new QPushButton(QStringLiteral("Edit"), row);
-        edit->setObjectName(QStringLiteral("editLine"));
-        connect(edit, &QPushButton::clicked, this, [this, line] {
-            if (m_editLine)
-                m_editLine(line);
-        });
-        auto *hide = new QPushButton(QStringLiteral("Hide / Show"), row);
-        hide->setObjectName(QStringLiteral("toggleLine"));
-        connect(hide, &QPushButton::clicked, this,
-                [this, id] { m_model->toggle(QStringLiteral("line:") + QString::number(id)); });
-        auto *remove = new QPushButton(QStringLiteral("Remove"), row);
-        remove->setObjectName(QStringLiteral("removeLine"));
-        connect(remove, &QPushButton::clicked, this,
-                [this, id] { m_model->act(QStringLiteral("removeLine"), {JSONValue(id)}); });
-        for (QPushButton *button : {edit, hide, remove})
-            layout->addWidget(button, 0, Qt::AlignTop);
-    } else if (DaySheetReading::showsCheckIn(line)) {
-        layout->addWidget(checkInColumn(line), 0, Qt::AlignTop);
-    }
-    return row;
+    while (QLayoutItem *item = m_linesLayout->takeAt(0))
+        delete item;
+    for (DaySheetLineRow *row : m_lines.order())
+        m_linesLayout->addWidget(row);
 }
 
-QWidget *DaySheetBlockView::checkInColumn(const TolvanRecord &line)
+void DaySheetBlockView::focusNewCall(const QList<DaySheetLineRow *> &added)
 {
-    auto *column = new QWidget(this);
-    column->setObjectName(QStringLiteral("checkIn"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    // The state of the payload that built the row; the reload after a press shows the new one.
-    const bool in = DaySheetReading::isCheckedIn(line);
-    auto *button =
-        new QPushButton(in ? QStringLiteral("Undo Check-In") : QStringLiteral("I’m Here"), column);
-    button->setObjectName(QStringLiteral("checkInButton"));
-    const qint64 id = line.id();
-    connect(button, &QPushButton::clicked, this, [this, id, in] { m_model->checkIn(id, in); });
-    layout->addWidget(button, 0, Qt::AlignRight);
-
-    QLabel *count = ShellStyle::plainLabel(DaySheetReading::checkInCaption(line), column);
-    count->setObjectName(QStringLiteral("checkInCount"));
-    count->setFont(ShellStyle::caption());
-    ShellStyle::makeSecondary(count);
-    layout->addWidget(count, 0, Qt::AlignRight);
-
-    if (const auto missing = DaySheetReading::missingCaption(line)) {
-        QLabel *label = ShellStyle::plainLabel(*missing, column);
-        label->setObjectName(QStringLiteral("checkInMissing"));
-        label->setFont(ShellStyle::caption());
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignRight);
-        layout->addWidget(label, 0, Qt::AlignRight);
-    }
-    return column;
+    if (!m_awaitingNewCall || added.isEmpty())
+        return;
+    m_awaitingNewCall = false;
+    QWidget *target = added.last()->focusTarget();
+    QWidget *current = QApplication::focusWidget();
+    // Typing somewhere else since the press keeps its focus.
+    const bool typingElsewhere =
+        current && isTextInput(current) && !m_addRow->isAncestorOf(current);
+    if (target && !typingElsewhere)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *DaySheetBlockView::addCallRow()
@@ -201,11 +388,12 @@ QWidget *DaySheetBlockView::addCallRow()
     const auto update = [this, add] { add->setEnabled(!m_model->newLine().isEmpty()); };
     connect(m_model, &DaySheetModel::newLineChanged, add, update);
     update();
-    // The event id goes back exactly as the server sent it (a number or a text).
-    const JSONValue eventID = m_block[QStringLiteral("event")][QStringLiteral("id")];
-    connect(add, &QPushButton::clicked, this, [this, eventID] {
-        if (!m_model->newLine().isEmpty())
-            m_model->addBlockCall(eventID);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (m_model->newLine().isEmpty())
+            return;
+        m_awaitingNewCall = true;
+        // The event id goes back exactly as the server sent it (a number or a text).
+        m_model->addBlockCall(m_block[QStringLiteral("event")][QStringLiteral("id")]);
     });
     connect(text, &QLineEdit::returnPressed, add, &QPushButton::click);
     layout->addWidget(add);

@@ -2,16 +2,25 @@
 
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
+#include "ui/KeyedRows.h"
 
 #include <QGroupBox>
+#include <QHash>
+#include <QPointer>
 
 #include <functional>
 
 class DaySheetModel;
+class DaySheetLineRow;
+class DisclosureGroup;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 // One block of the day: its header, its calls with check-in (or, while editing, the call
-// buttons), its details and, while editing, the add-call row. Built whole from one block
-// value; the screen builds a new one when the blocks change.
+// buttons), its details and, while editing, the add-call row. A new block value updates the
+// block in place: calls are kept by id, so a check-in or an added call touches only its own
+// row and a call the user is in keeps its widgets; open details stay open.
 class DaySheetBlockView : public QGroupBox {
     Q_OBJECT
 public:
@@ -19,14 +28,31 @@ public:
 
     DaySheetBlockView(DaySheetModel *model, const JSONValue &block, bool editing, EditLine editLine,
                       QWidget *parent = nullptr);
+    ~DaySheetBlockView() override;
+
+    void setBlock(const JSONValue &block);
+    const JSONValue &block() const { return m_block; }
 
 private:
-    QWidget *lineRow(const TolvanRecord &line);
-    QWidget *checkInColumn(const TolvanRecord &line);
+    void placeLines();
     QWidget *addCallRow();
+    void focusNewCall(const QList<DaySheetLineRow *> &added);
 
     DaySheetModel *m_model;
-    const JSONValue m_block;
+    JSONValue m_block;
     const bool m_editing;
     EditLine m_editLine;
+    QLabel *m_title;
+    QLabel *m_place;
+    QPushButton *m_hide = nullptr;
+    QVBoxLayout *m_linesLayout;
+    KeyedRows<DaySheetLineRow> m_lines;
+    struct Detail {
+        DisclosureGroup *group;
+        JSONValue value;
+    };
+    QHash<QString, Detail> m_details;
+    QWidget *m_addRow = nullptr;
+    // "Add" was pressed here: the call that comes back takes the focus.
+    bool m_awaitingNewCall = false;
 };

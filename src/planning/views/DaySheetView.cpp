@@ -331,20 +331,44 @@ void DaySheetView::rebuildBlocks()
     m_emptyState->setVisible(blocks.isEmpty());
     if (m_blocks && blocks == m_shownBlocks && editing == m_shownEditing)
         return;
-    retire(m_blocks);
+    if (!m_blocks || editing != m_shownEditing) {
+        // Editing shows other controls in every block: a new set of blocks.
+        retire(m_blocks);
+        m_blockViews.clear();
+        m_blocks = new QWidget(m_emptyState->parentWidget());
+        m_blocks->setObjectName(QStringLiteral("daySheetBlocks"));
+        auto *layout = new QVBoxLayout(m_blocks);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(24);
+        m_blocksLayout->addWidget(m_blocks);
+    }
     m_shownBlocks = blocks;
     m_shownEditing = editing;
-    m_blocks = new QWidget(m_emptyState->parentWidget());
-    m_blocks->setObjectName(QStringLiteral("daySheetBlocks"));
-    auto *layout = new QVBoxLayout(m_blocks);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(24);
-    for (const JSONValue &block : blocks)
-        layout->addWidget(new DaySheetBlockView(
-            m_model, block, editing, [this](const TolvanRecord &line) { editLine(line); },
-            m_blocks));
+
+    // Blocks are kept by their event (a repeated or missing one by its occurrence), so a reply
+    // updates the blocks it changed in place.
+    const auto update = m_blockViews.update(
+        blocks,
+        [](const JSONValue &block) {
+            return QString::fromUtf8(block[QStringLiteral("event")][QStringLiteral("id")].encode());
+        },
+        [this, editing](const JSONValue &block) {
+            return new DaySheetBlockView(
+                m_model, block, editing, [this](const TolvanRecord &line) { editLine(line); },
+                m_blocks);
+        },
+        [](DaySheetBlockView *view, const JSONValue &block) {
+            if (view->block() != block)
+                view->setBlock(block);
+        });
+    if (update.reordered) {
+        QLayout *layout = m_blocks->layout();
+        while (QLayoutItem *item = layout->takeAt(0))
+            delete item;
+        for (DaySheetBlockView *view : m_blockViews.order())
+            layout->addWidget(view);
+    }
     m_blocks->setVisible(!blocks.isEmpty());
-    m_blocksLayout->addWidget(m_blocks);
 }
 
 void DaySheetView::rebuildWorkflowParts()

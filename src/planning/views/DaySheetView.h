@@ -3,6 +3,7 @@
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 #include "planning/views/DaySheetLineEditor.h"
+#include "ui/KeyedRows.h"
 
 #include <QCoroTask>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 class BusySpinner;
+class DaySheetBlockView;
 class DaySheetEditorTools;
 class DaySheetModel;
 class OploStore;
@@ -73,6 +75,7 @@ private:
     QVBoxLayout *m_blocksLayout = nullptr;
     QWidget *m_blocks = nullptr;
     JSONValue::Array m_shownBlocks;
+    KeyedRows<DaySheetBlockView> m_blockViews;
     bool m_shownEditing = false;
     QWidget *m_emptyState = nullptr;
     QVBoxLayout *m_toolsHolder = nullptr;

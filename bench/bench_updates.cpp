@@ -1,0 +1,219 @@
+// Replies that change one thing on a large screen (offscreen widgets, replies scripted in
+// memory): the time from the request until the screen shows the change and has painted,
+// the fastest of several rounds. Each case prints "<case>: <ms> ms"; the goal is one frame
+// (16 ms) each.
+
+#include "BenchTiming.h"
+#include "money/views/PerDiemEditorView.h"
+#include "planning/DaySheetModel.h"
+#include "planning/TourCalendarView.h"
+#include "planning/views/DaySheetView.h"
+#include "store/WorkflowModel.h"
+#include "support/AwaitSync.h"
+#include "workflow/SignedInStore.h"
+
+#include <QApplication>
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextStream>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int rounds = 9;
+
+JSONValue object(const JSONValue::Object &members)
+{
+    return JSONValue(members);
+}
+
+void print(const char *name, double ms)
+{
+    QTextStream(stdout) << name << ": " << QString::number(ms, 'f', 2) << " ms\n";
+}
+
+// Waits for the screen, or stops the bench: a case that measures nothing must not print.
+template <typename Ready> void waitFor(Ready ready, const char *what)
+{
+    if (!QTest::qWaitFor(ready, 20000)) {
+        QTextStream(stderr) << "timed out waiting for " << what << '\n';
+        std::exit(1);
+    }
+}
+
+// Stops the bench when the screen does not show what the reply said.
+void expect(bool shown, const char *what)
+{
+    if (!shown) {
+        QTextStream(stderr) << "not shown: " << what << '\n';
+        std::exit(1);
+    }
+}
+
+// Lets posted layout and paint requests run, as the next frame would.
+void settleFrame()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A per diem sheet of `count` lines; line `changed` reads `amount`.
+JSONValue perDiemSheet(int count, int changed, const QString &amount)
+{
+    JSONValue::Array list;
+    JSONValue::Object rows;
+    for (int id = 1; id <= count; ++id) {
+        list.append(object({{"id", id},
+                            {"person", object({{"name", QStringLiteral("Person %1").arg(id)}})},
+                            {"own", id % 7 == 0},
+                            {"amount", id == changed ? amount : QStringLiteral("1 350.00 NOK")}}));
+        rows.insert(QString::number(id), object({{"on", true},
+                                                 {"days", QStringLiteral("3")},
+                                                 {"rate", QStringLiteral("450")},
+                                                 {"currency", QStringLiteral("NOK")}}));
+    }
+    return object({
+        {"state", object({{"form", object({{"name", "Autumn run"}, {"rate", "450"}})},
+                          {"rows", JSONValue(rows)}})},
+        {"data", object({{"list", JSONValue(list)},
+                         {"how", object({{"cash", "Cash"}})},
+                         {"totals", object({{"NOK", "540 000.00"}})}})},
+    });
+}
+
+double perDiemOneLineChanged()
+{
+    SignedInStore s;
+    const QString path = QStringLiteral("oplo/workflows/per-diem");
+    s.transport->once("POST", path, ScriptedTransport::json(perDiemSheet(400, 0, {})));
+    PerDiemEditorView editor(s.store.get(), 5);
+    editor.resize(1100, 800);
+    editor.show();
+    waitFor([&] { return editor.model()->loaded(); }, "the per diem sheet");
+    settleFrame();
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        s.transport->once("POST", path,
+                          ScriptedTransport::json(perDiemSheet(
+                              400, 200, QStringLiteral("%1 150.00 NOK").arg(round + 1))));
+        QElapsedTimer timer;
+        timer.start();
+        awaitSync(editor.model()->perform(s.store.get(), QStringLiteral("updated"), {}));
+        settleFrame();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    bool changed = false;
+    for (QLabel *amount : editor.findChildren<QLabel *>(QStringLiteral("lineAmount")))
+        changed = changed || amount->text() == QStringLiteral("%1 150.00 NOK").arg(rounds);
+    expect(changed, "the changed amount");
+    return BenchTiming::best(times);
+}
+
+// One block of `count` calls; call `checkedIn` (an id) has the user checked in.
+JSONValue daySheet(int count, int checkedIn)
+{
+    JSONValue::Array schedule;
+    for (int id = 1; id <= count; ++id) {
+        schedule.append(object({
+            {"id", id},
+            {"time", QStringLiteral("%1:%2")
+                         .arg(8 + id / 60, 2, 10, QLatin1Char('0'))
+                         .arg(id % 60, 2, 10, QLatin1Char('0'))},
+            {"name", QStringLiteral("Call %1").arg(id)},
+            {"description", "Lobby"},
+            {"check_in", object({{"me", id == checkedIn}, {"count", id == checkedIn ? 1 : 0}})},
+        }));
+    }
+    const JSONValue block = object({{"headline", "Show day"},
+                                    {"event", object({{"id", 41}, {"name", "Harbour Hall"}})},
+                                    {"venue", "Harbour Hall"},
+                                    {"schedule", JSONValue(schedule)}});
+    return object({{"data", object({{"blocks", JSONValue::Array{block}}})}});
+}
+
+double daySheetOneCheckIn()
+{
+    SignedInStore s;
+    DaySheetView view(s.store.get());
+    const QString path = view.model()->dayPath();
+    s.transport->once("GET", path, ScriptedTransport::json(daySheet(200, 0)));
+    view.resize(1100, 900);
+    view.show();
+    waitFor([&] { return !view.model()->day().isNull() && !view.model()->busy(); }, "the day");
+    settleFrame();
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const int id = 100 + round;
+        s.transport->once("POST", QStringLiteral("schedules/%1/check-in").arg(id),
+                          ScriptedTransport::json(object({})));
+        s.transport->once("GET", path, ScriptedTransport::json(daySheet(200, id)));
+        QElapsedTimer timer;
+        timer.start();
+        view.model()->checkIn(id, false);
+        // Not QTest::qWaitFor: it sleeps 10 ms between looks.
+        while (view.model()->busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        settleFrame();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    int undo = 0;
+    for (QPushButton *button : view.findChildren<QPushButton *>(QStringLiteral("checkInButton")))
+        undo += button->text() == QStringLiteral("Undo Check-In") ? 1 : 0;
+    expect(undo == 1, "the check-in");
+    return BenchTiming::best(times);
+}
+
+double calendarBusyDay()
+{
+    SignedInStore s;
+    QList<TolvanRecord> events;
+    for (int id = 1; id <= 2500; ++id)
+        events.append(TolvanRecord(JSONValue::Object{
+            {"id", id},
+            {"name", QStringLiteral("Show %1").arg(id)},
+            {"type", "event"},
+            {"event_start",
+             QStringLiteral("2031-05-09 %1:00:00").arg(id % 24, 2, 10, QLatin1Char('0'))},
+            {"timezone", "Europe/Oslo"},
+            {"location", QStringLiteral("Hall %1").arg(id % 9)}}));
+    s.store->setEvents(events);
+    TourCalendarView view(s.store.get());
+    view.resize(1200, 800);
+    view.show();
+    settleFrame();
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        view.select(QDate(2031, 5, 10));
+        settleFrame();
+        QElapsedTimer timer;
+        timer.start();
+        view.select(QDate(2031, 5, 9));
+        settleFrame();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    expect(view.dayEvents()->rowCount() == 2500, "the day's events");
+    return BenchTiming::best(times);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // An argument runs only the cases whose name holds it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto run = [&](const char *name, double (*measure)()) {
+        if (only.isEmpty() || QString::fromLatin1(name).contains(only))
+            print(name, measure());
+    };
+    run("per diem 400 lines, one line changed", perDiemOneLineChanged);
+    run("day sheet 200 calls, one check-in", daySheetOneCheckIn);
+    run("calendar day with 2,500 events, choosing it", calendarBusyDay);
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+// The rows of a list kept by key, so a reply touches only the rows it changed: the row of every
+// key still listed is reused (and the widget the user is in survives), rows are made for new
+// keys, the others are retired (hidden, deleted later). A key listed twice is told apart by its
+// occurrence.
+template <typename Row> class KeyedRows {
+public:
+    struct Update {
+        QList<Row *> added;
+        bool reordered = false;
+    };
+
+    // `keyOf(item)` names an item's record; `make(item)` builds a row for a new one and
+    // `show(row, item)` puts the item on its row (new or kept). New rows are shown at once, so
+    // they can take the focus; when `reordered` is set the caller places the rows anew.
+    template <typename Items, typename KeyOf, typename Make, typename Show>
+    Update update(const Items &items, KeyOf keyOf, Make make, Show show)
+    {
+        Update result;
+        QHash<QString, Row *> previous = std::exchange(m_rows, {});
+        QList<Row *> order;
+        QHash<QString, int> seen;
+        for (const auto &item : items) {
+            const QString base = keyOf(item);
+            const QString key = base + QLatin1Char('#') + QString::number(seen[base]++);
+            Row *row = previous.take(key);
+            if (!row) {
+                row = make(item);
+                result.added.append(row);
+            }
+            show(row, item);
+            m_rows.insert(key, row);
+            order.append(row);
+        }
+        for (Row *gone : std::as_const(previous)) {
+            gone->hide();
+            gone->deleteLater();
+        }
+        // Not QList's ==, which hands memcmp a null pointer for an empty list.
+        result.reordered = !std::ranges::equal(order, m_order);
+        m_order = std::move(order);
+        for (Row *row : std::as_const(result.added))
+            if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                row->show();
+        return result;
+    }
+
+    const QList<Row *> &order() const { return m_order; }
+    bool isEmpty() const { return m_order.isEmpty(); }
+    void clear()
+    {
+        m_rows.clear();
+        m_order.clear();
+    }
+
+private:
+    QHash<QString, Row *> m_rows;
+    QList<Row *> m_order;
+};

@@ -1,0 +1,122 @@
+#include "ui/RebuildMemory.h"
+
+#include "ui/DisclosureGroup.h"
+#include "ui/ValueTreeView.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The title of a collapsible group, or nothing for any other widget.
+std::optional<QString> groupTitle(const QWidget *widget)
+{
+    if (const auto *tree = qobject_cast<const ValueTreeGroup *>(widget))
+        return tree->title();
+    if (const auto *group = qobject_cast<const DisclosureGroup *>(widget))
+        return group->toggle()->text();
+    return std::nullopt;
+}
+
+QString step(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    const auto title = groupTitle(widget);
+    const QString name = QString::fromLatin1(widget->metaObject()->className()) + u'/' +
+                         widget->objectName() + u'/' + title.value_or(QString());
+    int position = 0;
+    if (parent) {
+        for (const QObject *child : parent->children()) {
+            if (child == widget)
+                break;
+            const auto *sibling = qobject_cast<const QWidget *>(child);
+            if (sibling && sibling->metaObject() == widget->metaObject() &&
+                sibling->objectName() == widget->objectName() && groupTitle(sibling) == title)
+                ++position;
+        }
+    }
+    return name + u'/' + QString::number(position);
+}
+
+QString pathOf(const QWidget *widget, const QWidget *root)
+{
+    QStringList steps;
+    for (const QWidget *up = widget; up && up != root; up = up->parentWidget())
+        steps.prepend(step(up));
+    return steps.join(u'|');
+}
+
+bool isOpen(const QWidget *widget)
+{
+    if (const auto *tree = qobject_cast<const ValueTreeGroup *>(widget))
+        return tree->isExpanded();
+    if (const auto *group = qobject_cast<const DisclosureGroup *>(widget))
+        return group->isExpanded();
+    return false;
+}
+
+void open(QWidget *widget)
+{
+    if (auto *tree = qobject_cast<ValueTreeGroup *>(widget))
+        tree->setExpanded(true);
+    else if (auto *group = qobject_cast<DisclosureGroup *>(widget))
+        group->setExpanded(true);
+}
+
+} // namespace
+
+RebuildMemory RebuildMemory::take(QWidget *root)
+{
+    RebuildMemory memory;
+    if (!root)
+        return memory;
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        if (groupTitle(widget) && isOpen(widget))
+            memory.m_open.insert(pathOf(widget, root));
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && root->isAncestorOf(focus))
+        memory.m_focus = pathOf(focus, root);
+    for (QWidget *up = root->parentWidget(); up && !memory.m_area; up = up->parentWidget())
+        memory.m_area = qobject_cast<QScrollArea *>(up);
+    if (memory.m_area)
+        memory.m_scroll = memory.m_area->verticalScrollBar()->value();
+    return memory;
+}
+
+void RebuildMemory::restore(QWidget *root) const
+{
+    if (!root)
+        return;
+    // Opening a group builds its content, which may hold further open groups.
+    for (bool opened = !m_open.isEmpty(); opened;) {
+        opened = false;
+        for (QWidget *widget : root->findChildren<QWidget *>()) {
+            if (groupTitle(widget) && !isOpen(widget) && m_open.contains(pathOf(widget, root))) {
+                open(widget);
+                opened = true;
+            }
+        }
+    }
+    if (!m_focus.isEmpty()) {
+        for (QWidget *widget : root->findChildren<QWidget *>()) {
+            if (pathOf(widget, root) == m_focus) {
+                if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
+                    widget->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    if (m_area) {
+        QPointer<QScrollArea> area = m_area;
+        const int scroll = m_scroll;
+        area->verticalScrollBar()->setValue(scroll);
+        // Once the new part is laid out the page may be taller again.
+        QTimer::singleShot(0, area, [area, scroll] {
+            if (area)
+                area->verticalScrollBar()->setValue(scroll);
+        });
+    }
+}
