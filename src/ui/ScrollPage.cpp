@@ -1,7 +1,9 @@
 #include "ui/ScrollPage.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ScrollPage {
@@ -36,6 +38,21 @@ QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin, int spacing
     layout->setSpacing(spacing);
     layout->setAlignment(Qt::AlignTop);
     return layout;
+}
+
+void reveal(QWidget *widget)
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *up = widget ? widget->parentWidget() : nullptr; up && !area;
+         up = up->parentWidget())
+        area = qobject_cast<QScrollArea *>(up);
+    if (!area)
+        return;
+    // After the layout has made room for what just appeared.
+    QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(widget)] {
+        if (target && target->isVisible())
+            area->ensureWidgetVisible(target, 0, 16);
+    });
 }
 
 } // namespace ScrollPage

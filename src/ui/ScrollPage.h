@@ -12,4 +12,7 @@ QWidget *install(QWidget *owner);
 // `maxWidth` wide, with `margin` on every side and `spacing` between rows, aligned to the top.
 // Returns the column's layout (its parentWidget() is the column).
 QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin = 28, int spacing = 22);
+// Scrolls the page holding `widget` so that it is in view once laid out: a result that lands
+// off screen is brought to the user.
+void reveal(QWidget *widget);
 } // namespace ScrollPage

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace ShellStyle {
 
 QFont font(int pixelSize, QFont::Weight weight)
@@ -118,6 +120,16 @@ void makeError(QWidget *widget)
 void makeDestructive(QAbstractButton *button)
 {
     paintText(button, errorColor());
+}
+
+void keepRoom(QWidget *line)
+{
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    // An empty text line would otherwise keep no room at all.
+    if (qobject_cast<QLabel *>(line))
+        line->setMinimumHeight(std::max(line->minimumHeight(), line->fontMetrics().lineSpacing()));
 }
 
 QLabel *errorLabel(QWidget *parent, const QString &objectName)

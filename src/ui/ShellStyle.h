@@ -33,6 +33,9 @@ QColor errorColor();
 void makeError(QWidget *widget);
 // A button whose action destroys something: its title in that red.
 void makeDestructive(QAbstractButton *button);
+// A status, notice or error line (or a busy sign) that never moves the controls around it:
+// its room (a text line's at least) stays while it is hidden or empty.
+void keepRoom(QWidget *line);
 // A failure's text in place: plain, red, wrapped and selectable so it can be copied.
 QLabel *errorLabel(QWidget *parent = nullptr, const QString &objectName = {});
 // A plain-text label (server or fixed text never goes through rich text).
