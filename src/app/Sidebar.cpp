@@ -1,6 +1,7 @@
 #include "app/Sidebar.h"
 
 #include "app/BrandMark.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -457,7 +458,7 @@ void SidebarView::rebuildCrewPicker()
     const std::optional<QString> name = activeCrewName(teams, current);
     m_crewName->setText(name ? *name : QStringLiteral("Select a crew"));
     m_crewRole->setText(m_store->roleLabel());
-    m_crewPicker->setEnabled(!m_store->isLoading() && !m_store->isPreview());
+    FocusKeeper::setEnabled(m_crewPicker, !m_store->isLoading() && !m_store->isPreview());
 
     if (m_menuBuilt && teams == m_menuTeams && current == m_menuCurrent)
         return; // an open menu stays as it is

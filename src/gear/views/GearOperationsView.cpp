@@ -15,6 +15,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/EmptyState.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -400,11 +401,11 @@ void GearOperationsView::render()
                                 : QStringLiteral("Event handoffs"));
     m_detailLine->setText(chosen ? GearEventPicker::detail(*chosen) : QString());
     m_detailLine->setVisible(chosen.has_value());
-    m_changeEvent->setEnabled(!isLocked && ready);
-    m_actions->setEnabled(!isLocked);
+    FocusKeeper::setEnabled(m_changeEvent, !isLocked && ready);
+    FocusKeeper::setEnabled(m_actions, !isLocked);
     m_manifestAction->setEnabled(chosen.has_value());
     m_warehouseAction->setEnabled(ready);
-    m_refresh->setEnabled(!isLocked);
+    FocusKeeper::setEnabled(m_refresh, !isLocked);
 
     m_errorText->setText(m_model->error().value_or(QString()));
     m_errorRow->setVisible(m_model->error().has_value());
@@ -424,20 +425,21 @@ void GearOperationsView::render()
         const auto [loaded, expected] = snapshot.counts(m_model->eventID(), card->phase());
         const JSONValue load = snapshot.load(m_model->eventID(), card->phase());
         card->setState(loaded, expected, load["done"], card->phase() == m_model->phase(), tz);
-        card->setEnabled(!isLocked);
+        FocusKeeper::setEnabled(card, !isLocked);
     }
     m_truckGroup->setVisible(snapshot.truckSteps());
-    m_truckGroup->setEnabled(!isLocked);
+    FocusKeeper::setEnabled(m_truckGroup, !isLocked);
     m_stageTitle->setText(m_model->phase().label());
     m_stagePrompt->setText(prompt(m_model->phase()));
 
     const bool scanEnabled = !isLocked && ready && canMove;
     m_scanField->setEnabled(scanEnabled);
-    m_scanButton->setEnabled(scanEnabled && !m_model->barcode().trimmed().isEmpty());
+    FocusKeeper::setEnabled(m_scanButton, scanEnabled && !m_model->barcode().trimmed().isEmpty());
     m_truckField->setEnabled(scanEnabled);
     m_notesField->setEnabled(scanEnabled);
-    m_confirm->setEnabled(!isLocked && ready && canMove && !m_model->rows().isEmpty() &&
-                          !m_model->completionNeedsReload());
+    FocusKeeper::setEnabled(m_confirm, !isLocked && ready && canMove &&
+                                           !m_model->rows().isEmpty() &&
+                                           !m_model->completionNeedsReload());
     m_confirm->setToolTip(m_model->completionNeedsReload()
                               ? QStringLiteral("Refresh first: the last confirmation may have "
                                                "reached Tolvan.")
