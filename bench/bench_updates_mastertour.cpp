@@ -86,5 +86,9 @@ int main(int argc, char **argv)
     out << "Master Tour 100 tours, one poll: " << BenchTiming::best(polls) << " ms\n";
     out << "  (median of " << rounds << " polls " << BenchTiming::median(polls)
         << " ms; goal under 16 ms)\n";
+    // Hidden, the screen stops its poll; let that end before the program does.
+    view.hide();
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return 0;
 }

@@ -85,20 +85,12 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("accountError"));
     m_errorLabel->hide();
-    ShellStyle::keepRoom(m_errorLabel);
-    layout->addWidget(m_errorLabel);
-    // The busy sign and the notice share one line whose room is always kept.
-    auto *statusRow = new QHBoxLayout;
     m_spinner = new BusySpinner(content);
-    ShellStyle::keepRoom(m_spinner);
-    statusRow->addWidget(m_spinner);
     m_noticeLabel = ShellStyle::plainLabel(QString(), content);
     ShellStyle::makeSecondary(m_noticeLabel);
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->hide();
-    ShellStyle::keepRoom(m_noticeLabel);
-    statusRow->addWidget(m_noticeLabel, 1);
-    layout->addLayout(statusRow);
+    layout->addLayout(ScrollPage::messageLines(m_errorLabel, m_spinner, m_noticeLabel));
 
     auto makeField = [this](const QString &key, const QString &label, QWidget *parent,
                             bool secret = false) {

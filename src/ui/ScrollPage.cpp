@@ -1,6 +1,9 @@
 #include "ui/ScrollPage.h"
 
+#include "ui/ShellStyle.h"
+
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -53,6 +56,21 @@ void reveal(QWidget *widget)
         if (target && target->isVisible())
             area->ensureWidgetVisible(target, 0, 16);
     });
+}
+
+QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice)
+{
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    ShellStyle::keepRoom(error);
+    lines->addWidget(error);
+    auto *row = new QHBoxLayout;
+    ShellStyle::keepRoom(busy);
+    row->addWidget(busy);
+    ShellStyle::keepRoom(notice);
+    row->addWidget(notice, 1);
+    lines->addLayout(row);
+    return lines;
 }
 
 } // namespace ScrollPage

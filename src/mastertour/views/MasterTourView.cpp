@@ -119,21 +119,10 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     headerRow->addWidget(m_refresh, 0, Qt::AlignVCenter);
     m_column->addLayout(headerRow);
 
-    m_error = ShellStyle::plainLabel(QString(), columnWidget);
-    m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ShellStyle::makeError(m_error);
-    ShellStyle::keepRoom(m_error);
-    m_column->addWidget(m_error);
-    // The busy sign and the notice share one line whose room is always kept.
-    auto *statusRow = new QHBoxLayout;
+    m_error = ShellStyle::errorLabel(columnWidget);
     m_spinner = new BusySpinner(columnWidget);
-    ShellStyle::keepRoom(m_spinner);
-    statusRow->addWidget(m_spinner);
     m_notice = secondaryLabel(QString(), columnWidget);
-    ShellStyle::keepRoom(m_notice);
-    statusRow->addWidget(m_notice, 1);
-    m_column->addLayout(statusRow);
+    m_column->addLayout(ScrollPage::messageLines(m_error, m_spinner, m_notice));
 
     m_connectionBox = new QGroupBox(columnWidget);
     auto *connectionColumn = new QVBoxLayout(m_connectionBox);
