@@ -71,6 +71,49 @@ QCoro::Task<> saveAndWipe(std::shared_ptr<MasterTourModel> model, OploStore *sto
     wipe(secret);
 }
 
+// The run's progress in thousandths (0 when it does not read as a number).
+int perMille(const JSONValue &run)
+{
+    bool ok = false;
+    double progress = run[QStringLiteral("progress")].display().toDouble(&ok);
+    if (!ok || !std::isfinite(progress))
+        progress = 0;
+    return int(std::clamp(progress, 0.0, 1.0) * 1000);
+}
+
+QString reportLine(const JSONValue &run)
+{
+    const JSONValue report = run[QStringLiteral("report")];
+    return report[QStringLiteral("created")].display() + QStringLiteral(" created · ") +
+           report[QStringLiteral("updated")].display() + QStringLiteral(" updated · ") +
+           report[QStringLiteral("held")].display() + QStringLiteral(" held · ") +
+           report[QStringLiteral("failed")].display() + QStringLiteral(" failed");
+}
+
+// What decides the pieces of a run block: its status and whether it has a message.
+QString runShape(const JSONValue &run)
+{
+    if (run.isNull())
+        return QString();
+    return run[QStringLiteral("status")].display() +
+           (run[QStringLiteral("message")].text() ? QStringLiteral("|m") : QString());
+}
+
+// Brings a run block made for a run of the same shape to `run`.
+void updateRunSummary(QWidget *block, const JSONValue &run)
+{
+    const auto setText = [block](const char *name, const QString &text) {
+        if (auto *label = block->findChild<QLabel *>(QLatin1String(name)))
+            if (label->text() != text)
+                label->setText(text);
+    };
+    setText("runMessage", run[QStringLiteral("message")].text().value_or(QString()));
+    setText("runCurrent", run[QStringLiteral("current")].display());
+    setText("runReport", reportLine(run));
+    if (auto *bar = block->findChild<QProgressBar *>())
+        bar->setValue(perMille(run));
+}
+
 } // namespace
 
 struct MasterTourView::TourRow {
@@ -505,12 +548,17 @@ void MasterTourView::fillTourRow(TourRow &row, const MasterTourItem &item)
     setText(row.artist, tour[QStringLiteral("artist")].display());
 
     const JSONValue run = tour[QStringLiteral("run")];
-    if (!row.runBlock || run != row.run) {
-        // The run block holds nothing the user can focus, so it is simply made again.
-        delete row.runBlock;
-        row.runBlock = run.isNull() ? nullptr : runSummary(run, row.box);
-        if (row.runBlock)
-            row.text->addWidget(row.runBlock);
+    if (run != row.run) {
+        // A running import moves on with every poll: its texts and bar change in place. A run
+        // of another kind gets a new block (it holds nothing the user can focus).
+        if (row.runBlock && runShape(run) == runShape(row.run)) {
+            updateRunSummary(row.runBlock, run);
+        } else {
+            delete row.runBlock;
+            row.runBlock = run.isNull() ? nullptr : runSummary(run, row.box);
+            if (row.runBlock)
+                row.text->addWidget(row.runBlock);
+        }
         row.run = run;
     }
 
@@ -547,6 +595,7 @@ QWidget *MasterTourView::runSummary(const JSONValue &run, QWidget *parent)
     statusRow->addWidget(new StatusPill(status, block));
     if (const std::optional<QString> message = run[QStringLiteral("message")].text()) {
         QLabel *label = ShellStyle::plainLabel(*message, block);
+        label->setObjectName(QStringLiteral("runMessage"));
         label->setFont(ShellStyle::caption());
         label->setWordWrap(true);
         statusRow->addWidget(label, 1);
@@ -555,25 +604,19 @@ QWidget *MasterTourView::runSummary(const JSONValue &run, QWidget *parent)
     column->addLayout(statusRow);
 
     if (status == QStringLiteral("running") || status == QStringLiteral("queued")) {
-        bool ok = false;
-        double progress = run[QStringLiteral("progress")].display().toDouble(&ok);
-        if (!ok || !std::isfinite(progress))
-            progress = 0;
         auto *bar = new QProgressBar(block);
         bar->setRange(0, 1000);
-        bar->setValue(int(std::clamp(progress, 0.0, 1.0) * 1000));
+        bar->setValue(perMille(run));
         bar->setTextVisible(false);
         bar->setMaximumWidth(260);
         column->addWidget(bar);
-        column->addWidget(secondaryLabel(run[QStringLiteral("current")].display(), block, true));
+        QLabel *current = secondaryLabel(run[QStringLiteral("current")].display(), block, true);
+        current->setObjectName(QStringLiteral("runCurrent"));
+        column->addWidget(current);
     } else if (status == QStringLiteral("done") || status == QStringLiteral("failed")) {
-        const JSONValue report = run[QStringLiteral("report")];
-        const QString line =
-            report[QStringLiteral("created")].display() + QStringLiteral(" created · ") +
-            report[QStringLiteral("updated")].display() + QStringLiteral(" updated · ") +
-            report[QStringLiteral("held")].display() + QStringLiteral(" held · ") +
-            report[QStringLiteral("failed")].display() + QStringLiteral(" failed");
-        column->addWidget(secondaryLabel(line, block, true));
+        QLabel *report = secondaryLabel(reportLine(run), block, true);
+        report->setObjectName(QStringLiteral("runReport"));
+        column->addWidget(report);
     }
     return block;
 }
