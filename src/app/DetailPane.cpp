@@ -1,6 +1,7 @@
 #include "app/DetailPane.h"
 
 #include "app/SectionRouter.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -291,7 +292,7 @@ void DetailPane::updateFooter()
 
 void DetailPane::updateRefresh()
 {
-    m_refresh->setEnabled(m_store && !m_store->isLoading());
+    FocusKeeper::setEnabled(m_refresh, m_store && !m_store->isLoading());
     m_busy->setVisible(m_store && m_store->isLoading());
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/BrandMark.h"
 #include "ui/PlainText.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -459,7 +460,7 @@ void SidebarView::rebuildCrewPicker()
     const std::optional<QString> name = activeCrewName(teams, current);
     m_crewName->setText(name ? *name : QStringLiteral("Select a crew"));
     m_crewRole->setText(m_store->roleLabel());
-    m_crewPicker->setEnabled(!m_store->isLoading() && !m_store->isPreview());
+    FocusKeeper::setEnabled(m_crewPicker, !m_store->isLoading() && !m_store->isPreview());
 
     if (m_menuBuilt && teams == m_menuTeams && current == m_menuCurrent)
         return; // an open menu stays as it is

@@ -1,6 +1,7 @@
 #include "app/SignInView.h"
 
 #include "app/BrandMark.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WebLink.h"
@@ -253,7 +254,7 @@ QCoro::Task<> SignInView::signIn(QString email, QString password, QString code)
 
 void SignInView::updateControls()
 {
-    m_button->setEnabled(canSignIn(m_busy, m_email->text(), m_password->text()));
+    FocusKeeper::setEnabled(m_button, canSignIn(m_busy, m_email->text(), m_password->text()));
     m_button->setText(m_busy ? QStringLiteral("Signing in…") : QStringLiteral("Sign In"));
     if (m_busy && !m_spinner->isActive()) {
         m_button->setIcon(spinnerFrame(m_spinAngle));

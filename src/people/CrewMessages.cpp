@@ -55,6 +55,7 @@ QCoro::Task<> CrewMessages::load()
     QPointer<OploStore> store = m_store;
     QList<TolvanRecord> records;
     std::optional<QString> failure;
+    setLoading(true, m_detailLoading);
     try {
         if (!store)
             throw APIError::expired();
@@ -65,6 +66,7 @@ QCoro::Task<> CrewMessages::load()
     // A read that a newer one overtook says nothing, whichever ends last.
     if (!self || serial != m_loadSerial)
         co_return;
+    setLoading(false, m_detailLoading);
     if (failure) {
         setError(failure);
         co_return;
@@ -78,6 +80,7 @@ void CrewMessages::select(std::optional<qint64> id)
     if (id == m_selected)
         return;
     m_selected = id;
+    setLoading(m_listLoading, id && sent());
     emit selectedChanged();
     setError(std::nullopt);
     setSentDetail(JSONValue());
@@ -106,12 +109,23 @@ QCoro::Task<> CrewMessages::readDetail(qint64 id)
     }
     if (!self)
         co_return;
+    if (m_selected == id)
+        setLoading(m_listLoading, false);
     if (failure) {
         setError(failure);
         co_return;
     }
     if (m_selected == id)
         setSentDetail(reply);
+}
+
+void CrewMessages::setLoading(bool list, bool detail)
+{
+    if (list == m_listLoading && detail == m_detailLoading)
+        return;
+    m_listLoading = list;
+    m_detailLoading = detail;
+    emit loadingChanged();
 }
 
 void CrewMessages::newDraft()

@@ -32,6 +32,9 @@ public:
     const JSONValue &sentDetail() const { return m_sentDetail; }
     // The selected message when it was sent ("sent_at" not empty).
     std::optional<TolvanRecord> sent() const;
+    // The list is being read; the selected sent message's detail is being read.
+    bool listLoading() const { return m_listLoading; }
+    bool detailLoading() const { return m_detailLoading; }
 
     // The first load: the list, then a blank draft.
     void start();
@@ -68,12 +71,14 @@ signals:
     void selectedChanged();
     void errorChanged();
     void sentDetailChanged();
+    void loadingChanged();
     // The fresh preview of "Send…" succeeded: ask whether to send to `count` people.
     void sendConfirmable(int count);
 
 private:
     void setError(std::optional<QString> error);
     void setSentDetail(JSONValue detail);
+    void setLoading(bool list, bool detail);
     void replaceModel(const JSONValue::Object &context);
     QCoro::Task<> readDetail(qint64 id);
     QCoro::Task<> runTask(std::optional<QString> action);
@@ -87,4 +92,6 @@ private:
     JSONValue m_sentDetail;
     quint64 m_loadSerial = 0;
     bool m_started = false;
+    bool m_listLoading = false;
+    bool m_detailLoading = false;
 };

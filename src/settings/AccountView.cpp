@@ -85,13 +85,12 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("accountError"));
     m_errorLabel->hide();
-    layout->addWidget(m_errorLabel);
+    m_spinner = new BusySpinner(content);
     m_noticeLabel = ShellStyle::plainLabel(QString(), content);
     ShellStyle::makeSecondary(m_noticeLabel);
+    m_noticeLabel->setWordWrap(true);
     m_noticeLabel->hide();
-    layout->addWidget(m_noticeLabel);
-    m_spinner = new BusySpinner(content);
-    layout->addWidget(m_spinner);
+    layout->addLayout(ScrollPage::messageLines(m_errorLabel, m_spinner, m_noticeLabel));
 
     auto makeField = [this](const QString &key, const QString &label, QWidget *parent,
                             bool secret = false) {
@@ -427,6 +426,9 @@ void AccountView::setError(const std::optional<QString> &error)
     m_error = error;
     m_errorLabel->setText(error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
+    // An action low on the page reports at the top: bring the report to the user.
+    if (error)
+        ScrollPage::reveal(m_errorLabel);
 }
 
 void AccountView::setNotice(const std::optional<QString> &notice)
@@ -434,6 +436,8 @@ void AccountView::setNotice(const std::optional<QString> &notice)
     m_notice = notice;
     m_noticeLabel->setText(notice.value_or(QString()));
     m_noticeLabel->setVisible(notice.has_value());
+    if (notice)
+        ScrollPage::reveal(m_noticeLabel);
 }
 
 void AccountView::setBusy(bool busy)

@@ -12,6 +12,7 @@
 #include "ui/LayoutTools.h"
 #include "ui/FlowLayout.h"
 #include "ui/PlainText.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
@@ -76,6 +77,7 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("crewError"));
     m_errorLabel->hide();
+    ShellStyle::keepRoom(m_errorLabel);
     layout->addWidget(m_errorLabel);
 
     // Members tab.
@@ -158,11 +160,11 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     m_billingLink = ShellStyle::linkLabel(QString(), m_membersTab);
     bottomRow->addWidget(m_billingLink);
     bottomRow->addStretch(1);
-    m_deleteCrewButton = new QPushButton(QStringLiteral("Delete Crew…"), m_membersTab);
+    m_deleteCrewButton = actionButton(QStringLiteral("Delete Crew…"), m_membersTab);
     ShellStyle::makeDestructive(m_deleteCrewButton);
     connect(m_deleteCrewButton, &QPushButton::clicked, this, &CrewSettingsView::openDeletionSheet);
     bottomRow->addWidget(m_deleteCrewButton);
-    m_leaveButton = new QPushButton(QStringLiteral("Leave Crew…"), m_membersTab);
+    m_leaveButton = actionButton(QStringLiteral("Leave Crew…"), m_membersTab);
     ShellStyle::makeDestructive(m_leaveButton);
     connect(m_leaveButton, &QPushButton::clicked, this, [this] {
         m_confirmation->request(
@@ -287,24 +289,23 @@ void CrewSettingsView::setError(const std::optional<QString> &error)
 void CrewSettingsView::setActing(bool acting)
 {
     m_acting = acting;
-    for (const QPointer<QAbstractButton> &button : m_actButtons)
-        if (button)
-            button->setEnabled(!acting);
-    if (QWidget *focus = window()->focusWidget(); acting && focus && !focus->isEnabled())
-        focus->clearFocus();
+    m_actButtons.removeAll(nullptr);
+    for (const QPointer<QAbstractButton> &button : std::as_const(m_actButtons))
+        FocusKeeper::setEnabled(button, !acting);
 }
 
-void CrewSettingsView::act(const QString &action, const JSONValue::Object &fields)
+bool CrewSettingsView::act(const QString &action, const JSONValue::Object &fields)
 {
     // Two quick presses of "Create Crew" or "Invite by Email" must not make two crews or two
     // invitations: one crew action at a time.
     if (m_acting)
-        return;
+        return false;
     setActing(true);
     Async::launch(this, actTask(action, fields), [this](const QString &message) {
         setError(message);
         setActing(false);
     });
+    return true;
 }
 
 QCoro::Task<> CrewSettingsView::actTask(QString action, JSONValue::Object fields)
@@ -464,7 +465,7 @@ void CrewSettingsView::rebuildMembers()
             m_actButtons << menuButton;
             menuButton->setEnabled(!m_acting);
             rowLayout->addWidget(menuButton);
-            auto *remove = new QPushButton(QStringLiteral("Remove…"), row);
+            QPushButton *remove = actionButton(QStringLiteral("Remove…"), row);
             ShellStyle::makeDestructive(remove);
             const QString title = QStringLiteral("Remove ") + member.text(QStringLiteral("name"));
             connect(remove, &QPushButton::clicked, this, [this, title, id] {
@@ -831,12 +832,12 @@ void CrewSettingsView::openDeletionSheet()
     connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
     row->addWidget(cancel);
     row->addStretch(1);
-    auto *remove = new QPushButton(QStringLiteral("Delete Crew"), sheet);
+    QPushButton *remove = actionButton(QStringLiteral("Delete Crew"), sheet);
     ShellStyle::makeDestructive(remove);
     connect(remove, &QPushButton::clicked, this, [this, sheet] {
-        const QString typed = m_crewPassword;
-        sheet->accept();
-        act(QStringLiteral("delete"), {{QStringLiteral("current_password"), typed}});
+        // The password leaves with the sheet only once the request has taken it.
+        if (act(QStringLiteral("delete"), {{QStringLiteral("current_password"), m_crewPassword}}))
+            sheet->accept();
     });
     row->addWidget(remove);
     layout->addLayout(row);

@@ -42,8 +42,9 @@ public:
     WorkflowModel *model() const { return m_model; }
     bool isActing() const { return m_acting; }
 
-    // Sends one crew action; ignored while another one runs.
-    void act(const QString &action, const JSONValue::Object &fields);
+    // Sends one crew action; refused (false) while another one runs, when every crew action
+    // button is disabled, so nothing the user confirms is refused unseen.
+    bool act(const QString &action, const JSONValue::Object &fields);
     // Runs one action of the open workflow tab.
     void run(const QString &action, const QList<JSONValue> &args);
 

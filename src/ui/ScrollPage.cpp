@@ -1,7 +1,12 @@
 #include "ui/ScrollPage.h"
 
+#include "ui/ShellStyle.h"
+
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ScrollPage {
@@ -36,6 +41,36 @@ QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin, int spacing
     layout->setSpacing(spacing);
     layout->setAlignment(Qt::AlignTop);
     return layout;
+}
+
+void reveal(QWidget *widget)
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *up = widget ? widget->parentWidget() : nullptr; up && !area;
+         up = up->parentWidget())
+        area = qobject_cast<QScrollArea *>(up);
+    if (!area)
+        return;
+    // After the layout has made room for what just appeared.
+    QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(widget)] {
+        if (target && target->isVisible())
+            area->ensureWidgetVisible(target, 0, 16);
+    });
+}
+
+QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice)
+{
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    ShellStyle::keepRoom(error);
+    lines->addWidget(error);
+    auto *row = new QHBoxLayout;
+    ShellStyle::keepRoom(busy);
+    row->addWidget(busy);
+    ShellStyle::keepRoom(notice);
+    row->addWidget(notice, 1);
+    lines->addLayout(row);
+    return lines;
 }
 
 } // namespace ScrollPage

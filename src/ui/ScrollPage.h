@@ -1,5 +1,6 @@
 #pragma once
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -12,4 +13,10 @@ QWidget *install(QWidget *owner);
 // `maxWidth` wide, with `margin` on every side and `spacing` between rows, aligned to the top.
 // Returns the column's layout (its parentWidget() is the column).
 QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin = 28, int spacing = 22);
+// Scrolls the page holding `widget` so that it is in view once laid out: a result that lands
+// off screen is brought to the user.
+void reveal(QWidget *widget);
+// A page's failure line and, below it, its busy sign beside its notice line, close together
+// and with their room kept (ShellStyle::keepRoom): the layout to add as one item of the page.
+QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice);
 } // namespace ScrollPage

@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace ShellStyle {
 
 QFont font(int pixelSize, QFont::Weight weight)
@@ -126,6 +128,16 @@ void makeProminent(QAbstractButton *button)
     palette.setColor(QPalette::ButtonText, Qt::white);
     button->setPalette(palette);
     button->setAutoFillBackground(false);
+}
+
+void keepRoom(QWidget *line)
+{
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    // An empty text line would otherwise keep no room at all.
+    if (qobject_cast<QLabel *>(line))
+        line->setMinimumHeight(std::max(line->minimumHeight(), line->fontMetrics().lineSpacing()));
 }
 
 QLabel *errorLabel(QWidget *parent, const QString &objectName)

@@ -35,6 +35,9 @@ void makeError(QWidget *widget);
 void makeDestructive(QAbstractButton *button);
 // The main button of a page or sheet: filled with the accent colour, white title.
 void makeProminent(QAbstractButton *button);
+// A status, notice or error line (or a busy sign) that never moves the controls around it:
+// its room (a text line's at least) stays while it is hidden or empty.
+void keepRoom(QWidget *line);
 // A failure's text in place: plain, red, wrapped and selectable so it can be copied.
 QLabel *errorLabel(QWidget *parent = nullptr, const QString &objectName = {});
 // A plain-text label (server or fixed text never goes through rich text).

@@ -1,6 +1,7 @@
 #include "ui/TaskButton.h"
 
 #include "core/Async.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 
 #include <QLabel>
@@ -86,5 +87,5 @@ void TaskButton::report(const QString &message)
 
 void TaskButton::updateEnabled()
 {
-    setEnabled(m_allowed && !m_running);
+    FocusKeeper::setEnabled(this, m_allowed && !m_running);
 }

@@ -1,5 +1,6 @@
 #include "ui/WorkflowPanel.h"
 
+#include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
 
 #include "ui/SectionHeader.h"
@@ -132,8 +133,8 @@ void WorkflowPanel::refreshFromModel()
     }
 
     // A missing name displays as "—", so the button is usable before the state has one.
-    m_createButton->setEnabled(!m_model->busy() &&
-                               !state.at(QStringLiteral("name")).display().isEmpty());
+    FocusKeeper::setEnabled(
+        m_createButton, !m_model->busy() && !state.at(QStringLiteral("name")).display().isEmpty());
 
     const std::optional<QString> plain =
         state.isObject() ? state[QStringLiteral("plain")].text() : std::nullopt;

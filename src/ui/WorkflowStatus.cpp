@@ -1,11 +1,14 @@
 #include "ui/WorkflowStatus.h"
 
-#include "ui/ShellStyle.h"
 #include "store/WorkflowModel.h"
+#include "ui/BusySpinner.h"
+#include "ui/ShellStyle.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QLabel *statusLabel(QWidget *parent, const QString &name, bool red)
@@ -26,23 +29,24 @@ QLabel *statusLabel(QWidget *parent, const QString &name, bool red)
 } // namespace
 
 WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_progress(new QProgressBar(this)),
+    : QWidget(parent), m_model(model), m_progress(new BusySpinner(this)),
       m_error(statusLabel(this, QStringLiteral("workflowError"), true)),
       m_said(statusLabel(this, QStringLiteral("workflowSaid"), false)),
       m_flash(statusLabel(this, QStringLiteral("workflowFlash"), false)),
       m_problem(statusLabel(this, QStringLiteral("workflowProblem"), true))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    // A small indeterminate indicator.
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumSize(120, 8);
-    m_progress->hide();
-    layout->addWidget(m_progress);
+    // The busy sign beside the texts, both within the line whose room is always kept.
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    ShellStyle::keepRoom(m_progress);
+    row->addWidget(m_progress, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
     for (QLabel *label : {m_error, m_said, m_flash, m_problem})
-        layout->addWidget(label);
+        texts->addWidget(label);
+    row->addLayout(texts, 1);
+    ShellStyle::keepRoom(this);
+    setMinimumHeight(std::max(minimumHeight(), QFontMetrics(font()).lineSpacing()));
 
     if (m_model) {
         connect(m_model, &WorkflowModel::busyChanged, this, &WorkflowStatus::refresh);
@@ -58,7 +62,7 @@ void WorkflowStatus::refresh()
     const std::optional<QString> error = m_model ? m_model->error() : std::nullopt;
     const JSONValue state = m_model ? m_model->state() : JSONValue();
 
-    m_progress->setVisible(busy);
+    m_progress->setRunning(busy);
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
@@ -73,7 +77,7 @@ void WorkflowStatus::refresh()
     show(m_flash, "flash");
     show(m_problem, "problem");
 
-    // Nothing to say: take no room in the page's stack.
+    // Nothing to say: nothing shown (the room stays).
     setVisible(busy || error || !m_said->isHidden() || !m_flash->isHidden() ||
                !m_problem->isHidden());
 }

@@ -4,12 +4,12 @@
 #include <QWidget>
 
 class WorkflowModel;
-class QProgressBar;
+class BusySpinner;
 class QLabel;
 
 // Progress, failure text and the server's "said", "flash" and "problem" texts of one workflow
-// model, placed near the top of every workflow page. Shows nothing (and takes no space) when
-// there is nothing to say.
+// model, placed near the top of every workflow page. Shows nothing when there is nothing to
+// say, but keeps a line's room, so a request starting or a text coming moves no control.
 class WorkflowStatus : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ private:
     void refresh();
 
     QPointer<WorkflowModel> m_model;
-    QProgressBar *m_progress;
+    BusySpinner *m_progress;
     QLabel *m_error;
     QLabel *m_said;
     QLabel *m_flash;

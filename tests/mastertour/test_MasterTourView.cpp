@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace MasterTourFixtures;
@@ -172,6 +174,74 @@ private slots:
         QCOMPARE(sent[0].json(), JSONValue(JSONValue::Object{
                                      {"choice", "keep"}, {"ids", JSONValue::Array{JSONValue(0)}}}));
         QTRY_VERIFY(screen.labels().contains("Updated in Tolvan."));
+    }
+
+    // A poll that changes one tour updates it in place: the page stays where it was scrolled,
+    // the control with the focus keeps it, and unchanged rows are the same widgets.
+    void pollUpdatesInPlace_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("a tour's Sync Now") << "Sync Now";
+        QTest::newRow("a held change's button") << "Keep Tolvan";
+    }
+    void pollUpdatesInPlace()
+    {
+        QFETCH(QString, focused);
+        const auto tours = [](double progress, const QString &thirdName) {
+            JSONValue::Array list;
+            for (int i = 0; i < 30; ++i) {
+                const JSONValue run(
+                    JSONValue::Object{{"id", 90}, {"status", "running"}, {"progress", progress}});
+                list.append(tour(QStringLiteral("t%1").arg(i),
+                                 i == 3 ? thirdName : QStringLiteral("Tour %1").arg(i),
+                                 i == 15 ? run : JSONValue()));
+            }
+            return list;
+        };
+        Screen screen(connection(true, tours(0.2, "Tour 3")),
+                      heldItems({JSONValue::Object{{"id", 8}, {"field", "Load in"}}}));
+        MasterTourView *view = screen.view.get();
+        view->resize(900, 500);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QScrollBar *scroll = view->findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        QPushButton *target = focused == "Keep Tolvan" ? screen.button(focused)
+                                                       : screen.button(focused, screen.row("t20"));
+        QVERIFY(target);
+        target->setFocus();
+        view->findChild<QScrollArea *>()->ensureWidgetVisible(target);
+        const int position = scroll->value();
+        QVERIFY(position > 0);
+        QGroupBox *unchanged = screen.row("t20");
+
+        screen.s.transport->on("GET", "master-tour",
+                               ScriptedTransport::json(connection(true, tours(0.6, "Renamed"))));
+        awaitSync(view->model()->refresh(screen.s.store.get(), false));
+        QTest::qWait(20);
+
+        QCOMPARE(screen.row("t15")->findChild<QProgressBar *>()->value(), 600);
+        QVERIFY(screen.labels().contains("Renamed"));
+        QCOMPARE(screen.row("t20"), unchanged);
+        QCOMPARE(scroll->value(), position);
+        QCOMPARE(view->focusWidget(), static_cast<QWidget *>(target));
+    }
+
+    // Minimising and restoring the window is no new visit: no reload, the failure stays.
+    void minimisingKeepsTheScreenAsItIs()
+    {
+        Screen screen(connection(true, {tour("a", "Alpha")}));
+        screen.s.transport->on("POST", "master-tour/refresh",
+                               ScriptedTransport::json(message("Master Tour is down."), 422));
+        QTest::mouseClick(screen.button("Refresh Tour List"), Qt::LeftButton);
+        QTRY_VERIFY(screen.labels().contains("Master Tour is down."));
+        const int reads = screen.s.transport->count("GET", "master-tour");
+        screen.view->showMinimized();
+        QTest::qWait(20);
+        screen.view->showNormal();
+        QTest::qWait(50);
+        QCOMPARE(screen.s.transport->count("GET", "master-tour"), reads);
+        QVERIFY(screen.labels().contains("Master Tour is down."));
     }
 
     void syncAllAsksFirstAndGoesOnAfterTheScreenGoes()

@@ -2,6 +2,7 @@
 #include "forms/views/ResourceFormView.h"
 #include "money/ExpensesModel.h"
 #include "money/views/ExpensesView.h"
+#include "ui/BusySpinner.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ValueTreeView.h"
 #include "workflow/SignedInStore.h"
@@ -235,6 +236,27 @@ private slots:
         QTRY_COMPARE(view.model()->error(), std::optional<QString>(QStringLiteral("Already decided.")));
         QCOMPARE(s.transport->count("GET", QStringLiteral("expenses")), 1);
         QCOMPARE(view.listModel()->rowCount(), 1);
+    }
+
+    // While the claims load the list shows the busy sign; "No expenses here." only once a
+    // load has said so.
+    void loadingShowsTheSpinnerNotTheEmptyText()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("expenses"),
+                        ScriptedTransport::json(json("{'data': []}")).held());
+        ExpensesView view(s.store.get());
+        view.show();
+        QVERIFY(s.transport->waitForHeld(1));
+        auto *notice = view.findChild<QLabel *>(QStringLiteral("noExpenses"));
+        auto *spinner = view.listView()->findChild<BusySpinner *>();
+        QVERIFY(spinner);
+        QTRY_VERIFY(spinner->isVisible());
+        QVERIFY(!notice->isVisibleTo(&view));
+
+        s.transport->releaseAll();
+        QTRY_VERIFY(notice->isVisibleTo(&view));
+        QVERIFY(!spinner->isVisible());
     }
 
     void onlyTheNewestLoadIsShown()

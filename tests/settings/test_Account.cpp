@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +94,32 @@ private slots:
         QVERIFY(!view->notice());
         QVERIFY(!view->isBusy());
         QVERIFY(screen.s.store->user());
+    }
+
+    // A refusal of an action low on the page is brought into view, and its line at the top
+    // moves no control.
+    void resultLowOnThePageComesIntoView()
+    {
+        Screen screen;
+        AccountView *view = screen.view.get();
+        view->resize(900, 400);
+        auto *area = view->findChild<QScrollArea *>();
+        QAbstractButton *update = buttonNamed(view, "Update Password");
+        QVERIFY(update);
+        area->ensureWidgetVisible(update);
+        QTRY_VERIFY(area->verticalScrollBar()->value() > 0);
+        const QPoint placed = update->mapTo(area->widget(), QPoint());
+        screen.s.transport->once("POST", QStringLiteral("oplo/account"),
+                                 ScriptedTransport::json(R"({"message": "Too short."})", 422));
+        update->click();
+        QTRY_COMPARE(view->error(), std::optional<QString>(QStringLiteral("Too short.")));
+        auto *error = view->findChild<QLabel *>(QStringLiteral("accountError"));
+        const auto inView = [&] {
+            const QRect shown(error->mapTo(area->viewport(), QPoint()), error->size());
+            return area->viewport()->rect().contains(shown);
+        };
+        QTRY_VERIFY(inView());
+        QCOMPARE(update->mapTo(area->widget(), QPoint()), placed);
     }
 
     void busyDropsSecondPress()

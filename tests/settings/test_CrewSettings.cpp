@@ -184,6 +184,65 @@ private slots:
         QVERIFY(create->isEnabled());
     }
 
+    // While one crew action runs every other one is disabled, so a confirmation can never be
+    // refused unseen; the focus waits in the screen and comes back to the pressed button.
+    void crewActionsLockTogether()
+    {
+        Screen screen;
+        screen.s.transport->on("POST", QStringLiteral("oplo/crew"),
+                               ScriptedTransport::json(json(crewReply)).held());
+        CrewSettingsView *view = screen.view.get();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QAbstractButton *rename = buttonNamed(view, "Rename Crew");
+        rename->setFocus();
+        QTest::keyClick(rename, Qt::Key_Space);
+        QVERIFY(view->isActing());
+        for (const char *other : {"Remove…", "Leave Crew…", "Cancel Invitation", "Invite by Email",
+                                  "Add Existing Account", "Rename Crew"})
+            QVERIFY2(!buttonNamed(view, other)->isEnabled(), other);
+        for (auto *menu : view->findChildren<QToolButton *>())
+            if (menu->accessibleName().startsWith(QStringLiteral("Role of ")))
+                QVERIFY(!menu->isEnabled());
+        QWidget *held = view->focusWidget();
+        QVERIFY(held && (held == view || view->isAncestorOf(held)));
+
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->isActing());
+        // The member rows are made again for the reply; they show from the event loop.
+        QTRY_VERIFY(buttonNamed(view, "Remove…") && buttonNamed(view, "Remove…")->isEnabled());
+        QCOMPARE(view->focusWidget(), static_cast<QWidget *>(rename));
+        QCOMPARE(screen.crewBodies().size(), 1);
+    }
+
+    // The typed password stays in the sheet until a request has taken it.
+    void deletionPasswordWaitsForItsRequest()
+    {
+        Screen screen(R"({"is_owner": true, "can_manage": true, "crew": {"name": "Night Shift"}})");
+        screen.s.transport->once("POST", QStringLiteral("oplo/crew"),
+                                 ScriptedTransport::json(json(crewReply)).held());
+        CrewSettingsView *view = screen.view.get();
+        view->openDeletionSheet();
+        QPointer<QDialog> sheet = view->deletionSheet();
+        QTest::keyClicks(sheet->findChild<QLineEdit *>(), QStringLiteral("pw 1"));
+        QVERIFY(view->act("rename", {{"name", "Day Shift"}}));
+        QAbstractButton *remove = buttonNamed(sheet, "Delete Crew");
+        QVERIFY(!remove->isEnabled());
+        remove->click();
+        QVERIFY(sheet);
+        QCOMPARE(view->crewPassword(), QStringLiteral("pw 1"));
+
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(remove->isEnabled());
+        remove->click();
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(view->crewPassword(), QString());
+        QTRY_COMPARE(screen.crewBodies().size(), 2);
+        QCOMPARE(screen.crewBodies().last()["current_password"], JSONValue("pw 1"));
+    }
+
     void deletionPasswordGoesWithAnyDismissal()
     {
         Screen screen(R"({"is_owner": true, "crew": {"name": "Night Shift"}})");

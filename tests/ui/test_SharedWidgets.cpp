@@ -1,10 +1,14 @@
+#include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SaveDownload.h"
 #include "ui/TaskButton.h"
 #include "core/Async.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -79,6 +83,101 @@ private slots:
         QVERIFY(!button.isRunning());
         QVERIFY(button.isEnabled());
         QCOMPARE(button.text(), QStringLiteral("Save"));
+    }
+
+    // A screen whose controls are all disabled while one task runs, beside a sidebar field
+    // later in the focus chain: Qt alone would hand the focus to that field.
+    void taskFocusStaysInTheScreenAndComesBack_data()
+    {
+        QTest::addColumn<bool>("userMoves");
+        QTest::addColumn<bool>("wholeScreen");
+        QTest::newRow("returns to the button") << false << false;
+        QTest::newRow("user moved it meanwhile") << true << false;
+        QTest::newRow("a disabled container") << false << true;
+    }
+    void taskFocusStaysInTheScreenAndComesBack()
+    {
+        QFETCH(bool, userMoves);
+        QFETCH(bool, wholeScreen);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *screen = new QWidget(&window);
+        auto *controls = new QWidget(screen);
+        auto *screenLayout = new QHBoxLayout(screen);
+        screenLayout->addWidget(controls);
+        auto *controlsLayout = new QHBoxLayout(controls);
+        bool release = false;
+        QPushButton *other = nullptr;
+        auto *button = new TaskButton(
+            QStringLiteral("Mark as Read"),
+            [&]() -> QCoro::Task<> {
+                if (wholeScreen)
+                    FocusKeeper::setEnabled(controls, false);
+                FocusKeeper::setEnabled(other, false);
+                while (!release)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                FocusKeeper::setEnabled(other, true);
+                if (wholeScreen)
+                    FocusKeeper::setEnabled(controls, true);
+            },
+            controls);
+        other = new QPushButton(QStringLiteral("Export"), controls);
+        controlsLayout->addWidget(button);
+        controlsLayout->addWidget(other);
+        auto *sidebar = new QLineEdit(&window);
+        sidebar->setPlaceholderText(QStringLiteral("Find a tool…"));
+        row->addWidget(screen);
+        row->addWidget(sidebar);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(button->isRunning());
+        QWidget *held = window.focusWidget();
+        QVERIFY(held);
+        QVERIFY(held == screen || screen->isAncestorOf(held));
+        QTest::keyClicks(window.focusWidget(), QStringLiteral(" x"));
+        QCOMPARE(sidebar->text(), QString());
+
+        if (userMoves)
+            sidebar->setFocus();
+        QSignalSpy finished(button, &TaskButton::finished);
+        release = true;
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(window.focusWidget(), userMoves ? static_cast<QWidget *>(sidebar) : button);
+    }
+
+    // A load's sign shows only when the wait lasts: a quick answer never flickers it.
+    void loadSpinnerWaitsBeforeShowing()
+    {
+        QWidget area;
+        area.resize(200, 200);
+        BusySpinner *spinner = BusySpinner::over(&area);
+        area.show();
+        bool release = false;
+        const auto load = [&]() -> QCoro::Task<> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        };
+        spinner->runLoad(load());
+        QVERIFY(spinner->isRunning());
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(!spinner->hasLoaded());
+        QTRY_VERIFY(spinner->isVisible());
+        QCOMPARE(spinner->geometry().center(), area.rect().center());
+        release = true;
+        QTRY_VERIFY(!spinner->isRunning());
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(spinner->hasLoaded());
+
+        // Over before the delay: never shown.
+        release = true;
+        spinner->runLoad(load());
+        QTRY_VERIFY(!spinner->isRunning());
+        QTest::qWait(BusySpinner::loadDelayMs + 50);
+        QVERIFY(!spinner->isVisible());
     }
 
     void taskButtonShowsItsFailureInPlaceAndClearsItOnTheNextRun()

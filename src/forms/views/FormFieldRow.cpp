@@ -4,6 +4,7 @@
 #include "forms/views/ResourceFormView.h"
 #include "forms/views/StructuredValueEditor.h"
 #include "ui/BusySpinner.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolLabel.h"
 
@@ -409,7 +410,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
         button->setAccessibleName(m_title + QStringLiteral(": ") + name);
         const bool legWithoutTour = key == QStringLiteral("tour_leg_id") &&
                                     !m_form->value(QStringLiteral("tour_id")).integer();
-        button->setEnabled(!m_form->loadingOptions() && !legWithoutTour);
+        FocusKeeper::setEnabled(button, !m_form->loadingOptions() && !legWithoutTour);
         m_spinner->setRunning(m_form->loadingOptions());
         break;
     }

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 
 #include <QCheckBox>
@@ -354,7 +355,7 @@ void RecordEditor::changed()
     if (m_rangeWarning)
         m_rangeWarning->setVisible(m_values.endsBeforeStart());
     if (m_save)
-        m_save->setEnabled(!m_saving && m_values.valid(m_request));
+        FocusKeeper::setEnabled(m_save, !m_saving && m_values.valid(m_request));
 }
 
 void RecordEditor::startSave()
@@ -363,8 +364,8 @@ void RecordEditor::startSave()
         return;
     m_saving = true;
     m_error->hide();
-    m_form->setEnabled(false);
-    m_cancel->setEnabled(false);
+    FocusKeeper::setEnabled(m_form, false);
+    FocusKeeper::setEnabled(m_cancel, false);
     m_spinner->setRunning(true);
     changed();
     auto task = [](QPointer<RecordEditor> self, QPointer<OploStore> store, EditorRequest request,
@@ -378,8 +379,8 @@ void RecordEditor::startSave()
         if (!self)
             co_return;
         self->m_saving = false;
-        self->m_form->setEnabled(true);
-        self->m_cancel->setEnabled(true);
+        FocusKeeper::setEnabled(self->m_form, true);
+        FocusKeeper::setEnabled(self->m_cancel, true);
         self->m_spinner->setRunning(false);
         if (!failure) {
             self->done(QDialog::Accepted);

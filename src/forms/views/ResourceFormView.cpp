@@ -8,6 +8,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/FocusKeeper.h"
 #include "ui/OpenFileChooser.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -405,11 +406,11 @@ void ResourceFormView::refresh()
     refreshIssues(issues);
 
     const bool busy = m_form->busy();
-    m_fields->setEnabled(!busy);
-    m_choiceErrors->setEnabled(!busy);
-    m_cancel->setEnabled(!busy);
+    FocusKeeper::setEnabled(m_fields, !busy);
+    FocusKeeper::setEnabled(m_choiceErrors, !busy);
+    FocusKeeper::setEnabled(m_cancel, !busy);
     m_save->setText(saveTitle());
-    m_save->setEnabled(!busy && (!m_editing.record || m_form->hasChanges()));
+    FocusKeeper::setEnabled(m_save, !busy && (!m_editing.record || m_form->hasChanges()));
     m_spinner->setRunning(busy);
     m_saving->setVisible(busy);
     m_status->setVisible(!busy);
@@ -443,7 +444,7 @@ void ResourceFormView::refreshChoiceErrors()
         m_choiceErrorLines->addWidget(line);
     }
     m_choiceErrors->setVisible(!failures.isEmpty());
-    m_retry->setEnabled(!m_form->loadingOptions());
+    FocusKeeper::setEnabled(m_retry, !m_form->loadingOptions());
 }
 
 void ResourceFormView::refreshIssues(const QList<FormIssue> &issues)

@@ -17,6 +17,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/EmptyState.h"
 #include "ui/RowKeys.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -478,11 +479,11 @@ void GearOperationsView::render()
     m_detailText = chosen ? GearEventPicker::detail(*chosen) : QString();
     elideDetail();
     m_detailLine->setVisible(chosen.has_value());
-    m_changeEvent->setEnabled(!isLocked && ready && m_model->waitingCodes().isEmpty());
-    m_actions->setEnabled(!isLocked);
+    FocusKeeper::setEnabled(m_changeEvent, !isLocked && ready && m_model->waitingCodes().isEmpty());
+    FocusKeeper::setEnabled(m_actions, !isLocked);
     m_manifestAction->setEnabled(chosen.has_value());
     m_warehouseAction->setEnabled(ready);
-    m_refresh->setEnabled(!isLocked);
+    FocusKeeper::setEnabled(m_refresh, !isLocked);
 
     m_errorText->setText(m_model->error().value_or(QString()));
     m_errorRow->setVisible(m_model->error().has_value());
@@ -504,17 +505,17 @@ void GearOperationsView::render()
         const auto [loaded, expected] = snapshot.counts(m_model->eventID(), card->phase());
         const JSONValue load = snapshot.load(m_model->eventID(), card->phase());
         card->setState(loaded, expected, load["done"], card->phase() == m_model->phase(), tz);
-        card->setEnabled(!isLocked && !waiting);
+        FocusKeeper::setEnabled(card, !isLocked && !waiting);
     }
     m_truckGroup->setVisible(snapshot.truckSteps());
-    m_truckGroup->setEnabled(!isLocked && !waiting);
+    FocusKeeper::setEnabled(m_truckGroup, !isLocked && !waiting);
     m_stageTitle->setText(m_model->phase().label());
     m_stagePrompt->setText(prompt(m_model->phase()));
 
     // Never disabled for a running move or reload: what the scanner types meanwhile waits.
     const bool scanEnabled = ready && canMove;
     m_scanField->setEnabled(scanEnabled);
-    m_scanButton->setEnabled(scanEnabled && !m_scanField->text().trimmed().isEmpty());
+    FocusKeeper::setEnabled(m_scanButton, scanEnabled && !m_scanField->text().trimmed().isEmpty());
     m_truckField->setEnabled(scanEnabled);
     m_notesField->setEnabled(scanEnabled);
     m_busySign->setRunning(isLocked);
@@ -530,8 +531,9 @@ void GearOperationsView::render()
                                          : QStringLiteral(" manifest lines hold counts")) +
                            QStringLiteral(" beyond what can be shown; left out as bad data."));
     m_refusedLines->setVisible(refused > 0);
-    m_confirm->setEnabled(!isLocked && ready && canMove && !m_model->rows().isEmpty() &&
-                          !m_model->completionNeedsReload());
+    FocusKeeper::setEnabled(m_confirm, !isLocked && ready && canMove &&
+                                           !m_model->rows().isEmpty() &&
+                                           !m_model->completionNeedsReload());
     m_confirm->setToolTip(m_model->completionNeedsReload()
                               ? QStringLiteral("Refresh first: the last confirmation may have "
                                                "reached Tolvan.")

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 
 #include <QComboBox>
@@ -154,9 +155,10 @@ void GearWarehouseView::update()
         m_fix->setCurrentIndex(m_fix->findData(m_fixValue));
     }
     m_quantity->setEnabled(kind() != QLatin1String("packs"));
-    setEnabled(!m_model->busy());
-    m_submit->setEnabled(m_record->currentData().toLongLong() != 0 && !m_model->busy() &&
-                         !m_model->loading() && m_model->ready() && snapshot.canMove());
+    FocusKeeper::setEnabled(this, !m_model->busy());
+    FocusKeeper::setEnabled(m_submit, m_record->currentData().toLongLong() != 0 &&
+                                          !m_model->busy() && !m_model->loading() &&
+                                          m_model->ready() && snapshot.canMove());
     m_error->setText(m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
     m_notice->setText(m_model->notice().value_or(QString()));

@@ -5,6 +5,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
@@ -21,9 +22,15 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
+
+// Properties of the tour and held-change controls.
+const char *const allowedKey = "allowed"; // usable once the model is idle
+const char *const pathKey = "tourPath";
+const char *const runKey = "runID";
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool caption = false)
 {
@@ -64,7 +71,70 @@ QCoro::Task<> saveAndWipe(std::shared_ptr<MasterTourModel> model, OploStore *sto
     wipe(secret);
 }
 
+// The run's progress in thousandths (0 when it does not read as a number).
+int perMille(const JSONValue &run)
+{
+    bool ok = false;
+    double progress = run[QStringLiteral("progress")].display().toDouble(&ok);
+    if (!ok || !std::isfinite(progress))
+        progress = 0;
+    return int(std::clamp(progress, 0.0, 1.0) * 1000);
+}
+
+QString reportLine(const JSONValue &run)
+{
+    const JSONValue report = run[QStringLiteral("report")];
+    return report[QStringLiteral("created")].display() + QStringLiteral(" created · ") +
+           report[QStringLiteral("updated")].display() + QStringLiteral(" updated · ") +
+           report[QStringLiteral("held")].display() + QStringLiteral(" held · ") +
+           report[QStringLiteral("failed")].display() + QStringLiteral(" failed");
+}
+
+// What decides the pieces of a run block: its status and whether it has a message.
+QString runShape(const JSONValue &run)
+{
+    if (run.isNull())
+        return QString();
+    return run[QStringLiteral("status")].display() +
+           (run[QStringLiteral("message")].text() ? QStringLiteral("|m") : QString());
+}
+
+// Brings a run block made for a run of the same shape to `run`.
+void updateRunSummary(QWidget *block, const JSONValue &run)
+{
+    const auto setText = [block](const char *name, const QString &text) {
+        if (auto *label = block->findChild<QLabel *>(QLatin1String(name)))
+            if (label->text() != text)
+                label->setText(text);
+    };
+    setText("runMessage", run[QStringLiteral("message")].text().value_or(QString()));
+    setText("runCurrent", run[QStringLiteral("current")].display());
+    setText("runReport", reportLine(run));
+    if (auto *bar = block->findChild<QProgressBar *>())
+        bar->setValue(perMille(run));
+}
+
 } // namespace
+
+struct MasterTourView::TourRow {
+    QString key;
+    QPointer<QGroupBox> box;
+    QLabel *name = nullptr;
+    QLabel *artist = nullptr;
+    QVBoxLayout *text = nullptr;
+    QWidget *runBlock = nullptr;
+    JSONValue run; // what runBlock shows
+    QCheckBox *keep = nullptr;
+    QPushButton *sync = nullptr;
+    QPushButton *details = nullptr;
+};
+
+struct MasterTourView::HeldRow {
+    qint64 key = 0;
+    QPointer<QGroupBox> box;
+    QVBoxLayout *column = nullptr;
+    ValueTreeView *tree = nullptr;
+};
 
 MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_model(std::make_shared<MasterTourModel>())
@@ -92,15 +162,10 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     headerRow->addWidget(m_refresh, 0, Qt::AlignVCenter);
     m_column->addLayout(headerRow);
 
-    m_error = ShellStyle::plainLabel(QString(), columnWidget);
-    m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ShellStyle::makeError(m_error);
-    m_column->addWidget(m_error);
-    m_notice = secondaryLabel(QString(), columnWidget);
-    m_column->addWidget(m_notice);
+    m_error = ShellStyle::errorLabel(columnWidget);
     m_spinner = new BusySpinner(columnWidget);
-    m_column->addWidget(m_spinner, 0, Qt::AlignLeft);
+    m_notice = secondaryLabel(QString(), columnWidget);
+    m_column->addLayout(ScrollPage::messageLines(m_error, m_spinner, m_notice));
 
     m_connectionBox = new QGroupBox(columnWidget);
     auto *connectionColumn = new QVBoxLayout(m_connectionBox);
@@ -136,22 +201,23 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     connect(model, &MasterTourModel::noticeChanged, this, &MasterTourView::updateMessages);
     connect(model, &MasterTourModel::connectionChanged, this, [this] {
         updateConnectionBox();
-        rebuildTours();
+        updateTours();
     });
-    connect(model, &MasterTourModel::heldChanged, this, &MasterTourView::rebuildTours);
-    connect(model, &MasterTourModel::runChanged, this, &MasterTourView::rebuildTours);
+    connect(model, &MasterTourModel::heldChanged, this, &MasterTourView::updateTours);
+    connect(model, &MasterTourModel::runChanged, this, &MasterTourView::updateDetails);
     auto idleChanged = [this] {
         updateEnabled();
         // A refused switch goes back to what the server holds.
         if (!unavailable())
-            rebuildTours();
+            updateTours();
     };
     connect(model, &MasterTourModel::busyChanged, this, idleChanged);
     connect(model, &MasterTourModel::loadingChanged, this, idleChanged);
 
+    buildTourPart();
     updateMessages();
     updateConnectionBox();
-    rebuildTours();
+    updateTours();
 }
 
 MasterTourView::~MasterTourView()
@@ -169,7 +235,8 @@ bool MasterTourView::unavailable() const
 void MasterTourView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_watch)
+    // Restoring the window from minimised neither reloads nor clears a shown failure.
+    if (event->spontaneous() || m_watch)
         return;
     m_watch = std::make_unique<CancellationSource>();
     start(m_model, m_model->watch(m_store, m_watch->token()));
@@ -178,6 +245,8 @@ void MasterTourView::showEvent(QShowEvent *event)
 void MasterTourView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;      // minimised: the screen is still the one on show
     m_watch.reset(); // fires: the poll stops with the screen
     clearSecrets();
 }
@@ -278,37 +347,66 @@ void MasterTourView::updateEnabled()
 {
     const bool idle = !unavailable();
     m_spinner->setRunning(!idle);
-    m_refresh->setEnabled(idle);
+    FocusKeeper::setEnabled(m_refresh, idle);
     const bool hasKey = !m_apiKey->text().isEmpty();
     const bool hasSecret = !m_secret->text().isEmpty();
-    m_save->setEnabled(idle && hasKey && (m_model->connected() || hasSecret));
-    m_disconnect->setEnabled(idle);
-    for (const auto &[control, allowed] : std::as_const(m_actions))
-        if (control)
-            control->setEnabled(idle && allowed);
+    FocusKeeper::setEnabled(m_save, idle && hasKey && (m_model->connected() || hasSecret));
+    FocusKeeper::setEnabled(m_disconnect, idle);
+    m_actions.removeAll(nullptr);
+    for (const QPointer<QWidget> &control : std::as_const(m_actions))
+        FocusKeeper::setEnabled(control, idle && control->property(allowedKey).toBool());
 }
 
-QPushButton *MasterTourView::actionButton(const QString &text, QWidget *parent, bool allowed)
+void MasterTourView::setAllowed(QWidget *control, bool allowed)
+{
+    control->setProperty(allowedKey, allowed);
+    if (!m_actions.contains(control))
+        m_actions.append(control);
+    FocusKeeper::setEnabled(control, !unavailable() && allowed);
+}
+
+QPushButton *MasterTourView::actionButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setEnabled(!unavailable() && allowed);
-    m_actions.append({button, allowed});
+    setAllowed(button, true);
     return button;
 }
 
-void MasterTourView::rebuildTours()
-{
-    // The old part may hold the button whose press led here: it goes from the event loop.
-    if (m_tourPart) {
-        m_tourPart->hide();
-        m_column->removeWidget(m_tourPart);
-        m_tourPart->deleteLater();
-        m_tourPart = nullptr;
-    }
-    m_actions.clear();
-    if (!m_model->connected())
-        return;
+namespace {
 
+// Puts `rows` in the order of `keys`, keeping the row of each key (the first unused one when
+// keys repeat) and making the missing ones; rows whose key is gone leave. The layout follows.
+template <typename Row, typename Key, typename Make>
+void matchRows(std::vector<std::unique_ptr<Row>> &rows, const QList<Key> &keys, QVBoxLayout *layout,
+               Make make)
+{
+    std::vector<std::unique_ptr<Row>> next;
+    next.reserve(keys.size());
+    for (const Key &key : keys) {
+        auto found = std::find_if(rows.begin(), rows.end(),
+                                  [&](const auto &row) { return row && row->key == key; });
+        next.push_back(found != rows.end() ? std::move(*found) : make(key));
+    }
+    for (const auto &gone : rows)
+        if (gone && gone->box) {
+            layout->removeWidget(gone->box);
+            gone->box->hide();
+            gone->box->deleteLater();
+        }
+    rows = std::move(next);
+    for (int i = 0; i < int(rows.size()); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (!item || item->widget() != rows[i]->box.data()) {
+            layout->removeWidget(rows[i]->box);
+            layout->insertWidget(i, rows[i]->box);
+        }
+    }
+}
+
+} // namespace
+
+void MasterTourView::buildTourPart()
+{
     auto *part = new QWidget(m_column->parentWidget());
     auto *layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -334,96 +432,160 @@ void MasterTourView::rebuildTours()
     note->setFont(ShellStyle::callout());
     layout->addWidget(note);
 
-    const QList<MasterTourItem> items = m_model->tours();
-    if (items.isEmpty())
-        layout->addWidget(new EmptyState(
-            QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
-            QStringLiteral("No tours found"),
-            QStringLiteral("Refresh the tour list to check your Master Tour account."), part));
-    for (const MasterTourItem &item : items)
-        layout->addWidget(makeTourRow(item));
+    m_noTours = new EmptyState(
+        QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
+        QStringLiteral("No tours found"),
+        QStringLiteral("Refresh the tour list to check your Master Tour account."), part);
+    layout->addWidget(m_noTours);
+    m_tourList = new QVBoxLayout;
+    m_tourList->setContentsMargins(0, 0, 0, 0);
+    m_tourList->setSpacing(22);
+    layout->addLayout(m_tourList);
 
-    if (!m_model->run().isNull()) {
-        auto *details = new QGroupBox(QStringLiteral("Import details"), part);
-        auto *detailsLayout = new QVBoxLayout(details);
-        detailsLayout->setContentsMargins(14, 14, 14, 14);
-        detailsLayout->addWidget(new ValueTreeView(m_model->run(), 0, details));
-        layout->addWidget(details);
-    }
+    m_details = new QGroupBox(QStringLiteral("Import details"), part);
+    auto *detailsLayout = new QVBoxLayout(m_details);
+    detailsLayout->setContentsMargins(14, 14, 14, 14);
+    layout->addWidget(m_details);
 
-    const JSONValue heldItems = m_model->held()[QStringLiteral("items")];
-    const JSONValue::Array changes =
-        heldItems.isArray() ? heldItems.arrayValue() : JSONValue::Array{};
-    auto *heading = ShellStyle::plainLabel(
-        QStringLiteral("Held changes · ") + QString::number(changes.size()), part);
-    heading->setFont(ShellStyle::font(17, QFont::Bold));
-    layout->addWidget(heading);
-    if (changes.isEmpty())
-        layout->addWidget(secondaryLabel(QStringLiteral("No changes need your review."), part));
-    for (const JSONValue &change : changes)
-        if (change.isObject())
-            layout->addWidget(makeHeldRow(change));
+    m_heldHeading = ShellStyle::plainLabel(QString(), part);
+    m_heldHeading->setFont(ShellStyle::font(17, QFont::Bold));
+    layout->addWidget(m_heldHeading);
+    m_noHeld = secondaryLabel(QStringLiteral("No changes need your review."), part);
+    layout->addWidget(m_noHeld);
+    m_heldList = new QVBoxLayout;
+    m_heldList->setContentsMargins(0, 0, 0, 0);
+    m_heldList->setSpacing(22);
+    layout->addLayout(m_heldList);
 
     m_tourPart = part;
     // Before the closing stretch.
     m_column->insertWidget(m_column->count() - 1, part);
 }
 
-QWidget *MasterTourView::makeTourRow(const MasterTourItem &item)
+void MasterTourView::updateTours()
 {
-    const JSONValue tour = item.value();
-    auto *box = plainBox(m_column->parentWidget());
-    box->setObjectName(QStringLiteral("tour-") + item.id());
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(18);
-
-    auto *text = new QVBoxLayout;
-    text->setSpacing(6);
-    QLabel *name = ShellStyle::plainLabel(tour[QStringLiteral("name")].display(), box);
-    name->setFont(ShellStyle::headline());
-    text->addWidget(name);
-    text->addWidget(secondaryLabel(tour[QStringLiteral("artist")].display(), box));
-    const JSONValue run = tour[QStringLiteral("run")];
-    if (!run.isNull())
-        text->addWidget(runSummary(run));
-    row->addLayout(text, 1);
-
-    const std::optional<QString> path = item.path();
-    auto *keep = new QCheckBox(QStringLiteral("Keep in sync"), box);
-    keep->setChecked(MasterTourItem::flag(tour[QStringLiteral("synced")]));
-    keep->setEnabled(!unavailable() && path.has_value());
-    m_actions.append({keep, path.has_value()});
-    if (path)
-        connect(keep, &QCheckBox::clicked, this, [this, target = *path](bool on) {
-            request(target, QStringLiteral("PUT"),
-                    JSONValue::Object{{QStringLiteral("synced"), on}});
-        });
-    row->addWidget(keep);
-
-    const bool active = item.active();
-    QPushButton *sync =
-        actionButton(active ? QStringLiteral("Syncing…") : QStringLiteral("Sync Now"), box,
-                     !active && path.has_value());
-    if (path)
-        connect(sync, &QPushButton::clicked, this, [this, target = *path] {
-            request(target + QStringLiteral("/sync"), QStringLiteral("POST"));
-        });
-    row->addWidget(sync);
-
-    if (const std::optional<qint64> runID = run[QStringLiteral("id")].integer();
-        runID && run.isObject()) {
-        auto *details = new QPushButton(QStringLiteral("Details"), box);
-        connect(details, &QPushButton::clicked, this,
-                [this, id = *runID] { start(m_model, m_model->inspect(m_store, id)); });
-        row->addWidget(details);
+    const bool connected = m_model->connected();
+    m_tourPart->setVisible(connected);
+    if (!connected) {
+        // Nothing of a connection that is gone stays behind, hidden or not.
+        matchRows(m_tourRows, QList<QString>{}, m_tourList,
+                  [this](const QString &id) { return makeTourRow(id); });
+        matchRows(m_heldRows, QList<qint64>{}, m_heldList,
+                  [this](qint64 id) { return makeHeldRow(id); });
+        updateDetails();
+        return;
     }
-    return box;
+    updateTourRows();
+    updateDetails();
+    updateHeldRows();
 }
 
-QWidget *MasterTourView::runSummary(const JSONValue &run)
+void MasterTourView::updateTourRows()
 {
-    auto *block = new QWidget;
+    const QList<MasterTourItem> items = m_model->tours();
+    QList<QString> ids;
+    ids.reserve(items.size());
+    for (const MasterTourItem &item : items)
+        ids.append(item.id());
+    matchRows(m_tourRows, ids, m_tourList, [this](const QString &id) { return makeTourRow(id); });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        fillTourRow(*m_tourRows[size_t(i)], items[i]);
+    m_noTours->setVisible(items.isEmpty());
+}
+
+std::unique_ptr<MasterTourView::TourRow> MasterTourView::makeTourRow(const QString &id)
+{
+    auto row = std::make_unique<TourRow>();
+    row->key = id;
+    auto *box = plainBox(m_tourPart);
+    row->box = box;
+    box->setObjectName(QStringLiteral("tour-") + id);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(18);
+
+    row->text = new QVBoxLayout;
+    row->text->setSpacing(6);
+    row->name = ShellStyle::plainLabel(QString(), box);
+    row->name->setFont(ShellStyle::headline());
+    row->text->addWidget(row->name);
+    row->artist = secondaryLabel(QString(), box);
+    row->text->addWidget(row->artist);
+    layout->addLayout(row->text, 1);
+
+    // The controls read their target when used, so a reply that changes it needs no new ones.
+    row->keep = new QCheckBox(QStringLiteral("Keep in sync"), box);
+    connect(row->keep, &QCheckBox::clicked, this, [this, keep = row->keep](bool on) {
+        const QString target = keep->property(pathKey).toString();
+        if (!target.isEmpty())
+            request(target, QStringLiteral("PUT"),
+                    JSONValue::Object{{QStringLiteral("synced"), on}});
+    });
+    layout->addWidget(row->keep);
+    row->sync = actionButton(QStringLiteral("Sync Now"), box);
+    connect(row->sync, &QPushButton::clicked, this, [this, sync = row->sync] {
+        const QString target = sync->property(pathKey).toString();
+        if (!target.isEmpty())
+            request(target + QStringLiteral("/sync"), QStringLiteral("POST"));
+    });
+    layout->addWidget(row->sync);
+    row->details = new QPushButton(QStringLiteral("Details"), box);
+    connect(row->details, &QPushButton::clicked, this, [this, details = row->details] {
+        start(m_model, m_model->inspect(m_store, details->property(runKey).toLongLong()));
+    });
+    layout->addWidget(row->details);
+    return row;
+}
+
+void MasterTourView::fillTourRow(TourRow &row, const MasterTourItem &item)
+{
+    const JSONValue tour = item.value();
+    const auto setText = [](QLabel *label, const QString &text) {
+        if (label->text() != text)
+            label->setText(text);
+    };
+    setText(row.name, tour[QStringLiteral("name")].display());
+    setText(row.artist, tour[QStringLiteral("artist")].display());
+
+    const JSONValue run = tour[QStringLiteral("run")];
+    if (run != row.run) {
+        // A running import moves on with every poll: its texts and bar change in place. A run
+        // of another kind gets a new block (it holds nothing the user can focus).
+        if (row.runBlock && runShape(run) == runShape(row.run)) {
+            updateRunSummary(row.runBlock, run);
+        } else {
+            delete row.runBlock;
+            row.runBlock = run.isNull() ? nullptr : runSummary(run, row.box);
+            if (row.runBlock)
+                row.text->addWidget(row.runBlock);
+        }
+        row.run = run;
+    }
+
+    const std::optional<QString> path = item.path();
+    const QString target = path.value_or(QString());
+    row.keep->setProperty(pathKey, target);
+    row.sync->setProperty(pathKey, target);
+    const bool synced = MasterTourItem::flag(tour[QStringLiteral("synced")]);
+    if (row.keep->isChecked() != synced)
+        row.keep->setChecked(synced);
+    setAllowed(row.keep, path.has_value());
+
+    const bool active = item.active();
+    const QString syncTitle = active ? QStringLiteral("Syncing…") : QStringLiteral("Sync Now");
+    if (row.sync->text() != syncTitle)
+        row.sync->setText(syncTitle);
+    setAllowed(row.sync, !active && path.has_value());
+
+    const std::optional<qint64> runID = run[QStringLiteral("id")].integer();
+    const bool hasDetails = runID && run.isObject();
+    row.details->setProperty(runKey, runID.value_or(0));
+    row.details->setVisible(hasDetails);
+}
+
+QWidget *MasterTourView::runSummary(const JSONValue &run, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
@@ -433,6 +595,7 @@ QWidget *MasterTourView::runSummary(const JSONValue &run)
     statusRow->addWidget(new StatusPill(status, block));
     if (const std::optional<QString> message = run[QStringLiteral("message")].text()) {
         QLabel *label = ShellStyle::plainLabel(*message, block);
+        label->setObjectName(QStringLiteral("runMessage"));
         label->setFont(ShellStyle::caption());
         label->setWordWrap(true);
         statusRow->addWidget(label, 1);
@@ -441,37 +604,69 @@ QWidget *MasterTourView::runSummary(const JSONValue &run)
     column->addLayout(statusRow);
 
     if (status == QStringLiteral("running") || status == QStringLiteral("queued")) {
-        bool ok = false;
-        double progress = run[QStringLiteral("progress")].display().toDouble(&ok);
-        if (!ok || !std::isfinite(progress))
-            progress = 0;
         auto *bar = new QProgressBar(block);
         bar->setRange(0, 1000);
-        bar->setValue(int(std::clamp(progress, 0.0, 1.0) * 1000));
+        bar->setValue(perMille(run));
         bar->setTextVisible(false);
         bar->setMaximumWidth(260);
         column->addWidget(bar);
-        column->addWidget(secondaryLabel(run[QStringLiteral("current")].display(), block, true));
+        QLabel *current = secondaryLabel(run[QStringLiteral("current")].display(), block, true);
+        current->setObjectName(QStringLiteral("runCurrent"));
+        column->addWidget(current);
     } else if (status == QStringLiteral("done") || status == QStringLiteral("failed")) {
-        const JSONValue report = run[QStringLiteral("report")];
-        const QString line =
-            report[QStringLiteral("created")].display() + QStringLiteral(" created · ") +
-            report[QStringLiteral("updated")].display() + QStringLiteral(" updated · ") +
-            report[QStringLiteral("held")].display() + QStringLiteral(" held · ") +
-            report[QStringLiteral("failed")].display() + QStringLiteral(" failed");
-        column->addWidget(secondaryLabel(line, block, true));
+        QLabel *report = secondaryLabel(reportLine(run), block, true);
+        report->setObjectName(QStringLiteral("runReport"));
+        column->addWidget(report);
     }
     return block;
 }
 
-QWidget *MasterTourView::makeHeldRow(const JSONValue &change)
+void MasterTourView::updateDetails()
 {
-    auto *box = plainBox(m_column->parentWidget());
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
-    column->addWidget(new ValueTreeView(change, 0, box));
-    const qint64 id = TolvanRecord(change.objectValue()).id();
+    const JSONValue run = m_model->connected() ? m_model->run() : JSONValue();
+    m_details->setVisible(!run.isNull());
+    if (run.isNull() || (m_detailsTree && m_detailsTree->value() == run))
+        return;
+    // A new run is a new tree; the same run keeps the groups the user opened.
+    delete m_detailsTree;
+    m_detailsTree = new ValueTreeView(run, 0, m_details);
+    m_details->layout()->addWidget(m_detailsTree);
+}
+
+void MasterTourView::updateHeldRows()
+{
+    const JSONValue heldItems = m_model->held()[QStringLiteral("items")];
+    const JSONValue::Array changes =
+        heldItems.isArray() ? heldItems.arrayValue() : JSONValue::Array{};
+    m_heldHeading->setText(QStringLiteral("Held changes · ") + QString::number(changes.size()));
+    m_noHeld->setVisible(changes.isEmpty());
+    QList<JSONValue> shown;
+    QList<qint64> ids;
+    for (const JSONValue &change : changes)
+        if (change.isObject()) {
+            shown.append(change);
+            ids.append(TolvanRecord(change.objectValue()).id());
+        }
+    matchRows(m_heldRows, ids, m_heldList, [this](qint64 id) { return makeHeldRow(id); });
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        HeldRow &row = *m_heldRows[size_t(i)];
+        if (row.tree && row.tree->value() == shown[i])
+            continue;
+        delete row.tree;
+        row.tree = new ValueTreeView(shown[i], 0, row.box);
+        row.column->insertWidget(0, row.tree);
+    }
+}
+
+std::unique_ptr<MasterTourView::HeldRow> MasterTourView::makeHeldRow(qint64 id)
+{
+    auto row = std::make_unique<HeldRow>();
+    row->key = id;
+    auto *box = plainBox(m_tourPart);
+    row->box = box;
+    row->column = new QVBoxLayout(box);
+    row->column->setContentsMargins(14, 14, 14, 14);
+    row->column->setSpacing(12);
     auto *buttons = new QHBoxLayout;
     QPushButton *keep = actionButton(QStringLiteral("Keep Tolvan"), box);
     QPushButton *overwrite = actionButton(QStringLiteral("Use Master Tour"), box);
@@ -481,6 +676,6 @@ QWidget *MasterTourView::makeHeldRow(const JSONValue &change)
     buttons->addWidget(keep);
     buttons->addWidget(overwrite);
     buttons->addStretch(1);
-    column->addLayout(buttons);
-    return box;
+    row->column->addLayout(buttons);
+    return row;
 }

@@ -9,8 +9,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class EmptyState;
+class MasterTourItem;
 class MasterTourModel;
+class ValueTreeView;
 class OploStore;
 class QLabel;
 class QLineEdit;
@@ -57,11 +61,22 @@ private:
     void updateMessages();
     void updateConnectionBox();
     void updateEnabled();
-    void rebuildTours();
-    QWidget *makeTourRow(const class MasterTourItem &item);
-    QWidget *runSummary(const JSONValue &run);
-    QWidget *makeHeldRow(const JSONValue &change);
-    QPushButton *actionButton(const QString &text, QWidget *parent, bool allowed = true);
+    void buildTourPart();
+    // Brings the tour part to the model's state in place: rows are matched by id, so a poll
+    // leaves the focus, the scroll position and open trees of unchanged records alone.
+    void updateTours();
+    void updateTourRows();
+    void updateHeldRows();
+    void updateDetails();
+    struct TourRow;
+    struct HeldRow;
+    std::unique_ptr<TourRow> makeTourRow(const QString &id);
+    void fillTourRow(TourRow &row, const MasterTourItem &item);
+    QWidget *runSummary(const JSONValue &run, QWidget *parent);
+    std::unique_ptr<HeldRow> makeHeldRow(qint64 id);
+    QPushButton *actionButton(const QString &text, QWidget *parent);
+    // Records whether a control may be used once the model is idle, and enables it accordingly.
+    void setAllowed(QWidget *control, bool allowed);
 
     OploStore *m_store;
     std::shared_ptr<MasterTourModel> m_model;
@@ -78,8 +93,17 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_disconnect = nullptr;
     QWidget *m_tourPart = nullptr;
+    EmptyState *m_noTours = nullptr;
+    QVBoxLayout *m_tourList = nullptr;
+    QGroupBox *m_details = nullptr;
+    ValueTreeView *m_detailsTree = nullptr;
+    QLabel *m_heldHeading = nullptr;
+    QLabel *m_noHeld = nullptr;
+    QVBoxLayout *m_heldList = nullptr;
+    std::vector<std::unique_ptr<TourRow>> m_tourRows; // in the server's order
+    std::vector<std::unique_ptr<HeldRow>> m_heldRows;
     QPointer<QMessageBox> m_disconnectDialog;
     QPointer<QMessageBox> m_syncAllDialog;
-    // Controls that `unavailable` disables, with whether they are allowed otherwise.
-    QList<QPair<QPointer<QWidget>, bool>> m_actions;
+    // Controls that `unavailable` disables; each carries whether it is allowed otherwise.
+    QList<QPointer<QWidget>> m_actions;
 };

@@ -4,6 +4,7 @@
 #include "forms/views/ResourceFormView.h"
 #include "money/ExpensesModel.h"
 #include "store/OploStore.h"
+#include "ui/BusySpinner.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -371,6 +372,7 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
 
     m_error = ShellStyle::errorLabel(this);
     m_error->hide();
+    ShellStyle::keepRoom(m_error);
     m_error->setObjectName(QStringLiteral("expensesError"));
     layout->addWidget(m_error);
 
@@ -403,6 +405,7 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
     ShellStyle::makeSecondary(m_emptyNotice);
     m_emptyNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(m_emptyNotice, 0, 0, Qt::AlignCenter);
+    m_spinner = BusySpinner::over(m_view);
     layout->addWidget(listArea, 1);
 
     connect(m_model, &ExpensesModel::changed, this, &ExpensesView::refresh);
@@ -418,7 +421,7 @@ void ExpensesView::showEvent(QShowEvent *event)
 
 void ExpensesView::reload()
 {
-    Async::launch(this, m_model->load());
+    m_spinner->runLoad(m_model->load(), [this] { refresh(); });
 }
 
 void ExpensesView::refresh()
@@ -435,7 +438,9 @@ void ExpensesView::refresh()
     m_tabs->setSegments(segments);
     // A tab no longer offered stays chosen (and lists nothing) until another is picked.
     m_tabs->setCurrentKey(m_model->tab());
-    m_emptyNotice->setVisible(m_list->rowCount() == 0);
+    // "No expenses here." is a finding: it waits until a load has said so.
+    m_emptyNotice->setVisible(m_list->rowCount() == 0 && m_spinner->hasLoaded() &&
+                              !m_spinner->isRunning());
 }
 
 void ExpensesView::newExpense()
@@ -520,11 +525,19 @@ MyPayView::MyPayView(OploStore *store, QWidget *parent) : QWidget(parent), m_sto
     setObjectName(QStringLiteral("myPay"));
     auto *layout = ScrollPage::installColumn(this, 1000, 30, 24);
     QWidget *content = layout->parentWidget();
-    layout->addWidget(new SectionHeader(
-        QStringLiteral("My pay"), QStringLiteral("Your pay, per diem, and reimbursement records"),
-        content));
+    auto *header = new QHBoxLayout;
+    header->addWidget(
+        new SectionHeader(QStringLiteral("My pay"),
+                          QStringLiteral("Your pay, per diem, and reimbursement records"), content),
+        1);
+    m_spinner = new BusySpinner(content, 24);
+    m_spinner->setShowDelay(BusySpinner::loadDelayMs);
+    ShellStyle::keepRoom(m_spinner);
+    header->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
     m_error = ShellStyle::errorLabel(content);
     m_error->hide();
+    ShellStyle::keepRoom(m_error);
     m_error->setObjectName(QStringLiteral("payError"));
     layout->addWidget(m_error);
     m_treeHolder = new QVBoxLayout;
@@ -573,5 +586,5 @@ void MyPayView::load()
             co_return;
         self->setData(reply);
     };
-    Async::launch(this, task(QPointer<MyPayView>(this), m_store, ++m_serial));
+    m_spinner->runLoad(task(QPointer<MyPayView>(this), m_store, ++m_serial));
 }

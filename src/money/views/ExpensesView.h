@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class BusySpinner;
 class OploStore;
 class ExpensesModel;
 class ExpenseListModel;
@@ -83,6 +84,7 @@ private:
     SegmentedPicker *m_tabs;
     QListView *m_view;
     QLabel *m_emptyNotice;
+    BusySpinner *m_spinner;
     QPointer<RecordPaymentSheet> m_paymentSheet;
     QPointer<ResourceFormView> m_formSheet;
     QString m_paidOnValue;
@@ -109,6 +111,7 @@ private:
     QPointer<OploStore> m_store;
     JSONValue m_data;
     QLabel *m_error;
+    BusySpinner *m_spinner;
     class QVBoxLayout *m_treeHolder;
     QWidget *m_tree = nullptr;
     quint64 m_serial = 0;

@@ -8,6 +8,7 @@
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/EmptyState.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
@@ -400,7 +401,7 @@ void PaySheetView::refreshMenu()
 void PaySheetView::refreshFromModel()
 {
     const JSONValue data = m_model->data();
-    m_save->setEnabled(!m_model->busy());
+    FocusKeeper::setEnabled(m_save, !m_model->busy());
     refreshMenu();
 
     const JSONValue dates = data[QStringLiteral("dates")];

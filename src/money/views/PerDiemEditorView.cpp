@@ -8,9 +8,11 @@
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
+#include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/EmptyState.h"
 #include "ui/RebuildMemory.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -405,7 +407,7 @@ void PerDiemEditorView::refreshFromModel()
     const JSONValue state = m_model->state();
     const JSONValue data = m_model->data();
     m_header->setTitle(title());
-    m_save->setEnabled(!m_model->busy());
+    FocusKeeper::setEnabled(m_save, !m_model->busy());
 
     QList<BoundComboBox::Option> methods;
     const JSONValue how = data[QStringLiteral("how")];
@@ -732,6 +734,7 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
 
     m_error = ShellStyle::errorLabel(left, QStringLiteral("sheetsError"));
     m_error->hide();
+    ShellStyle::keepRoom(m_error);
     leftLayout->addWidget(m_error);
 
     m_list = new QListView(left);
@@ -741,6 +744,7 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAccessibleName(QStringLiteral("Per diem sheets"));
     leftLayout->addWidget(m_list, 1);
+    m_listSpinner = BusySpinner::over(m_list);
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), left);
     refresh->setObjectName(QStringLiteral("refreshSheets"));
     connect(refresh, &QPushButton::clicked, this, &PerDiemWorkspaceView::reload);
@@ -781,7 +785,7 @@ void PerDiemWorkspaceView::showEvent(QShowEvent *event)
 
 void PerDiemWorkspaceView::reload()
 {
-    Async::launch(this, m_sheets->load());
+    m_listSpinner->runLoad(m_sheets->load());
 }
 
 void PerDiemWorkspaceView::refreshError()

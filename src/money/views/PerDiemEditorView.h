@@ -98,6 +98,7 @@ class QLabel;
 class QStackedWidget;
 class EmptyState;
 class QDialog;
+class BusySpinner;
 
 // The per diem section: the crew's sheets on the left, the chosen sheet's editor on the right,
 // and a window for a new sheet.
@@ -127,6 +128,7 @@ private:
     PerDiemSheetsModel *m_sheets;
     QLabel *m_error;
     QListView *m_list;
+    BusySpinner *m_listSpinner;
     QStackedWidget *m_right;
     EmptyState *m_placeholder;
     std::optional<qint64> m_selected;

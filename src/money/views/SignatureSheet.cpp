@@ -1,5 +1,6 @@
 #include "money/views/SignatureSheet.h"
 
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 
 #include <QBuffer>
@@ -221,7 +222,7 @@ QString SignatureSheet::how() const
 
 void SignatureSheet::updateSignButton()
 {
-    m_sign->setEnabled(!m_canvas->strokes().isEmpty() && !m_sending);
+    FocusKeeper::setEnabled(m_sign, !m_canvas->strokes().isEmpty() && !m_sending);
 }
 
 void SignatureSheet::setSending(bool sending)

@@ -10,6 +10,7 @@
 #include "ui/BoundLineEdit.h"
 #include "ui/FlowLayout.h"
 #include "ui/PlainText.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
@@ -282,7 +283,7 @@ void CrewMessageEditor::updateBusy()
         return;
     const bool idle = !m_model->busy();
     for (QAbstractButton *button : {m_preview, m_save, m_delete, m_send})
-        button->setEnabled(idle);
+        FocusKeeper::setEnabled(button, idle);
     for (const auto &toggle : std::as_const(m_toggles))
-        toggle.first->setEnabled(idle);
+        FocusKeeper::setEnabled(toggle.first, idle);
 }

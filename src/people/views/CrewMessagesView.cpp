@@ -7,6 +7,8 @@
 #include "people/views/TwoLineRowDelegate.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/BusySpinner.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ListDetailFrame.h"
@@ -42,6 +44,7 @@ CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
     columnLayout->addWidget(m_list, 1);
+    BusySpinner *listSpinner = BusySpinner::over(m_list);
 
     auto *detailHolder = new QWidget(this);
     m_detailPage = ScrollPage::install(detailHolder);
@@ -76,6 +79,11 @@ CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
             refreshDetail(); // the editor shows the error itself
     });
     connect(m_screen, &CrewMessages::sendConfirmable, this, &CrewMessagesView::askSend);
+    connect(m_screen, &CrewMessages::loadingChanged, this, [this, listSpinner] {
+        listSpinner->setRunning(m_screen->listLoading());
+        if (auto *spinner = m_detail ? m_detail->findChild<BusySpinner *>() : nullptr)
+            spinner->setRunning(m_screen->detailLoading());
+    });
     refreshRows();
     refreshDetail();
 }
@@ -129,13 +137,12 @@ void CrewMessagesView::refreshDetail()
         connect(created, &CrewMessageEditor::deleteRequested, this, &CrewMessagesView::askDelete);
         next = created;
     }
-    if (m_detail) {
-        m_detail->hide();
-        m_detail->deleteLater();
-    }
+    QPointer<QWidget> previous = m_detail;
     m_detail = next;
     m_detailLayout->insertWidget(0, m_detail);
     m_detail->show();
+    // "Use as New Draft" replaces the page holding the focus: it goes on to the new page.
+    FocusKeeper::retire(previous, next);
 }
 
 QWidget *CrewMessagesView::makeSentView()
@@ -167,9 +174,18 @@ QWidget *CrewMessagesView::makeSentView()
     delivery->addRow(deliveryLabel, deliveryValue);
     layout->addLayout(delivery);
 
+    auto *recipientsRow = new QHBoxLayout;
     QLabel *recipientsTitle = ShellStyle::plainLabel(QStringLiteral("Recipients"), page);
     recipientsTitle->setFont(ShellStyle::font(15, QFont::Bold));
-    layout->addWidget(recipientsTitle);
+    recipientsRow->addWidget(recipientsTitle);
+    // The recipients come with the message's detail; until then this turns beside the title.
+    auto *spinner = new BusySpinner(page);
+    spinner->setObjectName(QStringLiteral("recipientsLoading"));
+    spinner->setShowDelay(BusySpinner::loadDelayMs);
+    spinner->setRunning(m_screen->detailLoading());
+    recipientsRow->addWidget(spinner);
+    recipientsRow->addStretch(1);
+    layout->addLayout(recipientsRow);
     auto *recipients = new QFormLayout;
     recipients->setContentsMargins(0, 0, 0, 0);
     for (const TolvanRecord &recipient :
@@ -209,7 +225,7 @@ void CrewMessagesView::askSend(int count)
     dialog->setWindowModality(Qt::WindowModal);
     // A press the busy model would drop is not offered.
     QPointer<WorkflowModel> model = m_screen->model();
-    auto sync = [send, model] { send->setEnabled(model && !model->busy()); };
+    auto sync = [send, model] { FocusKeeper::setEnabled(send, model && !model->busy()); };
     sync();
     if (model)
         connect(model, &WorkflowModel::busyChanged, send, sync);

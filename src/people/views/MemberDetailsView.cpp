@@ -8,6 +8,7 @@
 #include "ui/BoundLineEdit.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/RebuildMemory.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
@@ -221,10 +222,10 @@ void MemberDetailsView::rebuildBody()
 void MemberDetailsView::updateBusy()
 {
     const bool idle = !model()->busy();
-    m_tabs->setEnabled(idle);
+    FocusKeeper::setEnabled(m_tabs, idle);
     for (const QPointer<QAbstractButton> &button : std::as_const(m_actionButtons))
         if (button)
-            button->setEnabled(idle);
+            FocusKeeper::setEnabled(button, idle);
 }
 
 QAbstractButton *MemberDetailsView::actionButton(const QString &label, QWidget *parent,

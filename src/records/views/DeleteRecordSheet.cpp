@@ -4,6 +4,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/PlainText.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 
@@ -131,13 +132,13 @@ void DeleteRecordSheet::sync()
     const auto error = m_model ? m_model->error() : std::nullopt;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
-    m_keep->setEnabled(!deleting);
+    FocusKeeper::setEnabled(m_keep, !deleting);
     m_spinner->setRunning(deleting);
     const bool acknowledged = !m_understood || m_understood->isChecked();
     const bool sameCrew = m_store && m_store->workspaceID() == m_request.workspace;
-    m_delete->setEnabled(!deleting && acknowledged && sameCrew && m_model);
+    FocusKeeper::setEnabled(m_delete, !deleting && acknowledged && sameCrew && m_model);
     if (m_understood)
-        m_understood->setEnabled(!deleting);
+        FocusKeeper::setEnabled(m_understood, !deleting);
 }
 
 void DeleteRecordSheet::reject()

@@ -6,6 +6,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/PlainText.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -127,12 +128,12 @@ void AttachRecordSheet::sync()
     m_loading->setVisible(m_model->loadingChoices());
     m_error->setText(m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
-    m_add->setEnabled(m_model->chosenID() != 0 && !m_model->loadingChoices() && !busy);
+    FocusKeeper::setEnabled(m_add, m_model->chosenID() != 0 && !m_model->loadingChoices() && !busy);
     for (QWidget *child : {static_cast<QWidget *>(m_search), static_cast<QWidget *>(m_list),
                            static_cast<QWidget *>(m_cancel)})
-        child->setEnabled(!busy);
+        FocusKeeper::setEnabled(child, !busy);
     if (m_quantity) {
-        m_quantity->setEnabled(!busy);
+        FocusKeeper::setEnabled(m_quantity, !busy);
         if (m_quantity->value() != m_model->quantity())
             m_quantity->setValue(m_model->quantity());
     }

@@ -13,6 +13,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/PlainText.h"
+#include "ui/FocusKeeper.h"
 #include "ui/SaveDownload.h"
 #include "ui/ListDetailFrame.h"
 #include "ui/ShellStyle.h"
@@ -516,7 +517,7 @@ void ResourceWorkspaceView::updateList()
     const QString noun = shown == 1 ? m_definition.singular() : m_definition.title.toLower();
     m_count->setText(QString::asprintf("%lld ", static_cast<long long>(shown)) + noun);
     m_countSpinner->setRunning(m_model->loading());
-    m_list->setEnabled(!m_model->deleting());
+    FocusKeeper::setEnabled(m_list, !m_model->deleting());
     if (shown == 0 && !m_model->loading()) {
         m_emptyText->setText(
             m_model->rows().isEmpty()
@@ -527,10 +528,10 @@ void ResourceWorkspaceView::updateList()
         m_emptyText->hide();
     }
     if (m_create)
-        m_create->setEnabled(!busy);
-    m_refresh->setEnabled(!busy);
+        FocusKeeper::setEnabled(m_create, !busy);
+    FocusKeeper::setEnabled(m_refresh, !busy);
     if (m_placeholderCreate)
-        m_placeholderCreate->setEnabled(!busy);
+        FocusKeeper::setEnabled(m_placeholderCreate, !busy);
 }
 
 void ResourceWorkspaceView::updateDetail()
@@ -539,7 +540,7 @@ void ResourceWorkspaceView::updateDetail()
     const auto &error = m_model->error();
     m_errorRow->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
-    m_tryAgain->setEnabled(!busy);
+    FocusKeeper::setEnabled(m_tryAgain, !busy);
     const auto &notice = m_model->notice();
     m_noticeRow->setVisible(notice.has_value());
     m_noticeText->setText(notice.value_or(QString()));
@@ -579,10 +580,10 @@ void ResourceWorkspaceView::updateDetail()
     const bool canUpdate = m_store && m_store->allows(m_definition.id, QStringLiteral("update"));
     const bool canDelete = m_store && m_store->allows(m_definition.id, QStringLiteral("delete"));
     m_edit->setVisible(canUpdate);
-    m_edit->setEnabled(ready);
+    FocusKeeper::setEnabled(m_edit, ready);
     m_viewOnly->parentWidget()->setVisible(!canUpdate); // the label with its lock
     m_more->setVisible(canDelete);
-    m_more->setEnabled(ready);
+    FocusKeeper::setEnabled(m_more, ready);
     m_detailSpinner->setRunning(!m_model->detailReady() && !error);
 
     const QList<ResourceRelation> relations = availableRelations();

@@ -1,0 +1,22 @@
+#pragma once
+
+class QWidget;
+
+// Enabling and disabling controls while a task runs, without losing the keyboard focus.
+//
+// Qt hands the focus of a widget that becomes disabled to the next enabled widget anywhere in
+// the window (often the sidebar's tool search), so the next key typed lands there. Disabled
+// through here, a control holding the focus (itself or a child) first passes it to its nearest
+// enabled ancestor, so the focus stays in the screen; enabled again through here, it gets the
+// focus back, unless the user has moved it meanwhile.
+namespace FocusKeeper {
+
+void setEnabled(QWidget *widget, bool enabled);
+
+// Takes `widget` off the screen (hidden now, deleted from the event loop, so it may be the one
+// whose click is being handled). Hiding the focus holder would send the focus along the
+// window's chain as well: when `widget` holds it, it goes first to the first control of
+// `successor` (shown), else to the nearest enabled ancestor.
+void retire(QWidget *widget, QWidget *successor = nullptr);
+
+} // namespace FocusKeeper
