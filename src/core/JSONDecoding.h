@@ -25,4 +25,10 @@ struct JSONDecodingAccess {
         object.m_members = std::move(members);
         return JSONValue(std::move(object), JSONValue::NormalizedKeys{});
     }
+    // `members` in the order they were written, every key in NFC; of a repeated key the last
+    // written stays.
+    static JSONValue objectOfMembers(QList<JSONMember> &&members)
+    {
+        return JSONValue(JSONObject::fromMembers(std::move(members)), JSONValue::NormalizedKeys{});
+    }
 };
