@@ -102,7 +102,7 @@ private:
         const char *run = m_p;
         const auto flush = [&] {
             if (m_p != run)
-                text += QString::fromUtf8(run, m_p - run);
+                text += JSONDecoding::fromCheckedUtf8(run, m_p - run);
         };
         while (*m_p != '"') {
             if (*m_p != '\\') {

@@ -90,6 +90,11 @@ private slots:
             << QByteArray(
                    R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
             << true;
+        // Longer values are slices of shared blocks of text.
+        QTest::newRow("values filling text blocks")
+            << ("[" + QByteArray("\"\xef\xbb\xbf byte order mark first, \xf0\x9f\x8e\xb8 and \xc3\xa9\",").repeated(2000) +
+                "\"" + QByteArray(70000, 'x') + "\"]")
+            << true;
     }
     void oddTexts()
     {
