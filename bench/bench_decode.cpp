@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
 constexpr int recordCount = 10000;
 constexpr int rounds = 7;
+constexpr int wideMembers = 1000000;
 
 JSONValue eventRecord(int i)
 {
@@ -116,6 +118,31 @@ int main(int argc, char **argv)
         sink += records.size();
     });
 
+    // As the page reader does it: the coding path is spelled out only for an error.
+    const double pageReaderMs = BenchTiming::bestOf(rounds, [&] {
+        const JSONValue reply = JSONValue::decode(bytes);
+        const JSONValue data = reply["data"];
+        const JSONValue::Array *array = data.arrayPointer();
+        records.clear();
+        records.reserve(array->size());
+        for (const JSONValue &element : *array)
+            records.append(TolvanRecord::decode(element));
+        sink += records.size();
+    });
+
+    // One object of a million members, each key met once.
+    std::string wideText = "{";
+    for (int i = 0; i < wideMembers; ++i)
+        wideText += (i ? ",\"k" : "\"k") + std::to_string(qint64(i) * 7919 % wideMembers) + "\":1";
+    wideText += '}';
+    const QByteArray wide(wideText.data(), qsizetype(wideText.size()));
+    const double wideQtMs =
+        BenchTiming::bestOf(3, [&] { sink += QJsonDocument::fromJson(wide).object().size(); });
+    const double wideMs =
+        BenchTiming::bestOf(3, [&] { sink += JSONValue::decode(wide).objectPointer()->size(); });
+    const double wideCarefulMs = BenchTiming::bestOf(
+        3, [&] { sink += JSONDecoding::decodeCareful(wide).objectPointer()->size(); });
+
     const double encodeMs = BenchTiming::bestOf(rounds, [&] {
         JSONValue::Array array;
         for (const TolvanRecord &record : records)
@@ -141,8 +168,9 @@ int main(int argc, char **argv)
     line("QJsonDocument::fromJson", floorMs);
     line("simdjson parse (reused parser)", simdjsonMs);
     line("JSONValue::decode", valueMs);
-    line("previous reader (Qt into JSONValue)", carefulMs);
+    line("careful reader (Qt's check, then ours)", carefulMs);
     line("decode into TolvanRecords", decodeMs);
+    line("same, paths only for errors", pageReaderMs);
     line("encode", encodeMs);
     out << "reply: " << recordCount << " event records, " << bytes.size() / 1024 << " KiB\n";
     out << QStringLiteral("QJsonDocument::fromJson (floor): %1 ms\n").arg(floorMs, 0, 'f', 2);
@@ -150,6 +178,16 @@ int main(int argc, char **argv)
                .arg(decodeMs, 0, 'f', 2)
                .arg(recordCount / (decodeMs / 1000), 0, 'f', 0)
                .arg(decodeMs / floorMs, 0, 'f', 2);
+    out << QStringLiteral("same, paths only for errors:     %1 ms, %2x the floor\n")
+               .arg(pageReaderMs, 0, 'f', 2)
+               .arg(pageReaderMs / floorMs, 0, 'f', 2);
+    out << QStringLiteral(
+               "one object of %1 members:   JSONValue::decode %2 ms, careful reader %3 ms, "
+               "QJsonDocument::fromJson %4 ms\n")
+               .arg(wideMembers)
+               .arg(wideMs, 0, 'f', 0)
+               .arg(wideCarefulMs, 0, 'f', 0)
+               .arg(wideQtMs, 0, 'f', 0);
     out << QStringLiteral("encode the records again:        %1 ms\n").arg(encodeMs, 0, 'f', 2);
     out << QStringLiteral("id, name, flag, kind, start:     %1 ms (%2 us a record)\n")
                .arg(readMs, 0, 'f', 2)

@@ -6,7 +6,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -33,7 +32,6 @@ bool isAscii(std::string_view text)
     return true;
 }
 
-
 // UTF-16 from UTF-8 that simdjson has already checked; returns the units written.
 qsizetype toUtf16(std::string_view text, char16_t *out)
 {
@@ -52,8 +50,8 @@ qsizetype toUtf16(std::string_view text, char16_t *out)
             *o++ = char16_t(((c & 0x0f) << 12) | ((p[1] & 0x3f) << 6) | (p[2] & 0x3f));
             p += 3;
         } else {
-            const char32_t cp = ((c & 0x07) << 18) | ((p[1] & 0x3f) << 12) |
-                                ((p[2] & 0x3f) << 6) | (p[3] & 0x3f);
+            const char32_t cp =
+                ((c & 0x07) << 18) | ((p[1] & 0x3f) << 12) | ((p[2] & 0x3f) << 6) | (p[3] & 0x3f);
             *o++ = QChar::highSurrogate(cp);
             *o++ = QChar::lowSurrogate(cp);
             p += 4;
@@ -123,7 +121,7 @@ public:
         case Type::DOUBLE:
             return JSONValue(element.get_double().value_unsafe());
         case Type::STRING:
-            return JSONValue(value(element.get_string().value_unsafe()));
+            return JSONValue(m_texts.text(element.get_string().value_unsafe()));
         case Type::ARRAY: {
             const simdjson::dom::array source = element.get_array().value_unsafe();
             JSONValue::Array array;
@@ -212,21 +210,6 @@ private:
         return *it;
     }
 
-    // Short values (kinds, zone names, statuses) repeat from record to record, so each is
-    // made once per reply where it can: a direct-mapped table, so a value seen once costs no
-    // more than its own text.
-    QString value(std::string_view raw)
-    {
-        if (raw.size() > maxSharedValue || !isAscii(raw))
-            return m_texts.text(raw);
-        const auto size = qsizetype(raw.size());
-        const QLatin1StringView text(raw.data(), size);
-        QString &slot = m_values[qHashBits(raw.data(), raw.size()) % m_values.size()];
-        if (slot.size() != size || slot != text)
-            slot = QString(text);
-        return slot;
-    }
-
     struct Shape {
         std::vector<QString> keys; // held, so no other key can take their address
         std::vector<qsizetype> order;
@@ -238,8 +221,6 @@ private:
     QHash<QByteArray, QString> m_keys;
     static constexpr qsizetype maxKeys = 4096;
     TextBlocks m_texts;
-    static constexpr size_t maxSharedValue = 24;
-    std::array<QString, 1024> m_values;
     QHash<size_t, Shape> m_shapes;
     std::deque<std::vector<JSONMember>> m_scratch; // a deque: growing it moves no list
     size_t m_depth = 0;
@@ -250,7 +231,8 @@ private:
 QString JSONDecoding::fromCheckedUtf8(const char *data, qsizetype size)
 {
     QString text(size, Qt::Uninitialized);
-    text.resize(toUtf16(std::string_view(data, size_t(size)), reinterpret_cast<char16_t *>(text.data())));
+    text.resize(
+        toUtf16(std::string_view(data, size_t(size)), reinterpret_cast<char16_t *>(text.data())));
     return text;
 }
 

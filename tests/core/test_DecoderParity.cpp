@@ -92,7 +92,9 @@ private slots:
             << true;
         // Longer values are slices of shared blocks of text.
         QTest::newRow("values filling text blocks")
-            << ("[" + QByteArray("\"\xef\xbb\xbf byte order mark first, \xf0\x9f\x8e\xb8 and \xc3\xa9\",").repeated(2000) +
+            << ("[" +
+                QByteArray("\"\xef\xbb\xbf byte order mark first, \xf0\x9f\x8e\xb8 and \xc3\xa9\",")
+                    .repeated(2000) +
                 "\"" + QByteArray(70000, 'x') + "\"]")
             << true;
     }
