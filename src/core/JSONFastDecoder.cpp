@@ -198,12 +198,13 @@ private:
         const QByteArray bytes = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
         auto it = m_keys.find(bytes);
         if (it == m_keys.end()) {
-            QString text = toQString(raw);
-            if (!TextNormalization::isTriviallyNormalized(text))
-                text = TextNormalization::nfc(text);
             // Past a few thousand, keys are the names of one wide object, met once each:
             // keeping them would cost more than making them.
-            if (m_keys.size() >= maxKeys)
+            const bool kept = m_keys.size() < maxKeys;
+            QString text = kept ? toQString(raw) : m_texts.text(raw);
+            if (!TextNormalization::isTriviallyNormalized(text))
+                text = TextNormalization::nfc(text);
+            if (!kept)
                 return text;
             it = m_keys.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
         }
