@@ -107,28 +107,22 @@ int main(int argc, char **argv)
         BenchTiming::bestOf(rounds, [&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
 
     QList<TolvanRecord> records;
-    const double decodeMs = BenchTiming::bestOf(rounds, [&] {
+    // With `paths`, each record gets its coding path up front; the page reader spells it out
+    // only for an error.
+    const auto decodeRecords = [&](bool paths) {
         const JSONValue reply = JSONValue::decode(bytes);
         const JSONValue data = reply["data"];
         const JSONValue::Array *array = data.arrayPointer();
         records.clear();
         records.reserve(array->size());
         for (qsizetype i = 0; i < array->size(); ++i)
-            records.append(TolvanRecord::decode(array->at(i), QStringLiteral("data.%1").arg(i)));
+            records.append(
+                paths ? TolvanRecord::decode(array->at(i), QStringLiteral("data.%1").arg(i))
+                      : TolvanRecord::decode(array->at(i)));
         sink += records.size();
-    });
-
-    // As the page reader does it: the coding path is spelled out only for an error.
-    const double pageReaderMs = BenchTiming::bestOf(rounds, [&] {
-        const JSONValue reply = JSONValue::decode(bytes);
-        const JSONValue data = reply["data"];
-        const JSONValue::Array *array = data.arrayPointer();
-        records.clear();
-        records.reserve(array->size());
-        for (const JSONValue &element : *array)
-            records.append(TolvanRecord::decode(element));
-        sink += records.size();
-    });
+    };
+    const double decodeMs = BenchTiming::bestOf(rounds, [&] { decodeRecords(true); });
+    const double pageReaderMs = BenchTiming::bestOf(rounds, [&] { decodeRecords(false); });
 
     // One object of a million members, each key met once.
     std::string wideText = "{";
