@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     line("QJsonDocument::fromJson", floorMs);
     line("simdjson parse (reused parser)", simdjsonMs);
     line("JSONValue::decode", valueMs);
-    line("careful reader (Qt's check, then ours)", carefulMs);
+    line("careful reader (Qt check + ours)", carefulMs);
     line("decode into TolvanRecords", decodeMs);
     line("same, paths only for errors", pageReaderMs);
     line("encode", encodeMs);
