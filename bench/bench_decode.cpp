@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
 constexpr int recordCount = 10000;
 constexpr int rounds = 7;
+constexpr int wideMembers = 1000000;
 
 JSONValue eventRecord(int i)
 {
@@ -105,16 +107,35 @@ int main(int argc, char **argv)
         BenchTiming::bestOf(rounds, [&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
 
     QList<TolvanRecord> records;
-    const double decodeMs = BenchTiming::bestOf(rounds, [&] {
+    // With `paths`, each record gets its coding path up front; the page reader spells it out
+    // only for an error.
+    const auto decodeRecords = [&](bool paths) {
         const JSONValue reply = JSONValue::decode(bytes);
         const JSONValue data = reply["data"];
         const JSONValue::Array *array = data.arrayPointer();
         records.clear();
         records.reserve(array->size());
         for (qsizetype i = 0; i < array->size(); ++i)
-            records.append(TolvanRecord::decode(array->at(i), QStringLiteral("data.%1").arg(i)));
+            records.append(
+                paths ? TolvanRecord::decode(array->at(i), QStringLiteral("data.%1").arg(i))
+                      : TolvanRecord::decode(array->at(i)));
         sink += records.size();
-    });
+    };
+    const double decodeMs = BenchTiming::bestOf(rounds, [&] { decodeRecords(true); });
+    const double pageReaderMs = BenchTiming::bestOf(rounds, [&] { decodeRecords(false); });
+
+    // One object of a million members, each key met once.
+    std::string wideText = "{";
+    for (int i = 0; i < wideMembers; ++i)
+        wideText += (i ? ",\"k" : "\"k") + std::to_string(qint64(i) * 7919 % wideMembers) + "\":1";
+    wideText += '}';
+    const QByteArray wide(wideText.data(), qsizetype(wideText.size()));
+    const double wideQtMs =
+        BenchTiming::bestOf(3, [&] { sink += QJsonDocument::fromJson(wide).object().size(); });
+    const double wideMs =
+        BenchTiming::bestOf(3, [&] { sink += JSONValue::decode(wide).objectPointer()->size(); });
+    const double wideCarefulMs = BenchTiming::bestOf(
+        3, [&] { sink += JSONDecoding::decodeCareful(wide).objectPointer()->size(); });
 
     const double encodeMs = BenchTiming::bestOf(rounds, [&] {
         JSONValue::Array array;
@@ -141,8 +162,9 @@ int main(int argc, char **argv)
     line("QJsonDocument::fromJson", floorMs);
     line("simdjson parse (reused parser)", simdjsonMs);
     line("JSONValue::decode", valueMs);
-    line("previous reader (Qt into JSONValue)", carefulMs);
+    line("careful reader (Qt check + ours)", carefulMs);
     line("decode into TolvanRecords", decodeMs);
+    line("same, paths only for errors", pageReaderMs);
     line("encode", encodeMs);
     out << "reply: " << recordCount << " event records, " << bytes.size() / 1024 << " KiB\n";
     out << QStringLiteral("QJsonDocument::fromJson (floor): %1 ms\n").arg(floorMs, 0, 'f', 2);
@@ -150,6 +172,16 @@ int main(int argc, char **argv)
                .arg(decodeMs, 0, 'f', 2)
                .arg(recordCount / (decodeMs / 1000), 0, 'f', 0)
                .arg(decodeMs / floorMs, 0, 'f', 2);
+    out << QStringLiteral("same, paths only for errors:     %1 ms, %2x the floor\n")
+               .arg(pageReaderMs, 0, 'f', 2)
+               .arg(pageReaderMs / floorMs, 0, 'f', 2);
+    out << QStringLiteral(
+               "one object of %1 members:   JSONValue::decode %2 ms, careful reader %3 ms, "
+               "QJsonDocument::fromJson %4 ms\n")
+               .arg(wideMembers)
+               .arg(wideMs, 0, 'f', 0)
+               .arg(wideCarefulMs, 0, 'f', 0)
+               .arg(wideQtMs, 0, 'f', 0);
     out << QStringLiteral("encode the records again:        %1 ms\n").arg(encodeMs, 0, 'f', 2);
     out << QStringLiteral("id, name, flag, kind, start:     %1 ms (%2 us a record)\n")
                .arg(readMs, 0, 'f', 2)

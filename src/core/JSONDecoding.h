@@ -14,6 +14,10 @@ std::optional<JSONValue> decodeFast(const QByteArray &json);
 // surrogate escapes.
 JSONValue decodeCareful(const QByteArray &json);
 
+// UTF-16 from UTF-8 a reader has already checked. Unlike QString::fromUtf8 it keeps a
+// leading byte order mark: inside a JSON string that is text like any other.
+QString fromCheckedUtf8(const char *data, qsizetype size);
+
 } // namespace JSONDecoding
 
 // For the readers: values built from members they have already put in order.
@@ -24,5 +28,11 @@ struct JSONDecodingAccess {
         JSONObject object;
         object.m_members = std::move(members);
         return JSONValue(std::move(object), JSONValue::NormalizedKeys{});
+    }
+    // `members` in the order they were written, every key in NFC; of a repeated key the last
+    // written stays.
+    static JSONValue objectOfMembers(QList<JSONMember> &&members)
+    {
+        return JSONValue(JSONObject::fromMembers(std::move(members)), JSONValue::NormalizedKeys{});
     }
 };

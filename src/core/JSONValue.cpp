@@ -5,9 +5,7 @@
 #include "core/TolvanRecord.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QStringList>
 
 #include <algorithm>
@@ -618,34 +616,6 @@ JSONValue JSONValue::decode(const QByteArray &json)
     if (auto fast = JSONDecoding::decodeFast(json))
         return std::move(*fast);
     return JSONDecoding::decodeCareful(json);
-}
-
-JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
-{
-    // The JSON reader only takes an object or an array at the top, so anything else is read as
-    // the single element of an array around it.
-    qsizetype first = 0;
-    while (first < json.size() && (json[first] == ' ' || json[first] == '\t' ||
-                                   json[first] == '\n' || json[first] == '\r'))
-        ++first;
-    const bool container = first < json.size() && (json[first] == '{' || json[first] == '[');
-
-    QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(container ? json : '[' + json + ']', &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodingError(QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
-                                .arg(error.errorString())
-                                .arg(container ? error.offset : qMax(0, error.offset - 1)));
-    if (document.isObject())
-        return JSONValue::fromJson(document.object());
-    const QJsonArray array = document.array();
-    if (container)
-        return JSONValue::fromJson(array);
-    if (array.size() != 1)
-        throw DecodingError(
-            QStringLiteral("The given data was not valid JSON: expected one value."));
-    return JSONValue::fromJson(array.first());
 }
 
 JSONValue JSONValue::fromJson(const QJsonValue &value)

@@ -274,17 +274,40 @@ Q_DECLARE_TYPEINFO(JSONMember, Q_RELOCATABLE_TYPE);
 
 template <typename KeyAt> std::vector<qsizetype> JSONObject::keyOrder(qsizetype count, KeyAt keyAt)
 {
-    std::vector<qsizetype> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return keyAt(a) < keyAt(b); });
+    // Each key is compared many times while sorting; its first eight code units are kept
+    // beside its position, so most comparisons never reach the text itself (in a wide object
+    // nearly every such reach misses the cache). A shorter key pads with zeros, which keeps
+    // the order: heads that differ order as the whole keys do.
+    struct Entry {
+        quint64 head[2];
+        qsizetype index;
+    };
+    std::vector<Entry> entries(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &key = keyAt(i);
+        Entry &entry = entries[static_cast<size_t>(i)];
+        for (qsizetype u = 0; u < 8; ++u)
+            entry.head[u / 4] = (entry.head[u / 4] << 16) | (u < key.size() ? key[u].unicode() : 0);
+        entry.index = i;
+    }
+    const auto sameHead = [](const Entry &a, const Entry &b) {
+        return a.head[0] == b.head[0] && a.head[1] == b.head[1];
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return keyAt(a.index) < keyAt(b.index);
+    });
     // Of a run of equal keys the last written stays.
     std::vector<qsizetype> kept;
-    kept.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 1 < order.size() && keyAt(order[i]) == keyAt(order[i + 1]))
+    kept.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && sameHead(entries[i], entries[i + 1]) &&
+            keyAt(entries[i].index) == keyAt(entries[i + 1].index))
             continue;
-        kept.push_back(order[i]);
+        kept.push_back(entries[i].index);
     }
     return kept;
 }

@@ -75,6 +75,10 @@ private slots:
         QTest::newRow("a shape again with a repeated key")
             << QByteArray(R"([{"b":1,"a":2},{"b":1,"a":2,"b":3},{"a":1,"a":2},{"a":3,"a":4}])")
             << true;
+        QTest::newRow("keys equal once composed, composed one first")
+            << QByteArray(R"({"\u00e9": 1, "e\u0301": 2})") << true;
+        QTest::newRow("keys equal once composed, beside a lone surrogate")
+            << QByteArray(R"([{"\u00e9": 1, "e\u0301": 2}, "\ud800"])") << true;
         QTest::newRow("keys composed alike, twice")
             << QByteArray("[{\"e\xcc\x81\":1,\"\xc3\xa9\":2},{\"e\xcc\x81\":3,\"\xc3\xa9\":4}]")
             << true;
@@ -85,6 +89,13 @@ private slots:
         QTest::newRow("long shared values")
             << QByteArray(
                    R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
+            << true;
+        // Longer values are slices of shared blocks of text.
+        QTest::newRow("values filling text blocks")
+            << ("[" +
+                QByteArray("\"\xef\xbb\xbf byte order mark first, \xf0\x9f\x8e\xb8 and \xc3\xa9\",")
+                    .repeated(2000) +
+                "\"" + QByteArray(70000, 'x') + "\"]")
             << true;
     }
     void oddTexts()
@@ -112,6 +123,37 @@ private slots:
         const JSONValue value = JSONValue::decode(json);
         QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
         QVERIFY(std::signbit(value.at("0").numberValue()));
+    }
+
+    // Of keys spelled apart but equal once composed, the last written wins, whichever reader
+    // reads the reply: a lone surrogate anywhere sends it all to the careful one.
+    void composedEqualKeysKeepTheLastWritten_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("last");
+        const QString key = QStringLiteral("\u00e9");
+        const QString inArray = QStringLiteral("0.\u00e9");
+        QTest::newRow("composed first")
+            << QByteArray(R"({"\u00e9": 1, "e\u0301": 2})") << key << 2.0;
+        QTest::newRow("decomposed first")
+            << QByteArray(R"({"e\u0301": 1, "\u00e9": 2})") << key << 2.0;
+        QTest::newRow("careful, composed first")
+            << QByteArray(R"([{"\u00e9": 1, "e\u0301": 2}, "\ud800"])") << inArray << 2.0;
+        QTest::newRow("careful, decomposed first")
+            << QByteArray(R"([{"e\u0301": 1, "\u00e9": 2}, "\ud800"])") << inArray << 2.0;
+        QTest::newRow("careful, four spellings")
+            << QByteArray("[{\"\xc3\xa9\": 1, \"e\xcc\x81\": 2, \"\\u00e9\": 3, \"e\\u0301\": 4}, "
+                          "[18446744073709551617]]")
+            << inArray << 4.0;
+    }
+    void composedEqualKeysKeepTheLastWritten()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, path);
+        QFETCH(double, last);
+        QCOMPARE(JSONValue::decode(json).at(path), JSONValue(last));
+        QCOMPARE(JSONDecoding::decodeCareful(json).at(path), JSONValue(last));
     }
 
     void everyFixture()
