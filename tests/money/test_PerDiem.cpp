@@ -341,8 +341,9 @@ private slots:
         QVERIFY(shown.contains(QRect(QPoint(0, top(box)), box->size())));
     }
 
-    // While the save runs its button is disabled; the focus moves on to the first line, next
-    // to it, and the page stays where it is (not down at the sheet's last buttons).
+    // While the save runs its button is disabled; the focus stays in the sheet (not down at the
+    // sheet's last buttons, nor out in the window), the page stays where it is, and the focus
+    // comes back to the button when the save ends.
     void saveKeepsThePage()
     {
         ShownSheet sheet(30);
@@ -357,12 +358,15 @@ private slots:
         save->click();
         QVERIFY(s.transport->waitForHeld(1));
         QVERIFY(!save->isEnabled());
-        QCOMPARE(QApplication::focusWidget(),
-                 lineWithID(editor, 1)->findChild<QCheckBox *>(QStringLiteral("lineOn")));
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(editor.isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!editor.findChild<QPushButton *>(QStringLiteral("collectAll"))->hasFocus());
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
         s.transport->releaseAll();
         QTRY_VERIFY(save->isEnabled());
         QTest::qWait(0);
         QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), save);
     }
 
     void signatureWhileBusyStaysOpen()
