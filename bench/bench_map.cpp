@@ -3,7 +3,7 @@
 // repaint takes. Goal: under 16 ms.
 
 #include "BenchTiming.h"
-#include "planning/TourMapView.h"
+#include "planning/views/TourMapView.h"
 #include "core/ResourceFolder.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "BenchTiming.h"
 #include "money/views/PerDiemEditorView.h"
 #include "planning/DaySheetModel.h"
-#include "planning/TourCalendarView.h"
+#include "planning/views/TourCalendarView.h"
 #include "planning/views/DaySheetView.h"
 #include "store/WorkflowModel.h"
 #include "support/AwaitSync.h"

@@ -1,6 +1,6 @@
 #include "app/SettingsWindow.h"
 
-#include "settings/AccountView.h"
+#include "settings/views/AccountView.h"
 
 #include "app/SettingsPane.h"
 #include "ui/StoreWatch.h"

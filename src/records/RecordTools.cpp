@@ -1,9 +1,9 @@
 #include "records/RecordTools.h"
 
-#include "planning/RunningOrderView.h"
-#include "planning/ScheduleShiftView.h"
-#include "planning/TourGearView.h"
-#include "planning/TourPreferencesView.h"
+#include "planning/views/RunningOrderView.h"
+#include "planning/views/ScheduleShiftView.h"
+#include "planning/views/TourGearView.h"
+#include "planning/views/TourPreferencesView.h"
 
 QWidget *makeRelationTool(const QString &special, OploStore *store, const TolvanRecord &record,
                           QWidget *parent)

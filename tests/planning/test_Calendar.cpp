@@ -1,6 +1,6 @@
 #include "PlanningTests.h"
 
-#include "planning/TourCalendarView.h"
+#include "planning/views/TourCalendarView.h"
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>

@@ -1,7 +1,7 @@
 #include "PlanningTests.h"
 
 #include "core/ResourceFolder.h"
-#include "planning/TourMapView.h"
+#include "planning/views/TourMapView.h"
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractButton>

@@ -2,11 +2,11 @@
 
 #include "api/FileTransfers.h"
 #include "core/Async.h"
-#include "planning/PlanningLines.h"
-#include "planning/RunningOrderView.h"
-#include "planning/ScheduleShiftView.h"
-#include "planning/TourGearView.h"
-#include "planning/TourPreferencesView.h"
+#include "planning/views/PlanningLinesView.h"
+#include "planning/views/RunningOrderView.h"
+#include "planning/views/ScheduleShiftView.h"
+#include "planning/views/TourGearView.h"
+#include "planning/views/TourPreferencesView.h"
 #include "ui/ShellStyle.h"
 #include "workflow/SignedInStore.h"
 

@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
 #include "api/FileTransfers.h"
-#include "settings/AccountView.h"
+#include "settings/views/AccountView.h"
 #include "support/AwaitSync.h"
 #include "ui/ConfirmationDialog.h"
 

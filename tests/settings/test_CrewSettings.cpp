@@ -1,5 +1,5 @@
 #include "SettingsFixture.h"
-#include "settings/CrewSettingsView.h"
+#include "settings/views/CrewSettingsView.h"
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/SegmentedPicker.h"

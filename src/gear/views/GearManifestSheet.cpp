@@ -1,6 +1,6 @@
 #include "gear/views/GearManifestSheet.h"
 
-#include "planning/TourGearView.h"
+#include "planning/views/TourGearView.h"
 
 QWidget *makeManifestContent(OploStore *store, const TolvanRecord &tour, QWidget *parent)
 {

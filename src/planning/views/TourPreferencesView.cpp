@@ -1,8 +1,8 @@
-#include "planning/TourPreferencesView.h"
+#include "planning/views/TourPreferencesView.h"
 
 #include "api/FileTransfers.h"
 #include "core/Async.h"
-#include "planning/PlanningStyle.h"
+#include "planning/views/PlanningStyle.h"
 #include "store/OploStore.h"
 #include "ui/OpenFileChooser.h"
 #include "ui/SaveDownload.h"

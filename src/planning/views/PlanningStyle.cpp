@@ -1,4 +1,4 @@
-#include "planning/PlanningStyle.h"
+#include "planning/views/PlanningStyle.h"
 
 #include "ui/ShellStyle.h"
 

@@ -1,4 +1,4 @@
-#include "settings/AccountView.h"
+#include "settings/views/AccountView.h"
 
 #include "api/FileTransfers.h"
 #include "core/Async.h"

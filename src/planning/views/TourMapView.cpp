@@ -1,4 +1,4 @@
-#include "planning/TourMapView.h"
+#include "planning/views/TourMapView.h"
 
 #include "store/OploStore.h"
 #include "ui/Accent.h"

@@ -1,8 +1,8 @@
-#include "planning/TourGearView.h"
+#include "planning/views/TourGearView.h"
 
 #include "core/Async.h"
-#include "planning/PlanningLines.h"
-#include "planning/PlanningStyle.h"
+#include "planning/views/PlanningLinesView.h"
+#include "planning/views/PlanningStyle.h"
 #include "store/OploStore.h"
 #include "ui/SaveDownload.h"
 

@@ -73,6 +73,7 @@ private:
     void setActing(bool acting);
     void setName(const QString &name);
     void updateHeader();
+    void buildMembersTab(QVBoxLayout *layout, QWidget *content);
     void showData();
     void rebuildMembers();
     void rebuildInvitations();

@@ -1,8 +1,8 @@
-#include "planning/RunningOrderView.h"
+#include "planning/views/RunningOrderView.h"
 
 #include "core/Async.h"
-#include "planning/PlanningLines.h"
-#include "planning/PlanningStyle.h"
+#include "planning/views/PlanningLinesView.h"
+#include "planning/views/PlanningStyle.h"
 #include "store/OploStore.h"
 
 #include <QLabel>

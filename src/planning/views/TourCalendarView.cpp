@@ -1,4 +1,4 @@
-#include "planning/TourCalendarView.h"
+#include "planning/views/TourCalendarView.h"
 
 #include "core/Async.h"
 #include "store/OploStore.h"

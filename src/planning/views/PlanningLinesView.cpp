@@ -1,0 +1,309 @@
+#include "planning/views/PlanningLinesView.h"
+
+#include "ui/RowKeys.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int horizontalPadding = 12;
+constexpr int numberWidth = 28;
+constexpr int symbolSize = 18;
+constexpr int spacing = 16;
+constexpr int buttonGap = 6;
+constexpr int iconButtonWidth = 30;
+constexpr int buttonHeight = 26;
+
+PlanningLine lineOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const PlanningLinesModel *>(index.model());
+    return model ? model->line(index.row()) : PlanningLine{};
+}
+
+// The button Return and Space press, when enabled. A row without one (a running order line's
+// arrows) leaves those keys to the list.
+int mainButton(const PlanningLine &line)
+{
+    for (int i = 0; i < line.buttons.size(); ++i)
+        if (line.buttons.at(i).main && line.buttons.at(i).enabled)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// --- PlanningLinesDelegate ------------------------------------------------------------------
+
+PlanningLinesDelegate::PlanningLinesDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QList<QRect> PlanningLinesDelegate::buttonRects(const QRect &rowRect, const PlanningLine &line,
+                                                const QFont &font) const
+{
+    QList<QRect> rects;
+    const QFontMetrics metrics(font);
+    int right = rowRect.right() - horizontalPadding;
+    const int top = rowRect.center().y() - buttonHeight / 2;
+    QList<QRect> reversed;
+    for (qsizetype i = line.buttons.size() - 1; i >= 0; --i) {
+        const PlanningLine::Button &button = line.buttons.at(i);
+        const int width =
+            button.symbol.isEmpty() ? metrics.horizontalAdvance(button.text) + 20 : iconButtonWidth;
+        reversed.prepend(QRect(right - width + 1, top, width, buttonHeight));
+        right -= width + buttonGap;
+    }
+    rects = reversed;
+    return rects;
+}
+
+QRect PlanningLinesDelegate::buttonRect(const QStyleOptionViewItem &option,
+                                        const QModelIndex &index, int button) const
+{
+    const QList<QRect> rects = buttonRects(option.rect, lineOf(index), option.font);
+    return button >= 0 && button < rects.size() ? rects.at(button) : QRect();
+}
+
+QRect PlanningLinesDelegate::buttonRect(QListView *view, int row, int button)
+{
+    auto *delegate = qobject_cast<PlanningLinesDelegate *>(view->itemDelegate());
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!delegate || !index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.font = view->font();
+    return delegate->buttonRect(option, index, button);
+}
+
+QSize PlanningLinesDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    const PlanningLine line = lineOf(index);
+    const QFontMetrics title(ShellStyle::headline());
+    const QFontMetrics detail(option.font);
+    const QFontMetrics caption(ShellStyle::caption());
+    int height = title.height();
+    if (!line.detail.isEmpty() || !line.caption.isEmpty())
+        height += 5 + detail.height();
+    if (!line.caption.isEmpty())
+        height += 5 + caption.height();
+    height = std::max(height, buttonHeight);
+    return {320, height + 2 * m_padding};
+}
+
+void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    const PlanningLine line = lineOf(index);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+
+    // Row background: selection or hover, drawn by the style as for any item.
+    QStyleOptionViewItem background = option;
+    background.text.clear();
+    background.icon = QIcon();
+    background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &palette = option.palette;
+    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor secondary = text;
+    secondary.setAlphaF(0.6f);
+
+    int left = option.rect.left() + horizontalPadding;
+    const QList<QRect> buttons = buttonRects(option.rect, line, option.font);
+    const int right = buttons.isEmpty() ? option.rect.right() - horizontalPadding
+                                        : buttons.first().left() - spacing;
+
+    if (line.checkable) {
+        QStyleOptionButton check;
+        check.state = (line.checked ? QStyle::State_On : QStyle::State_Off) |
+                      (option.state & QStyle::State_Enabled);
+        const int size = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget);
+        check.rect = QRect(left, option.rect.center().y() - size / 2, size, size);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, widget);
+        left += size + 10;
+    }
+    if (!line.number.isEmpty()) {
+        QFont digits = option.font;
+        digits.setStyleHint(QFont::Monospace);
+        digits.setFamily(QStringLiteral("monospace"));
+        painter->setFont(digits);
+        painter->setPen(secondary);
+        painter->drawText(QRect(left, option.rect.top(), numberWidth, option.rect.height()),
+                          Qt::AlignCenter, line.number);
+        left += numberWidth + spacing;
+    }
+    if (!line.symbol.isEmpty()) {
+        const QIcon icon = symbolIcon(line.symbol);
+        icon.paint(painter,
+                   QRect(left, option.rect.center().y() - symbolSize / 2, symbolSize, symbolSize));
+        left += symbolSize + spacing;
+    }
+
+    const int width = std::max(0, right - left);
+    // A tick row reads as a check box label; other rows lead with a headline.
+    const QFont titleFont = line.checkable ? option.font : ShellStyle::headline();
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics detailMetrics(option.font);
+    const QFont captionFont = ShellStyle::caption();
+    const QFontMetrics captionMetrics(captionFont);
+    int contentHeight = titleMetrics.height();
+    if (!line.detail.isEmpty() || !line.caption.isEmpty())
+        contentHeight += 5 + detailMetrics.height();
+    if (!line.caption.isEmpty())
+        contentHeight += 5 + captionMetrics.height();
+    int y = option.rect.center().y() - contentHeight / 2;
+
+    painter->setFont(titleFont);
+    painter->setPen(text);
+    painter->drawText(QPoint(left, y + titleMetrics.ascent()),
+                      titleMetrics.elidedText(line.title, Qt::ElideRight, width));
+    y += titleMetrics.height() + 5;
+    if (!line.detail.isEmpty() || !line.caption.isEmpty()) {
+        painter->setFont(option.font);
+        painter->setPen(secondary);
+        painter->drawText(QPoint(left, y + detailMetrics.ascent()),
+                          detailMetrics.elidedText(line.detail, Qt::ElideRight, width));
+        y += detailMetrics.height() + 5;
+    }
+    if (!line.caption.isEmpty()) {
+        painter->setFont(captionFont);
+        painter->setPen(text);
+        painter->drawText(QPoint(left, y + captionMetrics.ascent()),
+                          captionMetrics.elidedText(line.caption, Qt::ElideRight, width));
+    }
+
+    const int focused = RowKeys::isFocusedRow(widget, index) ? mainButton(line) : -1;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const PlanningLine::Button &spec = line.buttons.at(i);
+        QStyleOptionButton button;
+        button.rect = buttons.at(i);
+        button.state = QStyle::State_Raised;
+        const bool enabled = spec.enabled && (option.state & QStyle::State_Enabled);
+        button.palette = palette;
+        if (enabled) {
+            button.state |= QStyle::State_Enabled;
+            if (i == focused)
+                button.state |= QStyle::State_HasFocus;
+            if (spec.destructive)
+                for (const auto group : {QPalette::Active, QPalette::Inactive})
+                    button.palette.setColor(group, QPalette::ButtonText, ShellStyle::errorColor());
+        } else {
+            // The style reads the option's current colour group, not the state flag.
+            button.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        if (spec.symbol.isEmpty()) {
+            button.text = spec.text;
+        } else {
+            button.icon = symbolIcon(spec.symbol);
+            button.iconSize = QSize(14, 14);
+            if (button.icon.isNull())
+                button.text = spec.text;
+        }
+        button.fontMetrics = option.fontMetrics;
+        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+    }
+    painter->restore();
+}
+
+bool PlanningLinesDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                        const QStyleOptionViewItem &option,
+                                        const QModelIndex &index)
+{
+    const PlanningLine line = lineOf(index);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QList<QRect> rects = buttonRects(option.rect, line, option.font);
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects.at(i).contains(mouse->position().toPoint())) {
+                if (line.buttons.at(i).enabled)
+                    emit buttonClicked(index.row(), i);
+                return true;
+            }
+        }
+        if (line.checkable) {
+            model->setData(index, line.checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && line.checkable) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Select) {
+            model->setData(index, line.checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PlanningLinesDelegate::press(const QModelIndex &index, int key)
+{
+    const auto *model = qobject_cast<const PlanningLinesModel *>(index.model());
+    if (!model)
+        return false;
+    const PlanningLine &line = model->line(index.row());
+    if (line.checkable && key == Qt::Key_Space) {
+        const_cast<PlanningLinesModel *>(model)->setData(
+            index, line.checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+    const int button = mainButton(line);
+    if (button < 0)
+        return false;
+    emit buttonClicked(index.row(), button);
+    return true;
+}
+
+QMenu *PlanningLinesDelegate::showMenu(QWidget *parent, const QModelIndex &index,
+                                       const QPoint &globalPos)
+{
+    const PlanningLine line = lineOf(index);
+    if (line.buttons.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(line.title);
+    const int row = index.row();
+    for (int i = 0; i < line.buttons.size(); ++i) {
+        QAction *action = menu->addAction(line.buttons.at(i).text);
+        action->setEnabled(line.buttons.at(i).enabled);
+        connect(action, &QAction::triggered, this, [this, row, i] { emit buttonClicked(row, i); });
+    }
+    menu->popup(globalPos);
+    return menu;
+}
+
+QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *delegate,
+                            QWidget *parent)
+{
+    auto *view = new QListView(parent);
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setMouseTracking(true);
+    view->setAlternatingRowColors(false);
+    view->setFrameShape(QFrame::StyledPanel);
+    RowKeys::install(view, {[delegate](const QModelIndex &index, int key) {
+                                return delegate->press(index, key);
+                            },
+                            [delegate, view](const QModelIndex &index, const QPoint &at) {
+                                delegate->showMenu(view, index, at);
+                            }});
+    return view;
+}
