@@ -281,7 +281,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     watchStore(store, this, watched, [this] { storeChanged(); });
 
     m_lastSection = store->section();
-    setShowMore(m_showMore);
+    showMoreChanged(); // the stored choice as it is: writing it back would rewrite the file
     storeChanged();
 }
 
@@ -315,10 +315,16 @@ void SidebarView::setShowMore(bool on)
 {
     m_showMore = on;
     QSettings().setValue(showMoreKey(), on);
+    showMoreChanged();
+    rebuildTools();
+}
+
+void SidebarView::showMoreChanged()
+{
+    const bool on = m_showMore;
     m_more->setText(on ? QStringLiteral("Fewer tools") : QStringLiteral("More tools"));
     m_more->setIcon(
         symbolIcon(on ? QStringLiteral("chevron.up") : QStringLiteral("ellipsis.circle")));
-    rebuildTools();
 }
 
 QString SidebarView::toolSearch() const
@@ -349,8 +355,7 @@ void SidebarView::storeChanged()
         if (!everydaySections().contains(section) && !m_showMore) {
             m_showMore = true;
             QSettings().setValue(showMoreKey(), true);
-            m_more->setText(QStringLiteral("Fewer tools"));
-            m_more->setIcon(symbolIcon(QStringLiteral("chevron.up")));
+            showMoreChanged();
         }
         {
             const QSignalBlocker blocker(m_search);

@@ -70,6 +70,7 @@ protected:
 
 private:
     void storeChanged();
+    void showMoreChanged();
     void rebuildTools();
     void selectCurrentSection();
     void rebuildCrewPicker();
