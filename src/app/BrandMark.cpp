@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,9 +26,10 @@ QPixmap BrandMark::loadImage() const
                           QLatin1Char('|') + QString::number(info.size());
     if (stamp == m_imageStamp)
         return m_image;
-    QPixmap image;
-    if (!image.load(path, "PNG"))
-        image = QPixmap();
+    // Known to be PNG: asking every image plugin first would load them all.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QPixmap image = QPixmap::fromImage(reader.read());
     m_imageStamp = stamp;
     m_image = image;
     return image;

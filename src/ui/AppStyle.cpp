@@ -1,6 +1,8 @@
 #include "ui/AppStyle.h"
 
 #include <QApplication>
+#include <QIconEngine>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
@@ -21,6 +23,55 @@ bool hasCornerArrow(const QStyleOption *option)
                tool->toolButtonStyle != Qt::ToolButtonIconOnly;
     return false;
 }
+
+// The toolkit's icon of a menu bar's overflow button reads its image files when made, and that
+// first read loads every image format plugin, all before the window's first frame. The button
+// is seldom shown, so its icon is made when it is first drawn.
+class DeferredStandardIcon : public QIconEngine {
+public:
+    DeferredStandardIcon(QStyle *style, QStyle::StandardPixmap which)
+        : m_style(style), m_which(which)
+    {
+    }
+
+    QIconEngine *clone() const override { return new DeferredStandardIcon(m_style, m_which); }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        made().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return made().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().availableSizes(mode, state);
+    }
+    bool isNull() override { return made().isNull(); }
+
+private:
+    const QIcon &made()
+    {
+        if (!m_made && m_style)
+            m_icon = m_style->standardIcon(m_which);
+        m_made = true;
+        return m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    QIcon m_icon;
+    bool m_made = false;
+};
 
 class MenuArrowStyle : public QProxyStyle {
 public:
@@ -56,6 +107,15 @@ public:
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option,
+                       const QWidget *widget) const override
+    {
+        if (which == SP_ToolBarHorizontalExtensionButton ||
+            which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new DeferredStandardIcon(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
@@ -365,7 +366,10 @@ private:
             return *cached;
         QPixmap result;
         if (const auto found = file(size)) {
-            QPixmap mask(found->path);
+            // Known to be PNG: asking every image plugin first would load them all.
+            QImageReader reader(found->path, "png");
+            reader.setAutoDetectImageFormat(false);
+            QPixmap mask = QPixmap::fromImage(reader.read());
             if (!mask.isNull()) {
                 const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
                 if (mask.size() != target)
