@@ -253,7 +253,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     const bool stillThere = std::any_of(tourEvents.begin(), tourEvents.end(),
                                         [this](const TolvanRecord &e) { return e.id() == m_eventID; });
     if (!stillThere) {
-        if (const auto suggested = m_snapshot.suggestedEvent(store->events(), store->now()))
+        if (const auto suggested = GearSnapshot::suggestedAmong(tourEvents, store->now()))
             m_eventID = *suggested;
         else
             m_eventID = tourEvents.isEmpty() ? 0 : tourEvents.first()["id"].integer().value_or(0);
@@ -400,11 +400,8 @@ std::optional<GearCompletion> GearOperationsModel::completion(OploStore *store) 
     if (!m_ready || m_busy || m_loading || !m_snapshot.canMove() || !sameCrew(store) ||
         m_completionNeedsReload)
         return std::nullopt;
-    const QList<TolvanRecord> &events = store->events();
-    const auto event = std::find_if(events.begin(), events.end(), [this](const TolvanRecord &e) {
-        return e["id"].integer() == m_eventID;
-    });
-    if (event == events.end())
+    const TolvanRecord *event = m_eventID > 0 ? store->eventWithID(m_eventID) : nullptr;
+    if (!event)
         return std::nullopt;
     const auto [loaded, expected] = m_snapshot.counts(m_eventID, m_phase);
     if (expected < 1)
