@@ -8,11 +8,7 @@ void GearChecklistModel::setRows(const QList<GearRow> &rows)
 {
     beginResetModel();
     m_rows = rows;
-    m_searchText.clear();
-    m_searchText.reserve(rows.size());
-    for (const GearRow &row : rows)
-        m_searchText.append(row.name() + QLatin1Char(' ') + GearText::of(row.record["code"]) +
-                            QLatin1Char(' ') + row.description());
+    m_searchText.clear(); // made on the first search: most openings never search
     rebuild();
     endResetModel();
 }
@@ -58,6 +54,13 @@ bool GearChecklistModel::passes(qsizetype source) const
 
 void GearChecklistModel::rebuild()
 {
+    if (!m_search.isEmpty() && m_searchText.size() != m_rows.size()) {
+        m_searchText.clear();
+        m_searchText.reserve(m_rows.size());
+        for (const GearRow &row : std::as_const(m_rows))
+            m_searchText.append(row.name() + QLatin1Char(' ') + GearText::of(row.record["code"]) +
+                                QLatin1Char(' ') + row.description());
+    }
     m_visible.clear();
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         if (passes(i))

@@ -158,8 +158,18 @@ void GearOperationsModel::pumpScans()
 void GearOperationsModel::refreshRows()
 {
     m_rows = m_snapshot.rows(m_eventID, m_phase);
+    // Indexed on the first scan or record: opening the screen needs neither.
     m_codeIndex.clear();
     m_rowIndex.clear();
+    m_indexed = false;
+    emit rowsChanged();
+}
+
+void GearOperationsModel::indexRows()
+{
+    if (m_indexed)
+        return;
+    m_indexed = true;
     m_codeIndex.reserve(m_rows.size() * 2);
     m_rowIndex.reserve(m_rows.size());
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -173,7 +183,6 @@ void GearOperationsModel::refreshRows()
             insertFirst(m_codeIndex, name, i);
         insertFirst(m_rowIndex, row.id(), i);
     }
-    emit rowsChanged();
 }
 
 void GearOperationsModel::startOver(const QString &workspace)
@@ -253,7 +262,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     const bool stillThere = std::any_of(tourEvents.begin(), tourEvents.end(),
                                         [this](const TolvanRecord &e) { return e.id() == m_eventID; });
     if (!stillThere) {
-        if (const auto suggested = m_snapshot.suggestedEvent(store->events(), store->now()))
+        if (const auto suggested = GearSnapshot::suggestedAmong(tourEvents, store->now()))
             m_eventID = *suggested;
         else
             m_eventID = tourEvents.isEmpty() ? 0 : tourEvents.first()["id"].integer().value_or(0);
@@ -270,6 +279,7 @@ std::optional<GearRow> GearOperationsModel::scannedRow()
     const QString code = m_barcode.trimmed();
     if (code.isEmpty())
         return std::nullopt;
+    indexRows();
     const auto found = m_codeIndex.constFind(code.toCaseFolded());
     if (found == m_codeIndex.constEnd()) {
         m_error = QStringLiteral("No case or item on this event\u2019s manifest matches that code.");
@@ -291,6 +301,7 @@ QCoro::Task<> GearOperationsModel::record(GearRow row, qint64 quantity, std::opt
     if (m_eventID < 1 || !m_ready || m_busy || m_loading || !m_snapshot.canMove() ||
         !sameCrew(store))
         co_return;
+    indexRows();
     const auto at = m_rowIndex.constFind(row.id());
     if (at == m_rowIndex.constEnd())
         co_return;
@@ -400,11 +411,8 @@ std::optional<GearCompletion> GearOperationsModel::completion(OploStore *store) 
     if (!m_ready || m_busy || m_loading || !m_snapshot.canMove() || !sameCrew(store) ||
         m_completionNeedsReload)
         return std::nullopt;
-    const QList<TolvanRecord> &events = store->events();
-    const auto event = std::find_if(events.begin(), events.end(), [this](const TolvanRecord &e) {
-        return e["id"].integer() == m_eventID;
-    });
-    if (event == events.end())
+    const TolvanRecord *event = m_eventID > 0 ? store->eventWithID(m_eventID) : nullptr;
+    if (!event)
         return std::nullopt;
     const auto [loaded, expected] = m_snapshot.counts(m_eventID, m_phase);
     if (expected < 1)

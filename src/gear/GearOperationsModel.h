@@ -105,6 +105,7 @@ private:
     void pumpScans();
     void schedulePump();
     void refreshRows();
+    void indexRows();
     void startOver(const QString &workspace);
     void clearBar();
     bool sameCrew(OploStore *store) const;
@@ -140,4 +141,5 @@ private:
     // Case-folded code or name -> the first row (in row order) that carries it.
     QHash<QString, qsizetype> m_codeIndex;
     QHash<QString, qsizetype> m_rowIndex; // GearRow::id -> row
+    bool m_indexed = false;               // whether the two indexes match m_rows
 };

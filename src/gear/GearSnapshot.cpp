@@ -413,8 +413,14 @@ int GearSnapshot::refusedLines(qint64 eventID, GearPhase phase) const
 std::optional<qint64> GearSnapshot::suggestedEvent(const QList<TolvanRecord> &records,
                                                    const QDateTime &now) const
 {
+    return suggestedAmong(events(records), now);
+}
+
+std::optional<qint64> GearSnapshot::suggestedAmong(const QList<TolvanRecord> &tourEvents,
+                                                   const QDateTime &now)
+{
     QList<TolvanRecord> kept;
-    for (const TolvanRecord &record : events(records))
+    for (const TolvanRecord &record : tourEvents)
         if (GearText::of(record["type"]) == QLatin1String("event") &&
             record.start() != TolvanRecord::farFuture())
             kept.append(record);

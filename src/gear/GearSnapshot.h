@@ -45,6 +45,9 @@ public:
     int refusedLines(qint64 eventID, GearPhase phase) const;
     std::optional<qint64> suggestedEvent(const QList<TolvanRecord> &records,
                                          const QDateTime &now) const;
+    // The same, among what events() already returned.
+    static std::optional<qint64> suggestedAmong(const QList<TolvanRecord> &tourEvents,
+                                                const QDateTime &now);
 
     // The object elements of "packs" or "items", in the reply's order.
     QList<TolvanRecord> records(const QString &kind) const;

@@ -118,7 +118,8 @@ void OploStore::setEvents(QList<TolvanRecord> events)
         const TolvanRecord &event = events.at(i);
         const EventStart *known = knownStart(event);
         starts.append(known ? *known : event.eventStart());
-        positions.insert(event.id(), i);
+        if (!positions.contains(event.id()))
+            positions.insert(event.id(), i);
     }
     QList<int> order(events.size());
     std::iota(order.begin(), order.end(), 0);
@@ -129,6 +130,18 @@ void OploStore::setEvents(QList<TolvanRecord> events)
     m_startOrder = std::move(order);
     m_eventPositions = std::move(positions);
     emit eventsChanged();
+}
+
+const TolvanRecord *OploStore::eventWithID(qint64 id) const
+{
+    const auto found = m_eventPositions.constFind(id);
+    return found == m_eventPositions.cend() ? nullptr : &m_events.at(*found);
+}
+
+const EventStart *OploStore::startOfEventWithID(qint64 id) const
+{
+    const auto found = m_eventPositions.constFind(id);
+    return found == m_eventPositions.cend() ? nullptr : &m_eventStarts.at(*found);
 }
 
 const EventStart *OploStore::knownStart(const TolvanRecord &record) const

@@ -82,6 +82,9 @@ public:
     // The start already worked out for this record: the one of the listed event with its id
     // when that event has the same start and zone texts; none otherwise.
     const EventStart *knownStart(const TolvanRecord &record) const;
+    // The first listed event with this id and its start; null when none is listed.
+    const TolvanRecord *eventWithID(qint64 id) const;
+    const EventStart *startOfEventWithID(qint64 id) const;
     const QList<TolvanRecord> &members() const { return m_members; }
     const QList<TolvanRecord> &flights() const { return m_flights; }
     const QList<TolvanRecord> &hotels() const { return m_hotels; }

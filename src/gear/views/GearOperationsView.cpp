@@ -425,9 +425,8 @@ QWidget *GearOperationsView::buildContent()
 
 std::optional<TolvanRecord> GearOperationsView::event() const
 {
-    for (const TolvanRecord &record : m_store->events())
-        if (record["id"].integer().value_or(0) == m_model->eventID())
-            return record;
+    if (const TolvanRecord *record = m_store->eventWithID(m_model->eventID()))
+        return *record;
     return std::nullopt;
 }
 
@@ -438,8 +437,9 @@ bool GearOperationsView::locked() const
 
 QTimeZone GearOperationsView::zone() const
 {
-    const auto chosen = event();
-    return chosen ? chosen->timezone() : QTimeZone::systemTimeZone();
+    // The store read the zone with the event's start; naming it again costs a database look-up.
+    const EventStart *start = m_store->startOfEventWithID(m_model->eventID());
+    return start ? start->zone : QTimeZone::systemTimeZone();
 }
 
 GearStageCard *GearOperationsView::stageCard(GearPhase phase) const
