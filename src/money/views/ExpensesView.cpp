@@ -5,6 +5,7 @@
 #include "money/ExpensesModel.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/RowKeys.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -196,13 +197,14 @@ private:
 
 // The list with the row's actions in its context menu (mouse and keyboard). From the keyboard
 // the current row's buttons are reached too: Left and Right move between them, Return or Space
-// presses the one with the focus frame, the Menu key opens the row's menu.
+// presses the one with the focus frame, the Menu key or Shift+F10 opens the row's menu.
 class ExpenseListView : public QListView {
 public:
     std::function<void(const QModelIndex &, ExpenseAction)> trigger;
     explicit ExpenseListView(QWidget *parent) : QListView(parent)
     {
         setFocusPolicy(Qt::StrongFocus);
+        installRowKeys();
     }
 
     int focusedButton(const QModelIndex &index) const
@@ -238,13 +240,6 @@ protected:
             viewport()->update(visualRect(index));
             return;
         }
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space: {
-            const QPersistentModelIndex row(index);
-            trigger(row, actions.at(std::max(0, focusedButton(index))));
-            return;
-        }
         default:
             QListView::keyPressEvent(event);
         }
@@ -257,10 +252,33 @@ protected:
             setCurrentIndex(model()->index(0, 0));
     }
 
+protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        const bool mouse = event->reason() == QContextMenuEvent::Mouse;
-        const QModelIndex index = mouse ? indexAt(event->pos()) : currentIndex();
+        showMenu(indexAt(event->pos()), event->globalPos());
+    }
+
+private:
+    // Return, Enter and Space press the focused button; the Menu key and Shift+F10 open the
+    // row's menu under the row (the kit's keyboard path for painted row actions).
+    void installRowKeys()
+    {
+        RowKeys::install(
+            this, {[this](const QModelIndex &index, int) {
+                       const QList<ExpenseAction> actions = actionsOf(index);
+                       if (actions.isEmpty())
+                           return false;
+                       trigger(QPersistentModelIndex(index),
+                               actions.at(std::max(0, focusedButton(index))));
+                       return true;
+                   },
+                   [this](const QModelIndex &index, const QPoint &globalPos) {
+                       showMenu(index, globalPos);
+                   }});
+    }
+
+    void showMenu(const QModelIndex &index, const QPoint &globalPos)
+    {
         const QList<ExpenseAction> actions = actionsOf(index);
         if (actions.isEmpty())
             return;
@@ -273,12 +291,9 @@ protected:
                             trigger(row, action);
                     });
         }
-        // From the keyboard the menu opens under the row, not wherever the pointer is.
-        menu.exec(mouse ? event->globalPos()
-                        : viewport()->mapToGlobal(visualRect(index).bottomLeft()));
+        menu.exec(globalPos);
     }
 
-private:
     int m_button = 0;
 };
 } // namespace
