@@ -121,6 +121,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
     QTextStream out(stdout);
+    // Named cases ("home", "events", "gear", "sidebar") run alone, for profiling one of them.
+    const QStringList only = app.arguments().mid(1);
+    const auto runs = [&only](const char *name) {
+        return only.isEmpty() || only.contains(QLatin1String(name));
+    };
 
     OploStore::Options options;
     options.preview = true;
@@ -137,7 +142,7 @@ int main(int argc, char **argv)
 
     // Home after a refresh: the store takes the refreshed list (one event moved) and Home
     // redraws; the two lists alternate so every round is a real change.
-    {
+    if (runs("home")) {
         OverviewView home(&store);
         home.resize(1000, 900);
         home.show();
@@ -155,7 +160,7 @@ int main(int argc, char **argv)
     }
 
     // The Events list: every row's title, summary, search text and start.
-    {
+    if (runs("events")) {
         const ResourceDefinition definition = *ResourceCatalog::bundled().resource("events");
         const double ms = BenchTiming::bestOf(7, [&] {
             ResourceListModel model(definition, std::nullopt);
@@ -166,7 +171,7 @@ int main(int argc, char **argv)
     }
 
     // Gear Operations opened: built, loaded from the snapshot and painted once.
-    {
+    if (runs("gear")) {
         const double ms = BenchTiming::bestOf(5, [&] {
             GearOperationsView view(&store);
             view.resize(1100, 800);
@@ -179,7 +184,7 @@ int main(int argc, char **argv)
 
     // The sidebar with every section listed: the first build pays for finding and tinting the
     // icons, later ones find them made.
-    {
+    if (runs("sidebar")) {
         QSettings().setValue(SidebarView::showMoreKey(), true);
         const auto build = [&] {
             SidebarView sidebar(&store);

@@ -373,7 +373,7 @@ JSONObject::iterator JSONObject::end()
 
 bool JSONObject::operator==(const JSONObject &other) const
 {
-    if (m_members.constData() == other.m_members.constData() && size() == other.size())
+    if (sharesMembersWith(other))
         return true;
     if (size() != other.size())
         return false;
@@ -567,6 +567,20 @@ JSONValue JSONValue::operator[](const QString &key) const
     if (const Object *object = objectPointer())
         return object->value(normalizedText(key));
     return {};
+}
+
+JSONValue JSONValue::operator[](const char *key) const
+{
+    const Object *object = objectPointer();
+    if (!object)
+        return {};
+    // Keys written in the code are ASCII, already normalized: found without making a QString.
+    const QByteArrayView bytes(key);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        const auto found = object->constFind(QLatin1StringView(bytes));
+        return found == object->cend() ? JSONValue() : *found;
+    }
+    return object->value(normalizedText(QString::fromUtf8(key)));
 }
 
 bool JSONValue::contains(const QString &key) const

@@ -163,6 +163,12 @@ public:
 
     bool operator==(const JSONObject &other) const;
     bool operator!=(const JSONObject &other) const { return !(*this == other); }
+    // Whether both are copies of one member list, which makes them equal without a walk.
+    bool sharesMembersWith(const JSONObject &other) const
+    {
+        return m_members.constData() == other.m_members.constData() &&
+               m_members.size() == other.m_members.size();
+    }
 
 private:
     friend struct JSONDecodingAccess;
@@ -232,7 +238,7 @@ public:
 
     // Member by key; null when missing or when this is not an object.
     JSONValue operator[](const QString &key) const;
-    JSONValue operator[](const char *key) const { return (*this)[QString::fromUtf8(key)]; }
+    JSONValue operator[](const char *key) const;
     bool contains(const QString &key) const;
 
     JSONValue at(const QString &path) const;

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QMutex>
 
+#include <algorithm>
+
 namespace {
 
 bool isRunDelimiter(QChar c)
@@ -107,9 +109,20 @@ QList<TolvanRecord> TolvanRecord::records(const JSONValue &value)
     return result;
 }
 
+JSONValue TolvanRecord::operator[](const char *key) const
+{
+    // Keys written in the code are ASCII: found without making a QString.
+    const QByteArrayView bytes(key);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        const auto found = fields.constFind(QLatin1StringView(bytes));
+        return found == fields.cend() ? JSONValue() : *found;
+    }
+    return fields.value(QString::fromUtf8(key));
+}
+
 qint64 TolvanRecord::id() const
 {
-    const auto it = fields.constFind(QStringLiteral("id"));
+    const auto it = fields.constFind(QLatin1StringView("id"));
     if (it == fields.cend())
         return 0;
     return it->integer().value_or(0);
@@ -212,12 +225,26 @@ int twoDigits(QStringView text, qsizetype pos)
     return (a - u'0') * 10 + (b - u'0');
 }
 
+// `value` in ASCII digits, zero-padded to `width` digits.
 QString padded(qint64 value, int width)
 {
-    QString digits = QString::number(value < 0 ? -value : value);
-    if (digits.size() < width)
-        digits.prepend(QString(width - digits.size(), u'0'));
-    return value < 0 ? u'-' + digits : digits;
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    char16_t reversed[20];
+    int count = 0;
+    do {
+        reversed[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    const int digits = std::max(count, width);
+    QString result(digits + (value < 0 ? 1 : 0), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    if (value < 0)
+        *out++ = u'-';
+    for (int i = count; i < digits; ++i)
+        *out++ = u'0';
+    while (count > 0)
+        *out++ = reversed[--count];
+    return result;
 }
 
 // An offset from UTC as "+hh", "+hhmm" or "+hh:mm" (seconds are dropped).
@@ -248,12 +275,60 @@ QString gmtText(int seconds, bool longForm)
     return result;
 }
 
+// Day and month names and the day-period texts of the default locale, each read on first
+// use: the system locale answers every name through a query, and a list formats thousands.
+class LocaleNames {
+public:
+    static LocaleNames &current()
+    {
+        thread_local LocaleNames names;
+        const QLocale locale;
+        if (names.m_locale != locale)
+            names = LocaleNames(locale);
+        return names;
+    }
+
+    const QLocale &locale() const { return m_locale; }
+    const QString &month(int month, QLocale::FormatType format, bool standalone)
+    {
+        QString &name = m_months[standalone][format][month - 1];
+        if (name.isNull())
+            name = standalone ? m_locale.standaloneMonthName(month, format)
+                              : m_locale.monthName(month, format);
+        return name;
+    }
+    const QString &day(int weekday, QLocale::FormatType format, bool standalone)
+    {
+        QString &name = m_days[standalone][format][weekday - 1];
+        if (name.isNull())
+            name = standalone ? m_locale.standaloneDayName(weekday, format)
+                              : m_locale.dayName(weekday, format);
+        return name;
+    }
+    const QString &dayPeriod(bool afternoon)
+    {
+        QString &text = m_dayPeriods[afternoon];
+        if (text.isNull())
+            text = afternoon ? m_locale.pmText() : m_locale.amText();
+        return text;
+    }
+
+private:
+    LocaleNames() = default;
+    explicit LocaleNames(const QLocale &locale) : m_locale(locale) {}
+
+    QLocale m_locale;
+    // [standalone][QLocale::FormatType][index]
+    QString m_months[2][3][12];
+    QString m_days[2][3][7];
+    QString m_dayPeriods[2];
+};
+
 // One pattern field: `letter` repeated `count` times.
-QString formatField(QChar letter, int count, const QDateTime &local, const QTimeZone &zone,
-                    const QLocale &locale)
+QString formatField(QChar letter, int count, const QDateTime &local, const QDate &date,
+                    const QTime &time, const QTimeZone &zone, LocaleNames &names)
 {
-    const QDate date = local.date();
-    const QTime time = local.time();
+    const QLocale &locale = names.locale();
     const auto nameFormat = [count] {
         return count == 4   ? QLocale::LongFormat
                : count >= 5 ? QLocale::NarrowFormat
@@ -292,8 +367,7 @@ QString formatField(QChar letter, int count, const QDateTime &local, const QTime
     case u'L':
         if (count <= 2)
             return padded(date.month(), count);
-        return letter == u'M' ? locale.monthName(date.month(), nameFormat())
-                              : locale.standaloneMonthName(date.month(), nameFormat());
+        return names.month(date.month(), nameFormat(), letter == u'L');
     case u'w':
         return padded(date.weekNumber(), qMin(count, 2));
     case u'W': {
@@ -319,17 +393,16 @@ QString formatField(QChar letter, int count, const QDateTime &local, const QTime
         Q_FALLTHROUGH();
     case u'E': {
         if (count == 6) // the short two-letter form
-            return locale.dayName(date.dayOfWeek(), QLocale::ShortFormat).left(2);
+            return names.day(date.dayOfWeek(), QLocale::ShortFormat, false).left(2);
         const QLocale::FormatType format = count == 4   ? QLocale::LongFormat
                                            : count == 5 ? QLocale::NarrowFormat
                                                         : QLocale::ShortFormat;
-        return letter == u'c' ? locale.standaloneDayName(date.dayOfWeek(), format)
-                              : locale.dayName(date.dayOfWeek(), format);
+        return names.day(date.dayOfWeek(), format, letter == u'c');
     }
     case u'a':
     case u'b':
     case u'B':
-        return time.hour() < 12 ? locale.amText() : locale.pmText();
+        return names.dayPeriod(time.hour() >= 12);
     case u'h': {
         const int hour = time.hour() % 12;
         return padded(hour == 0 ? 12 : hour, qMin(count, 2));
@@ -466,8 +539,10 @@ QString TourDate::display(const QDateTime &date, const QTimeZone &zone, const QS
     // Unicode date patterns: runs of one ASCII letter are fields, text in single quotes is
     // literal ('' is one quote), everything else is copied. Names come from the user's locale;
     // digits stay ASCII so day keys and paths built from this text stay readable by the server.
-    const QLocale locale;
+    LocaleNames &names = LocaleNames::current();
     const QDateTime local = date.toTimeZone(zone);
+    const QDate day = local.date();
+    const QTime time = local.time();
     QString out;
     out.reserve(format.size() + 16);
     qsizetype i = 0;
@@ -499,7 +574,7 @@ QString TourDate::display(const QDateTime &date, const QTimeZone &zone, const QS
             qsizetype end = i;
             while (end < n && format.at(end) == c)
                 ++end;
-            out += formatField(c, int(end - i), local, zone, locale);
+            out += formatField(c, int(end - i), local, day, time, zone, names);
             i = end;
             continue;
         }

@@ -33,7 +33,7 @@ public:
 
     JSONValue value() const { return JSONValue(fields); } // the record as one JSON object
     JSONValue operator[](const QString &key) const { return fields.value(key); }
-    JSONValue operator[](const char *key) const { return fields.value(QString::fromUtf8(key)); }
+    JSONValue operator[](const char *key) const;
 
     qint64 id() const;
     QString text(const QString &key, const QString &fallback = {}) const;
@@ -50,7 +50,8 @@ public:
 
     bool operator==(const TolvanRecord &other) const
     {
-        return JSONValue(fields) == JSONValue(other.fields);
+        return fields.sharesMembersWith(other.fields) ||
+               JSONValue(fields) == JSONValue(other.fields);
     }
     bool operator!=(const TolvanRecord &other) const { return !(*this == other); }
 };

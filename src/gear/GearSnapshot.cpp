@@ -62,21 +62,24 @@ QList<JSONValue> objects(const JSONValue &value)
 // compare by value (case 9 before Case 10) under any collation, the C locale's included.
 QString naturalKey(const QString &name)
 {
+    const bool ascii =
+        std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString folded = ascii ? name : name.toCaseFolded();
     QString key;
-    key.reserve(name.size() + 16);
-    const QString folded = name.toCaseFolded();
+    key.reserve(folded.size() + 40);
     for (qsizetype i = 0; i < folded.size();) {
-        if (!folded.at(i).isDigit()) {
-            key.append(folded.at(i++));
+        const QChar c = folded.at(i);
+        if (!c.isDigit()) {
+            key.append(ascii && c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
+            ++i;
             continue;
         }
         qsizetype end = i;
         while (end < folded.size() && folded.at(end).isDigit())
             ++end;
-        const QString run = folded.mid(i, end - i);
-        if (run.size() < 20)
-            key.append(QString(20 - run.size(), QLatin1Char('0')));
-        key.append(run);
+        if (end - i < 20)
+            key.resize(key.size() + 20 - (end - i), u'0');
+        key.append(QStringView(folded).mid(i, end - i));
         i = end;
     }
     return key;

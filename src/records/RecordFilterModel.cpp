@@ -80,7 +80,7 @@ void RecordFilterModel::rebuild()
         m_rows.reserve(order.size());
         for (int row : order) {
             const ResourceListModel::RowInfo &info = m_source->info(row);
-            if (!needle.isEmpty() && !info.searchText.contains(needle))
+            if (!needle.isEmpty() && !m_source->searchText(row).contains(needle))
                 continue;
             if (byDate) {
                 // No readable start counts as upcoming, never as past.

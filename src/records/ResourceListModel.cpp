@@ -86,6 +86,7 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
     m_rows = std::move(rows);
     m_info.clear();
     m_info.reserve(m_rows.size());
+    m_searchText.clear();
     m_zones.clear();
     const bool events = m_definition.id == u"events";
     QHash<QByteArray, int> zoneIndex;
@@ -105,13 +106,12 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
                 m_zones.append(start.zone);
             }
             info.zone = *found;
-            info.start = start.start;
+            info.startMSecs = start.msecs;
             if (start.known)
                 info.startDay = start.start.toTimeZone(start.zone).date();
         } else {
             info.summary = m_definition.summaryOf(record);
         }
-        info.searchText = (info.title + QLatin1Char(' ') + info.summary).toCaseFolded();
         m_info.append(std::move(info));
     }
     m_sorted.resize(m_info.size());
@@ -119,13 +119,24 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
         m_sorted[i] = i;
     if (events) {
         std::stable_sort(m_sorted.begin(), m_sorted.end(),
-                         [this](int a, int b) { return m_info[a].start < m_info[b].start; });
+                         [this](int a, int b) { return m_info[a].startMSecs < m_info[b].startMSecs; });
     } else {
         std::stable_sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) {
             return naturalCompare(m_info[a].title, m_info[b].title) < 0;
         });
     }
     endResetModel();
+}
+
+const QString &ResourceListModel::searchText(int row) const
+{
+    if (m_searchText.size() != m_info.size()) {
+        m_searchText.clear();
+        m_searchText.reserve(m_info.size());
+        for (const RowInfo &info : m_info)
+            m_searchText.append((info.title + QLatin1Char(' ') + info.summary).toCaseFolded());
+    }
+    return m_searchText.at(row);
 }
 
 void ResourceListModel::updateCore(OploStore *store)

@@ -27,9 +27,9 @@ struct ResourceDeletion {
 // The list / detail state of one catalogue workspace: the records of one kind, the selected
 // record with its loaded detail and the reference choices its details name, and the delete.
 //
-// As an item model it lists the rows in loaded order. Every row's title, summary, folded
-// search text and start day are worked out once per load, so filtering and sorting
-// (RecordFilterModel) never format a record again.
+// As an item model it lists the rows in loaded order. Every row's title, summary and start
+// day are worked out once per load, and the folded search text on the first search, so
+// filtering and sorting (RecordFilterModel) never format a record again.
 //
 // Stale work: `workspace` is the crew the contents belong to and `detailVersion` names the
 // current selection's detail load; replies for anything else are dropped.
@@ -43,10 +43,9 @@ public:
         qint64 id = 0;
         QString title;
         QString summary;
-        QString searchText; // title + " " + summary, case-folded
         int zone = -1;      // index into zones(), events only
         QDate startDay;     // the start's day in the record's own zone; invalid when none
-        QDateTime start;    // far future when none
+        qint64 startMSecs = 0; // for ordering; the far future when none
     };
 
     ResourceListModel(ResourceDefinition definition, std::optional<QString> path,
@@ -78,6 +77,8 @@ public:
     void setError(std::optional<QString> error);
 
     const RowInfo &info(int row) const { return m_info[row]; }
+    // Title and summary, case-folded: made for every row on the first call after a load.
+    const QString &searchText(int row) const;
     const QList<QTimeZone> &zones() const { return m_zones; }
     // Rows in display order: events by start, others by natural title order; stable.
     const QList<int> &sortedOrder() const { return m_sorted; }
@@ -118,6 +119,7 @@ private:
     QUuid m_detailVersion = QUuid::createUuid();
 
     QList<RowInfo> m_info;
+    mutable QStringList m_searchText; // empty until the first search
     QList<QTimeZone> m_zones;
     QList<int> m_sorted;
 };

@@ -150,10 +150,16 @@ const EventStart *OploStore::knownStart(const TolvanRecord &record) const
     if (found == m_eventPositions.cend())
         return nullptr;
     const TolvanRecord &listed = m_events.at(*found);
-    const QString startKey = QStringLiteral("event_start");
-    const QString zoneKey = QStringLiteral("timezone");
-    if (listed.text(startKey) != record.text(startKey) ||
-        listed.text(zoneKey) != record.text(zoneKey))
+    if (listed.fields.sharesMembersWith(record.fields))
+        return &m_eventStarts.at(*found);
+    const auto same = [&](QLatin1StringView key) {
+        const auto a = listed.fields.constFind(key);
+        const auto b = record.fields.constFind(key);
+        if (a == listed.fields.cend() || b == record.fields.cend())
+            return (a == listed.fields.cend()) == (b == record.fields.cend());
+        return a->text() == b->text();
+    };
+    if (!same(QLatin1StringView("event_start")) || !same(QLatin1StringView("timezone")))
         return nullptr;
     return &m_eventStarts.at(*found);
 }

@@ -154,6 +154,10 @@ private slots:
         QLocale::setDefault(saved);
         QCOMPARE(text, german.dayName(5, QLocale::LongFormat) + " 7 " +
                            german.monthName(3, QLocale::LongFormat) + " 2025");
+        // Names read for one locale are not reused for the next.
+        QCOMPARE(TourDate::display(moment, paris, "EEEE d MMMM yyyy"),
+                 saved.dayName(5, QLocale::LongFormat) + " 7 " +
+                     saved.monthName(3, QLocale::LongFormat) + " 2025");
     }
 };
 

@@ -364,13 +364,14 @@ private slots:
         const QTimeZone kiritimati(QByteArrayLiteral("Pacific/Kiritimati"));
         const QDateTime moved(QDate(2026, 3, 10), QTime(23, 0), kiritimati);
         const ResourceListModel::RowInfo &first = model.info(model.rowOf(1));
-        QCOMPARE(first.start, moved);
+        QCOMPARE(first.startMSecs, moved.toMSecsSinceEpoch());
         QCOMPARE(first.startDay, QDate(2026, 3, 10));
         QCOMPARE(model.zones().at(first.zone), kiritimati);
         QVERIFY2(first.summary.contains(QStringLiteral("11:00")), qPrintable(first.summary));
         const ResourceListModel::RowInfo &second = model.info(model.rowOf(2));
-        QCOMPARE(second.start,
-                 QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone("Europe/Paris")));
+        QCOMPARE(second.startMSecs,
+                 QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone("Europe/Paris"))
+                     .toMSecsSinceEpoch());
         // Now before the Paris event (09:00Z against 11:00Z), in the list and in the store that
         // took the rows.
         QCOMPARE(model.sortedOrder(), (QList<int>{model.rowOf(1), model.rowOf(2)}));
