@@ -1,5 +1,6 @@
 // From exec to the first painted content: the preview window (the program's own start-up, up
-// to the first paint of Home) against a bare Qt window's first paint. Each is a fresh process
+// to the first paint of Home) against a bare Qt window's first paint, both of the program's
+// default size (the backing store each fills grows with it). Each is a fresh process
 // of this same executable, started in turn several times; the fastest of each is compared.
 // Goal: the preview within 1.5x the bare window.
 
@@ -57,7 +58,7 @@ int bare(int argc, char **argv)
     QWidget window;
     FirstPaint probe([&window](QObject *watched) { return watched == &window; });
     app.installEventFilter(&probe);
-    window.resize(1100, 760);
+    window.resize(1250, 820); // the program window's own default size
     window.show();
     QTimer::singleShot(10000, &app, &QCoreApplication::quit);
     return app.exec();

@@ -238,15 +238,20 @@ private:
     QHash<std::pair<QString, int>, std::optional<SymbolicFiles::Found>> m_found;
 };
 
-QPixmap tinted(const QPixmap &mask, const QColor &color)
+// `color` wherever the mask covers, at the mask's coverage times the colour's own alpha. Done
+// on the pixels: a painter per icon costs more than the sixteen-pixel icon itself.
+QPixmap tinted(const QImage &mask, const QColor &color)
 {
-    QPixmap result(mask.size());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.drawPixmap(0, 0, mask);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(result.rect(), color);
-    return result;
+    QImage image = mask.convertToFormat(QImage::Format_ARGB32);
+    const QRgb ink = color.rgba();
+    const int inkAlpha = qAlpha(ink);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgba(qRed(ink), qGreen(ink), qBlue(ink),
+                            (qAlpha(line[x]) * inkAlpha + 127) / 255);
+    }
+    return QPixmap::fromImage(std::move(image));
 }
 
 // A symbol drawn from the theme's monochrome file in the palette's text colour: the file of
@@ -369,7 +374,7 @@ private:
             // Known to be PNG: asking every image plugin first would load them all.
             QImageReader reader(found->path, "png");
             reader.setAutoDetectImageFormat(false);
-            QPixmap mask = QPixmap::fromImage(reader.read());
+            QImage mask = reader.read();
             if (!mask.isNull()) {
                 const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
                 if (mask.size() != target)
