@@ -14,6 +14,24 @@ BrandMark::BrandMark(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Tolvan"));
 }
 
+namespace {
+
+// The image last decoded and what its file was then, shared by every tile: the sidebar is made
+// anew on every crew switch, and decoding the image again each time costs more than the rest
+// of the sidebar's first paint. An image, not a pixmap: it may outlive the application.
+struct Decoded {
+    QString stamp;
+    QImage image;
+};
+
+Decoded &lastDecoded()
+{
+    static Decoded decoded;
+    return decoded;
+}
+
+} // namespace
+
 QPixmap BrandMark::loadImage() const
 {
     const QString path = ResourceFolder::file(QStringLiteral("Brand.png"));
@@ -26,13 +44,16 @@ QPixmap BrandMark::loadImage() const
                           QLatin1Char('|') + QString::number(info.size());
     if (stamp == m_imageStamp)
         return m_image;
-    // Known to be PNG: asking every image plugin first would load them all.
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QPixmap image = QPixmap::fromImage(reader.read());
+    Decoded &decoded = lastDecoded();
+    if (stamp != decoded.stamp) {
+        // Known to be PNG: asking every image plugin first would load them all.
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        decoded = {stamp, reader.read()};
+    }
     m_imageStamp = stamp;
-    m_image = image;
-    return image;
+    m_image = QPixmap::fromImage(decoded.image);
+    return m_image;
 }
 
 bool BrandMark::showsFallback() const

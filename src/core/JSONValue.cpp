@@ -227,6 +227,30 @@ JSONObject JSONObject::fromMembers(QList<JSONMember> members)
     return object;
 }
 
+namespace {
+
+// A stored key against a key written in the code, in QString order: inline, as the lookups of
+// literal keys run for every record of every list. Every Latin-1 character is below every
+// character that needs more, surrogates included, so code units compare as QString does.
+int compareKey(QStringView stored, QLatin1StringView key)
+{
+    const qsizetype common = std::min(stored.size(), key.size());
+    const char16_t *a = stored.utf16();
+    const char *b = key.data();
+    for (qsizetype i = 0; i < common; ++i) {
+        if (const int order = int(a[i]) - int(uchar(b[i])))
+            return order;
+    }
+    return stored.size() < key.size() ? -1 : stored.size() > key.size() ? 1 : 0;
+}
+
+int compareKey(QStringView stored, QStringView key)
+{
+    return stored.compare(key);
+}
+
+} // namespace
+
 template <typename Key> std::pair<qsizetype, bool> JSONObject::locate(Key key) const
 {
     qsizetype low = 0;
@@ -234,7 +258,7 @@ template <typename Key> std::pair<qsizetype, bool> JSONObject::locate(Key key) c
     const JSONMember *data = m_members.constData();
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        const int order = QStringView(data[middle].key).compare(key);
+        const int order = compareKey(QStringView(data[middle].key), key);
         if (order == 0)
             return {middle, true};
         if (order < 0)

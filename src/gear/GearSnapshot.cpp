@@ -58,30 +58,50 @@ QList<JSONValue> objects(const JSONValue &value)
     return result;
 }
 
-// The name as a file browser orders it: letter case folded, and digit runs padded so that they
-// compare by value (case 9 before Case 10) under any collation, the C locale's included.
-QString naturalKey(const QString &name)
+// Digit runs longer than this are compared as they stand, so a hostile name cannot make every
+// key of a manifest huge.
+constexpr qsizetype maxPaddedDigits = 20;
+
+// The longest run of digits in `name`.
+qsizetype longestDigitRun(const QString &name)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : name) {
+        run = c.isDigit() ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The name as a file browser orders it: letter case folded, and digit runs padded to `width`
+// (the longest run among the names compared, at most 20) so that they compare by value (case 9
+// before Case 10) under any collation, the C locale's included.
+QString naturalKey(const QString &name, qsizetype width)
 {
     const bool ascii =
         std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const QString folded = ascii ? name : name.toCaseFolded();
-    QString key;
-    key.reserve(folded.size() + 40);
+    QString key(folded.size() * std::max<qsizetype>(width, 1), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(key.data());
+    const char16_t *const start = out;
+    const QChar *const text = folded.constData();
     for (qsizetype i = 0; i < folded.size();) {
-        const QChar c = folded.at(i);
-        if (!c.isDigit()) {
-            key.append(ascii && c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
+        const char16_t c = text[i].unicode();
+        if (!text[i].isDigit()) {
+            *out++ = ascii && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < folded.size() && folded.at(end).isDigit())
+        while (end < folded.size() && text[end].isDigit())
             ++end;
-        if (end - i < 20)
-            key.resize(key.size() + 20 - (end - i), u'0');
-        key.append(QStringView(folded).mid(i, end - i));
-        i = end;
+        for (qsizetype pad = end - i; pad < width; ++pad)
+            *out++ = u'0';
+        for (; i < end; ++i)
+            *out++ = text[i].unicode();
     }
+    key.truncate(out - start);
     return key;
 }
 
@@ -91,7 +111,6 @@ struct LineEntry {
     bool isCase = true;
     qint64 id = 0;
     qint64 expected = 1;
-    QString key; // the id in decimal: the key of the stage record's maps
     QString truck;
 };
 
@@ -180,11 +199,26 @@ struct GearSnapshot::Index {
             return result;
         QList<LineEntry> entries;
         for (const JSONValue &line : objects(tours.at(*tourAt)["lines"])) {
+            // The members of a line, read in one walk: thousands of lines make up a manifest.
+            const JSONValue *packID = nullptr, *itemID = nullptr, *quantity = nullptr,
+                            *truck = nullptr;
+            const JSONObject &members = *line.objectPointer();
+            for (auto it = members.cbegin(); it != members.cend(); ++it) {
+                const QString &key = it.key();
+                if (key == QLatin1StringView("pack_id"))
+                    packID = &it.value();
+                else if (key == QLatin1StringView("item_id"))
+                    itemID = &it.value();
+                else if (key == QLatin1StringView("quantity"))
+                    quantity = &it.value();
+                else if (key == QLatin1StringView("truck"))
+                    truck = &it.value();
+            }
             LineEntry entry;
-            if (const auto pack = line["pack_id"].integer()) {
+            if (const auto pack = packID ? packID->integer() : std::nullopt) {
                 entry.isCase = true;
                 entry.id = *pack;
-            } else if (const auto item = line["item_id"].integer()) {
+            } else if (const auto item = itemID ? itemID->integer() : std::nullopt) {
                 entry.isCase = false;
                 entry.id = *item;
             } else {
@@ -196,23 +230,30 @@ struct GearSnapshot::Index {
                 continue;
             entry.record = *found;
             if (!entry.isCase) {
-                entry.expected = std::max<qint64>(1, line["quantity"].integer().value_or(1));
+                entry.expected = std::max<qint64>(
+                    1, (quantity ? quantity->integer() : std::nullopt).value_or(1));
                 if (!GearCount::valid(entry.expected)) {
                     ++result.refused;
                     continue;
                 }
             }
-            entry.key = QString::number(entry.id);
-            entry.truck = GearText::of(line["truck"]);
+            entry.truck = truck ? GearText::of(*truck) : GearText::of(JSONValue());
             entries.append(std::move(entry));
         }
 
+        QStringList names;
+        names.reserve(entries.size());
+        qsizetype digits = 1;
+        for (const LineEntry &entry : entries) {
+            names.append(GearText::of(entry.record["name"]));
+            digits = std::clamp(longestDigitRun(names.constLast()), digits, maxPaddedDigits);
+        }
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         QList<QCollatorSortKey> keys;
         keys.reserve(entries.size());
-        for (const LineEntry &entry : entries)
-            keys.append(collator.sortKey(naturalKey(GearText::of(entry.record["name"]))));
+        for (const QString &name : std::as_const(names))
+            keys.append(collator.sortKey(naturalKey(name, digits)));
         QList<qsizetype> order(entries.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
@@ -242,7 +283,8 @@ struct GearSnapshot::Index {
         std::optional<qint64> loaded(const LineEntry &entry) const
         {
             const qint64 count = entry.isCase ? (packsIn.contains(entry.id) ? 1 : 0)
-                                 : items.isObject() ? items[entry.key].integer().value_or(0)
+                                 : items.isObject()
+                                     ? items[QString::number(entry.id)].integer().value_or(0)
                                                     : 0;
             return GearCount::valid(count) ? std::optional(count) : std::nullopt;
         }
@@ -281,7 +323,8 @@ struct GearSnapshot::Index {
             row.expected = entry.expected;
             row.loaded = *loaded;
             if (const auto truck =
-                    load.trucks.isObject() ? load.trucks[entry.key].text() : std::nullopt)
+                    load.trucks.isObject() ? load.trucks[QString::number(entry.id)].text()
+                                           : std::nullopt)
                 row.truck = *truck;
             else
                 row.truck = entry.truck;

@@ -285,6 +285,24 @@ private slots:
         QVERIFY(J("[1]")["a"].isNull());
         QVERIFY(object.contains("a"));
         QVERIFY(!object.contains("b"));
+
+        // Literal keys are found among neighbours, prefixes and keys beyond Latin-1
+        // (surrogates included), in a value and in a record alike.
+        const JSONValue mixed = J(R"({"i": 1, "id": 2, "ida": 3, "iD": 4, "\u00e9": 5,
+                                      "\u03a9": 6, "\ud83d\ude00": 7, "~": 8, "": 9})");
+        const TolvanRecord record(mixed.objectValue());
+        const QList<std::pair<const char *, int>> present{
+            {"i", 1}, {"id", 2}, {"ida", 3}, {"iD", 4}, {"~", 8}, {"", 9}};
+        for (const auto &[key, value] : present) {
+            QCOMPARE(mixed[key], JSONValue(value));
+            QCOMPARE(record[key], JSONValue(value));
+        }
+        QCOMPARE(mixed["\u00e9"], JSONValue(5));
+        for (const char *missing : {"h", "idb", "ia", "j", "\u00ea", "zz"}) {
+            QVERIFY2(mixed[missing].isNull(), missing);
+            QVERIFY2(record[missing].isNull(), missing);
+        }
+        QCOMPARE(record.id(), 2);
     }
 
     void at_data()
