@@ -291,30 +291,34 @@ public:
     const QLocale &locale() const { return m_locale; }
     const QString &month(int month, QLocale::FormatType format, bool standalone)
     {
-        QString &name = m_months[standalone][format][month - 1];
-        if (name.isNull())
-            name = standalone ? m_locale.standaloneMonthName(month, format)
+        return once(m_months[standalone][format][month - 1], [&] {
+            return standalone ? m_locale.standaloneMonthName(month, format)
                               : m_locale.monthName(month, format);
-        return name;
+        });
     }
     const QString &day(int weekday, QLocale::FormatType format, bool standalone)
     {
-        QString &name = m_days[standalone][format][weekday - 1];
-        if (name.isNull())
-            name = standalone ? m_locale.standaloneDayName(weekday, format)
+        return once(m_days[standalone][format][weekday - 1], [&] {
+            return standalone ? m_locale.standaloneDayName(weekday, format)
                               : m_locale.dayName(weekday, format);
-        return name;
+        });
     }
     const QString &dayPeriod(bool afternoon)
     {
-        QString &text = m_dayPeriods[afternoon];
-        if (text.isNull())
-            text = afternoon ? m_locale.pmText() : m_locale.amText();
-        return text;
+        return once(m_dayPeriods[afternoon],
+                    [&] { return afternoon ? m_locale.pmText() : m_locale.amText(); });
     }
 
 private:
     LocaleNames() = default;
+    // A name is read from the locale the first time it is asked for.
+    template <typename Read> static const QString &once(QString &slot, Read read)
+    {
+        if (slot.isNull())
+            slot = read();
+        return slot;
+    }
+
     explicit LocaleNames(const QLocale &locale) : m_locale(locale) {}
 
     QLocale m_locale;
