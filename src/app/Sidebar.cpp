@@ -20,10 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -37,6 +41,87 @@ QIcon blankIcon()
     pixmap.fill(Qt::transparent);
     return QIcon(pixmap);
 }
+
+// A tool row: its symbol and one line of text, on a rounded orange tile when chosen; a group
+// header is its text alone. Painted here rather than by the style, which lays every row's text
+// out as a paragraph on every paint and made the list the dearest part of the window's first
+// frame.
+class ToolRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        if (selected) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(selectedTile);
+            painter->drawRoundedRect(QRectF(option.rect), radius, radius);
+        }
+        QRect content = option.rect.adjusted(padX, 0, -padX, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) {
+            const QRect iconRect(content.left() + 1, content.center().y() - iconSide / 2 + 1,
+                                 iconSide, iconSide);
+            icon.paint(painter, iconRect, Qt::AlignCenter,
+                       selected ? QIcon::Selected : QIcon::Normal);
+            content.setLeft(iconRect.right() + 1 + iconGap);
+        }
+        const QFont font = fontOf(option, index);
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        painter->setFont(font);
+        painter->setPen(selected ? QColor(Qt::white)
+                        : foreground.canConvert<QBrush>()
+                            ? foreground.value<QBrush>().color()
+                            : option.palette.color(QPalette::Text));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QFontMetrics(font).elidedText(text, Qt::ElideRight, content.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QFontMetrics metrics(fontOf(option, index));
+        const bool withIcon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
+        const int textWidth =
+            metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+        // Every row as tall as one with a symbol: the list's rows are of one height.
+        return {2 * padX + (withIcon ? 1 + iconSide + iconGap : 0) + textWidth,
+                std::max(iconSide + 2, metrics.height() + 2 * padY)};
+    }
+
+    // A name cut short shows whole in its tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (sizeHint(option, index).width() > option.rect.width())
+            QToolTip::showText(event->globalPos(), text, view);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    static constexpr int padX = 5;
+    static constexpr int padY = 3;
+    static constexpr int iconSide = 16;
+    static constexpr int iconGap = 5;
+    static constexpr qreal radius = 5;
+    inline static const QColor selectedTile{234, 88, 12};
+
+    static QFont fontOf(const QStyleOptionViewItem &option, const QModelIndex &index)
+    {
+        const QVariant font = index.data(Qt::FontRole);
+        return font.isValid() ? font.value<QFont>() : option.font;
+    }
+};
 
 } // namespace
 
@@ -197,13 +282,13 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_list->setIconSize(QSize(16, 16));
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
-    // Only the row itself is highlighted: not its indentation, and with no focus frame.
-    m_list->setStyleSheet(QStringLiteral("QTreeView { background: transparent; outline: 0;"
-                                         " show-decoration-selected: 0; }"
-                                         "QTreeView::branch:selected { background: transparent; }"
-                                         "QTreeView::item { padding: 3px 2px; border-radius: 5px; }"
-                                         "QTreeView::item:selected { background: rgb(234, 88, 12);"
-                                         " color: white; }"));
+    // The rows paint their own rounded highlight: the view's square one and its focus frame
+    // are left out.
+    m_list->setItemDelegate(new ToolRowDelegate(m_list));
+    QPalette listPalette = m_list->palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Highlight})
+        listPalette.setColor(role, Qt::transparent);
+    m_list->setPalette(listPalette);
     auto *listBox = new QHBoxLayout;
     listBox->setContentsMargins(16, 0, 8, 0);
     listBox->addWidget(m_list);

@@ -6,12 +6,14 @@
 #include "catalog/SectionSymbol.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace {
@@ -229,6 +231,39 @@ private slots:
         fixture->store->setEvents({});
         awaitSync(fixture->store->refresh()); // preview: renews the revision only
         QCOMPARE(bar->value(), at);
+    }
+
+    void rowsPaintTheirChoiceAndShowCutNamesWhole()
+    {
+        auto fixture = AppFixture::preview();
+        fixture->store->setSection(OploSection::daySheet);
+        SidebarView sidebar(fixture->store.get());
+        sidebar.resize(230, 700);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QTreeView *list = sidebar.toolList();
+
+        // The chosen row is an orange tile in white; the others stay on the sidebar's ground.
+        const QModelIndex chosen = rowFor(list, OploSection::daySheet);
+        const QModelIndex other = rowFor(list, OploSection::tours);
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect chosenRect = list->visualRect(chosen);
+        const QColor tile = shot.pixelColor(chosenRect.right() - 8, chosenRect.center().y());
+        QVERIFY2(tile.red() > 200 && tile.green() < 120 && tile.blue() < 60,
+                 qPrintable(tile.name()));
+        const QRect otherRect = list->visualRect(other);
+        const QColor ground = shot.pixelColor(otherRect.right() - 8, otherRect.center().y());
+        QVERIFY2(ground.red() > 200 && ground.green() > 200, qPrintable(ground.name()));
+
+        // Too narrow for "Daily schedule": the row says so in its tooltip, whole.
+        list->header()->setStretchLastSection(false);
+        list->setColumnWidth(0, 60);
+        QCOMPARE(list->visualRect(chosen).width(), 60);
+        QHelpEvent help(QEvent::ToolTip, list->visualRect(chosen).center(),
+                        list->viewport()->mapToGlobal(list->visualRect(chosen).center()));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), OploSection(OploSection::daySheet).label());
+        QToolTip::hideText();
     }
 
     void everySymbolHasAnIcon()
