@@ -333,7 +333,8 @@ private slots:
         CancellationSource source;
         auto task = model.watch(s.store.get(), source.token());
         QTRY_COMPARE(s.transport->count("GET", "master-tour"), 3);
-        QVERIFY(!model.hasActiveRuns());
+        // The third reply is read after it was asked for: on a slow machine not at once.
+        QTRY_VERIFY(!model.hasActiveRuns() && !model.loading());
         // Many intervals later nothing more was asked.
         QTest::qWait(200);
         QCOMPARE(s.transport->count("GET", "master-tour"), 3);

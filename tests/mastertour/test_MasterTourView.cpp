@@ -28,7 +28,12 @@ struct Screen {
         view = std::make_unique<MasterTourView>(s.store.get());
         view->resize(1000, 800);
         view->show();
-        QTRY_VERIFY(!view->model()->connection().isNull() && !view->unavailable());
+        // The whole first load (connection and held changes), then one turn of the event
+        // loop: rows added to a shown page are shown from it, and a slow machine may end the
+        // wait just before.
+        QTRY_VERIFY(!view->model()->connection().isNull() && !view->unavailable() &&
+                    !view->model()->loading());
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
