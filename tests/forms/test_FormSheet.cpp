@@ -440,13 +440,17 @@ private slots:
         const int scrolled = area.verticalScrollBar()->value();
         QVERIFY(scrolled > 0);
 
-        for (const char *name : {"first", "second"}) {
-            QLineEdit *newKey = nullptr;
+        const auto visibleNewKey = [editor]() -> QLineEdit * {
             for (QLineEdit *field : editor->findChildren<QLineEdit *>())
                 if (field->isVisible() &&
                     field->placeholderText() == QStringLiteral("New detail name"))
-                    newKey = field;
-            QVERIFY(newKey);
+                    return field;
+            return nullptr;
+        };
+        for (const char *name : {"first", "second"}) {
+            // Rows added to a shown editor are shown from the event loop.
+            QLineEdit *newKey = nullptr;
+            QTRY_VERIFY((newKey = visibleNewKey()) != nullptr);
             newKey->setFocus();
             QTest::keyClicks(newKey, QString::fromLatin1(name));
             QToolButton *add = nullptr;
