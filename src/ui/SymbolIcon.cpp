@@ -221,10 +221,16 @@ private:
         const QString known = m_contextOf.value(name);
         if (!known.isEmpty() && QFileInfo::exists(sizeDir + known + QLatin1Char('/') + file))
             return Found{sizeDir + known + QLatin1Char('/') + file, pixels};
-        for (const QString &context : std::as_const(*contexts)) {
+        // Folders that held symbols before are tried first: most symbols sit in a few of them.
+        QStringList order = *contexts;
+        std::stable_sort(order.begin(), order.end(), [this](const QString &a, const QString &b) {
+            return m_hits.value(a) > m_hits.value(b);
+        });
+        for (const QString &context : std::as_const(order)) {
             const QString path = sizeDir + context + QLatin1Char('/') + file;
             if (context != known && QFileInfo::exists(path)) {
                 m_contextOf.insert(name, context);
+                ++m_hits[context];
                 return Found{path, pixels};
             }
         }
@@ -235,6 +241,7 @@ private:
     QList<int> m_sizes; // ascending
     QHash<int, QStringList> m_contexts;
     QHash<QString, QString> m_contextOf;
+    QHash<QString, int> m_hits; // symbols found per folder name, at any size
     QHash<std::pair<QString, int>, std::optional<SymbolicFiles::Found>> m_found;
 };
 
