@@ -2,7 +2,8 @@
 // to the first paint of Home) against a bare Qt window's first paint, both of the program's
 // default size (the backing store each fills grows with it). Each is a fresh process
 // of this same executable, started in turn several times; the fastest of each is compared.
-// Goal: the preview within 1.5x the bare window.
+// Goal: the preview within 1.5x the bare window. The same bare window with one line of text
+// is printed beside it: the part of every start-up that reading the fonts costs.
 
 #include "app/HomeOverview.h"
 #include "app/Launch.h"
@@ -10,6 +11,7 @@
 #include "BenchTiming.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -52,10 +54,14 @@ private:
     bool m_done = false;
 };
 
-int bare(int argc, char **argv)
+// A bare window, or with `withText` one line of text on it: any window that shows text pays
+// for reading the system's font configuration first, which a bare one never does.
+int bare(int argc, char **argv, bool withText)
 {
     QApplication app(argc, argv);
     QWidget window;
+    if (withText)
+        (new QLabel(QStringLiteral("Tolvan Oplo"), &window))->move(20, 20);
     FirstPaint probe([&window](QObject *watched) { return watched == &window; });
     app.installEventFilter(&probe);
     window.resize(1250, 820); // the program window's own default size
@@ -88,7 +94,7 @@ double run(const QString &mode)
     environment.insert(QString::fromLatin1(startedKey), QString::number(monotonicNs()));
     child.setProcessEnvironment(environment);
     QStringList arguments{mode};
-    if (mode != QStringLiteral("bare"))
+    if (mode != QStringLiteral("bare") && mode != QStringLiteral("text"))
         arguments << QStringLiteral("--preview");
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(20000))
@@ -104,7 +110,9 @@ int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true); // remembered window state stays out of ~
     if (argc > 1 && qstrcmp(argv[1], "bare") == 0)
-        return bare(argc, argv);
+        return bare(argc, argv, false);
+    if (argc > 1 && qstrcmp(argv[1], "text") == 0)
+        return bare(argc, argv, true);
     if (argc > 1 && qstrcmp(argv[1], "preview") == 0)
         return preview(argc, argv, false);
     if (argc > 1 && qstrcmp(argv[1], "window") == 0)
@@ -112,25 +120,31 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    std::vector<double> bareRuns, windowRuns, previewRuns;
+    std::vector<double> bareRuns, textRuns, windowRuns, previewRuns;
     for (int round = 0; round < 7; ++round) {
         if (const double ms = run(QStringLiteral("bare")); ms >= 0)
             bareRuns.push_back(ms);
+        if (const double ms = run(QStringLiteral("text")); ms >= 0)
+            textRuns.push_back(ms);
         if (const double ms = run(QStringLiteral("window")); ms >= 0)
             windowRuns.push_back(ms);
         if (const double ms = run(QStringLiteral("preview")); ms >= 0)
             previewRuns.push_back(ms);
     }
-    if (bareRuns.empty() || windowRuns.empty() || previewRuns.empty()) {
+    if (bareRuns.empty() || textRuns.empty() || windowRuns.empty() || previewRuns.empty()) {
         out << "first paint: a child never painted\n";
         return 1;
     }
     const double bareMs = BenchTiming::best(bareRuns);
     const double previewMs = BenchTiming::best(previewRuns);
+    const double textMs = BenchTiming::best(textRuns);
     out << "bare window first paint: " << QString::number(bareMs, 'f', 1) << " ms\n";
+    out << "bare window with one line of text: " << QString::number(textMs, 'f', 1) << " ms ("
+        << QString::number(textMs / bareMs, 'f', 2) << "x the bare window)\n";
     out << "preview window first paint: " << QString::number(BenchTiming::best(windowRuns), 'f', 1)
         << " ms\n";
     out << "preview first content: " << QString::number(previewMs, 'f', 1) << " ms\n";
-    out << "ratio: " << QString::number(previewMs / bareMs, 'f', 2) << "x (goal <= 1.5x)\n";
+    out << "ratio: " << QString::number(previewMs / bareMs, 'f', 2) << "x (goal <= 1.5x); "
+        << QString::number(previewMs / textMs, 'f', 2) << "x the window with text\n";
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -75,6 +76,23 @@ public:
     {
         for (QWidget *child : findChildren<QWidget *>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // The content lets the pointer through to the tile, so its tooltip is asked for here.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            const auto *help = static_cast<QHelpEvent *>(event);
+            for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (!child->isVisible() || !child->geometry().contains(help->pos()))
+                    continue;
+                QHelpEvent forwarded(QEvent::ToolTip, child->mapFrom(this, help->pos()),
+                                     help->globalPos());
+                if (QCoreApplication::sendEvent(child, &forwarded))
+                    return true;
+            }
+        }
+        return QAbstractButton::event(event);
     }
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }

@@ -3,66 +3,90 @@
 #include "ui/Accent.h"
 #include "ui/ShellStyle.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
-QLabel *plainLabel(QWidget *parent)
+
+constexpr int badgeWidth = 48;
+constexpr int badgeSpacing = 2;
+constexpr int columnGap = 18;
+constexpr int lineGap = 5;
+constexpr int maxNameLines = 2;
+
+QFont monthFont()
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return ShellStyle::caption(QFont::DemiBold);
 }
+QFont dayFont()
+{
+    return ShellStyle::font(26, QFont::DemiBold);
+}
+QFont nameFont()
+{
+    return ShellStyle::headline();
+}
+QFont detailFont()
+{
+    return ShellStyle::caption();
+}
+
+// `text` broken into lines of at most `width`, no more than `maxLines`; the last one ends in
+// an ellipsis when the text goes on. `cut` tells whether it did.
+QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines, bool *cut)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line allowed takes the rest, cut to fit.
+            const QString rest = text.mid(line.textStart());
+            const QString fitted = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            *cut = *cut || fitted != rest;
+            lines << fitted;
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QString oneLine(const QString &text, const QFont &font, int width, bool *cut)
+{
+    const QString fitted = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(width, 0));
+    *cut = *cut || fitted != text;
+    return fitted;
+}
+
 } // namespace
 
-EventRow::EventRow(const TolvanRecord &event, QWidget *parent)
-    : QWidget(parent), m_event(event), m_month(plainLabel(this)), m_day(plainLabel(this)),
-      m_name(plainLabel(this)), m_place(plainLabel(this)), m_detail(plainLabel(this))
+EventRow::EventRow(const TolvanRecord &event, QWidget *parent) : QWidget(parent), m_event(event)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(18);
-
-    auto *badge = new QWidget(this);
-    badge->setFixedWidth(48);
-    auto *badgeLayout = new QVBoxLayout(badge);
-    badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->setSpacing(2);
-    m_month->setFont(ShellStyle::caption(QFont::DemiBold));
-    QPalette monthPalette = m_month->palette();
-    monthPalette.setColor(QPalette::WindowText, tolvanOrange());
-    m_month->setPalette(monthPalette);
-    m_day->setFont(ShellStyle::font(26, QFont::DemiBold));
-    for (QLabel *label : {m_month, m_day}) {
-        label->setAlignment(Qt::AlignCenter);
-        badgeLayout->addWidget(label);
-    }
-    row->addWidget(badge, 0, Qt::AlignVCenter);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(5);
-    const QFont nameFont = ShellStyle::headline();
-    m_name->setFont(nameFont);
-    m_name->setWordWrap(true);
-    // Headline at most two lines.
-    m_name->setMaximumHeight(QFontMetrics(nameFont).lineSpacing() * 2 + 2);
-    ShellStyle::makeSecondary(m_place);
-    ShellStyle::makeSecondary(m_detail);
-    m_detail->setFont(ShellStyle::caption());
-    for (QLabel *label : {m_name, m_place, m_detail}) {
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(label);
-    }
-    row->addLayout(texts, 1);
-
     const QDateTime start = event.start();
     const QTimeZone zone = event.timezone();
-    m_month->setText(TourDate::display(start, zone, QStringLiteral("MMM")).toUpper());
-    m_day->setText(TourDate::display(start, zone, QStringLiteral("d")));
-    m_name->setText(event.text(QStringLiteral("name")));
-    m_place->setText(placeLine(event));
-    m_detail->setText(detailLine(event));
+    m_monthText = TourDate::display(start, zone, QStringLiteral("MMM")).toUpper();
+    m_dayText = TourDate::display(start, zone, QStringLiteral("d"));
+    m_nameText = event.text(QStringLiteral("name"));
+    m_placeText = placeLine(event);
+    m_detailText = detailLine(event);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateTexts();
 }
 
 QString EventRow::placeLine(const TolvanRecord &event)
@@ -85,27 +109,109 @@ QString EventRow::detailLine(const TolvanRecord &event)
     return kind + QStringLiteral(" · ") + time;
 }
 
-QString EventRow::monthText() const
+void EventRow::updateTexts()
 {
-    return m_month->text();
+    setAccessibleName(m_nameText);
+    setAccessibleDescription(
+        QStringList{m_monthText + u' ' + m_dayText, m_placeText, m_detailText}.join(u", "));
 }
 
-QString EventRow::dayText() const
+EventRow::Layout EventRow::layoutFor(int width) const
 {
-    return m_day->text();
+    Layout layout;
+    const QFontMetrics month(monthFont()), day(dayFont()), name(nameFont()), place(font()),
+        detail(detailFont());
+
+    // The badge: month over day, centred in its column.
+    const int badgeHeight = month.height() + badgeSpacing + day.height();
+
+    // The texts: the name in up to two lines, then the place and the detail.
+    const int textLeft = badgeWidth + columnGap;
+    const int textWidth = std::max(width - textLeft, 0);
+    layout.nameLines = wrapped(m_nameText, nameFont(), textWidth, maxNameLines, &layout.cut);
+    layout.place_ = oneLine(m_placeText, font(), textWidth, &layout.cut);
+    layout.detail_ = oneLine(m_detailText, detailFont(), textWidth, &layout.cut);
+    const int nameHeight = int(layout.nameLines.size()) * name.lineSpacing();
+    const int textHeight = nameHeight + (nameHeight > 0 ? lineGap : 0) + place.height() +
+                           lineGap + detail.height();
+
+    layout.height = std::max(badgeHeight, textHeight);
+    const int badgeTop = (layout.height - badgeHeight) / 2;
+    layout.month = QRect(0, badgeTop, badgeWidth, month.height());
+    layout.day = QRect(0, layout.month.bottom() + 1 + badgeSpacing, badgeWidth, day.height());
+    const int textTop = (layout.height - textHeight) / 2;
+    layout.name = QRect(textLeft, textTop, textWidth, nameHeight);
+    const int placeTop = textTop + nameHeight + (nameHeight > 0 ? lineGap : 0);
+    layout.place = QRect(textLeft, placeTop, textWidth, place.height());
+    layout.detail = QRect(textLeft, layout.place.bottom() + 1 + lineGap, textWidth, detail.height());
+    return layout;
 }
 
-QString EventRow::nameText() const
+QSize EventRow::sizeHint() const
 {
-    return m_name->text();
+    // The text column takes what the row is given: only the badge asks for width.
+    const int width = badgeWidth + columnGap + QFontMetrics(font()).averageCharWidth() * 20;
+    return {width, heightForWidth(width)};
 }
 
-QString EventRow::placeText() const
+QSize EventRow::minimumSizeHint() const
 {
-    return m_place->text();
+    return {badgeWidth + columnGap, heightForWidth(badgeWidth + columnGap)};
 }
 
-QString EventRow::detailText() const
+int EventRow::heightForWidth(int width) const
 {
-    return m_detail->text();
+    return layoutFor(width).height;
+}
+
+void EventRow::paintEvent(QPaintEvent *)
+{
+    const Layout layout = layoutFor(width());
+    QPainter painter(this);
+    const QColor ink = palette().color(QPalette::WindowText);
+    QColor dim = ink;
+    dim.setAlphaF(0.55f);
+
+    painter.setPen(tolvanOrange());
+    painter.setFont(monthFont());
+    painter.drawText(layout.month, Qt::AlignCenter, m_monthText);
+    painter.setPen(ink);
+    painter.setFont(dayFont());
+    painter.drawText(layout.day, Qt::AlignCenter, m_dayText);
+
+    painter.setFont(nameFont());
+    const int lineSpacing = QFontMetrics(nameFont()).lineSpacing();
+    for (int i = 0; i < layout.nameLines.size(); ++i)
+        painter.drawText(QRect(layout.name.left(), layout.name.top() + i * lineSpacing,
+                               layout.name.width(), lineSpacing),
+                         Qt::AlignLeft | Qt::AlignVCenter, layout.nameLines.at(i));
+    painter.setPen(dim);
+    painter.setFont(font());
+    painter.drawText(layout.place, Qt::AlignLeft | Qt::AlignVCenter, layout.place_);
+    painter.setFont(detailFont());
+    painter.drawText(layout.detail, Qt::AlignLeft | Qt::AlignVCenter, layout.detail_);
+}
+
+bool EventRow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        // Only a row with a text cut short has a tooltip, with every text whole.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (layoutFor(width()).cut)
+            QToolTip::showText(help->globalPos(),
+                               QStringList{m_nameText, m_placeText, m_detailText}.join(u'\n'),
+                               this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        updateGeometry();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }

@@ -4,10 +4,10 @@
 
 #include <QWidget>
 
-class QLabel;
-
-// One event as a line: a date badge (month and day in the event's own zone), the name, the
-// place and the kind with the start time.
+// One event as a line: a date badge (month and day in the event's own zone), the name (two
+// lines at most), the place and the kind with the start time. Painted as one widget: Home
+// lists up to eight of these and rebuilds them when the listed events change. A text cut to
+// fit ends in an ellipsis and the row's tooltip gives them all whole.
 class EventRow : public QWidget {
     Q_OBJECT
 public:
@@ -16,20 +16,36 @@ public:
     TolvanRecord event() const { return m_event; }
 
     // The texts as shown, for callers and tests.
-    QString monthText() const;
-    QString dayText() const;
-    QString nameText() const;
-    QString placeText() const;
-    QString detailText() const;
+    QString monthText() const { return m_monthText; }
+    QString dayText() const { return m_dayText; }
+    QString nameText() const { return m_nameText; }
+    QString placeText() const { return m_placeText; }
+    QString detailText() const { return m_detailText; }
 
     static QString placeLine(const TolvanRecord &event);
     static QString detailLine(const TolvanRecord &event);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
+    // Where each text goes at a width, and the texts as they fit there.
+    struct Layout {
+        QRect month, day, name, place, detail;
+        QStringList nameLines;
+        QString place_, detail_;
+        bool cut = false;
+        int height = 0;
+    };
+    Layout layoutFor(int width) const;
+    void updateTexts();
+
     TolvanRecord m_event;
-    QLabel *m_month;
-    QLabel *m_day;
-    QLabel *m_name;
-    QLabel *m_place;
-    QLabel *m_detail;
+    QString m_monthText, m_dayText, m_nameText, m_placeText, m_detailText;
 };

@@ -2,6 +2,7 @@
 #include "ui/EventRow.h"
 #include "app/QuickHelp.h"
 #include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
 #include "core/ResourceFolder.h"
 #include "support/Fixtures.h"
@@ -13,6 +14,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -178,6 +181,39 @@ private slots:
         QCOMPARE(row.monthText(), QStringLiteral("JUL"));
         QCOMPARE(row.detailText(), QStringLiteral("Travel · 12:30 AM"));
         QCOMPARE(row.nameText(), QString());
+    }
+
+    void eventRowCutsToFitAndSaysItWhole()
+    {
+        const QString longName = QStringLiteral("Autumn Tour ") + QString(12, u'X') +
+                                 QStringLiteral(" Festival of the Northern Lights and Fjords");
+        EventRow row(eventRecord({{"id", 5},
+                                  {"name", longName},
+                                  {"location", "Grieghallen, Edvard Griegs plass 1, Bergen"},
+                                  {"type", "event"},
+                                  {"timezone", "Europe/Oslo"},
+                                  {"event_start", "2026-03-02 19:30:00"}}));
+        row.resize(260, row.heightForWidth(260));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        // Two lines at most for the name, and the row no taller than they need.
+        const int nameLine = QFontMetrics(ShellStyle::headline()).lineSpacing();
+        QVERIFY(row.heightForWidth(260) < 4 * nameLine + 2 * QFontMetrics(row.font()).height());
+        QVERIFY(row.heightForWidth(2000) < row.heightForWidth(260));
+        QCOMPARE(row.accessibleName(), longName);
+
+        const auto tooltipAt = [&row] {
+            QHelpEvent help(QEvent::ToolTip, QPoint(100, 10), row.mapToGlobal(QPoint(100, 10)));
+            QCoreApplication::sendEvent(&row, &help);
+            const QString shown = QToolTip::text();
+            QToolTip::hideText();
+            return shown;
+        };
+        // Cut: the tooltip gives every text whole; wide enough: no tooltip.
+        QTRY_COMPARE(tooltipAt(), longName + QStringLiteral("\nGrieghallen, Edvard Griegs plass 1, "
+                                                            "Bergen\nShow \u00b7 7:30 PM"));
+        row.resize(2400, row.heightForWidth(2400));
+        QTRY_COMPARE(tooltipAt(), QString());
     }
 
     void eventRowWithoutStartShowsTheFarFuture()
