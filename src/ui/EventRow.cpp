@@ -1,12 +1,12 @@
 #include "ui/EventRow.h"
 
 #include "ui/Accent.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -36,44 +36,6 @@ QFont detailFont()
     return ShellStyle::caption();
 }
 
-// `text` broken into lines of at most `width`, no more than `maxLines`; the last one ends in
-// an ellipsis when the text goes on. `cut` tells whether it did.
-QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines, bool *cut)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last line allowed takes the rest, cut to fit.
-            const QString rest = text.mid(line.textStart());
-            const QString fitted = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            *cut = *cut || fitted != rest;
-            lines << fitted;
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
-
-QString oneLine(const QString &text, const QFont &font, int width, bool *cut)
-{
-    const QString fitted = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(width, 0));
-    *cut = *cut || fitted != text;
-    return fitted;
-}
-
 } // namespace
 
 EventRow::EventRow(const TolvanRecord &event, QWidget *parent) : QWidget(parent), m_event(event)
@@ -85,8 +47,9 @@ EventRow::EventRow(const TolvanRecord &event, QWidget *parent) : QWidget(parent)
     m_nameText = event.text(QStringLiteral("name"));
     m_placeText = placeLine(event);
     m_detailText = detailLine(event);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    updateTexts();
+    setAccessibleName(m_nameText);
+    setAccessibleDescription(
+        QStringList{m_monthText + u' ' + m_dayText, m_placeText, m_detailText}.join(u", "));
 }
 
 QString EventRow::placeLine(const TolvanRecord &event)
@@ -109,13 +72,6 @@ QString EventRow::detailLine(const TolvanRecord &event)
     return kind + QStringLiteral(" · ") + time;
 }
 
-void EventRow::updateTexts()
-{
-    setAccessibleName(m_nameText);
-    setAccessibleDescription(
-        QStringList{m_monthText + u' ' + m_dayText, m_placeText, m_detailText}.join(u", "));
-}
-
 EventRow::Layout EventRow::layoutFor(int width) const
 {
     Layout layout;
@@ -128,9 +84,12 @@ EventRow::Layout EventRow::layoutFor(int width) const
     // The texts: the name in up to two lines, then the place and the detail.
     const int textLeft = badgeWidth + columnGap;
     const int textWidth = std::max(width - textLeft, 0);
-    layout.nameLines = wrapped(m_nameText, nameFont(), textWidth, maxNameLines, &layout.cut);
-    layout.place_ = oneLine(m_placeText, font(), textWidth, &layout.cut);
-    layout.detail_ = oneLine(m_detailText, detailFont(), textWidth, &layout.cut);
+    bool nameCut = false, placeCut = false, detailCut = false;
+    layout.nameLines = PlainText::wrapped(m_nameText, nameFont(), textWidth, maxNameLines, &nameCut);
+    layout.placeShown = PlainText::wrapped(m_placeText, font(), textWidth, 1, &placeCut).value(0);
+    layout.detailShown =
+        PlainText::wrapped(m_detailText, detailFont(), textWidth, 1, &detailCut).value(0);
+    layout.cut = nameCut || placeCut || detailCut;
     const int nameHeight = int(layout.nameLines.size()) * name.lineSpacing();
     const int textHeight = nameHeight + (nameHeight > 0 ? lineGap : 0) + place.height() +
                            lineGap + detail.height();
@@ -187,9 +146,9 @@ void EventRow::paintEvent(QPaintEvent *)
                          Qt::AlignLeft | Qt::AlignVCenter, layout.nameLines.at(i));
     painter.setPen(dim);
     painter.setFont(font());
-    painter.drawText(layout.place, Qt::AlignLeft | Qt::AlignVCenter, layout.place_);
+    painter.drawText(layout.place, Qt::AlignLeft | Qt::AlignVCenter, layout.placeShown);
     painter.setFont(detailFont());
-    painter.drawText(layout.detail, Qt::AlignLeft | Qt::AlignVCenter, layout.detail_);
+    painter.drawText(layout.detail, Qt::AlignLeft | Qt::AlignVCenter, layout.detailShown);
 }
 
 bool EventRow::event(QEvent *event)

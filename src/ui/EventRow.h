@@ -39,12 +39,11 @@ private:
     struct Layout {
         QRect month, day, name, place, detail;
         QStringList nameLines;
-        QString place_, detail_;
+        QString placeShown, detailShown;
         bool cut = false;
         int height = 0;
     };
     Layout layoutFor(int width) const;
-    void updateTexts();
 
     TolvanRecord m_event;
     QString m_monthText, m_dayText, m_nameText, m_placeText, m_detailText;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -27,5 +29,11 @@ void set(QAbstractButton *button, const QString &text);
 
 // A plain-text label showing `text`.
 QLabel *label(const QString &text, QWidget *parent = nullptr);
+
+// `text` capped, line breaks read as spaces, wrapped at `width` onto at most `maxLines` lines,
+// the last elided when the text goes on; `cut` (when given) tells whether anything was left
+// out. For rows that paint their own text.
+QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines,
+                    bool *cut = nullptr);
 
 } // namespace PlainText

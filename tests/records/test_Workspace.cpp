@@ -8,6 +8,7 @@
 #include "records/views/RelatedRecordsView.h"
 #include "records/views/ResourceWorkspaceView.h"
 #include "ui/EmptyState.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QCheckBox>
@@ -201,7 +202,7 @@ private slots:
         QFETCH(bool, elided);
         const QFont font = ShellStyle::caption();
         const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("x")) * 50;
-        const QStringList shown = RecordRowDelegate::wrappedLines(text, font, width, maxLines);
+        const QStringList shown = PlainText::wrapped(text, font, width, maxLines);
         QCOMPARE(shown.size(), lines);
         QCOMPARE(shown.last().endsWith(QChar(0x2026)), elided);
         for (const QString &line : shown)

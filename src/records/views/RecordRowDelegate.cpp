@@ -7,13 +7,12 @@
 #include <QMouseEvent>
 #include <QStyleOptionButton>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace {
 int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
                 int maxLines)
 {
-    const QStringList lines = RecordRowDelegate::wrappedLines(text, font, box.width(), maxLines);
+    const QStringList lines = PlainText::wrapped(text, font, box.width(), maxLines);
     const int height = QFontMetrics(font).height();
     for (qsizetype i = 0; i < lines.size(); ++i)
         painter->drawText(QRect(box.left(), box.top() + int(i) * height, box.width(), height),
@@ -21,34 +20,6 @@ int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const 
     return int(lines.size());
 }
 } // namespace
-
-QStringList RecordRowDelegate::wrappedLines(const QString &text, const QFont &font, int width,
-                                            int maxLines)
-{
-    QString shown = PlainText::capped(text);
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QFontMetrics metrics(font);
-    QTextLayout layout(shown, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines && line.textStart() + line.textLength() < shown.size()) {
-            // The last line allowed takes the rest of the text, elided.
-            lines << metrics.elidedText(shown.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << shown.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
 
 RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, QObject *parent)
     : QStyledItemDelegate(parent), m_titleRole(titleRole), m_summaryRole(summaryRole)

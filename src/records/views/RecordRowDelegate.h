@@ -19,9 +19,6 @@ public:
     // The most lines the title and the summary wrap onto (1 and 2 unless set); the row height
     // holds that many of each, so every row has the same height.
     void setLineLimits(int titleLines, int summaryLines);
-    // `text` wrapped at `width` onto at most `maxLines` lines, the last elided when cut.
-    static QStringList wrappedLines(const QString &text, const QFont &font, int width,
-                                    int maxLines);
 
     // Extra line under the summary (e.g. a quantity), by role; none by default.
     void setExtraRole(int role, QString prefix);
