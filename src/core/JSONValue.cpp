@@ -285,6 +285,19 @@ JSONObject::const_iterator JSONObject::constFind(QLatin1StringView key) const
     return findKey(key);
 }
 
+bool JSONObject::isAsciiKey(const char *key)
+{
+    const QByteArrayView bytes(key);
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+JSONObject::const_iterator JSONObject::constFind(const char *key) const
+{
+    if (isAsciiKey(key))
+        return findKey(QLatin1StringView(key));
+    return constFind(QString::fromUtf8(key));
+}
+
 JSONObject::iterator JSONObject::find(const QString &key)
 {
     const auto [index, found] = locate(QStringView(key));
@@ -598,13 +611,11 @@ JSONValue JSONValue::operator[](const char *key) const
     const Object *object = objectPointer();
     if (!object)
         return {};
-    // Keys written in the code are ASCII, already normalized: found without making a QString.
-    const QByteArrayView bytes(key);
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
-        const auto found = object->constFind(QLatin1StringView(bytes));
-        return found == object->cend() ? JSONValue() : *found;
-    }
-    return object->value(normalizedText(QString::fromUtf8(key)));
+    // Keys are kept in NFC, which an ASCII key already is; any other is normalized first.
+    if (!JSONObject::isAsciiKey(key))
+        return object->value(normalizedText(QString::fromUtf8(key)));
+    const auto found = object->constFind(key);
+    return found == object->cend() ? JSONValue() : *found;
 }
 
 bool JSONValue::contains(const QString &key) const

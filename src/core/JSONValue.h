@@ -139,6 +139,10 @@ public:
     const_iterator constFind(const QString &key) const { return constFind(QStringView(key)); }
     const_iterator constFind(QLatin1StringView key) const;
     const_iterator constFind(QStringView key) const;
+    // A key written in the code: found without making a QString when it is ASCII (as every
+    // such key is); other text is read as UTF-8 and looked up as given.
+    const_iterator constFind(const char *key) const;
+    static bool isAsciiKey(const char *key);
     const_iterator find(const QString &key) const { return constFind(key); }
     iterator find(const QString &key);
 

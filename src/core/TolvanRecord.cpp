@@ -111,18 +111,13 @@ QList<TolvanRecord> TolvanRecord::records(const JSONValue &value)
 
 JSONValue TolvanRecord::operator[](const char *key) const
 {
-    // Keys written in the code are ASCII: found without making a QString.
-    const QByteArrayView bytes(key);
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
-        const auto found = fields.constFind(QLatin1StringView(bytes));
-        return found == fields.cend() ? JSONValue() : *found;
-    }
-    return fields.value(QString::fromUtf8(key));
+    const auto found = fields.constFind(key);
+    return found == fields.cend() ? JSONValue() : *found;
 }
 
 qint64 TolvanRecord::id() const
 {
-    const auto it = fields.constFind(QLatin1StringView("id"));
+    const auto it = fields.constFind("id");
     if (it == fields.cend())
         return 0;
     return it->integer().value_or(0);
