@@ -199,7 +199,8 @@ struct GearSnapshot::Index {
             return result;
         QList<LineEntry> entries;
         for (const JSONValue &line : objects(tours.at(*tourAt)["lines"])) {
-            // The members of a line, read in one walk: thousands of lines make up a manifest.
+            // The members of a line, read in one walk rather than four look-ups: thousands of
+            // lines make up a manifest.
             const JSONValue *packID = nullptr, *itemID = nullptr, *quantity = nullptr,
                             *truck = nullptr;
             const JSONObject &members = *line.objectPointer();
@@ -214,11 +215,14 @@ struct GearSnapshot::Index {
                 else if (key == QLatin1StringView("truck"))
                     truck = &it.value();
             }
+            const auto integerOf = [](const JSONValue *value) {
+                return value ? value->integer() : std::nullopt;
+            };
             LineEntry entry;
-            if (const auto pack = packID ? packID->integer() : std::nullopt) {
+            if (const auto pack = integerOf(packID)) {
                 entry.isCase = true;
                 entry.id = *pack;
-            } else if (const auto item = itemID ? itemID->integer() : std::nullopt) {
+            } else if (const auto item = integerOf(itemID)) {
                 entry.isCase = false;
                 entry.id = *item;
             } else {
@@ -230,14 +234,13 @@ struct GearSnapshot::Index {
                 continue;
             entry.record = *found;
             if (!entry.isCase) {
-                entry.expected = std::max<qint64>(
-                    1, (quantity ? quantity->integer() : std::nullopt).value_or(1));
+                entry.expected = std::max<qint64>(1, integerOf(quantity).value_or(1));
                 if (!GearCount::valid(entry.expected)) {
                     ++result.refused;
                     continue;
                 }
             }
-            entry.truck = truck ? GearText::of(*truck) : GearText::of(JSONValue());
+            entry.truck = GearText::of(truck ? *truck : JSONValue());
             entries.append(std::move(entry));
         }
 
@@ -279,12 +282,18 @@ struct GearSnapshot::Index {
         JSONValue items;
         JSONValue trucks;
 
-        // The units recorded for a line; none when the count is bad data.
-        std::optional<qint64> loaded(const LineEntry &entry) const
+        // The key of a line in the stage record's maps (its id in decimal), made only when
+        // the record has maps.
+        QString keyOf(const LineEntry &entry) const
+        {
+            return items.isObject() || trucks.isObject() ? QString::number(entry.id) : QString();
+        }
+
+        // The units recorded for a line (`key` from keyOf); none when the count is bad data.
+        std::optional<qint64> loaded(const LineEntry &entry, const QString &key) const
         {
             const qint64 count = entry.isCase ? (packsIn.contains(entry.id) ? 1 : 0)
-                                 : items.isObject()
-                                     ? items[QString::number(entry.id)].integer().value_or(0)
+                                 : items.isObject() ? items[key].integer().value_or(0)
                                                     : 0;
             return GearCount::valid(count) ? std::optional(count) : std::nullopt;
         }
@@ -312,7 +321,8 @@ struct GearSnapshot::Index {
         const StageLoad load = stageLoad(eventID, phase);
         result.rows.reserve(event.lines.size());
         for (const LineEntry &entry : event.lines) {
-            const auto loaded = load.loaded(entry);
+            const QString key = load.keyOf(entry);
+            const auto loaded = load.loaded(entry, key);
             if (!loaded) {
                 ++result.refused;
                 continue;
@@ -322,9 +332,7 @@ struct GearSnapshot::Index {
             row.isCase = entry.isCase;
             row.expected = entry.expected;
             row.loaded = *loaded;
-            if (const auto truck =
-                    load.trucks.isObject() ? load.trucks[QString::number(entry.id)].text()
-                                           : std::nullopt)
+            if (const auto truck = load.trucks.isObject() ? load.trucks[key].text() : std::nullopt)
                 row.truck = *truck;
             else
                 row.truck = entry.truck;
@@ -363,7 +371,7 @@ struct GearSnapshot::Index {
         result.refused = event.refused;
         const StageLoad load = stageLoad(eventID, phase);
         for (const LineEntry &entry : event.lines) {
-            const auto loaded = load.loaded(entry);
+            const auto loaded = load.loaded(entry, load.keyOf(entry));
             if (!loaded) {
                 ++result.refused;
                 continue;
