@@ -1,14 +1,19 @@
 #include "catalog/ResourceCatalog.h"
 
 #include "core/ResourceFolder.h"
+#include "core/JSONDecoding.h"
 #include "core/TolvanRecord.h"
 
 #include <QFile>
+#include <QHash>
 #include <QHashFunctions>
+
+#include <simdjson.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -34,87 +39,298 @@ public:
         m_members = json.objectValue();
     }
 
-    QString text(const QString &key) const { return textValue(required(key), key); }
+    QString text(const char *key) const { return textValue(required(key), key); }
 
-    bool boolean(const QString &key) const { return boolValue(required(key), key); }
+    bool boolean(const char *key) const { return boolValue(required(key), key); }
 
-    qint64 integer(const QString &key) const
+    qint64 integer(const char *key) const
     {
         const JSONValue value = required(key);
         const auto number = value.isNumber() ? value.integer() : std::nullopt;
         if (!number)
-            wrongType(QStringLiteral("an integer"), value, childPath(m_path, key));
+            wrongType(QStringLiteral("an integer"), value, childPath(m_path, QLatin1String(key)));
         return *number;
     }
 
     // Optional members: missing and null both mean none.
-    std::optional<QString> optionalText(const QString &key) const
+    std::optional<QString> optionalText(const char *key) const
     {
-        const JSONValue value = m_members.value(key);
+        const JSONValue value = member(key);
         if (value.isNull())
             return std::nullopt;
         return textValue(value, key);
     }
 
-    std::optional<bool> optionalBoolean(const QString &key) const
+    std::optional<bool> optionalBoolean(const char *key) const
     {
-        const JSONValue value = m_members.value(key);
+        const JSONValue value = member(key);
         if (value.isNull())
             return std::nullopt;
         return boolValue(value, key);
     }
 
-    template <typename T>
-    QList<T> list(const QString &key,
-                  const std::function<T(const JSONValue &, const QString &)> &decodeElement) const
+    // The objects of an array member, each read by `decodeElement` from its own reader.
+    template <typename T, typename Decode>
+    QList<T> list(const char *key, Decode decodeElement) const
     {
-        const JSONValue value = required(key);
-        const QString path = childPath(m_path, key);
-        if (!value.isArray())
-            wrongType(QStringLiteral("an array"), value, path);
-        const JSONValue::Array elements = value.arrayValue();
+        const JSONValue::Array elements = array(key);
+        const QString path = childPath(m_path, QLatin1String(key));
         QList<T> result;
         result.reserve(elements.size());
-        for (qsizetype i = 0; i < elements.size(); ++i)
-            result.append(decodeElement(elements.at(i), childPath(path, QString::number(i))));
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const ObjectReader reader(elements.at(i), childPath(path, QString::number(i)));
+            result.append(decodeElement(reader));
+        }
         return result;
     }
 
-    QStringList textList(const QString &key) const
+    QStringList textList(const char *key) const
     {
-        return list<QString>(key, [](const JSONValue &element, const QString &path) {
+        const JSONValue::Array elements = array(key);
+        const QString path = childPath(m_path, QLatin1String(key));
+        QStringList result;
+        result.reserve(elements.size());
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const JSONValue &element = elements.at(i);
             if (!element.isString())
-                wrongType(QStringLiteral("text"), element, path);
-            return element.stringValue();
-        });
+                wrongType(QStringLiteral("text"), element, childPath(path, QString::number(i)));
+            result.append(element.stringValue());
+        }
+        return result;
     }
 
 private:
-    JSONValue required(const QString &key) const
+    JSONValue member(const char *key) const
+    {
+        const auto found = m_members.constFind(key);
+        return found == m_members.constEnd() ? JSONValue() : *found;
+    }
+
+    JSONValue required(const char *key) const
     {
         const auto found = m_members.constFind(key);
         if (found == m_members.constEnd())
-            throw DecodingError(QStringLiteral("Missing required member \"%1\"").arg(key), m_path);
+            throw DecodingError(
+                QStringLiteral("Missing required member \"%1\"").arg(QLatin1String(key)), m_path);
         return *found;
     }
 
-    QString textValue(const JSONValue &value, const QString &key) const
+    JSONValue::Array array(const char *key) const
+    {
+        const JSONValue value = required(key);
+        if (!value.isArray())
+            wrongType(QStringLiteral("an array"), value, childPath(m_path, QLatin1String(key)));
+        return value.arrayValue();
+    }
+
+    QString textValue(const JSONValue &value, const char *key) const
     {
         if (!value.isString())
-            wrongType(QStringLiteral("text"), value, childPath(m_path, key));
+            wrongType(QStringLiteral("text"), value, childPath(m_path, QLatin1String(key)));
         return value.stringValue();
     }
 
-    bool boolValue(const JSONValue &value, const QString &key) const
+    bool boolValue(const JSONValue &value, const char *key) const
     {
         if (!value.isBool())
-            wrongType(QStringLiteral("a boolean"), value, childPath(m_path, key));
+            wrongType(QStringLiteral("a boolean"), value, childPath(m_path, QLatin1String(key)));
         return value.boolValue();
     }
 
     JSONValue::Object m_members;
     QString m_path;
 };
+
+// The shipped catalogue read straight from the parser's document, without a tree of values
+// in between: it is read at every start, before the first window is painted. It reads only
+// what it is sure of (ASCII keys, none twice, integers as integers); anything else, malformed
+// input included, is refused and left to ObjectReader, which has the exact errors.
+struct Refused {};
+
+class DocumentReader {
+public:
+    // Texts repeat across the catalogue (kinds, labels, keys): each is made once.
+    using Texts = QHash<std::string_view, QString>;
+
+    DocumentReader(simdjson::dom::element element, Texts &texts) : m_texts(texts)
+    {
+        if (element.get_object().get(m_object))
+            throw Refused{};
+        constexpr size_t widest = 64;
+        std::string_view keys[widest];
+        size_t count = 0;
+        for (const simdjson::dom::key_value_pair field : m_object) {
+            if (count == widest || !isAscii(field.key) ||
+                std::find(keys, keys + count, field.key) != keys + count)
+                throw Refused{};
+            keys[count++] = field.key;
+        }
+    }
+
+    QString text(const char *key) const { return textOf(required(key)); }
+
+    bool boolean(const char *key) const { return booleanOf(required(key)); }
+
+    qint64 integer(const char *key) const
+    {
+        int64_t number = 0;
+        if (required(key).get_int64().get(number))
+            throw Refused{};
+        return number;
+    }
+
+    std::optional<QString> optionalText(const char *key) const
+    {
+        const auto value = member(key);
+        if (!value || value->is_null())
+            return std::nullopt;
+        return textOf(*value);
+    }
+
+    std::optional<bool> optionalBoolean(const char *key) const
+    {
+        const auto value = member(key);
+        if (!value || value->is_null())
+            return std::nullopt;
+        return booleanOf(*value);
+    }
+
+    template <typename T, typename Decode>
+    QList<T> list(const char *key, Decode decodeElement) const
+    {
+        const simdjson::dom::array elements = array(key);
+        QList<T> result;
+        result.reserve(qsizetype(elements.size()));
+        for (const simdjson::dom::element element : elements)
+            result.append(decodeElement(DocumentReader(element, m_texts)));
+        return result;
+    }
+
+    QStringList textList(const char *key) const
+    {
+        const simdjson::dom::array elements = array(key);
+        QStringList result;
+        result.reserve(qsizetype(elements.size()));
+        for (const simdjson::dom::element element : elements)
+            result.append(textOf(element));
+        return result;
+    }
+
+private:
+    static bool isAscii(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    std::optional<simdjson::dom::element> member(const char *key) const
+    {
+        simdjson::dom::element value;
+        if (m_object.at_key(key).get(value))
+            return std::nullopt;
+        return value;
+    }
+
+    simdjson::dom::element required(const char *key) const
+    {
+        const auto value = member(key);
+        if (!value)
+            throw Refused{};
+        return *value;
+    }
+
+    simdjson::dom::array array(const char *key) const
+    {
+        simdjson::dom::array elements;
+        if (required(key).get_array().get(elements))
+            throw Refused{};
+        return elements;
+    }
+
+    QString textOf(simdjson::dom::element value) const
+    {
+        std::string_view raw;
+        if (value.get_string().get(raw))
+            throw Refused{};
+        auto found = m_texts.find(raw);
+        if (found == m_texts.end())
+            found = m_texts.insert(
+                raw, JSONDecoding::fromCheckedUtf8(raw.data(), qsizetype(raw.size())));
+        return *found;
+    }
+
+    static bool booleanOf(simdjson::dom::element value)
+    {
+        bool flag = false;
+        if (value.get_bool().get(flag))
+            throw Refused{};
+        return flag;
+    }
+
+    simdjson::dom::object m_object;
+    Texts &m_texts;
+};
+
+// The members of each kind, once for both readers.
+
+template <typename Reader> ResourceField::Choice choiceFrom(const Reader &reader)
+{
+    return {reader.text("value"), reader.text("label")};
+}
+
+template <typename Reader> ResourceField fieldFrom(const Reader &reader)
+{
+    ResourceField field;
+    field.key = reader.text("key");
+    field.label = reader.text("label");
+    field.kind = reader.text("kind");
+    field.required = reader.boolean("required");
+    field.reference = reader.optionalText("reference");
+    field.options = reader.template list<ResourceField::Choice>(
+        "options", [](const Reader &element) { return choiceFrom(element); });
+    return field;
+}
+
+template <typename Reader> ResourceRelation relationFrom(const Reader &reader)
+{
+    ResourceRelation relation;
+    relation.key = reader.text("key");
+    relation.label = reader.text("label");
+    relation.resource = reader.text("resource");
+    relation.foreignKey = reader.optionalText("foreignKey");
+    relation.attachment = reader.boolean("attachment");
+    relation.oplo = reader.optionalBoolean("oplo");
+    relation.special = reader.optionalText("special");
+    return relation;
+}
+
+template <typename Reader> ResourceDefinition definitionFrom(const Reader &reader)
+{
+    const auto fields = [](const Reader &element) { return fieldFrom(element); };
+    ResourceDefinition definition;
+    definition.id = reader.text("id");
+    definition.title = reader.text("title");
+    definition.endpoint = reader.text("endpoint");
+    definition.symbol = reader.text("symbol");
+    definition.module = reader.text("module");
+    definition.group = reader.text("group");
+    definition.titleKeys = reader.textList("titleKeys");
+    definition.subtitleKeys = reader.textList("subtitleKeys");
+    definition.fields = reader.template list<ResourceField>("fields", fields);
+    definition.updateFields = reader.template list<ResourceField>("updateFields", fields);
+    definition.relations = reader.template list<ResourceRelation>(
+        "relations", [](const Reader &element) { return relationFrom(element); });
+    return definition;
+}
+
+template <typename Reader> ResourceCatalog catalogFrom(const Reader &reader)
+{
+    ResourceCatalog catalog;
+    catalog.version = reader.integer("version");
+    catalog.resources = reader.template list<ResourceDefinition>(
+        "resources", [](const Reader &element) { return definitionFrom(element); });
+    return catalog;
+}
 
 template <typename T> size_t hashOptional(const std::optional<T> &value, size_t seed)
 {
@@ -128,70 +344,41 @@ template <typename T> size_t hashOptional(const std::optional<T> &value, size_t 
 ResourceField::Choice ResourceField::Choice::decode(const JSONValue &json,
                                                     const QString &codingPath)
 {
-    const ObjectReader reader(json, codingPath);
-    return {reader.text(QStringLiteral("value")), reader.text(QStringLiteral("label"))};
+    return choiceFrom(ObjectReader(json, codingPath));
 }
 
 ResourceField ResourceField::decode(const JSONValue &json, const QString &codingPath)
 {
-    const ObjectReader reader(json, codingPath);
-    ResourceField field;
-    field.key = reader.text(QStringLiteral("key"));
-    field.label = reader.text(QStringLiteral("label"));
-    field.kind = reader.text(QStringLiteral("kind"));
-    field.required = reader.boolean(QStringLiteral("required"));
-    field.reference = reader.optionalText(QStringLiteral("reference"));
-    field.options = reader.list<Choice>(QStringLiteral("options"), &Choice::decode);
-    return field;
+    return fieldFrom(ObjectReader(json, codingPath));
 }
 
 ResourceRelation ResourceRelation::decode(const JSONValue &json, const QString &codingPath)
 {
-    const ObjectReader reader(json, codingPath);
-    ResourceRelation relation;
-    relation.key = reader.text(QStringLiteral("key"));
-    relation.label = reader.text(QStringLiteral("label"));
-    relation.resource = reader.text(QStringLiteral("resource"));
-    relation.foreignKey = reader.optionalText(QStringLiteral("foreignKey"));
-    relation.attachment = reader.boolean(QStringLiteral("attachment"));
-    relation.oplo = reader.optionalBoolean(QStringLiteral("oplo"));
-    relation.special = reader.optionalText(QStringLiteral("special"));
-    return relation;
+    return relationFrom(ObjectReader(json, codingPath));
 }
 
 ResourceDefinition ResourceDefinition::decode(const JSONValue &json, const QString &codingPath)
 {
-    const ObjectReader reader(json, codingPath);
-    ResourceDefinition definition;
-    definition.id = reader.text(QStringLiteral("id"));
-    definition.title = reader.text(QStringLiteral("title"));
-    definition.endpoint = reader.text(QStringLiteral("endpoint"));
-    definition.symbol = reader.text(QStringLiteral("symbol"));
-    definition.module = reader.text(QStringLiteral("module"));
-    definition.group = reader.text(QStringLiteral("group"));
-    definition.titleKeys = reader.textList(QStringLiteral("titleKeys"));
-    definition.subtitleKeys = reader.textList(QStringLiteral("subtitleKeys"));
-    definition.fields =
-        reader.list<ResourceField>(QStringLiteral("fields"), &ResourceField::decode);
-    definition.updateFields =
-        reader.list<ResourceField>(QStringLiteral("updateFields"), &ResourceField::decode);
-    definition.relations =
-        reader.list<ResourceRelation>(QStringLiteral("relations"), &ResourceRelation::decode);
-    return definition;
+    return definitionFrom(ObjectReader(json, codingPath));
 }
 
 ResourceCatalog ResourceCatalog::decode(const JSONValue &json)
 {
-    const ObjectReader reader(json, {});
-    ResourceCatalog catalog;
-    catalog.version = reader.integer(QStringLiteral("version"));
-    catalog.resources =
-        reader.list<ResourceDefinition>(QStringLiteral("resources"), &ResourceDefinition::decode);
-    return catalog;
+    return catalogFrom(ObjectReader(json, {}));
 }
 
 ResourceCatalog ResourceCatalog::decode(const QByteArray &json)
 {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
+    simdjson::dom::element document;
+    if (!parser.parse(padded).get(document)) {
+        try {
+            DocumentReader::Texts texts;
+            return catalogFrom(DocumentReader(document, texts));
+        } catch (const Refused &) {
+        }
+    }
     return decode(JSONValue::decode(json));
 }
 

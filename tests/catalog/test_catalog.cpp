@@ -322,6 +322,37 @@ private slots:
         QCOMPARE(relation.path(parent, ::record(record)), path);
     }
 
+    // Bytes are read straight from the parsed document when they are plainly well formed;
+    // whatever that reading refuses goes through the value tree. Both must agree.
+    void bothReadersAgree_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        Fixtures::useSourceResources();
+        QFile file(ResourceFolder::file(QStringLiteral("TolvanCatalog.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("missing the shipped catalogue");
+        QTest::newRow("shipped catalogue") << file.readAll();
+        QTest::newRow("sample") << sampleBytes();
+        QTest::newRow("null optionals")
+            << sampleEdited(QStringLiteral("resources.0.relations.0.special"), QJsonValue::Null);
+        QTest::newRow("version written with a point")
+            << QByteArray(R"({"version": 2.0, "resources": []})");
+        QTest::newRow("a key twice: the last counts")
+            << QByteArray(R"({"version": 1, "resources": [], "version": 3})");
+        QTest::newRow("keys equal once composed")
+            << QByteArray("{\"version\": 1, \"resources\": [], \"\\u00e9\": 1, \"e\\u0301\": 2}");
+        QTest::newRow("escaped and non-ASCII texts")
+            << sampleEdited(QStringLiteral("resources.0.title"),
+                            QStringLiteral("Tourn\u00e9es \"\u2603\" \U0001F3B8"));
+    }
+
+    void bothReadersAgree()
+    {
+        QFETCH(QByteArray, json);
+        const ResourceCatalog direct = ResourceCatalog::decode(json);
+        QCOMPARE(direct, ResourceCatalog::decode(JSONValue::decode(json)));
+    }
+
     // MARK: the shipped catalogue
 
     void shippedCatalogueBacksEverySection()
