@@ -96,30 +96,12 @@ DetailPane::DetailPane(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     column->addWidget(m_bannerDivider);
 
     // Workspace area.
+    // The loading and choose-a-crew pages are built when first shown: most starts never
+    // show them, and every page of a stack is measured when it is laid out.
     m_stack = new QStackedWidget(this);
-    m_loadingPage = new QWidget(m_stack);
-    {
-        auto *layout = new QVBoxLayout(m_loadingPage);
-        layout->addStretch(1);
-        auto *spinner = new QProgressBar(m_loadingPage);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(160);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        QLabel *label = ShellStyle::plainLabel(QStringLiteral("Loading your crew…"), m_loadingPage);
-        label->setObjectName(QStringLiteral("loadingLabel"));
-        layout->addWidget(label, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-    }
-    m_choosePage = new EmptyState(
-        QStringLiteral("person.2"), QStringLiteral("Choose a crew"),
-        QStringLiteral("Select a crew in the sidebar to open its workspace."), m_stack);
-    m_choosePage->setObjectName(QStringLiteral("chooseCrew"));
     m_workspacePage = new QWidget(m_stack);
     auto *workspaceLayout = new QVBoxLayout(m_workspacePage);
     workspaceLayout->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_loadingPage);
-    m_stack->addWidget(m_choosePage);
     m_stack->addWidget(m_workspacePage);
     column->addWidget(m_stack, 1);
 
@@ -247,7 +229,7 @@ void DetailPane::updateArea()
             m_key.clear();
         }
         m_area = area;
-        m_stack->setCurrentWidget(area == Area::loading ? m_loadingPage : m_choosePage);
+        m_stack->setCurrentWidget(area == Area::loading ? loadingPage() : choosePage());
         return;
     }
     m_area = area;
@@ -260,6 +242,38 @@ void DetailPane::updateArea()
         m_workspacePage->layout()->addWidget(m_destination);
     }
     m_stack->setCurrentWidget(m_workspacePage);
+}
+
+QWidget *DetailPane::loadingPage()
+{
+    if (!m_loadingPage) {
+        m_loadingPage = new QWidget(m_stack);
+        auto *layout = new QVBoxLayout(m_loadingPage);
+        layout->addStretch(1);
+        auto *spinner = new QProgressBar(m_loadingPage);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(160);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        QLabel *label = ShellStyle::plainLabel(QStringLiteral("Loading your crew…"), m_loadingPage);
+        label->setObjectName(QStringLiteral("loadingLabel"));
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        m_stack->addWidget(m_loadingPage);
+    }
+    return m_loadingPage;
+}
+
+QWidget *DetailPane::choosePage()
+{
+    if (!m_choosePage) {
+        m_choosePage = new EmptyState(
+            QStringLiteral("person.2"), QStringLiteral("Choose a crew"),
+            QStringLiteral("Select a crew in the sidebar to open its workspace."), m_stack);
+        m_choosePage->setObjectName(QStringLiteral("chooseCrew"));
+        m_stack->addWidget(m_choosePage);
+    }
+    return m_choosePage;
 }
 
 void DetailPane::updateBanner()

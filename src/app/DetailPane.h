@@ -42,6 +42,8 @@ public:
 
 private:
     void updateArea();
+    QWidget *loadingPage();
+    QWidget *choosePage();
     void updateBanner();
     void updateFooter();
     void updateRefresh();
