@@ -72,7 +72,20 @@ QString EventRow::detailLine(const TolvanRecord &event)
     return kind + QStringLiteral(" · ") + time;
 }
 
-EventRow::Layout EventRow::layoutFor(int width) const
+const EventRow::Layout &EventRow::layoutFor(int width) const
+{
+    for (const Kept &kept : m_kept) {
+        if (kept.width == width)
+            return kept.layout;
+    }
+    Kept &slot = m_kept[m_nextKept];
+    m_nextKept = (m_nextKept + 1) % m_kept.size();
+    slot.layout = computeLayout(width);
+    slot.width = width;
+    return slot.layout;
+}
+
+EventRow::Layout EventRow::computeLayout(int width) const
 {
     Layout layout;
     const QFontMetrics month(monthFont()), day(dayFont()), name(nameFont()), place(font()),
@@ -85,14 +98,15 @@ EventRow::Layout EventRow::layoutFor(int width) const
     const int textLeft = badgeWidth + columnGap;
     const int textWidth = std::max(width - textLeft, 0);
     bool nameCut = false, placeCut = false, detailCut = false;
-    layout.nameLines = PlainText::wrapped(m_nameText, nameFont(), textWidth, maxNameLines, &nameCut);
+    layout.nameLines =
+        PlainText::wrapped(m_nameText, nameFont(), textWidth, maxNameLines, &nameCut);
     layout.placeShown = PlainText::wrapped(m_placeText, font(), textWidth, 1, &placeCut).value(0);
     layout.detailShown =
         PlainText::wrapped(m_detailText, detailFont(), textWidth, 1, &detailCut).value(0);
     layout.cut = nameCut || placeCut || detailCut;
     const int nameHeight = int(layout.nameLines.size()) * name.lineSpacing();
-    const int textHeight = nameHeight + (nameHeight > 0 ? lineGap : 0) + place.height() +
-                           lineGap + detail.height();
+    const int textHeight =
+        nameHeight + (nameHeight > 0 ? lineGap : 0) + place.height() + lineGap + detail.height();
 
     layout.height = std::max(badgeHeight, textHeight);
     const int badgeTop = (layout.height - badgeHeight) / 2;
@@ -102,7 +116,8 @@ EventRow::Layout EventRow::layoutFor(int width) const
     layout.name = QRect(textLeft, textTop, textWidth, nameHeight);
     const int placeTop = textTop + nameHeight + (nameHeight > 0 ? lineGap : 0);
     layout.place = QRect(textLeft, placeTop, textWidth, place.height());
-    layout.detail = QRect(textLeft, layout.place.bottom() + 1 + lineGap, textWidth, detail.height());
+    layout.detail =
+        QRect(textLeft, layout.place.bottom() + 1 + lineGap, textWidth, detail.height());
     return layout;
 }
 
@@ -125,7 +140,7 @@ int EventRow::heightForWidth(int width) const
 
 void EventRow::paintEvent(QPaintEvent *)
 {
-    const Layout layout = layoutFor(width());
+    const Layout &layout = layoutFor(width());
     QPainter painter(this);
     const QColor ink = palette().color(QPalette::WindowText);
     QColor dim = ink;
@@ -167,6 +182,7 @@ bool EventRow::event(QEvent *event)
     }
     case QEvent::FontChange:
     case QEvent::StyleChange:
+        m_kept.fill(Kept{});
         updateGeometry();
         break;
     default:

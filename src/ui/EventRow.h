@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 // One event as a line: a date badge (month and day in the event's own zone), the name (two
 // lines at most), the place and the kind with the start time. Painted as one widget: Home
 // lists up to eight of these and rebuilds them when the listed events change. A text cut to
@@ -43,8 +45,17 @@ private:
         bool cut = false;
         int height = 0;
     };
-    Layout layoutFor(int width) const;
+    // Layouts are asked for again and again while the list settles (size hint, minimum,
+    // height at the given width, paint): the last few widths are kept.
+    const Layout &layoutFor(int width) const;
+    Layout computeLayout(int width) const;
 
     TolvanRecord m_event;
     QString m_monthText, m_dayText, m_nameText, m_placeText, m_detailText;
+    struct Kept {
+        int width = -1;
+        Layout layout;
+    };
+    mutable std::array<Kept, 4> m_kept;
+    mutable size_t m_nextKept = 0;
 };
