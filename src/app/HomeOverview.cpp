@@ -1,4 +1,5 @@
 #include "app/HomeOverview.h"
+#include "ui/WrappingLabel.h"
 
 #include "ui/Accent.h"
 #include "ui/EventRow.h"
@@ -227,8 +228,7 @@ QWidget *taskTile(const QuickTask &task, QWidget *parent)
     texts->setSpacing(7);
     auto *title = plainLabel(task.title, tile);
     title->setFont(ShellStyle::headline());
-    auto *detail = plainLabel(task.detail, tile);
-    detail->setWordWrap(true);
+    auto *detail = new WrappingLabel(task.detail, tile);
     ShellStyle::makeSecondary(detail);
     texts->addWidget(title);
     texts->addWidget(detail);
@@ -365,9 +365,8 @@ OverviewView::OverviewView(OploStore *store, QWidget *parent) : QWidget(parent),
     noteTexts->setSpacing(5);
     auto *noteTitle = plainLabel(QStringLiteral("One shared Tolvan workspace"), note);
     noteTitle->setFont(ShellStyle::headline());
-    m_noteText = plainLabel(QString(), note);
+    m_noteText = new WrappingLabel(QString(), note);
     m_noteText->setObjectName(QStringLiteral("workspaceNote"));
-    m_noteText->setWordWrap(true);
     ShellStyle::makeSecondary(m_noteText);
     noteTexts->addWidget(noteTitle);
     noteTexts->addWidget(m_noteText);

@@ -1,4 +1,5 @@
 #include "ui/EmptyState.h"
+#include "ui/WrappingLabel.h"
 
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -9,8 +10,8 @@
 
 EmptyState::EmptyState(const QString &symbol, const QString &title, const QString &text,
                        QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_title(new QLabel(title, this)),
-      m_text(new QLabel(text, this)), m_buttons(new QVBoxLayout)
+    : QWidget(parent), m_symbol(symbol), m_title(new WrappingLabel(title, this)),
+      m_text(new WrappingLabel(text, this)), m_buttons(new QVBoxLayout)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(10);
@@ -31,9 +32,7 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     m_text->setObjectName(QStringLiteral("emptyStateText"));
     ShellStyle::makeSecondary(m_text);
     for (QLabel *label : {m_title, m_text}) {
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
         layout->addWidget(label);
     }
     m_buttons->setSpacing(6);

@@ -1,4 +1,5 @@
 #include "ui/SectionHeader.h"
+#include "ui/WrappingLabel.h"
 
 #include "ui/ShellStyle.h"
 
@@ -6,7 +7,8 @@
 #include <QVBoxLayout>
 
 SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(title, this)), m_subtitle(new QLabel(subtitle, this))
+    : QWidget(parent), m_title(new WrappingLabel(title, this)),
+      m_subtitle(new WrappingLabel(subtitle, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -18,14 +20,12 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWid
     ShellStyle::makeSecondary(m_subtitle);
 
     for (QLabel *label : {m_title, m_subtitle}) {
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         // Height follows the width it gets: without this a longer title is laid out at the
         // label's narrow preferred width, two lines tall, however wide the page is.
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         label->setSizePolicy(policy);
-        label->setWordWrap(true);
         layout->addWidget(label);
     }
     // An empty subtitle still keeps its line, so pages line up whatever the text.

@@ -1,4 +1,5 @@
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -142,11 +143,10 @@ void keepRoom(QWidget *line)
 
 QLabel *errorLabel(QWidget *parent, const QString &objectName)
 {
-    QLabel *label = plainLabel(QString(), parent);
+    QLabel *label = new WrappingLabel(QString(), parent);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     makeError(label);
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }

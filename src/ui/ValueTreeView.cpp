@@ -1,4 +1,5 @@
 #include "ui/ValueTreeView.h"
+#include "ui/WrappingLabel.h"
 
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -16,8 +17,7 @@
 namespace {
 QLabel *valueLabel(const QString &text, QWidget *parent)
 {
-    QLabel *label = PlainText::label(text, parent);
-    label->setWordWrap(true);
+    auto *label = new WrappingLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

@@ -1,4 +1,5 @@
 #include "ui/WorkflowPanel.h"
+#include "ui/WrappingLabel.h"
 
 #include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
@@ -28,9 +29,7 @@ const QString aiKeysKind = QStringLiteral("ai-keys");
 
 QLabel *selectableLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    auto *label = new WrappingLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

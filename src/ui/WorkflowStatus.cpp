@@ -1,4 +1,5 @@
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingLabel.h"
 
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
@@ -13,10 +14,8 @@
 namespace {
 QLabel *statusLabel(QWidget *parent, const QString &name, bool red)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new WrappingLabel(QString(), parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (red) {
         ShellStyle::makeError(label);

@@ -9,6 +9,7 @@
 #include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <functional>
 
 class KitPiecesTest : public QObject {
     Q_OBJECT
@@ -342,6 +344,47 @@ private slots:
         PlainText::set(&plain, QStringLiteral("<b>R&D</b>"));
         QCOMPARE(plain.text(), QStringLiteral("<b>R&D</b>"));
         QCOMPARE(plain.textFormat(), Qt::PlainText);
+    }
+
+    // A wrapping label keeps the heights it gave; after any change it answers as a plain
+    // wrapping label does.
+    void wrappingLabelHeightsFollowChanges_data()
+    {
+        using Change = std::function<void(QLabel &)>;
+        QTest::addColumn<Change>("change");
+        const QString longer = QStringLiteral("Load-out starts after the encore; every case goes "
+                                              "back on truck two in the order it came off.");
+        QTest::newRow("text") << Change([=](QLabel &l) { l.setText(longer); });
+        QTest::newRow("font") << Change([](QLabel &l) {
+            QFont f = l.font();
+            f.setPixelSize(24);
+            l.setFont(f);
+        });
+        QTest::newRow("margin") << Change([](QLabel &l) { l.setMargin(9); });
+        QTest::newRow("indent") << Change([](QLabel &l) { l.setIndent(40); });
+        QTest::newRow("contents margins")
+            << Change([](QLabel &l) { l.setContentsMargins(30, 12, 30, 12); });
+        QTest::newRow("no wrapping") << Change([](QLabel &l) { l.setWordWrap(false); });
+    }
+
+    void wrappingLabelHeightsFollowChanges()
+    {
+        QFETCH(std::function<void(QLabel &)>, change);
+        const QString text = QStringLiteral("Doors at seven, support at eight, headline at nine.");
+        WrappingLabel kept(text);
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setText(text);
+        const QList<int> widths{60, 140, 320, 60};
+        const auto compare = [&] {
+            for (int width : widths)
+                QCOMPARE(kept.heightForWidth(width), plain.heightForWidth(width));
+        };
+        compare();
+        change(kept);
+        change(plain);
+        compare();
     }
 };
 
