@@ -247,18 +247,8 @@ void DetailPane::updateArea()
 QWidget *DetailPane::loadingPage()
 {
     if (!m_loadingPage) {
-        m_loadingPage = new QWidget(m_stack);
-        auto *layout = new QVBoxLayout(m_loadingPage);
-        layout->addStretch(1);
-        auto *spinner = new QProgressBar(m_loadingPage);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(160);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        QLabel *label = ShellStyle::plainLabel(QStringLiteral("Loading your crew…"), m_loadingPage);
-        label->setObjectName(QStringLiteral("loadingLabel"));
-        layout->addWidget(label, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
+        m_loadingPage = ShellStyle::busyPage(QStringLiteral("Loading your crew…"), m_stack);
+        m_loadingPage->findChild<QLabel *>()->setObjectName(QStringLiteral("loadingLabel"));
         m_stack->addWidget(m_loadingPage);
     }
     return m_loadingPage;

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -27,21 +26,8 @@ ContentView::ContentView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
 
-    m_connecting = new QWidget(m_stack);
+    m_connecting = ShellStyle::busyPage(QStringLiteral("Connecting to Tolvan…"), m_stack);
     m_connecting->setObjectName(QStringLiteral("connecting"));
-    {
-        auto *column = new QVBoxLayout(m_connecting);
-        column->addStretch(1);
-        auto *spinner = new QProgressBar(m_connecting);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(160);
-        column->addWidget(spinner, 0, Qt::AlignHCenter);
-        column->addWidget(
-            ShellStyle::plainLabel(QStringLiteral("Connecting to Tolvan…"), m_connecting), 0,
-            Qt::AlignHCenter);
-        column->addStretch(1);
-    }
     m_stack->addWidget(m_connecting);
 
     watchStore(store, this, {&OploStore::isRestoringChanged, &OploStore::userChanged},

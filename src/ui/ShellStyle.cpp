@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -149,6 +151,21 @@ QLabel *errorLabel(QWidget *parent, const QString &objectName)
     makeError(label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
+}
+
+QWidget *busyPage(const QString &text, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto *spinner = new QProgressBar(page);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(plainLabel(text, page), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
 }
 
 } // namespace ShellStyle

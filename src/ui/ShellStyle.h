@@ -40,6 +40,9 @@ void makeProminent(QAbstractButton *button);
 void keepRoom(QWidget *line);
 // A failure's text in place: plain, red, wrapped and selectable so it can be copied.
 QLabel *errorLabel(QWidget *parent = nullptr, const QString &objectName = {});
+// A whole page that waits: a busy bar over one line of `text`, both centred. The line is the
+// page's only label.
+QWidget *busyPage(const QString &text, QWidget *parent);
 // A plain-text label (server or fixed text never goes through rich text).
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
 // A label that shows one link; activating it opens the address if it is http or https.
