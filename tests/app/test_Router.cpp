@@ -233,6 +233,11 @@ private slots:
         auto fixture = AppFixture::signedIn(crew);
         DetailPane pane(fixture->store.get());
         QCOMPARE(pane.area(), DetailPane::Area::chooseCrew);
+        const auto shown = [&pane](const char *name) {
+            auto *page = pane.findChild<QWidget *>(QString::fromLatin1(name));
+            return page && page->isVisibleTo(&pane);
+        };
+        QVERIFY(shown("chooseCrew"));
         QVERIFY(!pane.destination());
         QVERIFY(pane.previewBanner()->isHidden());
         QCOMPARE(pane.statusText(), QStringLiteral("Signed in to Tolvan"));
@@ -246,11 +251,15 @@ private slots:
         Async::launch(fixture->store.get(), fixture->store->refresh());
         QVERIFY(fixture->transport->waitForHeld(1));
         QCOMPARE(pane.area(), DetailPane::Area::loading);
+        QVERIFY(shown("loadingLabel"));
+        QVERIFY(!shown("chooseCrew"));
         QVERIFY(!pane.refreshButton()->isEnabled());
         auto *busy = pane.findChild<QWidget *>(QStringLiteral("footerBusy"));
         QVERIFY(busy && busy->isVisibleTo(&pane));
         fixture->transport->releaseAll();
         QTRY_COMPARE(pane.area(), DetailPane::Area::chooseCrew);
+        QVERIFY(shown("chooseCrew"));
+        QVERIFY(!shown("loadingLabel"));
         QVERIFY(pane.refreshButton()->isEnabled());
         QVERIFY(!busy->isVisibleTo(&pane));
     }
