@@ -214,6 +214,13 @@ private slots:
                                                             "Bergen\nShow \u00b7 7:30 PM"));
         row.resize(2400, row.heightForWidth(2400));
         QTRY_COMPARE(tooltipAt(), QString());
+
+        // The row keeps its layouts per width, until its font changes.
+        const int before = row.heightForWidth(2400);
+        QFont bigger = row.font();
+        bigger.setPixelSize(40);
+        row.setFont(bigger);
+        QVERIFY(row.heightForWidth(2400) > before);
     }
 
     void eventRowWithoutStartShowsTheFarFuture()
