@@ -3,6 +3,7 @@
 #include "ui/Accent.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,9 +44,8 @@ QWidget *tipRow(const ManagerHelpView::Tip &tip, QWidget *parent)
     auto *title = plainLabel(tip.title, row);
     title->setObjectName(QStringLiteral("tipTitle"));
     title->setFont(ShellStyle::headline());
-    auto *text = plainLabel(tip.text, row);
+    auto *text = new WrappingLabel(tip.text, row);
     text->setObjectName(QStringLiteral("tipText"));
-    text->setWordWrap(true);
     ShellStyle::makeSecondary(text);
     texts->addWidget(title);
     texts->addWidget(text);
@@ -104,9 +104,8 @@ ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
         painter.fillRect(symbol.rect(), dim);
     }
     icon->setPixmap(symbol);
-    auto *footerText = plainLabel(footer(), content);
+    auto *footerText = new WrappingLabel(footer(), content);
     footerText->setObjectName(QStringLiteral("helpFooter"));
-    footerText->setWordWrap(true);
     ShellStyle::makeSecondary(footerText);
     footerRow->addWidget(icon, 0, Qt::AlignTop);
     footerRow->addWidget(footerText, 1);

@@ -6,6 +6,7 @@
 #include "ui/StoreWatch.h"
 #include "ui/WebLink.h"
 #include "store/OploStore.h"
+#include "ui/WrappingLabel.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -54,10 +55,9 @@ AccountSettingsView::AccountSettingsView(OploStore *store, QWidget *parent)
     m_server = valueLabel(program);
     programForm->addRow(QStringLiteral("Version"), m_version);
     programForm->addRow(QStringLiteral("Server"), m_server);
-    QLabel *note = ShellStyle::plainLabel(
+    QLabel *note = new WrappingLabel(
         QStringLiteral("Oplo uses the same tours, events, and permissions as your Tolvan account."),
         program);
-    note->setWordWrap(true);
     ShellStyle::makeSecondary(note);
     programForm->addRow(note);
     column->addWidget(program);

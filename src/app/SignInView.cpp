@@ -7,6 +7,7 @@
 #include "ui/WebLink.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
+#include "ui/WrappingLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,12 +77,11 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
         ShellStyle::plainLabel(QStringLiteral("Your tour.\nYour team.\nOne workspace."), brand);
     tagline->setFont(ShellStyle::font(37, QFont::DemiBold));
     brandLayout->addWidget(tagline);
-    QLabel *pitch = ShellStyle::plainLabel(
+    QLabel *pitch = new WrappingLabel(
         QStringLiteral("Plan shows, keep the run of show moving, and coordinate your people on "
                        "the road."),
         brand);
     pitch->setFont(ShellStyle::title3());
-    pitch->setWordWrap(true);
     ShellStyle::makeSecondary(pitch);
     brandLayout->addWidget(pitch);
     brandLayout->addStretch(1);
@@ -116,9 +116,8 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     QLabel *welcome = ShellStyle::plainLabel(QStringLiteral("Welcome back"), column);
     welcome->setFont(ShellStyle::largeTitle());
     form->addWidget(welcome);
-    QLabel *intro = ShellStyle::plainLabel(
-        QStringLiteral("Sign in with your existing Tolvan account."), column);
-    intro->setWordWrap(true);
+    QLabel *intro =
+        new WrappingLabel(QStringLiteral("Sign in with your existing Tolvan account."), column);
     ShellStyle::makeSecondary(intro);
     form->addWidget(intro);
 
@@ -142,9 +141,8 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
         fieldBlock(QStringLiteral("Authentication code, if enabled"), m_code, fields));
     form->addWidget(fields);
 
-    m_error = ShellStyle::plainLabel(QString(), column);
+    m_error = new WrappingLabel(QString(), column);
     m_error->setObjectName(QStringLiteral("signInError"));
-    m_error->setWordWrap(true);
     m_error->setFont(ShellStyle::callout());
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ShellStyle::makeError(m_error);
@@ -165,10 +163,9 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_register = ShellStyle::linkLabel(QStringLiteral("Create a Tolvan account"), column);
     form->addWidget(m_forgot);
     form->addWidget(m_register);
-    QLabel *note = ShellStyle::plainLabel(
+    QLabel *note = new WrappingLabel(
         QStringLiteral("Your session is kept in system keyring. Your password is never saved."),
         column);
-    note->setWordWrap(true);
     note->setFont(ShellStyle::caption());
     ShellStyle::makeSecondary(note);
     form->addWidget(note);

@@ -7,6 +7,7 @@
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolLabel.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,15 +105,13 @@ FormFieldRow::FormFieldRow(ResourceFormView *view, ResourceField field, QWidget 
     build(column);
 
     if (const auto help = view->editing().definition.fieldHelp(m_field.key)) {
-        auto *label = ShellStyle::plainLabel(*help, this);
+        auto *label = new WrappingLabel(*help, this);
         label->setFont(ShellStyle::caption());
-        label->setWordWrap(true);
         ShellStyle::makeSecondary(label);
         column->addWidget(label);
     }
-    m_issue = ShellStyle::plainLabel(QString(), this);
+    m_issue = new WrappingLabel(QString(), this);
     m_issue->setFont(ShellStyle::callout());
-    m_issue->setWordWrap(true);
     ShellStyle::makeError(m_issue);
     m_issueRow = SymbolLabel::row(QStringLiteral("exclamationmark.circle"), m_issue, 14, this);
     m_issueRow->hide();

@@ -5,6 +5,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -191,8 +192,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     scroll->setWidget(m_form);
     column->addWidget(scroll, 1);
 
-    m_error = ShellStyle::plainLabel(QString(), this);
-    m_error->setWordWrap(true);
+    m_error = new WrappingLabel(QString(), this);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setContentsMargins(24, 0, 24, 16);
     ShellStyle::makeError(m_error);

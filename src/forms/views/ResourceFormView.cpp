@@ -14,6 +14,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolLabel.h"
 #include "ui/StoreWatch.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -98,10 +99,9 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_choiceErrors = sectionPanel(m_content);
     auto *errors = new QVBoxLayout(m_choiceErrors);
     errors->setContentsMargins(14, 10, 14, 10);
-    auto *warning = ShellStyle::plainLabel(
+    auto *warning = new WrappingLabel(
         QStringLiteral("Some choices couldn’t be loaded. Your entries are still here."),
         m_choiceErrors);
-    warning->setWordWrap(true);
     ShellStyle::paintText(warning, QColor(0xc9, 0x6a, 0x00));
     errors->addWidget(warning);
     m_choiceErrorLines = new QVBoxLayout;
@@ -147,8 +147,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_errorRow = new QWidget(this);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(16, 16, 16, 16);
-    m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
-    m_errorText->setWordWrap(true);
+    m_errorText = new WrappingLabel(QString(), m_errorRow);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ShellStyle::makeError(m_errorText);
     errorLayout->addWidget(
@@ -206,26 +205,22 @@ void ResourceFormView::buildHeader(QVBoxLayout *column)
     m_title = ShellStyle::plainLabel(title(), header);
     m_title->setFont(ShellStyle::font(17, QFont::Bold));
     lines->addWidget(m_title);
-    m_subtitle = ShellStyle::plainLabel(QString(), header);
+    m_subtitle = new WrappingLabel(QString(), header);
     m_subtitle->setFont(ShellStyle::callout());
-    m_subtitle->setWordWrap(true);
     ShellStyle::makeSecondary(m_subtitle);
     lines->addWidget(m_subtitle);
     if (m_editing.record) {
-        auto *name =
-            ShellStyle::plainLabel(m_editing.definition.titleOf(*m_editing.record), header);
+        auto *name = new WrappingLabel(m_editing.definition.titleOf(*m_editing.record), header);
         name->setFont(ShellStyle::headline());
-        name->setWordWrap(true);
         name->setMaximumHeight(2 * QFontMetrics(name->font()).lineSpacing() + 2);
         lines->addWidget(name);
     }
     if (m_editing.definition.id == QStringLiteral("notifications")) {
-        auto *note = ShellStyle::plainLabel(
+        auto *note = new WrappingLabel(
             QStringLiteral("Publishing notifies the selected event’s people, or the entire crew if "
                            "no event is chosen."),
             header);
         note->setFont(ShellStyle::callout());
-        note->setWordWrap(true);
         ShellStyle::makeSecondary(note);
         lines->addWidget(note);
     }
@@ -436,11 +431,10 @@ void ResourceFormView::refreshChoiceErrors()
     for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
         const auto definition = ResourceCatalog::bundled().resource(it.key());
         auto *line =
-            ShellStyle::plainLabel((definition ? definition->title : QStringLiteral("Choices")) +
-                                       QStringLiteral(": ") + it.value(),
-                                   m_choiceErrors);
+            new WrappingLabel((definition ? definition->title : QStringLiteral("Choices")) +
+                                  QStringLiteral(": ") + it.value(),
+                              m_choiceErrors);
         line->setFont(ShellStyle::callout());
-        line->setWordWrap(true);
         m_choiceErrorLines->addWidget(line);
     }
     m_choiceErrors->setVisible(!failures.isEmpty());

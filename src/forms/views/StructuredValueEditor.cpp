@@ -2,6 +2,7 @@
 
 #include "forms/FormValues.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -372,8 +373,7 @@ QWidget *StructuredValueEditor::buildNode(const Path &path, int depth)
             buildEditor(path, depth + 1, column);
             return nested;
         }
-        auto *text = ShellStyle::plainLabel(value.display(), m_body);
-        text->setWordWrap(true);
+        auto *text = new WrappingLabel(value.display(), m_body);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_leaves.append({path, text});
         return text;

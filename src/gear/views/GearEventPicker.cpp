@@ -3,6 +3,7 @@
 #include "gear/GearEventListModel.h"
 #include "gear/views/GearLineDelegate.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-GearEventPicker::GearEventPicker(const QList<TolvanRecord> &events, qint64 selected,
-                                 Choose choose, QWidget *parent)
+GearEventPicker::GearEventPicker(const QList<TolvanRecord> &events, qint64 selected, Choose choose,
+                                 QWidget *parent)
     : QDialog(parent), m_choose(std::move(choose)), m_model(new GearEventListModel(this))
 {
     setWindowTitle(QStringLiteral("Choose event"));
@@ -33,11 +34,10 @@ GearEventPicker::GearEventPicker(const QList<TolvanRecord> &events, qint64 selec
     titleRow->addWidget(done);
     layout->addLayout(titleRow);
 
-    auto *hint = ShellStyle::plainLabel(
+    auto *hint = new WrappingLabel(
         QStringLiteral("Choose the show or travel date this handoff belongs to, even when loading "
                        "happens on another day."),
         this);
-    hint->setWordWrap(true);
     ShellStyle::makeSecondary(hint);
     layout->addWidget(hint);
 

@@ -21,6 +21,7 @@
 #include "ui/SegmentedPicker.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -74,8 +75,7 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     errorLayout->setContentsMargins(0, 0, 0, 0);
     auto *warning = new QLabel(m_errorRow);
     warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-    m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
-    m_errorText->setWordWrap(true);
+    m_errorText = new WrappingLabel(QString(), m_errorRow);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ShellStyle::makeError(m_errorText);
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
@@ -160,11 +160,10 @@ void GearOperationsView::buildHeader(QVBoxLayout *column)
     titles->setSpacing(6);
     m_pageTitle = ShellStyle::plainLabel(QStringLiteral("Gear"), this);
     m_pageTitle->setFont(ShellStyle::largeTitle());
-    m_eventLine = ShellStyle::plainLabel(QString(), this);
+    m_eventLine = new WrappingLabel(QString(), this);
     QFont eventFont = ShellStyle::title3();
     eventFont.setWeight(QFont::DemiBold);
     m_eventLine->setFont(eventFont);
-    m_eventLine->setWordWrap(true);
     m_eventLine->setMaximumHeight(QFontMetrics(eventFont).lineSpacing() * 2 + 2);
     m_detailLine = ShellStyle::plainLabel(QString(), this);
     ShellStyle::makeSecondary(m_detailLine);
@@ -239,12 +238,11 @@ QWidget *GearOperationsView::buildContent()
     m_truckGroup->toggle()->setFocusPolicy(Qt::TabFocus);
     m_truckGroup->bodyLayout()->setSpacing(10);
     m_truckGroup->bodyLayout()->setContentsMargins(0, 8, 0, 0);
-    m_truckHint = ShellStyle::plainLabel(
+    m_truckHint = new WrappingLabel(
         QStringLiteral("Optional \u2022 The truck crew can confirm the physical move separately "
                        "from the venue handoff."),
         m_truckGroup->body());
     m_truckHint->setFont(ShellStyle::callout());
-    m_truckHint->setWordWrap(true);
     ShellStyle::makeSecondary(m_truckHint);
     m_truckGroup->bodyLayout()->addWidget(m_truckHint);
     auto *trucks = new QHBoxLayout;
@@ -416,8 +414,7 @@ QWidget *GearOperationsView::buildContent()
     m_readOnly->setFont(ShellStyle::callout());
     ShellStyle::makeSecondary(m_readOnly);
     m_eventLayout->addWidget(m_readOnly);
-    m_refusedLines = ShellStyle::plainLabel(QString(), page);
-    m_refusedLines->setWordWrap(true);
+    m_refusedLines = new WrappingLabel(QString(), page);
     ShellStyle::makeError(m_refusedLines);
     m_eventLayout->addWidget(m_refusedLines);
     return page;

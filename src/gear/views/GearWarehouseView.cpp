@@ -5,6 +5,7 @@
 #include "store/OploStore.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -30,10 +31,9 @@ GearWarehouseView::GearWarehouseView(OploStore *store, GearOperationsModel *mode
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
-    auto *intro = ShellStyle::plainLabel(
+    auto *intro = new WrappingLabel(
         QStringLiteral("Warehouse moves have no event. Use the main checklist for event handoffs."),
         this);
-    intro->setWordWrap(true);
     ShellStyle::makeSecondary(intro);
     outer->addWidget(intro);
 
@@ -65,8 +65,7 @@ GearWarehouseView::GearWarehouseView(OploStore *store, GearOperationsModel *mode
     m_fixLabel = new QLabel(QStringLiteral("Correction"), this);
     form->addRow(m_fixLabel, m_fix);
 
-    m_error = ShellStyle::plainLabel(QString(), this);
-    m_error->setWordWrap(true);
+    m_error = new WrappingLabel(QString(), this);
     ShellStyle::makeError(m_error);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(m_error);
@@ -169,9 +168,9 @@ std::optional<JSONValue::Object> GearWarehouseView::move() const
 {
     const qint64 selected = m_record->currentData().toLongLong();
     const QList<TolvanRecord> records = m_model->snapshot().records(kind());
-    const auto record = std::find_if(records.begin(), records.end(), [selected](const TolvanRecord &r) {
-        return r["id"].integer() == selected;
-    });
+    const auto record =
+        std::find_if(records.begin(), records.end(),
+                     [selected](const TolvanRecord &r) { return r["id"].integer() == selected; });
     if (selected == 0 || record == records.end())
         return std::nullopt;
     const QString type = m_type->currentData().toString();

@@ -11,6 +11,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
 #include "ui/ValueTreeView.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -34,8 +35,7 @@ const char *const runKey = "runID";
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool caption = false)
 {
-    QLabel *label = ShellStyle::plainLabel(text, parent);
-    label->setWordWrap(true);
+    QLabel *label = new WrappingLabel(text, parent);
     if (caption)
         label->setFont(ShellStyle::caption());
     ShellStyle::makeSecondary(label);
@@ -594,10 +594,9 @@ QWidget *MasterTourView::runSummary(const JSONValue &run, QWidget *parent)
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(new StatusPill(status, block));
     if (const std::optional<QString> message = run[QStringLiteral("message")].text()) {
-        QLabel *label = ShellStyle::plainLabel(*message, block);
+        QLabel *label = new WrappingLabel(*message, block);
         label->setObjectName(QStringLiteral("runMessage"));
         label->setFont(ShellStyle::caption());
-        label->setWordWrap(true);
         statusRow->addWidget(label, 1);
     }
     statusRow->addStretch(0);

@@ -2,6 +2,7 @@
 
 #include "ui/BoundLineEdit.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -63,8 +64,7 @@ BoundComboBox *picker(const QString &label, WorkflowModel *model, const QString 
 
 QLabel *textLabel(const QString &text, QWidget *parent)
 {
-    QLabel *label = ShellStyle::plainLabel(text, parent);
-    label->setWordWrap(true);
+    QLabel *label = new WrappingLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

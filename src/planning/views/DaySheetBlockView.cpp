@@ -7,6 +7,7 @@
 #include "ui/LayoutTools.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -27,9 +28,8 @@
 namespace {
 QLabel *selectable(const QString &text, QWidget *parent)
 {
-    QLabel *label = ShellStyle::plainLabel(text, parent);
+    QLabel *label = new WrappingLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -123,10 +123,9 @@ public:
             m_count->setFont(ShellStyle::caption());
             ShellStyle::makeSecondary(m_count);
             checkIn->addWidget(m_count, 0, Qt::AlignRight);
-            m_missing = ShellStyle::plainLabel(QString(), m_checkIn);
+            m_missing = new WrappingLabel(QString(), m_checkIn);
             m_missing->setObjectName(QStringLiteral("checkInMissing"));
             m_missing->setFont(ShellStyle::caption());
-            m_missing->setWordWrap(true);
             m_missing->setAlignment(Qt::AlignRight);
             checkIn->addWidget(m_missing, 0, Qt::AlignRight);
             layout->addWidget(m_checkIn, 0, Qt::AlignTop);

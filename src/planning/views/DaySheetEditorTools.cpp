@@ -9,6 +9,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,11 +135,10 @@ DisclosureGroup *DaySheetEditorTools::makeRewriteGroup()
     QWidget *body = group->body();
     QVBoxLayout *layout = group->bodyLayout();
 
-    QLabel *explanation = ShellStyle::plainLabel(
+    QLabel *explanation = new WrappingLabel(
         QStringLiteral("Choose the record and the words that should appear on the day sheet."),
         body);
     ShellStyle::makeSecondary(explanation);
-    explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
     auto *form = new QFormLayout;
@@ -397,9 +397,8 @@ void DaySheetEditorTools::rebuildAI()
         include->setChecked(m_model->includeDraftNotes());
         connect(include, &QCheckBox::toggled, m_model, &DaySheetModel::setIncludeDraftNotes);
         boxLayout->addWidget(include);
-        QLabel *notes = ShellStyle::plainLabel(
-            draftValue[QStringLiteral("notes")].text().value_or(QString()), box);
-        notes->setWordWrap(true);
+        QLabel *notes =
+            new WrappingLabel(draftValue[QStringLiteral("notes")].text().value_or(QString()), box);
         ShellStyle::makeSecondary(notes);
         boxLayout->addWidget(notes);
         auto *take =
@@ -421,21 +420,17 @@ void DaySheetEditorTools::rebuildAI()
             box->setObjectName(QStringLiteral("correction"));
             auto *boxLayout = new QVBoxLayout(box);
             QLabel *original =
-                ShellStyle::plainLabel(list[i][QStringLiteral("original")].display(), box);
+                new WrappingLabel(list[i][QStringLiteral("original")].display(), box);
             QFont struck = original->font();
             struck.setStrikeOut(true);
             original->setFont(struck);
             ShellStyle::makeSecondary(original);
-            original->setWordWrap(true);
             boxLayout->addWidget(original);
             QLabel *corrected =
-                ShellStyle::plainLabel(list[i][QStringLiteral("corrected")].display(), box);
-            corrected->setWordWrap(true);
+                new WrappingLabel(list[i][QStringLiteral("corrected")].display(), box);
             boxLayout->addWidget(corrected);
-            QLabel *reason =
-                ShellStyle::plainLabel(list[i][QStringLiteral("reason")].display(), box);
+            QLabel *reason = new WrappingLabel(list[i][QStringLiteral("reason")].display(), box);
             reason->setFont(ShellStyle::caption());
-            reason->setWordWrap(true);
             boxLayout->addWidget(reason);
             auto *apply = named(QStringLiteral("Apply"), QStringLiteral("takeFix"));
             auto *skip = named(QStringLiteral("Skip"), QStringLiteral("leaveFix"));

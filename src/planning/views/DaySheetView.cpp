@@ -19,6 +19,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -104,10 +105,9 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     m_shareBox->setObjectName(QStringLiteral("shareBox"));
     auto *shareLayout = new QVBoxLayout(m_shareBox);
     shareLayout->setContentsMargins(8, 8, 8, 8);
-    m_shareLabel = ShellStyle::plainLabel(QString(), m_shareBox);
+    m_shareLabel = new WrappingLabel(QString(), m_shareBox);
     m_shareLabel->setObjectName(QStringLiteral("shareLink"));
     m_shareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_shareLabel->setWordWrap(true);
     shareLayout->addWidget(m_shareLabel);
     content->addWidget(m_shareBox);
 
@@ -116,9 +116,8 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
 
     m_editingRows = makeEditingRows(column);
     content->addWidget(m_editingRows);
-    m_notesLabel = ShellStyle::plainLabel(QString(), column);
+    m_notesLabel = new WrappingLabel(QString(), column);
     m_notesLabel->setObjectName(QStringLiteral("dayNotes"));
-    m_notesLabel->setWordWrap(true);
     m_notesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_notesLabel);
 

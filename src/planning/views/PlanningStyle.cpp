@@ -1,6 +1,7 @@
 #include "planning/views/PlanningStyle.h"
 
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QLabel>
 
@@ -21,9 +22,8 @@ void showError(QLabel *label, const QString &message)
 
 QLabel *title(const QString &text, int pixelSize, QWidget *parent)
 {
-    QLabel *label = ShellStyle::plainLabel(text, parent);
+    QLabel *label = new WrappingLabel(text, parent);
     label->setFont(ShellStyle::font(pixelSize, QFont::Bold));
-    label->setWordWrap(true);
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/EventRow.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -396,7 +397,7 @@ void TourCalendarGrid::keyPressEvent(QKeyEvent *event)
 TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_month(today()), m_selected(m_month),
       m_monthTitle(ShellStyle::plainLabel({}, this)), m_grid(new TourCalendarGrid(this)),
-      m_feedLabel(ShellStyle::plainLabel({}, this)), m_dayTitle(ShellStyle::plainLabel({}, this)),
+      m_feedLabel(new WrappingLabel({}, this)), m_dayTitle(new WrappingLabel({}, this)),
       m_noEvents(ShellStyle::plainLabel(QStringLiteral("No events on this day."), this)),
       m_dayEvents(new DayEventsModel(this))
 {
@@ -437,7 +438,6 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     m_feedLabel->setObjectName(QStringLiteral("feedLink"));
     m_feedLabel->setFont(ShellStyle::caption());
     m_feedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_feedLabel->setWordWrap(true);
     m_feedLabel->setMaximumHeight(QFontMetrics(ShellStyle::caption()).lineSpacing() * 2 + 2);
     m_feedLabel->hide();
     feedRow->addWidget(feedButton, 0, Qt::AlignTop);
@@ -454,7 +454,6 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     m_dayTitle->setParent(dayPane);
     m_dayTitle->setObjectName(QStringLiteral("dayTitle"));
     m_dayTitle->setFont(ShellStyle::font(17, QFont::Bold));
-    m_dayTitle->setWordWrap(true);
     m_noEvents->setParent(dayPane);
     m_noEvents->setObjectName(QStringLiteral("noEvents"));
     ShellStyle::makeSecondary(m_noEvents);

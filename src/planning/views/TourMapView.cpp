@@ -5,6 +5,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -904,10 +905,9 @@ TourMapView::TourMapView(OploStore *store, QWidget *parent)
     auto *emptyTitle = ShellStyle::plainLabel(QStringLiteral("No mapped venues"), m_empty);
     emptyTitle->setFont(ShellStyle::font(17, QFont::Bold));
     emptyTitle->setAlignment(Qt::AlignCenter);
-    auto *emptyText = ShellStyle::plainLabel(
+    auto *emptyText = new WrappingLabel(
         QStringLiteral("Add coordinates to an event to see its location here."), m_empty);
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setWordWrap(true);
     ShellStyle::makeSecondary(emptyText);
     emptyColumn->addWidget(symbol);
     emptyColumn->addWidget(emptyTitle);

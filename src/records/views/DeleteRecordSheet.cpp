@@ -7,6 +7,7 @@
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -32,7 +33,8 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(this);
     icon->setPixmap(symbolIcon(QStringLiteral("trash")).pixmap(22, 22));
-    QLabel *title = ShellStyle::plainLabel(QStringLiteral("Delete ") + singular + QLatin1Char('?'), this);
+    QLabel *title =
+        ShellStyle::plainLabel(QStringLiteral("Delete ") + singular + QLatin1Char('?'), this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(ShellStyle::font(20, QFont::Bold));
     titleRow->addWidget(icon);
@@ -41,18 +43,16 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
 
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("recordBox"));
-    box->setStyleSheet(QStringLiteral(
-        "#recordBox { background: rgba(128,128,128,0.12); border-radius: 10px; }"));
+    box->setStyleSheet(
+        QStringLiteral("#recordBox { background: rgba(128,128,128,0.12); border-radius: 10px; }"));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 16, 16, 16);
     boxLayout->setSpacing(8);
-    QLabel *recordTitle = ShellStyle::plainLabel(definition.titleOf(m_request.record), box);
+    QLabel *recordTitle = new WrappingLabel(definition.titleOf(m_request.record), box);
     recordTitle->setFont(ShellStyle::headline());
-    recordTitle->setWordWrap(true);
     recordTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxLayout->addWidget(recordTitle);
-    QLabel *summary = ShellStyle::plainLabel(definition.summaryOf(m_request.record), box);
-    summary->setWordWrap(true);
+    QLabel *summary = new WrappingLabel(definition.summaryOf(m_request.record), box);
     ShellStyle::makeSecondary(summary);
     summary->setVisible(!summary->text().isEmpty());
     boxLayout->addWidget(summary);
@@ -67,10 +67,10 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     boxLayout->addLayout(crewRow);
     layout->addWidget(box);
 
-    QLabel *effect = ShellStyle::plainLabel(definition.deletionEffect(), this);
-    effect->setWordWrap(true);
+    QLabel *effect = new WrappingLabel(definition.deletionEffect(), this);
     layout->addWidget(effect);
-    QLabel *undo = ShellStyle::plainLabel(QStringLiteral("You can’t undo this in Tolvan Oplo."), this);
+    QLabel *undo =
+        ShellStyle::plainLabel(QStringLiteral("You can’t undo this in Tolvan Oplo."), this);
     undo->setFont(ShellStyle::font(13, QFont::DemiBold));
     layout->addWidget(undo);
 
@@ -96,8 +96,7 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     m_delete->setObjectName(QStringLiteral("delete"));
     m_delete->setAutoDefault(false);
     m_keep->setAutoDefault(false);
-    connect(m_delete, &QPushButton::clicked, this,
-            [this] { Async::launch(this, confirm()); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { Async::launch(this, confirm()); });
     buttons->addWidget(m_keep);
     buttons->addStretch(1);
     buttons->addWidget(m_spinner);

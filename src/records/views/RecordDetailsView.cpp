@@ -5,6 +5,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,8 +67,8 @@ QWidget *RecordDetailsView::entry(const ResourceField &field)
         lineLayout->setSpacing(6);
         auto *icon = new QLabel(line);
         const bool visible = value.style == Style::visible;
-        icon->setPixmap(symbolIcon(visible ? QStringLiteral("eye") : QStringLiteral("doc"))
-                            .pixmap(14, 14));
+        icon->setPixmap(
+            symbolIcon(visible ? QStringLiteral("eye") : QStringLiteral("doc")).pixmap(14, 14));
         QLabel *text = ShellStyle::plainLabel(value.text, line);
         text->setObjectName(QStringLiteral("value"));
         if (visible) {
@@ -83,9 +84,8 @@ QWidget *RecordDetailsView::entry(const ResourceField &field)
         layout->addWidget(line);
         return row;
     }
-    QLabel *text = ShellStyle::plainLabel(value.text, row);
+    QLabel *text = new WrappingLabel(value.text, row);
     text->setObjectName(QStringLiteral("value"));
-    text->setWordWrap(true);
     if (value.style == Style::secondary)
         ShellStyle::makeSecondary(text);
     else

@@ -8,6 +8,7 @@
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,9 +41,8 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
-    QLabel *heading = ShellStyle::plainLabel(title, this);
+    QLabel *heading = new WrappingLabel(title, this);
     heading->setFont(ShellStyle::font(20, QFont::Bold));
-    heading->setWordWrap(true);
     layout->addWidget(heading);
 
     m_search = new QLineEdit(this);

@@ -22,6 +22,7 @@
 #include "ui/SymbolLabel.h"
 #include "ui/TaskButton.h"
 #include "ui/WebLink.h"
+#include "ui/WrappingLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -195,10 +196,9 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     connect(m_filter, &QAbstractItemModel::modelReset, this, &ResourceWorkspaceView::syncSelection);
     layout->addWidget(m_list, 1);
 
-    m_emptyText = ShellStyle::plainLabel(QString(), m_list);
+    m_emptyText = new WrappingLabel(QString(), m_list);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setWordWrap(true);
     ShellStyle::makeSecondary(m_emptyText);
     auto *overlay = new QVBoxLayout(m_list->viewport());
     overlay->addWidget(m_emptyText, 0, Qt::AlignCenter);
@@ -223,9 +223,8 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     errorLayout->setContentsMargins(16, 16, 16, 16);
     auto *errorIcon = new QLabel(m_errorRow);
     errorIcon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle")).pixmap(16, 16));
-    m_errorText = ShellStyle::plainLabel(QString(), m_errorRow);
+    m_errorText = new WrappingLabel(QString(), m_errorRow);
     m_errorText->setObjectName(QStringLiteral("errorText"));
-    m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ShellStyle::makeError(m_errorText);
     m_tryAgain = new QPushButton(QStringLiteral("Try again"), m_errorRow);
@@ -260,14 +259,12 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(24, 24, 24, 24);
     headerLayout->setSpacing(16);
-    m_title = ShellStyle::plainLabel(QString(), header);
+    m_title = new WrappingLabel(QString(), header);
     m_title->setObjectName(QStringLiteral("recordTitle"));
     m_title->setFont(ShellStyle::font(20, QFont::Bold));
-    m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_summary = ShellStyle::plainLabel(QString(), header);
+    m_summary = new WrappingLabel(QString(), header);
     m_summary->setObjectName(QStringLiteral("recordSummary"));
-    m_summary->setWordWrap(true);
     ShellStyle::makeSecondary(m_summary);
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(m_summary);

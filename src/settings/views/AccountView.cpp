@@ -13,6 +13,7 @@
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingLabel.h"
 
 #include <QDialog>
 #include <QFontDatabase>
@@ -86,9 +87,8 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     m_errorLabel->setObjectName(QStringLiteral("accountError"));
     m_errorLabel->hide();
     m_spinner = new BusySpinner(content);
-    m_noticeLabel = ShellStyle::plainLabel(QString(), content);
+    m_noticeLabel = new WrappingLabel(QString(), content);
     ShellStyle::makeSecondary(m_noticeLabel);
-    m_noticeLabel->setWordWrap(true);
     m_noticeLabel->hide();
     layout->addLayout(ScrollPage::messageLines(m_errorLabel, m_spinner, m_noticeLabel));
 
@@ -233,11 +233,10 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     auto *deleteGroup = new DisclosureGroup(QStringLiteral("Delete my account"), content);
     deleteGroup->bodyLayout()->setContentsMargins(18, 12, 0, 12);
     deleteGroup->bodyLayout()->setSpacing(12);
-    auto *warning = ShellStyle::plainLabel(
+    auto *warning = new WrappingLabel(
         QStringLiteral("Deleting your account also deletes every crew you own, along with its "
                        "shared records. This is permanent."),
         deleteGroup->body());
-    warning->setWordWrap(true);
     deleteGroup->bodyLayout()->addWidget(warning);
     auto *reviewButton =
         destructiveButton(QStringLiteral("Review Account Deletion…"), deleteGroup->body());
@@ -570,9 +569,8 @@ void AccountView::openDeletionSheet()
     auto *title = ShellStyle::plainLabel(QStringLiteral("Delete your Tolvan account?"), sheet);
     title->setFont(ShellStyle::font(17, QFont::Bold));
     layout->addWidget(title);
-    auto *crewsText = ShellStyle::plainLabel(
+    auto *crewsText = new WrappingLabel(
         QStringLiteral("These crews and all of their records will also be deleted:"), sheet);
-    crewsText->setWordWrap(true);
     layout->addWidget(crewsText);
     for (const TolvanRecord &crew : m_deletion[QStringLiteral("owned_crews")].records()) {
         auto *name = ShellStyle::plainLabel(crew.text(QStringLiteral("name")), sheet);

@@ -24,6 +24,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -299,17 +300,14 @@ void CrewSettingsView::openDeletionSheet()
                 name = team["name"].text().value_or(QString());
                 break;
             }
-    auto *title =
-        ShellStyle::plainLabel(QStringLiteral("Delete ") + name + QStringLiteral("?"), sheet);
+    auto *title = new WrappingLabel(QStringLiteral("Delete ") + name + QStringLiteral("?"), sheet);
     QFont titleFont = ShellStyle::font(17, QFont::Bold);
     title->setFont(titleFont);
-    title->setWordWrap(true);
     layout->addWidget(title);
-    auto *text = ShellStyle::plainLabel(
+    auto *text = new WrappingLabel(
         QStringLiteral("This permanently deletes the crew and its records. Enter your password "
                        "to confirm."),
         sheet);
-    text->setWordWrap(true);
     layout->addWidget(text);
     auto *password = new QLineEdit(sheet);
     password->setEchoMode(QLineEdit::Password);

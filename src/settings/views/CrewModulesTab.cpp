@@ -23,6 +23,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,8 +70,7 @@ void CrewSettingsView::showModules(bool rebuild)
             PlainText::set(title, shown);
             labels->addWidget(title);
             if (const std::optional<QString> hint = entry["hint"].text()) {
-                auto *hintLabel = ShellStyle::plainLabel(*hint, m_workflowContent);
-                hintLabel->setWordWrap(true);
+                auto *hintLabel = new WrappingLabel(*hint, m_workflowContent);
                 ShellStyle::makeSecondary(hintLabel);
                 labels->addWidget(hintLabel);
             }
