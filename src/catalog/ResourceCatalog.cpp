@@ -160,7 +160,7 @@ public:
         std::string_view keys[widest];
         size_t count = 0;
         for (const simdjson::dom::key_value_pair field : m_object) {
-            if (count == widest || !isAscii(field.key) ||
+            if (count == widest || !JSONDecoding::isAscii(field.key) ||
                 std::find(keys, keys + count, field.key) != keys + count)
                 throw Refused{};
             keys[count++] = field.key;
@@ -217,12 +217,6 @@ public:
     }
 
 private:
-    static bool isAscii(std::string_view text)
-    {
-        return std::all_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    }
-
     std::optional<simdjson::dom::element> member(const char *key) const
     {
         simdjson::dom::element value;

@@ -3,6 +3,7 @@
 #include "core/JSONValue.h"
 
 #include <optional>
+#include <string_view>
 
 // The two readers behind JSONValue::decode, apart so they can be compared.
 namespace JSONDecoding {
@@ -13,6 +14,9 @@ std::optional<JSONValue> decodeFast(const QByteArray &json);
 // The careful reader: exact error messages with offsets, integers beyond 64 bits, lone
 // surrogate escapes.
 JSONValue decodeCareful(const QByteArray &json);
+
+// Whether every byte of `text` is ASCII (a key or text that needs no decoding).
+bool isAscii(std::string_view text);
 
 // UTF-16 from UTF-8 a reader has already checked. Unlike QString::fromUtf8 it keeps a
 // leading byte order mark: inside a JSON string that is text like any other.

@@ -13,9 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace {
-
-bool isAscii(std::string_view text)
+bool JSONDecoding::isAscii(std::string_view text)
 {
     const char *p = text.data();
     const char *end = p + text.size();
@@ -31,6 +29,8 @@ bool isAscii(std::string_view text)
     }
     return true;
 }
+
+namespace {
 
 // UTF-16 from UTF-8 that simdjson has already checked; returns the units written.
 qsizetype toUtf16(std::string_view text, char16_t *out)
@@ -63,8 +63,8 @@ qsizetype toUtf16(std::string_view text, char16_t *out)
 QString toQString(std::string_view text)
 {
     const auto size = qsizetype(text.size());
-    return isAscii(text) ? QString::fromLatin1(text.data(), size)
-                         : JSONDecoding::fromCheckedUtf8(text.data(), size);
+    return JSONDecoding::isAscii(text) ? QString::fromLatin1(text.data(), size)
+                                       : JSONDecoding::fromCheckedUtf8(text.data(), size);
 }
 
 // The texts of a reply's values, many to one allocation: each value is a QString over its

@@ -287,8 +287,7 @@ JSONObject::const_iterator JSONObject::constFind(QLatin1StringView key) const
 
 bool JSONObject::isAsciiKey(const char *key)
 {
-    const QByteArrayView bytes(key);
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    return JSONDecoding::isAscii(key);
 }
 
 JSONObject::const_iterator JSONObject::constFind(const char *key) const
