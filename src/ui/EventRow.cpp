@@ -74,15 +74,7 @@ QString EventRow::detailLine(const TolvanRecord &event)
 
 const EventRow::Layout &EventRow::layoutFor(int width) const
 {
-    for (const Kept &kept : m_kept) {
-        if (kept.width == width)
-            return kept.layout;
-    }
-    Kept &slot = m_kept[m_nextKept];
-    m_nextKept = (m_nextKept + 1) % m_kept.size();
-    slot.layout = computeLayout(width);
-    slot.width = width;
-    return slot.layout;
+    return m_layouts.get(width, [this](int w) { return computeLayout(w); });
 }
 
 EventRow::Layout EventRow::computeLayout(int width) const
@@ -182,7 +174,7 @@ bool EventRow::event(QEvent *event)
     }
     case QEvent::FontChange:
     case QEvent::StyleChange:
-        m_kept.fill(Kept{});
+        m_layouts.clear();
         updateGeometry();
         break;
     default:

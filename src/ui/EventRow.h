@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/TolvanRecord.h"
+#include "ui/PerWidth.h"
 
 #include <QWidget>
-
-#include <array>
 
 // One event as a line: a date badge (month and day in the event's own zone), the name (two
 // lines at most), the place and the kind with the start time. Painted as one widget: Home
@@ -52,10 +51,5 @@ private:
 
     TolvanRecord m_event;
     QString m_monthText, m_dayText, m_nameText, m_placeText, m_detailText;
-    struct Kept {
-        int width = -1;
-        Layout layout;
-    };
-    mutable std::array<Kept, 4> m_kept;
-    mutable size_t m_nextKept = 0;
+    mutable PerWidth<Layout> m_layouts;
 };

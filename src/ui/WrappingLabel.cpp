@@ -20,17 +20,9 @@ int WrappingLabel::heightForWidth(int width) const
     Shape now = shape();
     if (now != m_keptShape) {
         m_keptShape = std::move(now);
-        m_kept.fill(Kept{});
+        m_heights.clear();
     }
-    for (const Kept &kept : m_kept) {
-        if (kept.width == width)
-            return kept.height;
-    }
-    Kept &slot = m_kept[m_nextKept];
-    m_nextKept = (m_nextKept + 1) % m_kept.size();
-    slot.height = QLabel::heightForWidth(width);
-    slot.width = width;
-    return slot.height;
+    return m_heights.get(width, [this](int w) { return QLabel::heightForWidth(w); });
 }
 
 void WrappingLabel::changeEvent(QEvent *event)
@@ -39,7 +31,7 @@ void WrappingLabel::changeEvent(QEvent *event)
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
-        m_kept.fill(Kept{});
+        m_heights.clear();
         break;
     default:
         break;

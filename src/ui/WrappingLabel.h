@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/PerWidth.h"
 
-#include <array>
+#include <QLabel>
 
 // A plain-text label that wraps at word boundaries. Layouts ask a wrapping label's height at
 // the same few widths again and again while they settle, and each asking lays the text out
@@ -29,11 +29,6 @@ private:
     };
     Shape shape() const;
 
-    struct Kept {
-        int width = -1;
-        int height = 0;
-    };
     mutable Shape m_keptShape;
-    mutable std::array<Kept, 4> m_kept;
-    mutable size_t m_nextKept = 0;
+    mutable PerWidth<int> m_heights;
 };
