@@ -1,6 +1,8 @@
 #include "app/Sidebar.h"
 
 #include "app/BrandMark.h"
+#include "ui/Accent.h"
+#include "ui/PlainButton.h"
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
@@ -73,10 +75,9 @@ public:
         const QFont font = fontOf(option, index);
         const QVariant foreground = index.data(Qt::ForegroundRole);
         painter->setFont(font);
-        painter->setPen(selected ? QColor(Qt::white)
-                        : foreground.canConvert<QBrush>()
-                            ? foreground.value<QBrush>().color()
-                            : option.palette.color(QPalette::Text));
+        painter->setPen(selected                          ? QColor(Qt::white)
+                        : foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
+                                                          : option.palette.color(QPalette::Text));
         const QString text = index.data(Qt::DisplayRole).toString();
         painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           QFontMetrics(font).elidedText(text, Qt::ElideRight, content.width()));
@@ -87,8 +88,7 @@ public:
     {
         const QFontMetrics metrics(fontOf(option, index));
         const bool withIcon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
-        const int textWidth =
-            metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+        const int textWidth = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
         // Every row as tall as one with a symbol: the list's rows are of one height.
         return {2 * padX + (withIcon ? 1 + iconSide + iconGap : 0) + textWidth,
                 std::max(iconSide + 2, metrics.height() + 2 * padY)};
@@ -219,17 +219,11 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     column->addLayout(brandRow);
 
     // Crew picker: a flat button whose menu lists the user's crews.
-    m_crewPicker = new QPushButton(this);
-    m_crewPicker->setObjectName(QStringLiteral("crewPicker"));
-    m_crewPicker->setFlat(true);
-    m_crewPicker->setMinimumHeight(44);
     // A quiet row that only shades while pointed at or open; its text stays in line with
     // the brand above.
-    m_crewPicker->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; border: none; border-radius: 6px; padding: 0px; }"
-        "QPushButton:hover, QPushButton:pressed, QPushButton:open, QPushButton:focus"
-        " { background: rgba(0, 0, 0, 0.06); }"
-        "QPushButton::menu-indicator { width: 0px; }"));
+    m_crewPicker = new PlainButton(this);
+    m_crewPicker->setObjectName(QStringLiteral("crewPicker"));
+    m_crewPicker->setMinimumHeight(44);
     auto *pickerRow = new QHBoxLayout(m_crewPicker);
     pickerRow->setContentsMargins(6, 4, 6, 4);
     auto *pickerText = new QVBoxLayout;
@@ -296,10 +290,8 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SidebarView::onToolChosen);
 
-    m_more = new QPushButton(this);
+    m_more = new PlainButton(this);
     m_more->setObjectName(QStringLiteral("moreTools"));
-    m_more->setFlat(true);
-    m_more->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px; }"));
     auto *moreBox = new QHBoxLayout;
     moreBox->setContentsMargins(14, 14, 14, 14);
     moreBox->addWidget(m_more);
@@ -315,19 +307,17 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(18, 18, 18, 18);
     bottom->setSpacing(12);
-    m_help = new QPushButton(symbolIcon(QStringLiteral("questionmark.circle")),
+    m_help = new PlainButton(symbolIcon(QStringLiteral("questionmark.circle")),
                              QStringLiteral("Quick help"), this);
     m_help->setObjectName(QStringLiteral("quickHelp"));
-    m_help->setFlat(true);
-    m_help->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0px; }"));
     bottom->addWidget(m_help, 0, Qt::AlignLeft);
-    m_dashboard = new QPushButton(symbolIcon(QStringLiteral("arrow.up.right.square")),
+    m_dashboard = new PlainButton(symbolIcon(QStringLiteral("arrow.up.right.square")),
                                   QStringLiteral("Open Tolvan"), this);
     m_dashboard->setObjectName(QStringLiteral("openTolvan"));
-    m_dashboard->setFlat(true);
     m_dashboard->setCursor(Qt::PointingHandCursor);
-    m_dashboard->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 0px; color: rgb(234, 88, 12); }"));
+    QPalette dashboardPalette = m_dashboard->palette();
+    dashboardPalette.setColor(QPalette::ButtonText, tolvanOrange());
+    m_dashboard->setPalette(dashboardPalette);
     bottom->addWidget(m_dashboard, 0, Qt::AlignLeft);
     auto *userRow = new QHBoxLayout;
     auto *userIcon = new QLabel(this);

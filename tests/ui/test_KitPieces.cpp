@@ -6,6 +6,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
+#include "ui/PlainButton.h"
 #include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SymbolIcon.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -385,6 +387,43 @@ private slots:
         change(kept);
         change(plain);
         compare();
+    }
+
+    // The sidebar's flat buttons: never narrower than their icon and text, sized by their
+    // own layout when they hold one, and usable and visibly focused by keyboard alone.
+    void plainButtonFitsItsContentAndTakesTheKeyboard()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        auto *button = new PlainButton(symbolIcon(QStringLiteral("questionmark.circle")),
+                                       QStringLiteral("Quick help"), &window);
+        auto *picker = new PlainButton(&window);
+        auto *pickerRows = new QVBoxLayout(picker);
+        pickerRows->addWidget(new QLabel(QStringLiteral("Tolvan Preview Crew"), picker));
+        pickerRows->addWidget(new QLabel(QStringLiteral("Owner"), picker));
+        for (QWidget *widget : {static_cast<QWidget *>(field), static_cast<QWidget *>(button),
+                                static_cast<QWidget *>(picker)})
+            column->addWidget(widget);
+        window.resize(40, 200); // narrower than any of them
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY(button->minimumSizeHint().width() >= button->iconSize().width() + textWidth);
+        QVERIFY(button->width() >= button->minimumSizeHint().width());
+        QCOMPARE(picker->sizeHint(), pickerRows->totalSizeHint());
+        QVERIFY(picker->width() >= pickerRows->totalMinimumSize().width());
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QImage unfocused = button->grab().toImage();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(button->grab().toImage() != unfocused);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 1);
     }
 };
 
