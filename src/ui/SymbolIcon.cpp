@@ -212,15 +212,22 @@ private:
     {
         const QString sizeDir = m_themeDir + QLatin1Char('/') + QString::number(pixels) +
                                 QLatin1Char('x') + QString::number(pixels) + QLatin1Char('/');
+        const QString file = name + QStringLiteral("-symbolic.symbolic.png");
+        // A symbol usually sits in the same folder ("actions", "status", ...) at every size,
+        // and most sit where their name's kind says.
+        const auto found = m_contextOf.constFind(name);
+        const QString known = found != m_contextOf.cend() ? *found : likelyFolder(name);
+        if (QFileInfo::exists(sizeDir + known + QLatin1Char('/') + file)) {
+            m_contextOf.insert(name, known);
+            return Found{sizeDir + known + QLatin1Char('/') + file, pixels};
+        }
+        // Found before in a folder that this size lacks it in: this size has no such file.
+        if (found != m_contextOf.cend())
+            return std::nullopt;
         auto contexts = m_contexts.find(pixels);
         if (contexts == m_contexts.end())
             contexts = m_contexts.insert(
                 pixels, QDir(sizeDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
-        const QString file = name + QStringLiteral("-symbolic.symbolic.png");
-        // A symbol usually sits in the same folder ("actions", "status", ...) at every size.
-        const QString known = m_contextOf.value(name);
-        if (!known.isEmpty() && QFileInfo::exists(sizeDir + known + QLatin1Char('/') + file))
-            return Found{sizeDir + known + QLatin1Char('/') + file, pixels};
         // Folders that held symbols before are tried first: most symbols sit in a few of them.
         QStringList order = *contexts;
         std::stable_sort(order.begin(), order.end(), [this](const QString &a, const QString &b) {
@@ -235,6 +242,32 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // The folder the freedesktop naming puts `name` in, tried before any other: one file
+    // check finds most symbols, where trying folder by folder took about nine.
+    static QString likelyFolder(const QString &name)
+    {
+        static const std::pair<QLatin1StringView, QLatin1StringView> kinds[] = {
+            {QLatin1StringView("pan-"), QLatin1StringView("ui")},
+            {QLatin1StringView("checkbox-"), QLatin1StringView("ui")},
+            {QLatin1StringView("radio-"), QLatin1StringView("ui")},
+            {QLatin1StringView("emblem-"), QLatin1StringView("emblems")},
+            {QLatin1StringView("x-office-"), QLatin1StringView("mimetypes")},
+            {QLatin1StringView("text-x-"), QLatin1StringView("mimetypes")},
+            {QLatin1StringView("audio-x-"), QLatin1StringView("mimetypes")},
+            {QLatin1StringView("package-x-"), QLatin1StringView("mimetypes")},
+            {QLatin1StringView("dialog-"), QLatin1StringView("status")},
+            {QLatin1StringView("avatar-"), QLatin1StringView("status")},
+            {QLatin1StringView("security-"), QLatin1StringView("status")},
+            {QLatin1StringView("weather-"), QLatin1StringView("status")},
+            {QLatin1StringView("user-"), QLatin1StringView("places")},
+            {QLatin1StringView("audio-"), QLatin1StringView("devices")},
+        };
+        for (const auto &[prefix, folder] : kinds)
+            if (name.startsWith(prefix))
+                return folder;
+        return QStringLiteral("actions");
     }
 
     QString m_themeDir;
@@ -255,8 +288,8 @@ QPixmap tinted(const QImage &mask, const QColor &color)
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgba(qRed(ink), qGreen(ink), qBlue(ink),
-                            (qAlpha(line[x]) * inkAlpha + 127) / 255);
+            line[x] =
+                qRgba(qRed(ink), qGreen(ink), qBlue(ink), (qAlpha(line[x]) * inkAlpha + 127) / 255);
     }
     return QPixmap::fromImage(std::move(image));
 }
