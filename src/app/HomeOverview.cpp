@@ -35,23 +35,10 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// The symbol drawn in one colour, as the page's accent marks are.
-QPixmap tintedSymbol(const QString &symbol, int size, const QColor &color)
-{
-    const QIcon icon = symbolIcon(symbol);
-    if (icon.isNull())
-        return {};
-    QPixmap pixmap = icon.pixmap(size, size);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(tintedSymbol(symbol, size, color));
+    label->setPixmap(symbolPixmap(symbol, size, color));
     label->setAccessibleName(symbol);
     // Keeps its room when the theme has no icon for the name, so tiles still line up.
     label->setMinimumSize(size, size);

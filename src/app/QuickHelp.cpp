@@ -7,7 +7,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -95,15 +94,9 @@ ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
     footerRow->setSpacing(8);
     auto *icon = new QLabel(content);
     // The symbol shares the footer's secondary colour.
-    QPixmap symbol = symbolIcon(QStringLiteral("person.2")).pixmap(16, 16);
-    if (!symbol.isNull()) {
-        QColor dim = palette().color(QPalette::WindowText);
-        dim.setAlphaF(0.55f);
-        QPainter painter(&symbol);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(symbol.rect(), dim);
-    }
-    icon->setPixmap(symbol);
+    QColor dim = palette().color(QPalette::WindowText);
+    dim.setAlphaF(0.55f);
+    icon->setPixmap(symbolPixmap(QStringLiteral("person.2"), 16, dim));
     auto *footerText = new WrappingLabel(footer(), content);
     footerText->setObjectName(QStringLiteral("helpFooter"));
     ShellStyle::makeSecondary(footerText);

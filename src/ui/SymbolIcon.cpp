@@ -393,15 +393,22 @@ private:
 
     QPixmap tintedPixmap(const QSize &size, QIcon::Mode mode)
     {
-        if (size.isEmpty())
-            return {};
         const QPalette palette = qApp ? QApplication::palette() : QPalette();
         QColor ink = palette.color(QPalette::WindowText);
         ink.setAlphaF(0.8f);
         // On a highlighted row the symbol takes the row's text colour.
         if (mode == QIcon::Selected)
             ink = palette.color(QPalette::HighlightedText);
-        const bool disabled = mode == QIcon::Disabled;
+        return inked(size, ink, mode == QIcon::Disabled);
+    }
+
+public:
+    // The symbolic file of the size painted, in `ink`: read and tinted once per symbol, size,
+    // colour and state.
+    QPixmap inked(const QSize &size, const QColor &ink, bool disabled)
+    {
+        if (size.isEmpty())
+            return {};
         const QString cacheKey = m_symbol + QLatin1Char('@') + QString::number(size.width()) +
                                  QLatin1Char('x') + QString::number(size.height()) +
                                  QLatin1Char('#') + QString::number(ink.rgba(), 16) +
@@ -422,7 +429,7 @@ private:
                 result = tinted(mask, ink);
                 if (disabled && qApp) {
                     QStyleOption option;
-                    option.palette = palette;
+                    option.palette = qApp ? QApplication::palette() : QPalette();
                     result = QApplication::style()->generatedIconPixmap(QIcon::Disabled, result,
                                                                         &option);
                 }
@@ -432,6 +439,10 @@ private:
         return result;
     }
 
+    // Whether the symbol comes from a full-colour icon rather than a symbolic file.
+    bool fromFallback() { return !source().fallback.isNull(); }
+
+private:
     QString m_symbol;
 };
 
@@ -448,6 +459,23 @@ QIcon symbolIcon(const QString &symbol)
         return {};
     // Nothing is read yet: the engine looks the symbol up when it is first measured or painted.
     return *made.insert(symbol, QIcon(new SymbolIconEngine(symbol)));
+}
+
+QPixmap symbolPixmap(const QString &symbol, int size, const QColor &color)
+{
+    const QIcon icon = symbolIcon(symbol);
+    if (icon.isNull())
+        return {};
+    // An engine holds nothing but its symbol's name: what it reads and makes is kept for all.
+    SymbolIconEngine engine(symbol);
+    if (!engine.fromFallback())
+        return engine.inked(QSize(size, size), color, false);
+    // A full-colour stand-in is tinted whole, through its own alpha.
+    QPixmap pixmap = icon.pixmap(size, size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
 }
 
 bool knowsSymbol(const QString &symbol)

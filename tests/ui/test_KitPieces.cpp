@@ -255,7 +255,8 @@ private slots:
     }
 
     // Symbols are read at the size painted, scaled down but never up, and tinted in the
-    // palette's colour of the moment (a palette change gives new pixmaps, not stale ones).
+    // palette's colour of the moment (a palette change gives new pixmaps, not stale ones), or
+    // in a colour asked for.
     void symbolIconsDrawTheSizeAsked_data()
     {
         QTest::addColumn<int>("asked");
@@ -301,7 +302,20 @@ private slots:
             const QPixmap selected = icon.pixmap(QSize(asked, asked), QIcon::Selected);
             QVERIFY(near(inkOf(selected), QColor(10, 200, 10)));
             QVERIFY(!icon.pixmap(QSize(asked, asked), QIcon::Disabled).isNull());
+            // In a colour of its own: that colour at full strength, whatever the palette.
+            const QColor accent(234, 88, 12);
+            const QImage accented = symbolPixmap(QStringLiteral("lock"), asked, accent)
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(accented.size(), QSize(drawn, drawn));
+            QVERIFY(near(inkOf(QPixmap::fromImage(accented)), accent));
+            int strongest = 0;
+            for (int y = 0; y < accented.height(); ++y)
+                for (int x = 0; x < accented.width(); ++x)
+                    strongest = std::max(strongest, qAlpha(accented.pixel(x, y)));
+            QCOMPARE(strongest, 255);
         }
+        QVERIFY(symbolPixmap(QStringLiteral("no.such.symbol"), 16, Qt::red).isNull());
         QApplication::setPalette(original);
     }
 
