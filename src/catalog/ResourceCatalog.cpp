@@ -10,7 +10,10 @@
 
 #include <simdjson.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <algorithm>
 #include <string_view>
@@ -361,18 +364,31 @@ ResourceCatalog ResourceCatalog::decode(const JSONValue &json)
     return catalogFrom(ObjectReader(json, {}));
 }
 
-ResourceCatalog ResourceCatalog::decode(const QByteArray &json)
+namespace {
+
+// The catalogue read straight from the parser's document when that reading is sure of it.
+// `data` must be readable for simdjson's padding past `size`.
+std::optional<ResourceCatalog> fromDocument(const char *data, size_t size)
 {
     simdjson::dom::parser parser;
-    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
     simdjson::dom::element document;
-    if (!parser.parse(padded).get(document)) {
-        try {
-            DocumentReader::Texts texts;
-            return catalogFrom(DocumentReader(document, texts));
-        } catch (const Refused &) {
-        }
+    if (parser.parse(reinterpret_cast<const uint8_t *>(data), size, false).get(document))
+        return std::nullopt;
+    try {
+        DocumentReader::Texts texts;
+        return catalogFrom(DocumentReader(document, texts));
+    } catch (const Refused &) {
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+ResourceCatalog ResourceCatalog::decode(const QByteArray &json)
+{
+    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
+    if (std::optional<ResourceCatalog> catalog = fromDocument(padded.data(), padded.size()))
+        return std::move(*catalog);
     return decode(JSONValue::decode(json));
 }
 
@@ -396,9 +412,22 @@ ResourceCatalog readBundled()
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         stop(QStringLiteral("TolvanCatalog.json not found (%1)")
                  .arg(fileName.isEmpty() ? QStringLiteral("no resource folder") : fileName));
-    const QByteArray bytes = file.readAll();
     try {
-        return ResourceCatalog::decode(bytes);
+        // Read from the page cache where its last page leaves room for the parser's padding
+        // (past the end of the file a mapping reads as zeros): no copy of the text on the heap.
+        const qint64 size = file.size();
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        const qint64 room = page > 0 ? (page - size % page) % page : 0;
+        if (size > 0 && room >= qint64(simdjson::SIMDJSON_PADDING)) {
+            if (const uchar *mapped = file.map(0, size)) {
+                const auto *text = reinterpret_cast<const char *>(mapped);
+                if (std::optional<ResourceCatalog> catalog = fromDocument(text, size_t(size)))
+                    return std::move(*catalog);
+                return ResourceCatalog::decode(
+                    JSONValue::decode(QByteArray::fromRawData(text, size)));
+            }
+        }
+        return ResourceCatalog::decode(file.readAll());
     } catch (const DecodingError &error) {
         const QString where = error.codingPath().isEmpty()
                                   ? QString()

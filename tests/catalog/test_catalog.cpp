@@ -415,12 +415,30 @@ private slots:
         QVERIFY(probe.readAllStandardOutput().isEmpty());
     }
 
+    // The file is read from its mapping when its last page leaves the parser room to read past
+    // the end, else from a copy; either way with the same result.
+    void bundledReadsAGoodCatalogue_data()
+    {
+        QTest::addColumn<int>("shortOfPageEnd"); // -1: as written
+        QTest::newRow("as written") << -1;
+        QTest::newRow("ending at a page's end") << 0;
+        QTest::newRow("ending just short of a page's end") << 10;
+        QTest::newRow("ending well short of a page's end") << 200;
+    }
+
     void bundledReadsAGoodCatalogue()
     {
+        QFETCH(int, shortOfPageEnd);
+        QByteArray contents = sampleBytes();
+        if (shortOfPageEnd >= 0) {
+            const qsizetype page = 4096;
+            const qsizetype pages = (contents.size() + shortOfPageEnd) / page + 1;
+            contents.append(pages * page - shortOfPageEnd - contents.size(), ' ');
+        }
         QTemporaryDir folder;
         QFile file(folder.filePath(QStringLiteral("TolvanCatalog.json")));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(sampleBytes());
+        file.write(contents);
         file.close();
         QProcess probe;
         probe.start(QStringLiteral(CATALOG_PROBE), {folder.path()});
