@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -191,14 +190,12 @@ private:
     SymbolicFiles()
     {
         // The first root that holds the theme wins, as in Qt's own lookup.
-        const QRegularExpression sizeDir(QStringLiteral("^(\\d+)x\\1$"));
         for (const QString &root : iconRoots()) {
             const QDir theme(root + QLatin1Char('/') + QIcon::themeName());
             const QStringList sizes = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             for (const QString &size : sizes) {
-                const QRegularExpressionMatch match = sizeDir.match(size);
-                if (match.hasMatch())
-                    m_sizes.append(match.captured(1).toInt());
+                if (const int pixels = squareSize(size); pixels > 0)
+                    m_sizes.append(pixels);
             }
             if (!m_sizes.isEmpty()) {
                 m_themeDir = theme.path();
@@ -206,6 +203,17 @@ private:
             }
         }
         std::sort(m_sizes.begin(), m_sizes.end());
+    }
+
+    // The side of a fixed-size folder's name ("24x24"), else 0 ("scalable", "24x24@2").
+    static int squareSize(QStringView folder)
+    {
+        const qsizetype x = folder.indexOf(QLatin1Char('x'));
+        if (x <= 0 || folder.left(x) != folder.mid(x + 1))
+            return 0;
+        bool number = false;
+        const int side = folder.left(x).toInt(&number);
+        return number && folder.left(x).front().isDigit() ? side : 0;
     }
 
     std::optional<Found> at(const QString &name, int pixels)
@@ -424,8 +432,10 @@ public:
             QImage mask = reader.read();
             if (!mask.isNull()) {
                 const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
+                // Premultiplied, a smooth scale needs no painter; only the alpha is used.
                 if (mask.size() != target)
-                    mask = mask.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                    mask = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                               .scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                 result = tinted(mask, ink);
                 if (disabled && qApp) {
                     QStyleOption option;
