@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     std::vector<double> bareRuns, textRuns, windowRuns, previewRuns;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 15; ++round) {
         if (const double ms = run(QStringLiteral("bare")); ms >= 0)
             bareRuns.push_back(ms);
         if (const double ms = run(QStringLiteral("text")); ms >= 0)

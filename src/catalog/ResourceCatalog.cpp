@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <optional>
 #include <cstdlib>
 #include <algorithm>
@@ -268,6 +270,181 @@ private:
     Texts &m_texts;
 };
 
+// The catalogue's reading as a tape: every answer the reading gets, in the order it asks,
+// as 32-bit words (texts as indexes into a table of texts kept after them). Written by
+// wrapping ObjectReader while the build reads the shipped file; replayed by TapeReader, which
+// asks the same questions in the same order because both run the one list of members below.
+namespace tape {
+
+constexpr quint32 magic = 0x54504c4f; // "OLPT" read little-endian
+constexpr quint32 format = 1;
+constexpr quint32 none = 0xffffffff; // an absent optional text
+constexpr quint32 noFlag = 2;        // an absent optional flag
+constexpr int headerWords = 8;
+
+// FNV-1a: the tape names the exact bytes it was made from.
+quint64 fingerprint(QByteArrayView bytes)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= quint8(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+struct Recording {
+    QList<quint32> words;
+    QHash<QString, quint32> indexOf;
+    QStringList texts;
+
+    quint32 text(const QString &value)
+    {
+        const auto found = indexOf.constFind(value);
+        if (found != indexOf.cend())
+            return *found;
+        texts.append(value);
+        return *indexOf.insert(value, quint32(texts.size() - 1));
+    }
+};
+
+class Writer {
+public:
+    Writer(const ObjectReader &inner, Recording &recording) : m_inner(inner), m_out(recording) {}
+
+    QString text(const char *key) const
+    {
+        QString value = m_inner.text(key);
+        m_out.words.append(m_out.text(value));
+        return value;
+    }
+    bool boolean(const char *key) const
+    {
+        const bool value = m_inner.boolean(key);
+        m_out.words.append(value ? 1 : 0);
+        return value;
+    }
+    qint64 integer(const char *key) const
+    {
+        const qint64 value = m_inner.integer(key);
+        m_out.words.append(quint32(quint64(value) & 0xffffffff));
+        m_out.words.append(quint32(quint64(value) >> 32));
+        return value;
+    }
+    std::optional<QString> optionalText(const char *key) const
+    {
+        std::optional<QString> value = m_inner.optionalText(key);
+        m_out.words.append(value ? m_out.text(*value) : none);
+        return value;
+    }
+    std::optional<bool> optionalBoolean(const char *key) const
+    {
+        const std::optional<bool> value = m_inner.optionalBoolean(key);
+        m_out.words.append(value ? (*value ? 1 : 0) : noFlag);
+        return value;
+    }
+    template <typename T, typename Decode>
+    QList<T> list(const char *key, Decode decodeElement) const
+    {
+        const qsizetype count = m_out.words.size();
+        m_out.words.append(0);
+        QList<T> result = m_inner.template list<T>(key, [&](const ObjectReader &element) {
+            return decodeElement(Writer(element, m_out));
+        });
+        m_out.words[count] = quint32(result.size());
+        return result;
+    }
+    QStringList textList(const char *key) const
+    {
+        QStringList value = m_inner.textList(key);
+        m_out.words.append(quint32(value.size()));
+        for (const QString &text : std::as_const(value))
+            m_out.words.append(m_out.text(text));
+        return value;
+    }
+
+private:
+    const ObjectReader &m_inner;
+    Recording &m_out;
+};
+
+// Any word out of place refuses the whole tape.
+class Reader {
+public:
+    Reader(const quint32 *words, qsizetype count, const QStringList &texts)
+        : m_at(words), m_end(words + count), m_texts(texts)
+    {
+    }
+
+    QString text(const char *) const { return textAt(next()); }
+    bool boolean(const char *) const { return flag(next()); }
+    qint64 integer(const char *) const
+    {
+        const quint64 low = next();
+        return qint64(low | (quint64(next()) << 32));
+    }
+    std::optional<QString> optionalText(const char *) const
+    {
+        const quint32 word = next();
+        return word == none ? std::nullopt : std::optional<QString>(textAt(word));
+    }
+    std::optional<bool> optionalBoolean(const char *) const
+    {
+        const quint32 word = next();
+        return word == noFlag ? std::nullopt : std::optional<bool>(flag(word));
+    }
+    template <typename T, typename Decode> QList<T> list(const char *, Decode decodeElement) const
+    {
+        const quint32 count = next();
+        if (count > quint32(m_end - m_at))
+            throw Refused{};
+        QList<T> result;
+        result.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            result.append(decodeElement(*this));
+        return result;
+    }
+    QStringList textList(const char *) const
+    {
+        const quint32 count = next();
+        if (count > quint32(m_end - m_at))
+            throw Refused{};
+        QStringList result;
+        result.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            result.append(textAt(next()));
+        return result;
+    }
+
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    quint32 next() const
+    {
+        if (m_at == m_end)
+            throw Refused{};
+        return *m_at++;
+    }
+    QString textAt(quint32 index) const
+    {
+        if (index >= quint32(m_texts.size()))
+            throw Refused{};
+        return m_texts.at(index);
+    }
+    static bool flag(quint32 word)
+    {
+        if (word > 1)
+            throw Refused{};
+        return word == 1;
+    }
+
+    mutable const quint32 *m_at;
+    const quint32 *m_end;
+    const QStringList &m_texts;
+};
+
+} // namespace tape
+
 // The members of each kind, once for both readers.
 
 template <typename Reader> ResourceField::Choice choiceFrom(const Reader &reader)
@@ -384,6 +561,71 @@ std::optional<ResourceCatalog> fromDocument(const char *data, size_t size)
 
 } // namespace
 
+QByteArray ResourceCatalog::tapeOf(const QByteArray &json)
+{
+    const JSONValue value = JSONValue::decode(json);
+    tape::Recording recording;
+    catalogFrom(tape::Writer(ObjectReader(value, {}), recording));
+    // Header, texts (length, then UTF-16 two units a word), then the answers.
+    QList<quint32> words{tape::magic,
+                         tape::format,
+                         quint32(json.size()),
+                         quint32(quint64(json.size()) >> 32),
+                         quint32(tape::fingerprint(json) & 0xffffffff),
+                         quint32(tape::fingerprint(json) >> 32),
+                         quint32(recording.texts.size()),
+                         quint32(recording.words.size())};
+    for (const QString &text : std::as_const(recording.texts)) {
+        words.append(quint32(text.size()));
+        for (qsizetype i = 0; i < text.size(); i += 2)
+            words.append(text.at(i).unicode() |
+                         (i + 1 < text.size() ? quint32(text.at(i + 1).unicode()) << 16 : 0));
+    }
+    words.append(recording.words);
+    return QByteArray(reinterpret_cast<const char *>(words.constData()),
+                      words.size() * qsizetype(sizeof(quint32)));
+}
+
+std::optional<ResourceCatalog> ResourceCatalog::fromTape(QByteArrayView bytes, QByteArrayView json)
+{
+    std::vector<quint32> words(size_t(bytes.size()) / sizeof(quint32));
+    if (words.size() < tape::headerWords || bytes.size() % qsizetype(sizeof(quint32)) != 0)
+        return std::nullopt;
+    std::memcpy(words.data(), bytes.data(), size_t(bytes.size()));
+    const quint64 fingerprint = tape::fingerprint(json);
+    if (words[0] != tape::magic || words[1] != tape::format || words[2] != quint32(json.size()) ||
+        words[3] != quint32(quint64(json.size()) >> 32) ||
+        words[4] != quint32(fingerprint & 0xffffffff) || words[5] != quint32(fingerprint >> 32))
+        return std::nullopt;
+    size_t at = tape::headerWords;
+    QStringList texts;
+    texts.reserve(words[6]);
+    for (quint32 i = 0; i < words[6]; ++i) {
+        if (at >= words.size())
+            return std::nullopt;
+        const quint32 length = words[at++];
+        const size_t span = (size_t(length) + 1) / 2;
+        if (span > words.size() - at)
+            return std::nullopt;
+        QString text(qsizetype(length), Qt::Uninitialized);
+        for (quint32 unit = 0; unit < length; ++unit)
+            text[unit] = QChar(char16_t(words[at + unit / 2] >> (16 * (unit % 2))));
+        texts.append(std::move(text));
+        at += span;
+    }
+    if (words.size() - at != words[7])
+        return std::nullopt;
+    try {
+        const tape::Reader reader(words.data() + at, qsizetype(words[7]), texts);
+        ResourceCatalog catalog = catalogFrom(reader);
+        if (!reader.atEnd())
+            return std::nullopt;
+        return catalog;
+    } catch (const Refused &) {
+        return std::nullopt;
+    }
+}
+
 ResourceCatalog ResourceCatalog::decode(const QByteArray &json)
 {
     const simdjson::padded_string padded(json.constData(), size_t(json.size()));
@@ -413,21 +655,29 @@ ResourceCatalog readBundled()
         stop(QStringLiteral("TolvanCatalog.json not found (%1)")
                  .arg(fileName.isEmpty() ? QStringLiteral("no resource folder") : fileName));
     try {
-        // Read from the page cache where its last page leaves room for the parser's padding
-        // (past the end of the file a mapping reads as zeros): no copy of the text on the heap.
         const qint64 size = file.size();
+        const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+        const QByteArray json =
+            mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
+                   : file.readAll();
+        // The build's record of reading these very bytes, when it is there: nothing to parse.
+        QFile tapeFile(ResourceFolder::file(QStringLiteral("TolvanCatalog.tape")));
+        if (tapeFile.open(QIODevice::ReadOnly)) {
+            if (std::optional<ResourceCatalog> catalog =
+                    ResourceCatalog::fromTape(tapeFile.readAll(), json))
+                return std::move(*catalog);
+        }
+        // Parsed from the page cache where the file's last page leaves room for the parser's
+        // padding (past the end of the file a mapping reads as zeros): no padded copy.
         const qint64 page = sysconf(_SC_PAGESIZE);
         const qint64 room = page > 0 ? (page - size % page) % page : 0;
-        if (size > 0 && room >= qint64(simdjson::SIMDJSON_PADDING)) {
-            if (const uchar *mapped = file.map(0, size)) {
-                const auto *text = reinterpret_cast<const char *>(mapped);
-                if (std::optional<ResourceCatalog> catalog = fromDocument(text, size_t(size)))
-                    return std::move(*catalog);
-                return ResourceCatalog::decode(
-                    JSONValue::decode(QByteArray::fromRawData(text, size)));
-            }
+        if (mapped && room >= qint64(simdjson::SIMDJSON_PADDING)) {
+            if (std::optional<ResourceCatalog> catalog =
+                    fromDocument(json.constData(), size_t(size)))
+                return std::move(*catalog);
+            return ResourceCatalog::decode(JSONValue::decode(json));
         }
-        return ResourceCatalog::decode(file.readAll());
+        return ResourceCatalog::decode(json);
     } catch (const DecodingError &error) {
         const QString where = error.codingPath().isEmpty()
                                   ? QString()

@@ -4,6 +4,7 @@
 #include "core/JSONValue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -108,6 +109,13 @@ public:
     // Strict decoding of catalogue bytes; throws DecodingError.
     static ResourceCatalog decode(const QByteArray &json);
     static ResourceCatalog decode(const JSONValue &json);
+
+    // The reading of catalogue bytes kept as a compact record (the build writes
+    // "TolvanCatalog.tape" beside the shipped file), read back without parsing any JSON. A
+    // tape answers only for the very bytes it was made from: for any other bytes, or a
+    // damaged tape, `fromTape` gives nothing. `tapeOf` throws DecodingError as `decode` does.
+    static QByteArray tapeOf(const QByteArray &json);
+    static std::optional<ResourceCatalog> fromTape(QByteArrayView tape, QByteArrayView json);
 
     // The first definition with exactly this id, if any.
     std::optional<ResourceDefinition> resource(const QString &id) const;

@@ -1,5 +1,5 @@
 // Usage: catalog_probe <resource folder>. Reads the catalogue from that folder and prints how many
-// definitions it holds; a missing or broken catalogue stops it.
+// definitions it holds and its version; a missing or broken catalogue stops it.
 #include "catalog/ResourceCatalog.h"
 #include "core/ResourceFolder.h"
 
@@ -15,6 +15,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     ResourceFolder::setOverride(QString::fromLocal8Bit(argv[1]));
-    std::printf("%lld\n", static_cast<long long>(ResourceCatalog::bundled().resources.size()));
+    const ResourceCatalog &catalog = ResourceCatalog::bundled();
+    std::printf("%lld definitions, version %lld\n",
+                static_cast<long long>(catalog.resources.size()),
+                static_cast<long long>(catalog.version));
     return 0;
 }

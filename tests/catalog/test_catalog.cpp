@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(ResourceField)
@@ -351,6 +353,38 @@ private slots:
         QFETCH(QByteArray, json);
         const ResourceCatalog direct = ResourceCatalog::decode(json);
         QCOMPARE(direct, ResourceCatalog::decode(JSONValue::decode(json)));
+        // The build's record of the reading replays to the same catalogue.
+        QCOMPARE(ResourceCatalog::fromTape(ResourceCatalog::tapeOf(json), json),
+                 std::optional<ResourceCatalog>(direct));
+    }
+
+    // A tape answers only for the bytes it was made from, and only when whole.
+    void tapeRefusesWhatItIsNotFor_data()
+    {
+        QTest::addColumn<QByteArray>("tape");
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray json = sampleBytes();
+        const QByteArray tape = ResourceCatalog::tapeOf(json);
+        const auto withWord = [&](qsizetype index, quint32 word) {
+            QByteArray changed = tape;
+            std::memcpy(changed.data() + (index < 0 ? changed.size() / 4 + index : index) * 4,
+                        &word, 4);
+            return changed;
+        };
+        QTest::newRow("other bytes") << tape << json + ' ';
+        QTest::newRow("another format") << withWord(1, 2) << json;
+        QTest::newRow("cut short") << tape.chopped(4) << json;
+        QTest::newRow("a word too many") << tape + QByteArray(4, '\0') << json;
+        QTest::newRow("not whole words") << tape.chopped(1) << json;
+        QTest::newRow("an answer out of range") << withWord(-1, 0xfffffff0) << json;
+        QTest::newRow("empty") << QByteArray() << json;
+    }
+
+    void tapeRefusesWhatItIsNotFor()
+    {
+        QFETCH(QByteArray, tape);
+        QFETCH(QByteArray, json);
+        QCOMPARE(ResourceCatalog::fromTape(tape, json), std::nullopt);
     }
 
     // MARK: the shipped catalogue
@@ -444,7 +478,43 @@ private slots:
         probe.start(QStringLiteral(CATALOG_PROBE), {folder.path()});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitCode(), 0);
-        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("3"));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("3 definitions, version 3"));
+    }
+
+    // The program replays the tape beside the catalogue when it names these very bytes, and
+    // reads the JSON itself when the tape is for other bytes or damaged.
+    void bundledReplaysItsTapeOnlyForItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("tape");
+        QTest::addColumn<QByteArray>("shown");
+        const QByteArray json = sampleBytes();
+        const QByteArray other = sampleEdited(QStringLiteral("version"), 9);
+        // The tape of other bytes under a header naming these: only a replay can show 9.
+        QByteArray forged = ResourceCatalog::tapeOf(other);
+        forged.replace(0, 24, ResourceCatalog::tapeOf(json).left(24));
+        QTest::newRow("naming these bytes") << forged << QByteArray("3 definitions, version 9");
+        QTest::newRow("of other bytes")
+            << ResourceCatalog::tapeOf(other) << QByteArray("3 definitions, version 3");
+        QTest::newRow("damaged") << forged.chopped(8) << QByteArray("3 definitions, version 3");
+    }
+
+    void bundledReplaysItsTapeOnlyForItsBytes()
+    {
+        QFETCH(QByteArray, tape);
+        QFETCH(QByteArray, shown);
+        QTemporaryDir folder;
+        for (const auto &[name, contents] :
+             {std::pair(QStringLiteral("TolvanCatalog.json"), sampleBytes()),
+              std::pair(QStringLiteral("TolvanCatalog.tape"), tape)}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QProcess probe;
+        probe.start(QStringLiteral(CATALOG_PROBE), {folder.path()});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), shown);
     }
 
     // MARK: presentation
