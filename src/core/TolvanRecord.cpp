@@ -37,17 +37,17 @@ bool isPlausibleZoneId(const QString &id)
 // becomes UTC), so a name the server got wrong would silently move every time of the record.
 // Backward links ("Asia/Calcutta", "US/Eastern") are database entries too; "localtime" is not,
 // it only points at this machine's own zone.
+// The database's own file is looked for first: Qt's list of identifiers is read from the
+// database's tables on first use, which costs more than a whole start-up's zones.
 bool zoneDatabaseKnows(const QString &id)
 {
-    bool known = QTimeZone::isTimeZoneIdAvailable(id.toLatin1());
     for (const char *folder : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/"}) {
-        if (known)
-            break;
         const QFileInfo entry(QLatin1String(folder) + id);
-        known = entry.isFile() &&
-                (!entry.isSymLink() || entry.symLinkTarget().startsWith(QLatin1String(folder)));
+        if (entry.isFile() &&
+            (!entry.isSymLink() || entry.symLinkTarget().startsWith(QLatin1String(folder))))
+            return true;
     }
-    return known;
+    return QTimeZone::isTimeZoneIdAvailable(id.toLatin1());
 }
 
 const QTimeZone &fallbackZone()
