@@ -40,15 +40,22 @@ struct Outcome {
 
 } // namespace
 
-SessionTransport::SessionTransport(int transferTimeoutMs)
-    : m_manager(std::make_unique<QNetworkAccessManager>()), m_transferTimeoutMs(transferTimeoutMs)
+SessionTransport::SessionTransport(int transferTimeoutMs) : m_transferTimeoutMs(transferTimeoutMs)
 {
-    m_manager->setCookieJar(new NullCookieJar(m_manager.get()));
-    m_manager->setCache(nullptr);
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setAutoDeleteReplies(false);
-    // No handler for authenticationRequired or sslErrors: a 401 stays a 401 reply and a TLS
-    // error stays an error.
+}
+
+QNetworkAccessManager *SessionTransport::manager() const
+{
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager->setCookieJar(new NullCookieJar(m_manager.get()));
+        m_manager->setCache(nullptr);
+        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        m_manager->setAutoDeleteReplies(false);
+        // No handler for authenticationRequired or sslErrors: a 401 stays a 401 reply and a
+        // TLS error stays an error.
+    }
+    return m_manager.get();
 }
 
 SessionTransport::~SessionTransport() = default;
@@ -71,8 +78,8 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
 
     // The manager owns its replies: a reply can go with it while we wait.
     const QPointer<QNetworkReply> reply(
-        request.body ? m_manager->sendCustomRequest(req, request.method, *request.body)
-                     : m_manager->sendCustomRequest(req, request.method));
+        request.body ? manager()->sendCustomRequest(req, request.method, *request.body)
+                     : manager()->sendCustomRequest(req, request.method));
     const auto cleanup = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();

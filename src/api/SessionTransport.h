@@ -19,10 +19,11 @@ public:
 
     // Test hooks: a lower cap on every request's whole-exchange time limit (0: none).
     void setRequestTimeoutCap(int ms) { m_requestTimeoutCap = ms; }
-    QNetworkAccessManager *manager() const { return m_manager.get(); }
+    QNetworkAccessManager *manager() const;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    // Made on first use: a start that never reaches the network (preview) never pays for it.
+    mutable std::unique_ptr<QNetworkAccessManager> m_manager;
     int m_transferTimeoutMs;
     int m_requestTimeoutCap = 0;
 };
