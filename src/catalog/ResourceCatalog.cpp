@@ -280,12 +280,14 @@ constexpr quint32 magic = 0x54504c4f; // "OLPT" read little-endian
 constexpr quint32 format = 1;
 constexpr quint32 none = 0xffffffff; // an absent optional text
 constexpr quint32 noFlag = 2;        // an absent optional flag
-constexpr int headerWords = 8;
+constexpr int headerWords = 10;
 
-// FNV-1a: the tape names the exact bytes it was made from.
-quint64 fingerprint(QByteArrayView bytes)
+// FNV-1a: the tape names the exact bytes it was made from, and the members asked for in
+// making it, so a tape from a build that read other members is refused, not misread.
+constexpr quint64 fingerprintStart = 0xcbf29ce484222325ULL;
+
+quint64 fingerprint(QByteArrayView bytes, quint64 hash = fingerprintStart)
 {
-    quint64 hash = 0xcbf29ce484222325ULL;
     for (const char byte : bytes) {
         hash ^= quint8(byte);
         hash *= 0x100000001b3ULL;
@@ -295,6 +297,7 @@ quint64 fingerprint(QByteArrayView bytes)
 
 struct Recording {
     QList<quint32> words;
+    quint64 keys = fingerprintStart;
     QHash<QString, quint32> indexOf;
     QStringList texts;
 
@@ -314,18 +317,21 @@ public:
 
     QString text(const char *key) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         QString value = m_inner.text(key);
         m_out.words.append(m_out.text(value));
         return value;
     }
     bool boolean(const char *key) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         const bool value = m_inner.boolean(key);
         m_out.words.append(value ? 1 : 0);
         return value;
     }
     qint64 integer(const char *key) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         const qint64 value = m_inner.integer(key);
         m_out.words.append(quint32(quint64(value) & 0xffffffff));
         m_out.words.append(quint32(quint64(value) >> 32));
@@ -333,12 +339,14 @@ public:
     }
     std::optional<QString> optionalText(const char *key) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         std::optional<QString> value = m_inner.optionalText(key);
         m_out.words.append(value ? m_out.text(*value) : none);
         return value;
     }
     std::optional<bool> optionalBoolean(const char *key) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         const std::optional<bool> value = m_inner.optionalBoolean(key);
         m_out.words.append(value ? (*value ? 1 : 0) : noFlag);
         return value;
@@ -346,6 +354,7 @@ public:
     template <typename T, typename Decode>
     QList<T> list(const char *key, Decode decodeElement) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         const qsizetype count = m_out.words.size();
         m_out.words.append(0);
         QList<T> result = m_inner.template list<T>(key, [&](const ObjectReader &element) {
@@ -356,6 +365,7 @@ public:
     }
     QStringList textList(const char *key) const
     {
+        m_out.keys = fingerprint(key, m_out.keys);
         QStringList value = m_inner.textList(key);
         m_out.words.append(quint32(value.size()));
         for (const QString &text : std::as_const(value))
@@ -376,26 +386,27 @@ public:
     {
     }
 
-    QString text(const char *) const { return textAt(next()); }
-    bool boolean(const char *) const { return flag(next()); }
-    qint64 integer(const char *) const
+    QString text(const char *key) const { return textAt(next(key)); }
+    bool boolean(const char *key) const { return flag(next(key)); }
+    qint64 integer(const char *key) const
     {
-        const quint64 low = next();
+        const quint64 low = next(key);
         return qint64(low | (quint64(next()) << 32));
     }
-    std::optional<QString> optionalText(const char *) const
+    std::optional<QString> optionalText(const char *key) const
     {
-        const quint32 word = next();
+        const quint32 word = next(key);
         return word == none ? std::nullopt : std::optional<QString>(textAt(word));
     }
-    std::optional<bool> optionalBoolean(const char *) const
+    std::optional<bool> optionalBoolean(const char *key) const
     {
-        const quint32 word = next();
+        const quint32 word = next(key);
         return word == noFlag ? std::nullopt : std::optional<bool>(flag(word));
     }
-    template <typename T, typename Decode> QList<T> list(const char *, Decode decodeElement) const
+    template <typename T, typename Decode>
+    QList<T> list(const char *key, Decode decodeElement) const
     {
-        const quint32 count = next();
+        const quint32 count = next(key);
         if (count > quint32(m_end - m_at))
             throw Refused{};
         QList<T> result;
@@ -404,9 +415,9 @@ public:
             result.append(decodeElement(*this));
         return result;
     }
-    QStringList textList(const char *) const
+    QStringList textList(const char *key) const
     {
-        const quint32 count = next();
+        const quint32 count = next(key);
         if (count > quint32(m_end - m_at))
             throw Refused{};
         QStringList result;
@@ -417,8 +428,15 @@ public:
     }
 
     bool atEnd() const { return m_at == m_end; }
+    quint64 keys() const { return m_keys; }
 
 private:
+    // The next answer, for the member `key` (the first word of a question asks it).
+    quint32 next(const char *key) const
+    {
+        m_keys = fingerprint(key, m_keys);
+        return next();
+    }
     quint32 next() const
     {
         if (m_at == m_end)
@@ -439,6 +457,7 @@ private:
     }
 
     mutable const quint32 *m_at;
+    mutable quint64 m_keys = fingerprintStart;
     const quint32 *m_end;
     const QStringList &m_texts;
 };
@@ -574,7 +593,9 @@ QByteArray ResourceCatalog::tapeOf(const QByteArray &json)
                          quint32(tape::fingerprint(json) & 0xffffffff),
                          quint32(tape::fingerprint(json) >> 32),
                          quint32(recording.texts.size()),
-                         quint32(recording.words.size())};
+                         quint32(recording.words.size()),
+                         quint32(recording.keys & 0xffffffff),
+                         quint32(recording.keys >> 32)};
     for (const QString &text : std::as_const(recording.texts)) {
         words.append(quint32(text.size()));
         for (qsizetype i = 0; i < text.size(); i += 2)
@@ -618,7 +639,8 @@ std::optional<ResourceCatalog> ResourceCatalog::fromTape(QByteArrayView bytes, Q
     try {
         const tape::Reader reader(words.data() + at, qsizetype(words[7]), texts);
         ResourceCatalog catalog = catalogFrom(reader);
-        if (!reader.atEnd())
+        if (!reader.atEnd() || words[8] != quint32(reader.keys() & 0xffffffff) ||
+            words[9] != quint32(reader.keys() >> 32))
             return std::nullopt;
         return catalog;
     } catch (const Refused &) {

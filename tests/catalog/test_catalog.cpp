@@ -373,6 +373,9 @@ private slots:
         };
         QTest::newRow("other bytes") << tape << json + ' ';
         QTest::newRow("another format") << withWord(1, 2) << json;
+        quint32 members = 0;
+        std::memcpy(&members, tape.constData() + 8 * 4, 4);
+        QTest::newRow("made by a reading of other members") << withWord(8, members ^ 1) << json;
         QTest::newRow("cut short") << tape.chopped(4) << json;
         QTest::newRow("a word too many") << tape + QByteArray(4, '\0') << json;
         QTest::newRow("not whole words") << tape.chopped(1) << json;
