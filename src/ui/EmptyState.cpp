@@ -5,8 +5,35 @@
 #include "ui/SymbolIcon.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The symbol dimmed as secondary text, 40 pixels square. Read and drawn when first painted:
+// most empty states wait hidden until a list turns out empty.
+class DimmedSymbol : public QWidget {
+public:
+    DimmedSymbol(const QIcon &icon, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return m_icon.isNull() ? QSize(0, 0) : QSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_icon.paint(&painter, rect(), Qt::AlignCenter, QIcon::Disabled);
+    }
+
+private:
+    QIcon m_icon;
+};
+
+} // namespace
 
 EmptyState::EmptyState(const QString &symbol, const QString &title, const QString &text,
                        QWidget *parent)
@@ -17,14 +44,8 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     layout->setSpacing(10);
     layout->addStretch(1);
 
-    auto *icon = new QLabel(this);
+    auto *icon = new DimmedSymbol(symbolIcon(symbol), this);
     icon->setObjectName(QStringLiteral("emptyStateSymbol"));
-    icon->setTextFormat(Qt::PlainText);
-    const QIcon symbolImage = symbolIcon(symbol);
-    if (!symbolImage.isNull())
-        icon->setPixmap(
-            symbolImage.pixmap(QSize(40, 40), QIcon::Disabled)); // dimmed, as secondary text
-    icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
 
     m_title->setObjectName(QStringLiteral("emptyStateTitle"));
