@@ -1,11 +1,11 @@
 #include "app/BrandMark.h"
+#include "ui/PngFile.h"
 
 #include "ui/Accent.h"
 #include "core/ResourceFolder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,10 +46,7 @@ QPixmap BrandMark::loadImage() const
         return m_image;
     Decoded &decoded = lastDecoded();
     if (stamp != decoded.stamp) {
-        // Known to be PNG: asking every image plugin first would load them all.
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        decoded = {stamp, reader.read()};
+        decoded = {stamp, readPngFile(path)};
     }
     m_imageStamp = stamp;
     m_image = QPixmap::fromImage(decoded.image);

@@ -1,4 +1,5 @@
 #include "ui/SymbolIcon.h"
+#include "ui/PngFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOption>
-
-#include <png.h>
 
 #include <algorithm>
 #include <optional>
@@ -289,33 +288,6 @@ private:
     QHash<std::pair<QString, int>, std::optional<SymbolicFiles::Found>> m_found;
 };
 
-// A theme's symbol file: a small PNG, read by libpng's own simple reader. QImageReader would
-// first read the descriptions of every image plugin installed, which costs more than all the
-// symbols of a window.
-QImage readSymbolFile(const QString &path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
-        return {};                        // libpng has let go of everything
-    constexpr png_uint_32 largest = 1024; // symbols are drawn at most a few hundred pixels
-    if (image.width == 0 || image.height == 0 || image.width > largest || image.height > largest) {
-        png_image_free(&image);
-        return {};
-    }
-    // ARGB32 is 0xAARRGGBB per pixel, in memory order of this machine.
-    image.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-    QImage pixels(int(image.width), int(image.height), QImage::Format_ARGB32);
-    if (pixels.isNull()) {
-        png_image_free(&image);
-        return {};
-    }
-    if (!png_image_finish_read(&image, nullptr, pixels.bits(), png_int_32(pixels.bytesPerLine()),
-                               nullptr))
-        return {};
-    return pixels;
-}
-
 // `color` wherever the mask covers, at the mask's coverage times the colour's own alpha. Done
 // on the pixels: a painter per icon costs more than the sixteen-pixel icon itself.
 QPixmap tinted(const QImage &mask, const QColor &color)
@@ -456,7 +428,8 @@ public:
             return *cached;
         QPixmap result;
         if (const auto found = file(size)) {
-            QImage mask = readSymbolFile(found->path);
+            QImage mask =
+                readPngFile(found->path, 1024); // symbols are drawn a few hundred pixels at most
             if (!mask.isNull()) {
                 const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
                 // Premultiplied, a smooth scale needs no painter; only the alpha is used.

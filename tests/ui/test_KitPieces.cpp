@@ -7,6 +7,7 @@
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
 #include "ui/PlainButton.h"
+#include "ui/PngFile.h"
 #include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SymbolIcon.h"
@@ -23,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -401,6 +403,31 @@ private slots:
         change(kept);
         change(plain);
         compare();
+    }
+
+    // Images of the program's own (symbols, the brand) are read by libpng directly: the same
+    // pixels as Qt's reader, channel for channel, and nothing for what is not a PNG.
+    void pngFilesReadAsQtReadsThem()
+    {
+        QTemporaryDir folder;
+        QImage drawn(7, 5, QImage::Format_ARGB32);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                drawn.setPixel(x, y, qRgba(40 * x, 50 * y, 200 - 20 * x, 255 - 30 * (x + y)));
+        const QString png = folder.filePath(QStringLiteral("drawn.png"));
+        QVERIFY(drawn.save(png, "PNG"));
+        const QImage read = readPngFile(png);
+        QCOMPARE(read.format(), QImage::Format_ARGB32);
+        QCOMPARE(read, QImage(png).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(read, drawn);
+
+        QVERIFY(readPngFile(png, 6).isNull()); // wider than allowed
+        QFile notPng(folder.filePath(QStringLiteral("text.png")));
+        QVERIFY(notPng.open(QIODevice::WriteOnly));
+        notPng.write("not an image at all");
+        notPng.close();
+        QVERIFY(readPngFile(notPng.fileName()).isNull());
+        QVERIFY(readPngFile(folder.filePath(QStringLiteral("missing.png"))).isNull());
     }
 
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their
