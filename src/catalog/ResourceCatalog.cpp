@@ -272,11 +272,11 @@ private:
 
 // The catalogue's reading as a tape: every answer the reading gets, in the order it asks,
 // as 32-bit words (texts as indexes into a table of texts kept after them). Written by
-// wrapping ObjectReader while the build reads the shipped file; replayed by TapeReader, which
-// asks the same questions in the same order because both run the one list of members below.
+// wrapping ObjectReader while the build reads the shipped file; replayed by `tape::Reader`,
+// which asks the same questions in the same order: both run the one list of members below.
 namespace tape {
 
-constexpr quint32 magic = 0x54504c4f; // "OLPT" read little-endian
+constexpr quint32 magic = 0x544c504f; // the file starts "OPLT" on a little-endian machine
 constexpr quint32 format = 1;
 constexpr quint32 none = 0xffffffff; // an absent optional text
 constexpr quint32 noFlag = 2;        // an absent optional flag
@@ -317,21 +317,21 @@ public:
 
     QString text(const char *key) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         QString value = m_inner.text(key);
         m_out.words.append(m_out.text(value));
         return value;
     }
     bool boolean(const char *key) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         const bool value = m_inner.boolean(key);
         m_out.words.append(value ? 1 : 0);
         return value;
     }
     qint64 integer(const char *key) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         const qint64 value = m_inner.integer(key);
         m_out.words.append(quint32(quint64(value) & 0xffffffff));
         m_out.words.append(quint32(quint64(value) >> 32));
@@ -339,14 +339,14 @@ public:
     }
     std::optional<QString> optionalText(const char *key) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         std::optional<QString> value = m_inner.optionalText(key);
         m_out.words.append(value ? m_out.text(*value) : none);
         return value;
     }
     std::optional<bool> optionalBoolean(const char *key) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         const std::optional<bool> value = m_inner.optionalBoolean(key);
         m_out.words.append(value ? (*value ? 1 : 0) : noFlag);
         return value;
@@ -354,7 +354,7 @@ public:
     template <typename T, typename Decode>
     QList<T> list(const char *key, Decode decodeElement) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         const qsizetype count = m_out.words.size();
         m_out.words.append(0);
         QList<T> result = m_inner.template list<T>(key, [&](const ObjectReader &element) {
@@ -365,7 +365,7 @@ public:
     }
     QStringList textList(const char *key) const
     {
-        m_out.keys = fingerprint(key, m_out.keys);
+        asked(key);
         QStringList value = m_inner.textList(key);
         m_out.words.append(quint32(value.size()));
         for (const QString &text : std::as_const(value))
@@ -374,6 +374,8 @@ public:
     }
 
 private:
+    void asked(const char *key) const { m_out.keys = fingerprint(key, m_out.keys); }
+
     const ObjectReader &m_inner;
     Recording &m_out;
 };
@@ -619,6 +621,8 @@ std::optional<ResourceCatalog> ResourceCatalog::fromTape(QByteArrayView bytes, Q
         words[4] != quint32(fingerprint & 0xffffffff) || words[5] != quint32(fingerprint >> 32))
         return std::nullopt;
     size_t at = tape::headerWords;
+    if (words[6] > words.size() - at) // each text takes a word at least
+        return std::nullopt;
     QStringList texts;
     texts.reserve(words[6]);
     for (quint32 i = 0; i < words[6]; ++i) {

@@ -380,6 +380,7 @@ private slots:
         QTest::newRow("a word too many") << tape + QByteArray(4, '\0') << json;
         QTest::newRow("not whole words") << tape.chopped(1) << json;
         QTest::newRow("an answer out of range") << withWord(-1, 0xfffffff0) << json;
+        QTest::newRow("more texts than words") << withWord(6, 0xffffffff) << json;
         QTest::newRow("empty") << QByteArray() << json;
     }
 
