@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIconEngine>
-#include <QFile>
 #include <QImage>
 #include <QHash>
 #include <QPainter>
@@ -428,8 +427,8 @@ public:
             return *cached;
         QPixmap result;
         if (const auto found = file(size)) {
-            QImage mask =
-                readPngFile(found->path, 1024); // symbols are drawn a few hundred pixels at most
+            // Symbols are drawn a few hundred pixels at most.
+            QImage mask = readPngFile(found->path, 1024);
             if (!mask.isNull()) {
                 const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
                 // Premultiplied, a smooth scale needs no painter; only the alpha is used.
@@ -439,7 +438,7 @@ public:
                 result = tinted(mask, ink);
                 if (disabled && qApp) {
                     QStyleOption option;
-                    option.palette = qApp ? QApplication::palette() : QPalette();
+                    option.palette = QApplication::palette();
                     result = QApplication::style()->generatedIconPixmap(QIcon::Disabled, result,
                                                                         &option);
                 }
