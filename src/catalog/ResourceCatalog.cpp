@@ -408,9 +408,7 @@ public:
     template <typename T, typename Decode>
     QList<T> list(const char *key, Decode decodeElement) const
     {
-        const quint32 count = next(key);
-        if (count > quint32(m_end - m_at))
-            throw Refused{};
+        const quint32 count = countOf(key);
         QList<T> result;
         result.reserve(count);
         for (quint32 i = 0; i < count; ++i)
@@ -419,9 +417,7 @@ public:
     }
     QStringList textList(const char *key) const
     {
-        const quint32 count = next(key);
-        if (count > quint32(m_end - m_at))
-            throw Refused{};
+        const quint32 count = countOf(key);
         QStringList result;
         result.reserve(count);
         for (quint32 i = 0; i < count; ++i)
@@ -438,6 +434,14 @@ private:
     {
         m_keys = fingerprint(key, m_keys);
         return next();
+    }
+    // A count of elements, each at least one word: more than the words left is damage.
+    quint32 countOf(const char *key) const
+    {
+        const quint32 count = next(key);
+        if (count > quint32(m_end - m_at))
+            throw Refused{};
+        return count;
     }
     quint32 next() const
     {
@@ -564,20 +568,22 @@ ResourceCatalog ResourceCatalog::decode(const JSONValue &json)
 
 namespace {
 
-// The catalogue read straight from the parser's document when that reading is sure of it.
-// `data` must be readable for simdjson's padding past `size`.
-std::optional<ResourceCatalog> fromDocument(const char *data, size_t size)
+// The catalogue read straight from the parser's document when that reading is sure of it,
+// else through the value tree, which has the exact errors. `padded` holds the bytes of `json`
+// and stays readable for simdjson's padding past their end.
+ResourceCatalog decodeFrom(const QByteArray &json, const char *padded)
 {
     simdjson::dom::parser parser;
     simdjson::dom::element document;
-    if (parser.parse(reinterpret_cast<const uint8_t *>(data), size, false).get(document))
-        return std::nullopt;
-    try {
-        DocumentReader::Texts texts;
-        return catalogFrom(DocumentReader(document, texts));
-    } catch (const Refused &) {
-        return std::nullopt;
+    if (!parser.parse(reinterpret_cast<const uint8_t *>(padded), size_t(json.size()), false)
+             .get(document)) {
+        try {
+            DocumentReader::Texts texts;
+            return catalogFrom(DocumentReader(document, texts));
+        } catch (const Refused &) {
+        }
     }
+    return ResourceCatalog::decode(JSONValue::decode(json));
 }
 
 } // namespace
@@ -587,13 +593,14 @@ QByteArray ResourceCatalog::tapeOf(const QByteArray &json)
     const JSONValue value = JSONValue::decode(json);
     tape::Recording recording;
     catalogFrom(tape::Writer(ObjectReader(value, {}), recording));
+    const quint64 fingerprint = tape::fingerprint(json);
     // Header, texts (length, then UTF-16 two units a word), then the answers.
     QList<quint32> words{tape::magic,
                          tape::format,
                          quint32(json.size()),
                          quint32(quint64(json.size()) >> 32),
-                         quint32(tape::fingerprint(json) & 0xffffffff),
-                         quint32(tape::fingerprint(json) >> 32),
+                         quint32(fingerprint & 0xffffffff),
+                         quint32(fingerprint >> 32),
                          quint32(recording.texts.size()),
                          quint32(recording.words.size()),
                          quint32(recording.keys & 0xffffffff),
@@ -655,9 +662,7 @@ std::optional<ResourceCatalog> ResourceCatalog::fromTape(QByteArrayView bytes, Q
 ResourceCatalog ResourceCatalog::decode(const QByteArray &json)
 {
     const simdjson::padded_string padded(json.constData(), size_t(json.size()));
-    if (std::optional<ResourceCatalog> catalog = fromDocument(padded.data(), padded.size()))
-        return std::move(*catalog);
-    return decode(JSONValue::decode(json));
+    return decodeFrom(json, padded.data());
 }
 
 // MARK: - Reading the shipped catalogue
@@ -697,12 +702,8 @@ ResourceCatalog readBundled()
         // padding (past the end of the file a mapping reads as zeros): no padded copy.
         const qint64 page = sysconf(_SC_PAGESIZE);
         const qint64 room = page > 0 ? (page - size % page) % page : 0;
-        if (mapped && room >= qint64(simdjson::SIMDJSON_PADDING)) {
-            if (std::optional<ResourceCatalog> catalog =
-                    fromDocument(json.constData(), size_t(size)))
-                return std::move(*catalog);
-            return ResourceCatalog::decode(JSONValue::decode(json));
-        }
+        if (mapped && room >= qint64(simdjson::SIMDJSON_PADDING))
+            return decodeFrom(json, json.constData());
         return ResourceCatalog::decode(json);
     } catch (const DecodingError &error) {
         const QString where = error.codingPath().isEmpty()
