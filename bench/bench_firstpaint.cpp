@@ -1,28 +1,29 @@
-// From exec to the first painted content: the preview window (the program's own start-up, up
-// to the first paint of Home) against a bare Qt window's first paint, both of the program's
-// default size (the backing store each fills grows with it). Each is a fresh process
-// of this same executable, started in turn several times; the fastest of each is compared.
+// From exec to the first painted content: the program itself (`tolvan-oplo --preview`, up to
+// Home's first paint) against a Qt Widgets program of nothing but an empty window of the same
+// size (the backing store each fills grows with it). Each run is a fresh process started with
+// posix_spawn, so the parent's own fork is not counted; a small library preloaded into each
+// (firstpaint/Probe.cpp) reports the first paint and ends the process. Every kind is started
+// in turn several times, and the fastest of each is compared (the median beside it).
 // Goal: the preview within 1.5x the bare window. The same bare window with one line of text
 // is printed beside it: the part of every start-up that reading the fonts costs.
 
-#include "app/HomeOverview.h"
-#include "app/Launch.h"
-#include "core/ResourceFolder.h"
 #include "BenchTiming.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextStream>
-#include <QTimer>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
-
-const char *const startedKey = "OPLO_BENCH_STARTED_NS";
 
 qint64 monotonicNs()
 {
@@ -31,120 +32,114 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Prints the time since the parent started this process when `target` is first painted, then
-// ends the program.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(std::function<bool(QObject *)> target) : m_target(std::move(target)) {}
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_done && event->type() == QEvent::Paint && m_target(watched)) {
-            m_done = true;
-            const qint64 started = qgetenv(startedKey).toLongLong();
-            std::printf("%lld\n", static_cast<long long>(monotonicNs() - started));
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(QObject *)> m_target;
-    bool m_done = false;
+struct Kind {
+    const char *name;
+    std::vector<std::string> command;
+    std::string target; // the class whose first paint counts; empty for the window's
+    std::vector<double> runs;
 };
 
-// A bare window, or with `withText` one line of text on it: any window that shows text pays
-// for reading the system's font configuration first, which a bare one never does.
-int bare(int argc, char **argv, bool withText)
+// Milliseconds from just before the spawn to the first paint the probe saw, or -1.
+double run(const Kind &kind, const QString &home)
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    if (withText)
-        (new QLabel(QStringLiteral("Tolvan Oplo"), &window))->move(20, 20);
-    FirstPaint probe([&window](QObject *watched) { return watched == &window; });
-    app.installEventFilter(&probe);
-    window.resize(1250, 820); // the program window's own default size
-    window.show();
-    QTimer::singleShot(10000, &app, &QCoreApplication::quit);
-    return app.exec();
-}
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const bool ours = text.starts_with("LD_PRELOAD=") || text.starts_with("XDG_CONFIG_HOME=") ||
+                          text.starts_with("XDG_DATA_HOME=") || text.starts_with("XDG_CACHE_HOME=");
+        if (!ours)
+            environment.emplace_back(text);
+    }
+    // A home of its own: every run starts as a first start, and nothing is left in ~.
+    const std::string folder = home.toStdString();
+    environment.push_back("LD_PRELOAD=" OPLO_FIRSTPAINT_PROBE);
+    environment.push_back("OPLO_PROBE_TARGET=" + kind.target);
+    environment.push_back("XDG_CONFIG_HOME=" + folder + "/config");
+    environment.push_back("XDG_DATA_HOME=" + folder + "/data");
+    environment.push_back("XDG_CACHE_HOME=" + folder + "/cache");
 
-// The program's own start-up (`--preview` is among the arguments), up to Home's first paint,
-// or with `window` up to the window's first paint (the "Connecting" page).
-int preview(int argc, char **argv, bool window)
-{
-    QApplication app(argc, argv);
-    ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
-    FirstPaint probe([window](QObject *watched) {
-        if (window)
-            return watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow();
-        return qobject_cast<OverviewView *>(watched) != nullptr;
-    });
-    app.installEventFilter(&probe);
-    QTimer::singleShot(10000, &app, &QCoreApplication::quit);
-    return Launch::run(app);
-}
-
-// One child run: milliseconds from its start to its first paint, or a negative number.
-double run(const QString &mode)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(startedKey), QString::number(monotonicNs()));
-    child.setProcessEnvironment(environment);
-    QStringList arguments{mode};
-    if (mode != QStringLiteral("bare") && mode != QStringLiteral("text"))
-        arguments << QStringLiteral("--preview");
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(20000))
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
         return -1;
-    bool ok = false;
-    const qint64 ns = child.readAllStandardOutput().trimmed().toLongLong(&ok);
-    return ok ? ns / 1e6 : -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<char *> arguments;
+    for (const std::string &argument : kind.command)
+        arguments.push_back(const_cast<char *>(argument.c_str()));
+    arguments.push_back(nullptr);
+
+    environment.push_back("OPLO_BENCH_STARTED_NS=" + std::to_string(monotonicNs()));
+    std::vector<char *> variables;
+    for (const std::string &variable : environment)
+        variables.push_back(const_cast<char *>(variable.c_str()));
+    variables.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), variables.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[256];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, size_t(got));
+        waitpid(child, nullptr, 0);
+    }
+    close(pipeEnds[0]);
+    if (spawned != 0 || output.empty())
+        return -1;
+    return std::stoll(output) / 1e6;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    QStandardPaths::setTestModeEnabled(true); // remembered window state stays out of ~
-    if (argc > 1 && qstrcmp(argv[1], "bare") == 0)
-        return bare(argc, argv, false);
-    if (argc > 1 && qstrcmp(argv[1], "text") == 0)
-        return bare(argc, argv, true);
-    if (argc > 1 && qstrcmp(argv[1], "preview") == 0)
-        return preview(argc, argv, false);
-    if (argc > 1 && qstrcmp(argv[1], "window") == 0)
-        return preview(argc, argv, true);
-
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    std::vector<double> bareRuns, textRuns, windowRuns, previewRuns;
-    for (int round = 0; round < 15; ++round) {
-        if (const double ms = run(QStringLiteral("bare")); ms >= 0)
-            bareRuns.push_back(ms);
-        if (const double ms = run(QStringLiteral("text")); ms >= 0)
-            textRuns.push_back(ms);
-        if (const double ms = run(QStringLiteral("window")); ms >= 0)
-            windowRuns.push_back(ms);
-        if (const double ms = run(QStringLiteral("preview")); ms >= 0)
-            previewRuns.push_back(ms);
-    }
-    if (bareRuns.empty() || textRuns.empty() || windowRuns.empty() || previewRuns.empty()) {
-        out << "first paint: a child never painted\n";
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::printf("first paint: no temporary folder\n");
         return 1;
     }
-    const double bareMs = BenchTiming::best(bareRuns);
-    const double previewMs = BenchTiming::best(previewRuns);
-    const double textMs = BenchTiming::best(textRuns);
-    out << "bare window first paint: " << QString::number(bareMs, 'f', 1) << " ms\n";
-    out << "bare window with one line of text: " << QString::number(textMs, 'f', 1) << " ms ("
-        << QString::number(textMs / bareMs, 'f', 2) << "x the bare window)\n";
-    out << "preview window first paint: " << QString::number(BenchTiming::best(windowRuns), 'f', 1)
-        << " ms\n";
-    out << "preview first content: " << QString::number(previewMs, 'f', 1) << " ms\n";
-    out << "ratio: " << QString::number(previewMs / bareMs, 'f', 2) << "x (goal <= 1.5x); "
-        << QString::number(previewMs / textMs, 'f', 2) << "x the window with text\n";
+    std::vector<Kind> kinds{
+        {"bare", {OPLO_BARE_WINDOW}, {}, {}},
+        {"text", {OPLO_BARE_WINDOW, "text"}, {}, {}},
+        {"preview", {OPLO_PROGRAM, "--preview"}, "OverviewView", {}},
+    };
+    for (int round = 0; round < 15; ++round) {
+        for (Kind &kind : kinds) {
+            if (const double ms = run(kind, home.path()); ms >= 0)
+                kind.runs.push_back(ms);
+        }
+    }
+    for (const Kind &kind : kinds) {
+        if (kind.runs.empty()) {
+            std::printf("first paint: %s never painted\n", kind.name);
+            return 1;
+        }
+    }
+    const auto &bare = kinds[0].runs;
+    const auto &text = kinds[1].runs;
+    const auto &preview = kinds[2].runs;
+    const auto figure = [](const std::vector<double> &runs) {
+        return QStringLiteral("%1 ms (median %2)")
+            .arg(BenchTiming::best(runs), 0, 'f', 1)
+            .arg(BenchTiming::median(runs), 0, 'f', 1)
+            .toStdString();
+    };
+    const double bareMs = BenchTiming::best(bare);
+    const double textMs = BenchTiming::best(text);
+    const double previewMs = BenchTiming::best(preview);
+    std::printf("bare window first paint: %s\n", figure(bare).c_str());
+    std::printf("bare window with one line of text: %s, %.2fx the bare window\n",
+                figure(text).c_str(), textMs / bareMs);
+    std::printf("preview first content: %s\n", figure(preview).c_str());
+    std::printf("ratio: %.2fx (goal <= 1.5x; medians %.2fx); %.2fx the window with text\n",
+                previewMs / bareMs, BenchTiming::median(preview) / BenchTiming::median(bare),
+                previewMs / textMs);
     return 0;
 }
