@@ -110,9 +110,11 @@ int main()
         {"text", {OPLO_BARE_WINDOW, "text"}, {}, {}},
         {"preview", {OPLO_PROGRAM, "--preview"}, "OverviewView", {}},
     };
-    for (int round = 0; round < 15; ++round) {
+    // A first round warms what every start reads; it is not counted. On Xvfb it matters: the
+    // first window a display shows paints about 40 ms sooner than every later one.
+    for (int round = 0; round <= 15; ++round) {
         for (Kind &kind : kinds) {
-            if (const double ms = run(kind, home.path()); ms >= 0)
+            if (const double ms = run(kind, home.path()); ms >= 0 && round > 0)
                 kind.runs.push_back(ms);
         }
     }
