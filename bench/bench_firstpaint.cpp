@@ -9,10 +9,10 @@
 
 #include "BenchTiming.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,8 +45,10 @@ double run(const Kind &kind, const QString &home)
     std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
-        const bool ours = text.starts_with("LD_PRELOAD=") || text.starts_with("XDG_CONFIG_HOME=") ||
-                          text.starts_with("XDG_DATA_HOME=") || text.starts_with("XDG_CACHE_HOME=");
+        bool ours = false;
+        for (const char *name : {"LD_PRELOAD=", "OPLO_PROBE_TARGET=", "OPLO_BENCH_STARTED_NS=",
+                                 "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
+            ours = ours || text.starts_with(name);
         if (!ours)
             environment.emplace_back(text);
     }
@@ -91,9 +93,14 @@ double run(const Kind &kind, const QString &home)
         waitpid(child, nullptr, 0);
     }
     close(pipeEnds[0]);
-    if (spawned != 0 || output.empty())
+    // The probe's line is the last the child wrote.
+    const size_t lineStart = output.find_last_of('\n', output.size() > 1 ? output.size() - 2 : 0);
+    const char *line = output.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1);
+    char *end = nullptr;
+    const long long ns = std::strtoll(line, &end, 10);
+    if (spawned != 0 || end == line || ns <= 0)
         return -1;
-    return std::stoll(output) / 1e6;
+    return ns / 1e6;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Loaded into a program (LD_PRELOAD) by bench_firstpaint: prints the nanoseconds from
 // OPLO_BENCH_STARTED_NS to the first paint of a widget of the class OPLO_PROBE_TARGET names
-// (of any window when it names none), then ends the program there. The program measured is
-// the one users start, with nothing of the benchmark built into it.
+// (of any window when it names none), then ends the program there; one that has not painted
+// in 20 s is ended without a figure. The program measured is the one users start, with nothing
+// of the benchmark built into it.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -38,8 +40,10 @@ private:
 
 void watchPaints()
 {
-    if (std::getenv("OPLO_BENCH_STARTED_NS"))
-        QCoreApplication::instance()->installEventFilter(new FirstPaint);
+    if (!std::getenv("OPLO_BENCH_STARTED_NS"))
+        return;
+    QCoreApplication::instance()->installEventFilter(new FirstPaint);
+    alarm(20); // a program that never paints ends here, reporting nothing
 }
 
 } // namespace
