@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <utility>
+
 WorkflowModel::WorkflowModel(const QString &kind, const JSONValue::Object &context, QObject *parent)
     : QObject(parent), m_kind(kind), m_context(context),
       m_firstSaveKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
@@ -103,6 +105,32 @@ void WorkflowModel::setFlag(const QString &path, bool value)
     set(path, JSONValue(value));
 }
 
+void WorkflowModel::keepThroughReply(QObject *owner, const QString &key, Keeper keep)
+{
+    if (!m_busy || !owner)
+        return;
+    for (KeptEdit &kept : m_kept) {
+        if (kept.key == key) {
+            kept.owner = owner;
+            kept.keep = std::move(keep);
+            return;
+        }
+    }
+    m_kept.append({owner, key, std::move(keep)});
+}
+
+JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
+{
+    const QList<KeptEdit> kept = std::exchange(m_kept, {});
+    // A reply without a state object has nothing to keep them in.
+    if (!incoming.isObject())
+        return incoming;
+    for (const KeptEdit &edit : kept)
+        if (edit.owner && edit.keep)
+            edit.keep(incoming);
+    return incoming;
+}
+
 namespace {
 bool saysRemoved(const JSONValue &reply)
 {
@@ -158,6 +186,8 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     if (!self)
         co_return;
     if (failure) {
+        // The state was not replaced: the edits made meanwhile are in it already.
+        m_kept.clear();
         setError(failure);
         setBusy(false);
         co_return;
@@ -166,17 +196,18 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     const bool removed = saysRemoved(reply);
     setRemoved(removed);
     if (removed) {
+        m_kept.clear();
         setBusy(false);
         co_return;
     }
 
     std::optional<QString> snapshot;
     if (reply.isObject()) {
-        setState(reply[QStringLiteral("state")]);
+        setState(withKeptEdits(reply[QStringLiteral("state")]));
         setData(reply[QStringLiteral("data")]);
         snapshot = reply[QStringLiteral("snapshot")].text();
     } else {
-        setState(JSONValue());
+        setState(withKeptEdits(JSONValue()));
         setData(JSONValue());
     }
     setSnapshot(snapshot);

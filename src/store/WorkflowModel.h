@@ -5,8 +5,10 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class OploStore;
@@ -52,6 +54,14 @@ public:
     bool flag(const QString &path) const;
     void setFlag(const QString &path, bool value);
 
+    // An edit the user made while a request is in flight. That request's reply must not undo
+    // it: when the reply arrives, `keep` writes the edit into the reply's state before the state
+    // is replaced, so the edit stays on screen and travels with the next request. One entry per
+    // `key` (the last given wins), dropped with its owner and once the request ends. Outside a
+    // request the state already holds the edit and nothing is kept.
+    using Keeper = std::function<void(JSONValue &incoming)>;
+    void keepThroughReply(QObject *owner, const QString &key, Keeper keep);
+
 signals:
     void contextChanged();
     void stateChanged();
@@ -70,7 +80,13 @@ private:
     void setBusy(bool busy);
     void setLoaded(bool loaded);
     void setRemoved(bool removed);
+    JSONValue withKeptEdits(JSONValue incoming);
 
+    struct KeptEdit {
+        QPointer<QObject> owner;
+        QString key;
+        Keeper keep;
+    };
     const QString m_kind;
     JSONValue::Object m_context;
     JSONValue m_state{JSONValue::Object{}};
@@ -81,4 +97,5 @@ private:
     bool m_loaded = false;
     bool m_removed = false;
     const QString m_firstSaveKey;
+    QList<KeptEdit> m_kept;
 };

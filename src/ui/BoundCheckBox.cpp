@@ -1,6 +1,7 @@
 #include "ui/BoundCheckBox.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/BoundEdit.h"
 #include "ui/PlainText.h"
 
 BoundCheckBox::BoundCheckBox(const QString &text, WorkflowModel *model, const QString &path,
@@ -14,8 +15,10 @@ BoundCheckBox::BoundCheckBox(const QString &text, WorkflowModel *model, const QS
         connect(m_model, &WorkflowModel::stateChanged, this, &BoundCheckBox::pull);
     // Only the user's clicks write: a redraw from the model must not echo back.
     connect(this, &QCheckBox::clicked, this, [this](bool checked) {
-        if (m_model)
-            m_model->setFlag(m_path, checked);
+        if (!m_model)
+            return;
+        m_model->setFlag(m_path, checked);
+        BoundEdit::userEdited(this, m_model, m_path, [this] { return JSONValue(isChecked()); });
     });
 }
 

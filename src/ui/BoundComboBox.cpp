@@ -1,6 +1,7 @@
 #include "ui/BoundComboBox.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/BoundEdit.h"
 
 BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
     : QComboBox(parent), m_model(model), m_path(path)
@@ -10,7 +11,9 @@ BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget 
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!m_model || index < 0 || index >= m_options.size())
             return;
-        m_model->set(m_path, m_options.at(index).value);
+        const JSONValue chosen = m_options.at(index).value;
+        m_model->set(m_path, chosen);
+        BoundEdit::userEdited(this, m_model, m_path, [chosen] { return chosen; });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/BoundLineEdit.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/BoundEdit.h"
 
 BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent)
     : QLineEdit(parent), m_model(model), m_path(path)
@@ -15,6 +16,7 @@ BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget 
             return;
         m_lastModelText = text; // our own write: the echo must not touch the field
         m_model->setText(m_path, text);
+        BoundEdit::userEdited(this, m_model, m_path, [this] { return JSONValue(this->text()); });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/BoundSpinBox.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/BoundEdit.h"
 
 #include <limits>
 
@@ -16,6 +17,8 @@ BoundSpinBox::BoundSpinBox(WorkflowModel *model, const QString &path, QWidget *p
         if (m_pulling || !m_model)
             return;
         m_model->set(m_path, JSONValue(qint64(value)));
+        BoundEdit::userEdited(this, m_model, m_path,
+                              [this] { return JSONValue(qint64(this->value())); });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/BoundTextEdit.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/BoundEdit.h"
 
 #include <QTextCursor>
 
@@ -18,6 +19,7 @@ BoundTextEdit::BoundTextEdit(WorkflowModel *model, const QString &path, QWidget 
             return;
         m_lastModelText = toPlainText();
         m_model->setText(m_path, m_lastModelText);
+        BoundEdit::userEdited(this, m_model, m_path, [this] { return JSONValue(toPlainText()); });
     });
 }
 

@@ -313,6 +313,59 @@ private slots:
         QCOMPARE(untouched->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(), 80);
     }
 
+    // The user types into one line while a save of the sheet is held back: the reply's own value
+    // for that field does not replace the typing, which goes with the next save; every other
+    // field takes the reply's values. Typing done before the save left went with it, so there
+    // the reply wins.
+    void typingDuringASaveSurvivesItsReply()
+    {
+        ShownSheet sheet(400);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        const auto daysOf = [&](qint64 id) {
+            return lineWithID(editor, id)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        };
+        QLineEdit *before = daysOf(7);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_End);
+        QTest::keyClicks(before, QStringLiteral("1"));
+
+        JSONValue reply = manyLines(400, QStringLiteral("90.00"), 2, QStringLiteral("270.00"));
+        reply.put(QStringLiteral("state.rows.7.days"), JSONValue(QStringLiteral("21")));
+        reply.put(QStringLiteral("state.rows.200.days"), JSONValue(QStringLiteral("3")));
+        reply.put(QStringLiteral("state.rows.5.days"), JSONValue(QStringLiteral("4")));
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(reply).held());
+        editor.findChild<QPushButton *>(QStringLiteral("saveSheet"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+
+        QLineEdit *typed = daysOf(200);
+        typed->setFocus();
+        typed->selectAll();
+        QTest::keyClicks(typed, QStringLiteral("abcdef"));
+        s.transport->releaseAll();
+        QTest::keyClicks(typed, QStringLiteral("ghijkl")); // keys that arrive with the reply
+        QTRY_VERIFY(!editor.model()->busy());
+        QTest::qWait(0);
+
+        QCOMPARE(typed->text(), QStringLiteral("abcdefghijkl"));
+        QCOMPARE(QApplication::focusWidget(), typed);
+        QCOMPARE(before->text(), QStringLiteral("21"));
+        QCOMPARE(daysOf(5)->text(), QStringLiteral("4"));
+        QCOMPARE(editor.model()->text(QStringLiteral("rows.200.days")),
+                 QStringLiteral("abcdefghijkl"));
+
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(400)));
+        editor.findChild<QPushButton *>(QStringLiteral("saveSheet"))->click();
+        QTRY_COMPARE(s.transport->count("POST", workflowPath), 3);
+        const JSONValue sent = s.transport->requests("POST", workflowPath).last().json();
+        QCOMPARE(sent.at(QStringLiteral("state.rows.200.days")),
+                 JSONValue(QStringLiteral("abcdefghijkl")));
+        QCOMPARE(sent.at(QStringLiteral("state.rows.7.days")), JSONValue(QStringLiteral("21")));
+        // That reply is the server's word on a save that carried the typing.
+        QTRY_VERIFY(!editor.model()->busy());
+        QTRY_COMPARE(typed->text(), QStringLiteral("2"));
+    }
+
     void payOpensTheBoxUnderItsLine()
     {
         ShownSheet sheet(30);

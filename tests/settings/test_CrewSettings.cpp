@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -411,6 +412,61 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), first);
         QCOMPARE(first->text(), QStringLiteral("Ana"));
         QVERIFY(add);
+    }
+
+    // While a save of the card is held back the user types into the notes and adds a contact:
+    // the reply leaves both (and the focus) as they are, takes its own value everywhere else,
+    // and the next save sends them.
+    void emergencyEditsDuringASaveSurviveItsReply()
+    {
+        Screen screen;
+        const QString path = QStringLiteral("oplo/workflows/emergency");
+        screen.s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(json(
+                R"({"state": {"notes": "Gate B", "contacts": [{"name": "Ana"}]}, "data": {"can_manage": 1}})")));
+        CrewSettingsView *view = screen.view.get();
+        view->setTab("emergency");
+        QTRY_VERIFY(view->model()->loaded());
+        QTest::qWait(10);
+
+        screen.s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(
+                json(R"({"state": {"notes": "Gate C", "contacts": [{"name": "Ana María"}]}, "data": {"can_manage": 1}})"))
+                .held());
+        buttonNamed(view, "Save Emergency Card")->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        auto *notes = view->findChild<QPlainTextEdit *>();
+        notes->setFocus();
+        QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(notes, QStringLiteral(", door 4"));
+        buttonNamed(view, "Add Contact")->click();
+        QTest::qWait(0);
+        auto *added = view->findChildren<QWidget *>(QStringLiteral("emergencyContact"))
+                          .value(1)
+                          ->findChild<QLineEdit *>();
+        QCOMPARE(QApplication::focusWidget(), added);
+        QTest::keyClicks(added, QStringLiteral("Bo"));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->model()->busy());
+        QTest::qWait(10);
+
+        QCOMPARE(notes->toPlainText(), QStringLiteral("Gate B, door 4"));
+        QCOMPARE(QApplication::focusWidget(), added);
+        QCOMPARE(added->text(), QStringLiteral("Bo"));
+        const auto rows = view->findChildren<QWidget *>(QStringLiteral("emergencyContact"));
+        QCOMPARE(rows.first()->findChild<QLineEdit *>()->text(), QStringLiteral("Ana María"));
+        QCOMPARE(view->model()->state()["contacts"].arrayValue().size(), 2);
+
+        screen.s.transport->once("POST", path,
+                                 ScriptedTransport::json(json(R"({"state": {}, "data": {}})")));
+        buttonNamed(view, "Save Emergency Card")->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", path), 3);
+        const JSONValue sent = screen.s.transport->requests("POST", path).last().json();
+        QCOMPARE(sent.at(QStringLiteral("state.notes")), JSONValue(QStringLiteral("Gate B, door 4")));
+        QCOMPARE(sent.at(QStringLiteral("state.contacts")),
+                 json(R"([{"name": "Ana María"}, {"name": "Bo", "role": "", "phone": ""}])"));
     }
 };
 
