@@ -165,6 +165,17 @@ void GearOperationsModel::refreshRows()
     emit rowsChanged();
 }
 
+int GearOperationsModel::shortestCode() const
+{
+    qsizetype shortest = 0;
+    for (const GearRow &row : m_rows) {
+        const qsizetype size = GearText::of(row.record["code"]).trimmed().size();
+        if (size > 0 && (shortest == 0 || size < shortest))
+            shortest = size;
+    }
+    return int(std::max<qsizetype>(2, shortest));
+}
+
 void GearOperationsModel::indexRows()
 {
     if (m_indexed)

@@ -70,6 +70,9 @@ public:
     // with its own message. Nothing entered while a request runs is dropped.
     void enterCode(const QString &code, OploStore *store);
     const QStringList &waitingCodes() const { return m_queue; }
+    // The length of the shortest code on the manifest of the chosen date (2 when none is
+    // shorter): a burst of keys shorter than that is no scan.
+    int shortestCode() const;
     // While held (a sheet is open), waiting codes stay waiting.
     void holdScans(bool held);
     // The send of a scanned code failed: that code waits first in line until the next code

@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -112,16 +113,28 @@ struct ServerBench {
         return setup;
     }()};
     QList<int> recorded{5};
+    // With a sidebar: a window that holds a search field beside the screen, as the app's does.
+    std::unique_ptr<QWidget> host;
+    QLineEdit *sidebar = nullptr;
     std::unique_ptr<GearOperationsView> view;
 
-    explicit ServerBench(QSize size = {1100, 800})
+    explicit ServerBench(QSize size = {1100, 800}, bool withSidebar = false)
     {
         serve();
         transport().on("POST", "gear/moves", ScriptedTransport::json(obj({})).held());
         view = std::make_unique<GearOperationsView>(signedIn.store.get());
-        view->resize(size);
-        view->show();
-        view->activateWindow();
+        QWidget *window = view.get();
+        if (withSidebar) {
+            host = std::make_unique<QWidget>();
+            auto *layout = new QHBoxLayout(host.get());
+            sidebar = new QLineEdit(host.get());
+            layout->addWidget(sidebar);
+            layout->addWidget(view.get(), 1);
+            window = host.get();
+        }
+        window->resize(size);
+        window->show();
+        window->activateWindow();
     }
     ScriptedTransport &transport() { return *signedIn.transport; }
     GearOperationsModel *model() const { return view->model(); }
@@ -151,11 +164,205 @@ struct ServerBench {
     }
 };
 
+// One key of a recorded typing: pressed or released at `at` (the key's own timestamp).
+struct Stroke {
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    qint64 at;
+};
+using Strokes = QList<Stroke>;
+
+int keyOf(QChar c)
+{
+    // Qt's codes of the printable ASCII keys are their upper-case characters.
+    return int(c.toUpper().unicode());
+}
+
+// A scanner: `step` ms a character, a capital with its own Shift press, then `end`.
+Strokes scanner(const QString &code, qint64 start, int step = 6, int end = Qt::Key_Return)
+{
+    Strokes keys;
+    qint64 t = start;
+    for (const QChar c : code) {
+        if (c.isUpper()) {
+            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t};
+            keys << Stroke{QEvent::KeyPress, keyOf(c), Qt::ShiftModifier, QString(c), t + 2};
+            keys << Stroke{QEvent::KeyRelease, keyOf(c), Qt::ShiftModifier, QString(c), t + 3};
+            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 4};
+        } else {
+            keys << Stroke{QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c), t};
+            keys << Stroke{QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c), t + 1};
+        }
+        t += step;
+    }
+    if (end != 0) {
+        const QString text = end == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
+        keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, text, t};
+        keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, text, t + 1};
+    }
+    return keys;
+}
+
+// A person: 80 to 200 ms a key, Shift held over capitals; Return after `returnAfter` ms
+// (none when 0).
+Strokes person(const QString &text, qint64 start, int returnAfter = 0)
+{
+    static const int paces[] = {80, 200, 120, 150, 95, 180};
+    Strokes keys;
+    qint64 t = start;
+    int i = 0;
+    for (const QChar c : text) {
+        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        if (c.isUpper())
+            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - 40};
+        keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
+        keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + 60};
+        if (c.isUpper())
+            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 70};
+        t += paces[i++ % 6];
+    }
+    if (returnAfter > 0) {
+        t = t - paces[(i - 1) % 6] + returnAfter;
+        keys << Stroke{QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), t};
+        keys << Stroke{QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                       t + 50};
+    }
+    return keys;
+}
+
+// Hands the keys to `target` in one go, as a window that was busy while they were typed does.
+void deliver(QWidget *target, const Strokes &keys)
+{
+    for (const Stroke &stroke : keys) {
+        QKeyEvent event(stroke.type, stroke.key, stroke.modifiers, stroke.text);
+        event.setTimestamp(quint64(stroke.at));
+        QApplication::sendEvent(target, &event);
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Strokes)
 
 class GearViewsTest : public QObject {
     Q_OBJECT
 private slots:
+    void keysReachWhatTheyWereMeantFor_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("before"); // typed into the field first
+        QTest::addColumn<Strokes>("keys");
+        QTest::addColumn<QString>("text");   // the field's text afterwards
+        QTest::addColumn<QList<int>>("sent"); // the cases whose moves were sent
+        QTest::addColumn<QStringList>("waiting");
+
+        const qint64 t = 1'000'000;
+        const QList<int> none;
+        const QList<int> case12{12};
+        const QString code = caseCode(12); // CS-0112
+        QTest::newRow("scanner into the search field")
+            << "search" << "" << scanner(code, t) << "" << case12 << QStringList();
+        QTest::newRow("scanner into the truck field after a person's truck")
+            << "truck" << "" << (person("Truck 2", t) + scanner(code, t + 2'000)) << "Truck 2"
+            << case12 << QStringList();
+        QTest::newRow("scanner into the sidebar")
+            << "sidebar" << "" << scanner(code, t) << "" << case12 << QStringList();
+        QTest::newRow("scanner into the quantity sheet")
+            << "quantity" << "" << scanner(code, t) << "1" << none << QStringList{code};
+        QTest::newRow("scanner into the undo dialog")
+            << "undo" << "" << scanner(code, t) << "" << none << QStringList{code};
+        QTest::newRow("scanner into the completion dialog")
+            << "completion" << "" << scanner(code, t) << "" << none << QStringList{code};
+        QTest::newRow("scanner ending codes with Tab")
+            << "scan" << "" << scanner(code, t, 9, Qt::Key_Tab) << "" << case12 << QStringList();
+        QTest::newRow("scanner ending codes with Tab into the search field")
+            << "search" << "" << scanner(code, t, 9, Qt::Key_Tab) << "" << case12
+            << QStringList();
+        QTest::newRow("scanner at 14 ms a key into the truck field")
+            << "truck" << "" << scanner(code, t, 14) << "" << case12 << QStringList();
+        QTest::newRow("key rolled into Return")
+            << "truck" << "" << person("Truck 2", t, 20) << "Truck 2" << none << QStringList();
+        QTest::newRow("person's box and Return in the search field, delivered late")
+            << "search" << "" << person("box", t, 150) << "box" << none << QStringList();
+        QTest::newRow("person without Return in the search field")
+            << "search" << "" << person("Amp", t) << "Amp" << none << QStringList();
+        QTest::newRow("person's code and Return in the scan field")
+            << "scan" << "" << person(code, t, 150) << "" << case12 << QStringList();
+        QTest::newRow("person's quantity in the quantity sheet")
+            << "quantity" << "" << person("3", t) << "3" << none << QStringList();
+        QTest::newRow("person typing into the sidebar")
+            << "sidebar" << "" << person("CS-01", t, 120) << "CS-01" << none << QStringList();
+        QTest::newRow("a lone character and Return at scanner speed")
+            << "search" << "" << scanner("x", t) << "x" << none << QStringList();
+    }
+
+    void keysReachWhatTheyWereMeantFor()
+    {
+        QFETCH(QString, where);
+        QFETCH(Strokes, keys);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, sent);
+        QFETCH(QStringList, waiting);
+
+        ServerBench bench({1100, 800}, where == QLatin1String("sidebar"));
+        QTRY_VERIFY(bench.model()->ready());
+        QTRY_VERIFY(bench.view->scanField()->hasFocus());
+        QWidget *target = nullptr;
+        QSpinBox *quantity = nullptr;
+        if (where == QLatin1String("search"))
+            target = bench.view->searchField();
+        else if (where == QLatin1String("truck"))
+            target = bench.view->truckField();
+        else if (where == QLatin1String("scan"))
+            target = bench.view->scanField();
+        else if (where == QLatin1String("sidebar"))
+            target = bench.sidebar;
+        else if (where == QLatin1String("quantity")) {
+            bench.model()->enterCode(QStringLiteral("XLR"), bench.signedIn.store.get());
+            QTRY_VERIFY(bench.view->openSheet());
+            target = quantity = bench.view->openSheet()->findChild<QSpinBox *>(QStringLiteral("quantity"));
+        } else {
+            if (where == QLatin1String("undo"))
+                bench.view->askUndo(bench.model()->rows().at(4)); // Case 05, recorded
+            else
+                bench.view->askCompletion();
+            QTRY_VERIFY(bench.view->openSheet());
+            QDialog *dialog = bench.view->openSheet();
+            target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        }
+        QVERIFY(target);
+        target->setFocus();
+        QDialog *dialog = bench.view->openSheet();
+
+        deliver(target, keys);
+        QTest::qWait(ScanBurst::gapMs * 4);
+
+        const QString shown = quantity                          ? QString::number(quantity->value())
+                              : qobject_cast<QLineEdit *>(target) ? qobject_cast<QLineEdit *>(target)->text()
+                                                                  : QString();
+        QCOMPARE(shown, text);
+        if (!sent.isEmpty())
+            QVERIFY(bench.transport().waitForHeld(1));
+        else
+            QTest::qWait(50);
+        QList<int> moved;
+        for (const JSONValue &move : bench.moves())
+            moved << int(move["item_pack_id"].integer().value_or(-1));
+        QCOMPARE(moved, sent);
+        if (!sent.isEmpty()) {
+            QCOMPARE(bench.moves().first()["truck"].stringValue(), bench.model()->truck());
+            QCOMPARE(bench.model()->truck(), where == QLatin1String("truck") ? text : QString());
+        }
+        QCOMPARE(bench.model()->waitingCodes(), waiting);
+        // A dialog or sheet is neither confirmed nor closed by the scan; its code waits for it.
+        QCOMPARE(bench.view->openSheet(), dialog);
+        if (!sent.isEmpty())
+            QVERIFY(bench.answer(sent.first()));
+        QTRY_VERIFY(!bench.model()->busy());
+    }
+
     void scanningInPreview()
     {
         PreviewBench bench;

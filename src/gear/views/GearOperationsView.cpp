@@ -134,7 +134,8 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
             &GearOperationsView::offerReturnedCode);
     connect(store, &OploStore::eventsChanged, this, &GearOperationsView::render);
 
-    m_burst = new ScanBurst([this](QWidget *widget) { return watchesForScans(widget); }, this);
+    m_burst = new ScanBurst([this](QWidget *widget) { return watchesForScans(widget); },
+                            [this] { return m_model->shortestCode(); }, this);
     qApp->installEventFilter(m_burst);
     connect(m_burst, &ScanBurst::scanned, this, [this](const QString &code) {
         m_model->enterCode(code, m_store);
@@ -645,16 +646,20 @@ void GearOperationsView::offerReturnedCode(const QString &code)
 
 bool GearOperationsView::watchesForScans(QWidget *widget) const
 {
-    if (widget == m_scanField || !isVisible())
+    if (!isVisible())
         return false;
-    // Only where a key's press alone does the work (text and item views): a button acts on the
-    // release, which must not overtake a press held back.
-    if (!widget->testAttribute(Qt::WA_InputMethodEnabled) &&
-        !qobject_cast<QAbstractSpinBox *>(widget) && !qobject_cast<QAbstractItemView *>(widget))
+    // Once loaded, only a screen that can record takes codes; before that they wait for it.
+    const GearSnapshot &snapshot = m_model->snapshot();
+    if (m_model->ready() &&
+        (!snapshot.enabled() || !snapshot.canMove() || m_model->eventID() < 1))
         return false;
-    if (m_sheet && (widget == m_sheet || m_sheet->isAncestorOf(widget)))
+    // Anywhere in the screen's window (the sidebar too), and in its sheets, dialogs and menus.
+    if (widget->window() == window())
         return true;
-    return isAncestorOf(widget);
+    for (QWidget *parent = widget; parent; parent = parent->parentWidget())
+        if (parent == this)
+            return true;
+    return false;
 }
 
 bool GearOperationsView::eventFilter(QObject *watched, QEvent *event)

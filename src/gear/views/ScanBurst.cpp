@@ -3,58 +3,183 @@
 #include <QApplication>
 #include <QWidget>
 
-ScanBurst::ScanBurst(std::function<bool(QWidget *)> watches, QObject *parent)
-    : QObject(parent), m_watches(std::move(watches))
+namespace {
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_Meta:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTerminator(const QKeyEvent *key)
+{
+    const auto chord = key->modifiers() & ~Qt::KeypadModifier;
+    return chord == Qt::NoModifier && (key->key() == Qt::Key_Return ||
+                                       key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab);
+}
+
+bool isText(const QKeyEvent *key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key->text();
+    if (text.isEmpty())
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+} // namespace
+
+ScanBurst::ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
+                     QObject *parent)
+    : QObject(parent), m_watches(std::move(watches)), m_minimumLength(std::move(minimumLength))
 {
     m_clock.start();
     m_timer.setSingleShot(true);
     m_timer.setInterval(gapMs);
-    connect(&m_timer, &QTimer::timeout, this, &ScanBurst::flush);
+    connect(&m_timer, &QTimer::timeout, this, &ScanBurst::timedOut);
+}
+
+ScanBurst::Key ScanBurst::copy(QWidget *target, const QKeyEvent *event)
+{
+    return Key{target,
+               event->type(),
+               event->key(),
+               event->modifiers(),
+               event->text(),
+               event->isAutoRepeat(),
+               event->nativeScanCode(),
+               event->nativeVirtualKey(),
+               event->nativeModifiers(),
+               event->timestamp()};
+}
+
+qint64 ScanBurst::stamp(const QKeyEvent *event) const
+{
+    // Keys made by the program itself carry no time; they are timed when handled.
+    return event->timestamp() != 0 ? qint64(event->timestamp()) : m_clock.elapsed();
+}
+
+void ScanBurst::timedOut()
+{
+    // A timer that fires late ran after a busy stretch, and the keys typed meanwhile may still
+    // wait in the queue behind it: they get one more turn before the burst is let go.
+    if (!m_rearmed && m_clock.elapsed() - m_armedAt > gapMs + 20) {
+        m_rearmed = true;
+        m_armedAt = m_clock.elapsed();
+        m_timer.start();
+        return;
+    }
+    flush();
 }
 
 void ScanBurst::flush()
 {
     m_timer.stop();
+    m_code.clear();
+    m_steady = true;
     const QList<Key> held = std::exchange(m_held, {});
     m_replaying = true;
     for (const Key &key : held) {
         if (!key.target)
             continue;
-        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, key.text);
-        QApplication::sendEvent(key.target, &press);
+        QKeyEvent event(key.type, key.key, key.modifiers, key.scanCode, key.virtualKey,
+                        key.nativeModifiers, key.text, key.autoRepeat);
+        event.setTimestamp(key.timestamp);
+        QApplication::sendEvent(key.target, &event);
     }
     m_replaying = false;
 }
 
 bool ScanBurst::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || m_replaying || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_replaying ||
+        !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
+    // The same event handed on to a parent was already judged (and let through).
+    if (event == m_seen && m_seenTarget && widget != m_seenTarget &&
+        widget->isAncestorOf(m_seenTarget))
+        return false;
     if (!m_watches(widget))
         return false;
+    m_seen = event;
+    m_seenTarget = widget;
     auto *key = static_cast<QKeyEvent *>(event);
-    const qint64 now = m_clock.elapsed();
-    const bool inBurst = !m_held.isEmpty() && now - m_lastKey <= gapMs;
-    const bool plain =
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const QString text = key->text();
-    if (plain && text.size() == 1 && text.at(0).isPrint()) {
-        if (!inBurst)
+
+    if (type == QEvent::KeyRelease) {
+        if (m_swallowRelease != 0 && key->key() == m_swallowRelease && !key->isAutoRepeat()) {
+            m_swallowRelease = 0;
+            return true;
+        }
+        // A release stays behind its press: a button acts on the pair.
+        if (m_held.isEmpty())
+            return false;
+        m_held.append(copy(widget, key));
+        return true;
+    }
+    return handlePress(widget, key);
+}
+
+bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
+{
+    const qint64 now = stamp(key);
+    const qint64 gap = now - m_lastPress;
+    const bool quick = m_pressed && gap >= 0 && gap <= gapMs;
+    m_lastPress = now;
+    m_pressed = true;
+    m_swallowRelease = 0;
+
+    if (isModifierKey(key->key())) {
+        if (m_held.isEmpty())
+            return false;
+        if (!quick) {
             flush();
-        m_held.append(Key{widget, key->key(), key->modifiers(), text});
-        m_lastKey = now;
+            return false;
+        }
+        m_held.append(copy(widget, key));
+        return true;
+    }
+
+    if (isText(key)) {
+        if (!m_held.isEmpty() && !quick)
+            flush();
+        if (m_held.isEmpty())
+            m_steady = true;
+        // A held key repeating by itself is a person's.
+        if (key->isAutoRepeat())
+            m_steady = false;
+        m_held.append(copy(widget, key));
+        m_code += key->text();
+        m_armedAt = m_clock.elapsed();
+        m_rearmed = false;
         m_timer.start();
         return true;
     }
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && inBurst) {
-        QString code;
-        for (const Key &held : std::exchange(m_held, {}))
-            code += held.text;
+
+    if (isTerminator(key) && !m_held.isEmpty() && quick && m_steady &&
+        m_code.size() >= std::max(2, m_minimumLength ? m_minimumLength() : 2)) {
         m_timer.stop();
+        m_held.clear();
+        const QString code = std::exchange(m_code, QString());
+        m_swallowRelease = key->key();
         emit scanned(code);
         return true;
     }
+
     // Anything else comes after what was typed before it.
     if (!m_held.isEmpty())
         flush();

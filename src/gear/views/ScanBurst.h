@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QList>
 #include <QObject>
@@ -9,18 +10,23 @@
 
 #include <functional>
 
-// Tells a barcode scanner from a person. A scanner types a whole code within a few
-// milliseconds a key and ends it with Return; a person is an order of magnitude slower. While
-// installed (on the application), printable keys bound for a widget that `watches` accepts are
-// held back for `gapMs`: a Return that follows the last of them within that time makes them a
-// scanned code (`scanned`), never typed into that widget; otherwise they are delivered in
-// order as typed, only that much later.
+// Tells a barcode scanner from a person. A scanner types a whole code a few milliseconds a
+// key and ends it with Return, Enter or Tab; a person is an order of magnitude slower. While
+// installed (on the application), the keys bound for a widget that `watches` accepts are held
+// back: a burst whose every gap is at most `gapMs`, ended by Return, Enter or Tab and at least
+// `minimumLength()` characters long, is a scanned code (`scanned`) and reaches no widget.
+// Anything else is delivered in order as typed, `gapMs` later.
+//
+// Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
+// while the window was busy arrive together but keep their pace. Modifier keys (Shift before a
+// capital, AltGr, Caps Lock) pass and never end a burst.
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
     static constexpr int gapMs = 30;
 
-    ScanBurst(std::function<bool(QWidget *)> watches, QObject *parent);
+    ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
+              QObject *parent);
 
     // Delivers what is held back now (for tests and before a widget goes away).
     void flush();
@@ -34,15 +40,38 @@ protected:
 private:
     struct Key {
         QPointer<QWidget> target;
+        QEvent::Type type;
         int key;
         Qt::KeyboardModifiers modifiers;
         QString text;
+        bool autoRepeat;
+        quint32 scanCode;
+        quint32 virtualKey;
+        quint32 nativeModifiers;
+        quint64 timestamp;
     };
 
+    static Key copy(QWidget *target, const QKeyEvent *event);
+    qint64 stamp(const QKeyEvent *event) const;
+    bool handlePress(QWidget *widget, QKeyEvent *key);
+    void timedOut();
+
     std::function<bool(QWidget *)> m_watches;
+    std::function<int()> m_minimumLength;
     QList<Key> m_held;
+    QString m_code;          // the text of the held keys
+    bool m_steady = true;    // every gap of the held burst is within gapMs
+    qint64 m_lastPress = 0;  // timestamp of the last key pressed, modifiers included
+    bool m_pressed = false;  // whether m_lastPress is set
+    int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
+    // The last key event seen: an unhandled key travels on to the widget's parents and meets
+    // the filter again.
+    QPointer<QWidget> m_seenTarget;
+    const QEvent *m_seen = nullptr;
+    bool m_seenHeld = false;
     QElapsedTimer m_clock;
-    qint64 m_lastKey = 0;
+    qint64 m_armedAt = 0;
+    bool m_rearmed = false;
     QTimer m_timer;
     bool m_replaying = false;
 };
