@@ -339,10 +339,13 @@ private slots:
         deliver(target, keys);
         QTest::qWait(ScanBurst::gapMs * 4);
 
-        const QString shown = quantity                          ? QString::number(quantity->value())
-                              : qobject_cast<QLineEdit *>(target) ? qobject_cast<QLineEdit *>(target)->text()
-                                                                  : QString();
-        QCOMPARE(shown, text);
+        auto shown = [&] {
+            if (quantity)
+                return QString::number(quantity->value());
+            auto *field = qobject_cast<QLineEdit *>(target);
+            return field ? field->text() : QString();
+        };
+        QTRY_COMPARE(shown(), text);
         if (!sent.isEmpty())
             QVERIFY(bench.transport().waitForHeld(1));
         else
