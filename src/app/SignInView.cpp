@@ -153,10 +153,10 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_button->setObjectName(QStringLiteral("signIn"));
     m_button->setMinimumHeight(34);
     m_button->setDefault(true);
-    m_button->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgb(234, 88, 12); color: white; border: none; "
-                       "border-radius: 6px; padding: 6px 12px; font-weight: 600; }"
-                       "QPushButton:disabled { background: rgba(234, 88, 12, 0.35); }"));
+    QFont strong = m_button->font();
+    strong.setWeight(QFont::DemiBold);
+    m_button->setFont(strong);
+    ShellStyle::makeProminent(m_button);
     form->addWidget(m_button);
 
     m_forgot = ShellStyle::linkLabel(QStringLiteral("Forgot password?"), column);

@@ -1,6 +1,9 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/PlainText.h"
+#include "ui/SymbolIcon.h"
 
+#include <QPainter>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,7 +28,7 @@ DisclosureGroup::DisclosureGroup(const QString &title, QWidget *parent) : QWidge
     m_body->setVisible(false);
     layout->addWidget(m_body);
     connect(m_toggle, &QToolButton::toggled, this, [this](bool on) {
-        m_toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+        showArrow();
         if (on && m_builder) {
             auto builder = std::move(m_builder);
             m_builder = nullptr;
@@ -59,4 +62,39 @@ void DisclosureGroup::setBuilder(std::function<void(QVBoxLayout *)> builder)
         m_builder = nullptr;
         run(m_bodyLayout);
     }
+}
+
+void DisclosureGroup::setSymbol(const QString &name)
+{
+    m_symbol = name;
+    showArrow();
+}
+
+void DisclosureGroup::showArrow()
+{
+    const bool open = m_toggle->isChecked();
+    if (m_symbol.isEmpty()) {
+        m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        return;
+    }
+    // A tool button shows an arrow or an icon, never both: the icon draws the two side by side.
+    const int side = m_toggle->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_toggle);
+    const qreal scale = m_toggle->devicePixelRatioF();
+    QPixmap both(QSize(2 * side + 4, side) * scale);
+    both.setDevicePixelRatio(scale);
+    both.fill(Qt::transparent);
+    {
+        QPainter painter(&both);
+        QStyleOption arrow;
+        arrow.initFrom(m_toggle);
+        arrow.rect = QRect(0, 0, side, side);
+        arrow.state |= QStyle::State_Enabled;
+        m_toggle->style()->drawPrimitive(open ? QStyle::PE_IndicatorArrowDown
+                                              : QStyle::PE_IndicatorArrowRight,
+                                         &arrow, &painter, m_toggle);
+        symbolIcon(m_symbol).paint(&painter, QRect(side + 4, 0, side, side));
+    }
+    m_toggle->setArrowType(Qt::NoArrow);
+    m_toggle->setIconSize(QSize(2 * side + 4, side));
+    m_toggle->setIcon(QIcon(both));
 }

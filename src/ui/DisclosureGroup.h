@@ -19,6 +19,8 @@ public:
     // The body's layout, for children added directly.
     QVBoxLayout *bodyLayout() const { return m_bodyLayout; }
     void setTitle(const QString &title);
+    // A symbol (a `symbolIcon` name) between the disclosure arrow and the title.
+    void setSymbol(const QString &name);
     bool isExpanded() const;
     void setExpanded(bool expanded);
     // Called once, the first time the group opens.
@@ -28,7 +30,10 @@ signals:
     void expandedChanged(bool expanded);
 
 private:
+    void showArrow();
+
     QToolButton *m_toggle;
+    QString m_symbol;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
     std::function<void(QVBoxLayout *)> m_builder;

@@ -6,6 +6,7 @@
 
 #include "ui/Accent.h"
 #include "ui/PlainText.h"
+#include "ui/ProminentButton.h"
 #include "ui/WebLink.h"
 
 #include <QApplication>
@@ -126,11 +127,17 @@ void makeDestructive(QAbstractButton *button)
 
 void makeProminent(QAbstractButton *button)
 {
+    // The palette says the same as the painting, for whoever reads the button's colours.
+    const ProminentButton::Colors shade = ProminentButton::colors(button->palette(),
+                                                                  QStyle::State_Enabled);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, tolvanOrange());
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Active, QPalette::Button, shade.fill);
+    palette.setColor(QPalette::Inactive, QPalette::Button, shade.fill);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, shade.text);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, shade.text);
     button->setPalette(palette);
     button->setAutoFillBackground(false);
+    ProminentButton::install(button);
 }
 
 void keepRoom(QWidget *line)

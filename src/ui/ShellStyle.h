@@ -33,7 +33,8 @@ QColor errorColor();
 void makeError(QWidget *widget);
 // A button whose action destroys something: its title in that red.
 void makeDestructive(QAbstractButton *button);
-// The main button of a page or sheet: filled with the accent colour, white title.
+// The main button of a page or sheet: filled with the accent colour, a dark title on it
+// (ProminentButton: 4.5:1 at least; hover, pressed, focused and disabled are its shades).
 void makeProminent(QAbstractButton *button);
 // A status, notice or error line (or a busy sign) that never moves the controls around it:
 // its room (a text line's at least) stays while it is hidden or empty.

@@ -6,10 +6,13 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
+#include "ui/Accent.h"
 #include "ui/PlainButton.h"
 #include "ui/PngFile.h"
 #include "ui/PlainText.h"
+#include "ui/ProminentButton.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrappingLabel.h"
 
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
@@ -428,6 +432,77 @@ private slots:
         notPng.close();
         QVERIFY(readPngFile(notPng.fileName()).isNull());
         QVERIFY(readPngFile(folder.filePath(QStringLiteral("missing.png"))).isNull());
+    }
+
+    // The main button is filled with the accent and its title reads at 4.5:1 or more on it, in
+    // light and dark palettes and in every state a user meets; disabled and pressed differ
+    // from the resting face.
+    void prominentButtonIsTheAccentWithReadableTitle_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("button");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(239, 239, 239) << QColor(239, 239, 239) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(30, 30, 30) << QColor(53, 53, 53) << QColor(Qt::white);
+    }
+    void prominentButtonIsTheAccentWithReadableTitle()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, button);
+        QFETCH(QColor, text);
+        QPalette palette;
+        for (const QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Window, window);
+            palette.setColor(group, QPalette::Button, button);
+            palette.setColor(group, QPalette::ButtonText, text);
+            palette.setColor(group, QPalette::WindowText, text);
+        }
+        QWidget page;
+        page.setPalette(palette);
+        auto *column = new QVBoxLayout(&page);
+        auto *save = new QPushButton(QStringLiteral("Save Truck"), &page);
+        save->setFont(ShellStyle::font(18, QFont::Bold)); // thick strokes: whole-colour pixels
+        column->addWidget(save);
+        ShellStyle::makeProminent(save);
+        ShellStyle::makeProminent(save); // a second call changes nothing
+        page.resize(240, 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        const QImage face = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The fill at the leading padding, clear of the border and the title.
+        QCOMPARE(QColor(face.pixel(8, face.height() / 2)).rgb(), tolvanOrange().rgb());
+        // The darkest drawn pixel is the title's colour (or lighter, where antialiased).
+        QColor darkest = Qt::white;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (qGray(face.pixel(x, y)) < qGray(darkest.rgb()))
+                    darkest = QColor(face.pixel(x, y));
+        QVERIFY2(ProminentButton::contrast(tolvanOrange(), darkest) >= 4.5,
+                 qPrintable(darkest.name()));
+
+        const QStyle::State on = QStyle::State_Enabled;
+        for (const QStyle::State state :
+             {on, on | QStyle::State_MouseOver, on | QStyle::State_Sunken,
+              on | QStyle::State_HasFocus}) {
+            const ProminentButton::Colors shade = ProminentButton::colors(save->palette(), state);
+            QVERIFY2(ProminentButton::contrast(shade.fill, shade.text) >= 4.5,
+                     qPrintable(shade.fill.name() + QLatin1Char('/') + shade.text.name()));
+        }
+        const auto resting = ProminentButton::colors(save->palette(), on);
+        QCOMPARE(resting.fill, tolvanOrange());
+        QVERIFY(ProminentButton::colors(save->palette(), on | QStyle::State_Sunken).fill !=
+                resting.fill);
+        const auto disabled = ProminentButton::colors(save->palette(), {});
+        QVERIFY(disabled.fill != resting.fill);
+        QVERIFY(ProminentButton::contrast(disabled.fill, disabled.text) <
+                ProminentButton::contrast(resting.fill, resting.text));
+
+        // Disabled, the face is drawn in its own shade.
+        save->setEnabled(false);
+        const QImage off = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(QColor(off.pixel(8, off.height() / 2)).rgb(), disabled.fill.rgb());
     }
 
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their

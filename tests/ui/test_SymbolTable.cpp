@@ -64,7 +64,7 @@ QString firstArgument(const QString &source, qsizetype open)
 QMap<QString, QString> symbolsInSources(const QString &root)
 {
     static const QRegularExpression call(
-        QStringLiteral("\\b(symbolIcon|symbolPixmap|symbolLabel|symbolButton|EmptyState)\\s*\\("));
+        QStringLiteral("\\b(symbolIcon|symbolPixmap|symbolLabel|symbolButton|setSymbol|EmptyState)\\s*\\("));
     static const QRegularExpression field(QStringLiteral("\\bsymbol\\s*=([^;=][^;]*);"));
     static const QRegularExpression buttons(QStringLiteral("\\bbuttons\\s*=\\s*\\{(.*?)\\};"),
                                             QRegularExpression::DotMatchesEverythingOption);

@@ -213,6 +213,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
                                                              : QStringLiteral("Save to Tolvan"),
                              this);
     m_save->setDefault(true);
+    ShellStyle::makeProminent(m_save);
     connect(m_save, &QPushButton::clicked, this, &RecordEditor::startSave);
     footer->addWidget(m_save);
     column->addLayout(footer);

@@ -236,6 +236,7 @@ QWidget *GearOperationsView::buildContent()
 
     m_truckGroup = new DisclosureGroup(QStringLiteral("Truck confirmations"), page);
     m_truckGroup->toggle()->setFont(ShellStyle::headline());
+    m_truckGroup->setSymbol(QStringLiteral("truck.box"));
     m_truckGroup->toggle()->setFocusPolicy(Qt::TabFocus);
     m_truckGroup->bodyLayout()->setSpacing(10);
     m_truckGroup->bodyLayout()->setContentsMargins(0, 8, 0, 0);
@@ -772,6 +773,7 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
     connect(notes, &QLineEdit::textEdited, m_model, &GearOperationsModel::setNotes);
     form->addRow(notes);
     auto *record = new QPushButton(QStringLiteral("Record ") + phase.label(), sheet);
+    ShellStyle::makeProminent(record);
     form->addRow(record);
     sheet->contentLayout()->addLayout(form);
     connect(record, &QPushButton::clicked, this, [this, sheet, row] {
@@ -804,6 +806,7 @@ void GearOperationsView::openTruckSheet(const GearRow &row)
             m_truckField->setText(text);
     });
     auto *save = new QPushButton(QStringLiteral("Save Truck"), sheet);
+    ShellStyle::makeProminent(save);
     body->addWidget(field);
     body->addWidget(save, 0, Qt::AlignLeft);
     body->addStretch(1);

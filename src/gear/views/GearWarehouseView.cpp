@@ -75,6 +75,7 @@ GearWarehouseView::GearWarehouseView(OploStore *store, GearOperationsModel *mode
     outer->addStretch(1);
     m_submit = new QPushButton(QStringLiteral("Record Movement"), this);
     m_submit->setAutoDefault(false);
+    ShellStyle::makeProminent(m_submit);
     outer->addWidget(m_submit, 0, Qt::AlignRight);
 
     fillRecords();

@@ -418,6 +418,7 @@ void MasterTourView::buildTourPart()
             [this] { request(QStringLiteral("master-tour/refresh"), QStringLiteral("POST")); });
     QPushButton *syncAll = actionButton(QStringLiteral("Sync All Tours…"), part);
     syncAll->setDefault(true);
+    ShellStyle::makeProminent(syncAll);
     connect(syncAll, &QPushButton::clicked, this, &MasterTourView::askSyncAll);
     toolbar->addWidget(refreshList);
     toolbar->addStretch(1);

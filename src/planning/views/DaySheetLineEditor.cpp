@@ -41,6 +41,7 @@ DaySheetLineEditor::DaySheetLineEditor(const TolvanRecord &line, Save save, QWid
     row->addWidget(m_cancelButton);
     row->addStretch(1);
     m_saveButton->setDefault(true);
+    ShellStyle::makeProminent(m_saveButton);
     row->addWidget(m_saveButton);
     layout->addLayout(row);
 

@@ -4,6 +4,7 @@
 #include "store/OploStore.h"
 #include "ui/Accent.h"
 #include "ui/EventRow.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrappingLabel.h"
@@ -21,6 +22,7 @@
 #include <QTextLayout>
 #include <QSplitter>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -29,7 +31,9 @@ namespace {
 
 constexpr int gap = 6;
 constexpr int cellPadding = 8;
-constexpr int minimumCellHeight = 78;
+// Room for the day number and one event name: at the smallest window all six weeks show,
+// each with fewer names.
+constexpr int minimumCellHeight = 44;
 constexpr int namesPerCell = 3;
 
 } // namespace
@@ -276,8 +280,7 @@ QRect TourCalendarGrid::cellRect(int i) const
 {
     const int top = headerHeight() + gap;
     const double width = (this->width() - 6.0 * gap) / 7.0;
-    const double height =
-        std::max<double>(minimumCellHeight, (this->height() - top - 5.0 * gap) / 6.0);
+    const double height = std::max(1.0, (this->height() - top - 5.0 * gap) / 6.0);
     const int column = i % 7;
     const int row = i / 7;
     const int x = int(column * (width + gap));
@@ -350,7 +353,7 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         painter.setFont(nameFont);
         painter.setPen(tolvanOrange());
         for (const QString &name : m_index->names(day, namesPerCell)) {
-            if (y + nameMetrics.height() > cell.bottom())
+            if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
                 break;
             painter.drawText(QPoint(inner.left(), y + nameMetrics.ascent()),
                              nameMetrics.elidedText(name, Qt::ElideRight, inner.width()));
@@ -358,6 +361,30 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         }
     }
     painter.setOpacity(1.0);
+}
+
+bool TourCalendarGrid::event(QEvent *event)
+{
+    // A cell's names are cut to its width (and to its height at small sizes): the pointer
+    // shows the day's whole list.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int i = cellAt(help->pos());
+        constexpr int listed = 12;
+        QStringList names =
+            i >= 0 && m_index ? m_index->names(m_days.at(i), listed + 1) : QStringList();
+        if (names.size() > listed) {
+            names.resize(listed);
+            names << QStringLiteral("\u2026");
+        }
+        if (names.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), PlainText::capped(names.join(QLatin1Char('\n'))),
+                               this, cellRect(i));
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TourCalendarGrid::mousePressEvent(QMouseEvent *event)

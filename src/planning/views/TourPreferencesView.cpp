@@ -106,6 +106,7 @@ TourPreferencesView::TourPreferencesView(OploStore *store, const TolvanRecord &t
     auto *saveButton = new QPushButton(QStringLiteral("Save Design"), this);
     saveButton->setObjectName(QStringLiteral("saveDesign"));
     saveButton->setDefault(true);
+    ShellStyle::makeProminent(saveButton);
     buttons->addWidget(previewButton);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);

@@ -95,6 +95,7 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     m_delete = new QPushButton(PlainText::mnemonicFree(QStringLiteral("Delete ") + singular), this);
     m_delete->setObjectName(QStringLiteral("delete"));
     m_delete->setAutoDefault(false);
+    ShellStyle::makeDestructive(m_delete);
     m_keep->setAutoDefault(false);
     connect(m_delete, &QPushButton::clicked, this, [this] { Async::launch(this, confirm()); });
     buttons->addWidget(m_keep);

@@ -97,6 +97,7 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
         this);
     m_add->setObjectName(QStringLiteral("add"));
     m_add->setDefault(true);
+    ShellStyle::makeProminent(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (m_model)
             Async::launch(m_model, m_model->attachChosen());

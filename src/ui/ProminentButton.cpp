@@ -1,0 +1,157 @@
+#include "ui/ProminentButton.h"
+
+#include "ui/Accent.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <cmath>
+
+namespace ProminentButton {
+
+namespace {
+
+double channel(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &color)
+{
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+QColor mix(const QColor &a, const QColor &b, double share)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
+                            float(a.greenF() * (1 - share) + b.greenF() * share),
+                            float(a.blueF() * (1 - share) + b.blueF() * share));
+}
+
+// A dark warm grey: 5.4:1 on the accent, and still above 4.5:1 on the pressed shade.
+QColor titleColor()
+{
+    return QColor(20, 12, 8);
+}
+
+class Painter : public QObject {
+public:
+    explicit Painter(QAbstractButton *button) : QObject(button) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (!button || button->isFlat())
+            return false;
+        paint(button);
+        return true;
+    }
+
+private:
+    static void paint(QPushButton *button)
+    {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        if (button->menu())
+            option.features |= QStyleOptionButton::HasMenu;
+        if (button->isDown() || (button->menu() && button->menu()->isVisible()))
+            option.state |= QStyle::State_Sunken;
+        else
+            option.state |= QStyle::State_Raised;
+        if (button->isChecked())
+            option.state |= QStyle::State_On;
+        // The focus shows as the platform's ring would: after the keyboard moved it.
+        if (!(option.state & QStyle::State_KeyboardFocusChange))
+            option.state &= ~QStyle::State_HasFocus;
+
+        const Colors shade = colors(option.palette, option.state);
+        QStylePainter painter(button);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath outline;
+        outline.addRoundedRect(face, radius, radius);
+        painter.fillPath(outline, shade.fill);
+        painter.setPen(QPen(shade.border, 1));
+        painter.drawPath(outline);
+        if (option.state & QStyle::State_HasFocus) {
+            // Inside the face, in the title's colour: distinct from hover and pressed, and
+            // clear of any mark drawn around the control.
+            QPainterPath ring;
+            ring.addRoundedRect(face.adjusted(2.5, 2.5, -2.5, -2.5), radius - 1, radius - 1);
+            QColor ringColor = shade.text;
+            ringColor.setAlphaF(0.75f);
+            painter.setPen(QPen(ringColor, 1.5));
+            painter.drawPath(ring);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive,
+                                                 QPalette::Disabled})
+            option.palette.setColor(group, QPalette::ButtonText, shade.text);
+        option.rect = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option,
+                                                      button);
+        painter.drawControl(QStyle::CE_PushButtonLabel, option);
+        if (option.features & QStyleOptionButton::HasMenu) {
+            const int size = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator,
+                                                          &option, button);
+            QStyleOptionButton arrow = option;
+            arrow.rect = QRect(button->rect().right() - size - 4,
+                               button->rect().center().y() - size / 2, size, size);
+            painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
+        }
+    }
+
+    static constexpr qreal radius = 4;
+};
+
+} // namespace
+
+Colors colors(const QPalette &palette, QStyle::State state)
+{
+    const QColor accent = tolvanOrange();
+    Colors result;
+    if (!(state & QStyle::State_Enabled)) {
+        result.fill = mix(palette.color(QPalette::Disabled, QPalette::Button), accent, 0.35);
+        result.text = mix(result.fill, titleColor(), 0.55);
+    } else if (state & QStyle::State_Sunken) {
+        result.fill = accent.darker(110);
+        result.text = titleColor();
+    } else if (state & QStyle::State_MouseOver) {
+        result.fill = accent.lighter(108);
+        result.text = titleColor();
+    } else {
+        result.fill = accent;
+        result.text = titleColor();
+    }
+    result.border = result.fill.darker(118);
+    return result;
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void install(QAbstractButton *button)
+{
+    if (button->findChild<Painter *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    button->setAttribute(Qt::WA_Hover);
+    button->installEventFilter(new Painter(button));
+    button->update();
+}
+
+} // namespace ProminentButton
