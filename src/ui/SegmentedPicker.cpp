@@ -1,12 +1,15 @@
 #include "ui/SegmentedPicker.h"
 #include "ui/PlainText.h"
 
+#include "ui/WrapLayout.h"
+
 #include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 SegmentedPicker::SegmentedPicker(QWidget *parent)
-    : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new QHBoxLayout(this))
+    : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new WrapLayout(this))
 {
     m_group->setExclusive(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -55,17 +58,10 @@ void SegmentedPicker::rebuild()
         PlainText::set(button, m_segments.at(i).second);
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setMinimumWidth(72);
+        button->setMinimumWidth(std::max(72, button->sizeHint().width()));
         button->setFocusPolicy(Qt::StrongFocus);
         m_group->addButton(button, i);
         m_layout->addWidget(button);
-    }
-    m_layout->addStretch(1);
-    // The stretch is re-added with each rebuild; drop older ones.
-    for (int i = m_layout->count() - 2; i >= 0; --i) {
-        QLayoutItem *item = m_layout->itemAt(i);
-        if (item && item->spacerItem())
-            delete m_layout->takeAt(i);
     }
     mark();
 }

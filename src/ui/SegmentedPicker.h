@@ -5,11 +5,11 @@
 #include <QWidget>
 
 class QButtonGroup;
-class QHBoxLayout;
+class WrapLayout;
 class QAbstractButton;
 
 // A row of exclusive segments whose keys and labels come from data (tabs of a workflow reply,
-// views of a screen). Setting the same segments again keeps the buttons; picking a segment by
+// views of a screen); in a narrow row the segments wrap. Setting the same segments again keeps the buttons; picking a segment by
 // code does not emit `picked`.
 class SegmentedPicker : public QWidget {
     Q_OBJECT
@@ -35,5 +35,5 @@ private:
     QList<Segment> m_segments;
     QString m_current;
     QButtonGroup *m_group;
-    QHBoxLayout *m_layout;
+    WrapLayout *m_layout;
 };

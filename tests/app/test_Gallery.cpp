@@ -5,9 +5,14 @@
 #include "app/SectionRouter.h"
 #include "ui/SectionHeader.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 
@@ -43,6 +48,143 @@ bool showsContent(const QWidget *content)
     return false;
 }
 
+// Opens `section` and waits until its workspace's first loads have answered and the page
+// settled, even on a busy machine.
+void openSection(AppFixture &fixture, MainWindow &window, OploSection section)
+{
+    fixture.store->setSection(section);
+    DetailPane *pane = window.content()->detailPane();
+    QTRY_VERIFY(pane->destination() && pane->destination()->section() == section);
+    QTRY_VERIFY(!fixture.store->isLoading());
+    QElapsedTimer waited;
+    waited.start();
+    while (!showsContent(pane->destination()->content()) && waited.elapsed() < 3000)
+        QTest::qWait(50);
+    QTest::qWait(250);
+}
+
+QString describe(const QWidget *widget)
+{
+    QString text;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        text = button->text();
+    else if (const auto *label = qobject_cast<const QLabel *>(widget))
+        text = label->text();
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), text.left(40),
+             widget->objectName());
+}
+
+// The part of `widget` a user can reach: every ancestor up to the window shows it whole, or
+// scrolls to it with a visible bar in that direction.
+bool reachable(const QWidget *widget, const QWidget *window)
+{
+    QRect rect = widget->rect();
+    const QWidget *child = widget;
+    for (const QWidget *parent = widget->parentWidget(); parent;
+         child = parent, parent = parent->parentWidget()) {
+        rect.translate(child->pos());
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        const bool viewport = area && area->viewport() == parent;
+        const bool sideways = viewport && area->horizontalScrollBar()->isVisible();
+        const bool upDown = viewport && area->verticalScrollBar()->isVisible();
+        const QRect inside = parent->rect();
+        if (!sideways && (rect.left() < inside.left() || rect.right() > inside.right()))
+            return false;
+        if (!upDown && (rect.top() < inside.top() || rect.bottom() > inside.bottom()))
+            return false;
+        if (viewport) // Scrolled content: what lies beyond is reached through the bars.
+            rect = rect.intersected(inside);
+        if (parent == window)
+            break;
+    }
+    return true;
+}
+
+// Inside a scroll area's viewport, where the bars reach what is clipped.
+bool scrolled(const QWidget *widget)
+{
+    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+        if (area && area->viewport() == w)
+            return true;
+    }
+    return false;
+}
+
+// Shows the first row of every list that has rows and nothing chosen: the detail of a record,
+// a sheet or a message is what a user looks at next.
+void chooseFirstRows(QWidget *content)
+{
+    for (QAbstractItemView *view : content->findChildren<QAbstractItemView *>()) {
+        if (view->isVisible() && view->model() && view->model()->rowCount() > 0 &&
+            !view->currentIndex().isValid() &&
+            view->selectionMode() != QAbstractItemView::NoSelection)
+            view->setCurrentIndex(view->model()->index(0, 0));
+    }
+    QTest::qWait(400);
+}
+
+bool insideItemView(const QWidget *widget)
+{
+    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<const QAbstractItemView *>(w))
+            return true;
+    return false;
+}
+
+// What a user cannot see whole in the window: a page wider than its viewport, a button out of
+// reach or narrower than its title, a label cut without "…".
+QStringList layoutFaults(const QWidget *window)
+{
+    QStringList faults;
+    for (const QScrollArea *area : window->findChildren<QScrollArea *>()) {
+        if (!area->isVisible() || !area->widget() ||
+            area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            continue; // a strip that scrolls sideways by design
+        if (area->horizontalScrollBar()->isVisible() ||
+            area->widget()->width() > area->viewport()->width())
+            faults << QStringLiteral("page wider than its viewport: %1 %2 > %3")
+                          .arg(describe(area))
+                          .arg(area->widget()->width())
+                          .arg(area->viewport()->width());
+    }
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0 ||
+            insideItemView(widget))
+            continue;
+        const auto *button = qobject_cast<const QAbstractButton *>(widget);
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (!button && !label)
+            continue;
+        if (!reachable(widget, window))
+            faults << QStringLiteral("out of sight: %1").arg(describe(widget));
+        else if (!scrolled(widget) && widget->visibleRegion() != QRegion(widget->rect()))
+            faults << QStringLiteral("covered or clipped: %1").arg(describe(widget));
+        else if (button && !button->text().isEmpty() &&
+                 button->width() < button->minimumSizeHint().width())
+            faults << QStringLiteral("button narrower than its title: %1 %2 < %3")
+                          .arg(describe(widget))
+                          .arg(button->width())
+                          .arg(button->minimumSizeHint().width());
+        else if (label && !label->text().isEmpty() && label->pixmap().isNull() &&
+                 label->textFormat() != Qt::RichText) {
+            const QMargins margins = label->contentsMargins();
+            const int room = label->width() - margins.left() - margins.right() -
+                             2 * std::max(label->indent(), 0) - 2 * label->margin();
+            bool cut = false;
+            if (label->wordWrap())
+                cut = label->heightForWidth(label->width()) > label->height() + 1;
+            else
+                for (const QString &line : label->text().split(QLatin1Char('\n')))
+                    cut = cut || label->fontMetrics().horizontalAdvance(line) > room + 1;
+            if (cut && !label->text().endsWith(QChar(0x2026)))
+                faults << QStringLiteral("label cut without an ellipsis: %1").arg(describe(widget));
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 // One picture of the main window per section, in preview at the default size, kept under
@@ -63,17 +205,8 @@ private slots:
         int saved = 0;
         QStringList empty;
         for (const OploSection section : OploSection::allCases()) {
-            fixture->store->setSection(section);
+            openSection(*fixture, window, section);
             DetailPane *pane = window.content()->detailPane();
-            QTRY_VERIFY(pane->destination() && pane->destination()->section() == section);
-            QTRY_VERIFY(!fixture->store->isLoading());
-            // Let the workspace's first loads answer (preview replies arrive through the loop)
-            // and the page settle, even on a busy machine.
-            QElapsedTimer waited;
-            waited.start();
-            while (!showsContent(pane->destination()->content()) && waited.elapsed() < 3000)
-                QTest::qWait(50);
-            QTest::qWait(250);
             const QImage shot = window.grab().toImage();
             QVERIFY(shot.save(folder + QLatin1Char('/') + section.title() + QStringLiteral(".png")));
             ++saved;
@@ -84,6 +217,39 @@ private slots:
         QCOMPARE(saved, OploSection::count);
         QVERIFY2(empty.isEmpty(), qPrintable(QStringLiteral("empty pane: ") + empty.join(", ")));
         qInfo("gallery: %s", qPrintable(folder));
+    }
+
+    // At the smallest window every section shows whole: no page scrolls sideways, every
+    // button can be reached and shows its whole title, and a label cut short says so with "…".
+    // The pictures go to sections-980x660/.
+    void everySectionWholeAtTheSmallestWindow()
+    {
+        auto fixture = AppFixture::preview();
+        MainWindow window(fixture->store.get());
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(980, 660));
+        QTRY_COMPARE(window.content()->screen(), ContentView::Screen::workspace);
+
+        const QString folder =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/sections-980x660");
+        QVERIFY(QDir().mkpath(folder));
+        QStringList faults;
+        for (const OploSection section : OploSection::allCases()) {
+            openSection(*fixture, window, section);
+            QCOMPARE(window.size(), QSize(980, 660)); // nothing widened the window
+            QVERIFY(window.grab().toImage().save(folder + QLatin1Char('/') + section.title() +
+                                                 QStringLiteral(".png")));
+            for (const QString &fault : layoutFaults(&window))
+                faults << section.title() + QStringLiteral(": ") + fault;
+            // And with the first row of each list opened.
+            chooseFirstRows(window.content()->detailPane()->destination()->content());
+            QCOMPARE(window.size(), QSize(980, 660));
+            for (const QString &fault : layoutFaults(&window))
+                faults << section.title() + QStringLiteral(", first row: ") + fault;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };
 

@@ -182,6 +182,67 @@ private slots:
         QCOMPARE(view->countLabel()->text(), QStringLiteral("0 tours"));
     }
 
+    // The delete's notice (and the error row) take a strip of their own: the record's header
+    // and its controls stay where they were when the notice appears.
+    void aNoticeMovesNoControl()
+    {
+        StoreSetup setup;
+        const JSONValue spring = record({{"id", 5}, {"name", "Spring run"}});
+        const JSONValue summer = record({{"id", 6}, {"name", "Summer run"}});
+        setup.tours = {spring, summer};
+        SignedInStore s(setup);
+        s.transport->on("GET", "tours/5", ScriptedTransport::json(spring));
+        s.transport->on("GET", "tours/6", ScriptedTransport::json(summer));
+        s.transport->on("DELETE", "tours/5", ScriptedTransport::json("{}"));
+        auto view = workspace(s.store.get(), "tours");
+        QVERIFY(waitSettled(view.get()));
+        const auto open = [&](const QString &title) {
+            for (int row = 0; row < view->filterModel()->rowCount(); ++row)
+                if (view->filterModel()->index(row).data().toString().contains(title))
+                    pick(view.get(), row);
+            return QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000);
+        };
+        const auto places = [&] {
+            QHash<QWidget *, QRect> found;
+            for (QWidget *w : view->findChildren<QWidget *>())
+                if (w->isVisible() && (qobject_cast<QAbstractButton *>(w) ||
+                                       qobject_cast<QLineEdit *>(w) ||
+                                       w->objectName() == QLatin1String("recordTitle")))
+                    found.insert(w, QRect(w->mapTo(view.get(), QPoint()), w->size()));
+            return found;
+        };
+        QVERIFY(open(QStringLiteral("Summer")));
+        QTest::qWait(50);
+        const QHash<QWidget *, QRect> before = places();
+        QVERIFY(!view->findChild<QLabel *>("noticeText")->isVisible());
+
+        QVERIFY(open(QStringLiteral("Spring")));
+        view->askDelete();
+        DeleteRecordSheet *sheet = view->deleteSheet();
+        QVERIFY(sheet);
+        sheet->understood()->setChecked(true);
+        QPointer<DeleteRecordSheet> guard(sheet);
+        QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000));
+        QVERIFY(open(QStringLiteral("Summer")));
+        QTest::qWait(50);
+        QTRY_VERIFY(view->findChild<QLabel *>("noticeText")->isVisible());
+
+        const QHash<QWidget *, QRect> after = places();
+        int compared = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!after.contains(it.key()))
+                continue;
+            ++compared;
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(it.key()->objectName() + QLatin1Char(' ') +
+                                QString::number(it.value().y()) + QStringLiteral(" -> ") +
+                                QString::number(after.value(it.key()).y())));
+        }
+        QVERIFY(compared >= 4); // the header's Edit and More actions, the list's controls
+        QVERIFY(after.contains(view->findChild<QWidget *>("edit")));
+    }
+
     void rowsWrapTitleAndSummary_data()
     {
         QTest::addColumn<QString>("text");

@@ -17,7 +17,9 @@
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ListDetailFrame.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrapLayout.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
@@ -134,10 +136,11 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     layout->addLayout(datesRow);
     layout->addWidget(field(m_model, QStringLiteral("form.note"), QStringLiteral("Note"), page));
 
-    auto *actions = new QHBoxLayout;
+    auto *actionsRow = new QWidget(page);
+    auto *actions = new WrapLayout(actionsRow);
     const auto addButton = [&](const QString &label, const QString &objectName,
                                std::function<void()> onClick) {
-        auto *button = new QPushButton(label, page);
+        auto *button = new QPushButton(label, actionsRow);
         button->setObjectName(objectName);
         connect(button, &QPushButton::clicked, this, std::move(onClick));
         actions->addWidget(button);
@@ -153,12 +156,12 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
               [this] { run(QStringLiteral("useSheetRate")); });
     addButton(QStringLiteral("Everybody"), QStringLiteral("everybody"),
               [this] { run(QStringLiteral("everybody"), {JSONValue(true)}); });
-    actions->addStretch(1);
+    actions->addStretch();
     m_save =
         addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
     m_save->setDefault(true);
     ShellStyle::makeProminent(m_save);
-    layout->addLayout(actions);
+    layout->addWidget(actionsRow);
     layout->addWidget(ShellStyle::divider(page));
 
     m_lines = new QWidget(page);
@@ -207,8 +210,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
 
     m_sheetActions = new QWidget(page);
     m_sheetActions->setObjectName(QStringLiteral("sheetActions"));
-    auto *sheetRow = new QHBoxLayout(m_sheetActions);
-    sheetRow->setContentsMargins(0, 0, 0, 0);
+    auto *sheetRow = new WrapLayout(m_sheetActions);
     auto *collectAll = new QPushButton(QStringLiteral("Collect All…"), m_sheetActions);
     collectAll->setObjectName(QStringLiteral("collectAll"));
     connect(collectAll, &QPushButton::clicked, this, [this] { startPaying(std::nullopt); });
@@ -225,7 +227,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     sheetRow->addWidget(collectAll);
     sheetRow->addWidget(pdf);
     sheetRow->addWidget(spreadsheet);
-    sheetRow->addStretch(1);
+    sheetRow->addStretch();
     sheetRow->addWidget(remove);
     layout->addWidget(m_sheetActions);
     layout->addStretch(1);
@@ -460,7 +462,9 @@ public:
         auto *row = new QWidget(this);
         row->setObjectName(QStringLiteral("perDiemLine"));
         row->setProperty("lineID", id);
-        auto *layout = new QHBoxLayout(row);
+        // On a narrow sheet the name gives way first, then the amount and the buttons wrap
+        // onto a second line: an amount is never cut.
+        auto *layout = new WrapLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(12);
 
@@ -472,15 +476,14 @@ public:
         auto *whoLayout = new QVBoxLayout(who);
         whoLayout->setContentsMargins(0, 0, 0, 0);
         whoLayout->setSpacing(4);
-        m_name = ShellStyle::plainLabel(QString(), who);
+        m_name = new ElidedLabel(QString(), who);
         m_name->setFont(ShellStyle::headline());
-        m_status = ShellStyle::plainLabel(QString(), who);
+        m_status = new ElidedLabel(QString(), who);
         m_status->setObjectName(QStringLiteral("lineStatus"));
         m_status->setFont(ShellStyle::caption());
         ShellStyle::makeSecondary(m_status);
         whoLayout->addWidget(m_name);
         whoLayout->addWidget(m_status);
-        who->setMinimumWidth(130);
         layout->addWidget(who, 1);
 
         for (const auto &[key, label, width] :
@@ -548,8 +551,8 @@ public:
         const QString person = line[QStringLiteral("person")][QStringLiteral("name")].display();
         m_on->setAccessibleName(person);
         m_on->setEnabled(!locked);
-        setText(m_name, person);
-        setText(m_status, PerDiemEditorView::lineStatus(line));
+        m_name->setWholeText(person);
+        m_status->setWholeText(PerDiemEditorView::lineStatus(line));
         for (QLineEdit *edit : std::as_const(m_fields))
             edit->setEnabled(!locked);
         const QString amount = line[QStringLiteral("amount")].display();
@@ -576,8 +579,8 @@ private:
     bool m_withSheet = false;
     bool m_shown = false;
     BoundCheckBox *m_on;
-    QLabel *m_name;
-    QLabel *m_status;
+    ElidedLabel *m_name;
+    ElidedLabel *m_status;
     QList<QLineEdit *> m_fields;
     QLabel *m_amount;
     int m_amountWidth = 0;

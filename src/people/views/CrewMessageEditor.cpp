@@ -15,6 +15,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrapLayout.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -98,7 +99,9 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     m_audienceLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_audience);
 
-    auto *row = new QHBoxLayout;
+    // The toggles and the buttons wrap onto a second line in a narrow pane.
+    auto *rowHost = new QWidget(this);
+    auto *row = new WrapLayout(rowHost);
     auto *email =
         new BoundCheckBox(QStringLiteral("Email"), m_model, QStringLiteral("byEmail"), this);
     email->setObjectName(QStringLiteral("byEmail"));
@@ -107,7 +110,7 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     m_push->setObjectName(QStringLiteral("byPush"));
     row->addWidget(email);
     row->addWidget(m_push);
-    row->addStretch(1);
+    row->addStretch();
     auto addButton = [this, row](const QString &label) {
         auto *button = new QPushButton(label, this);
         button->setObjectName(label);
@@ -120,7 +123,7 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     makeDestructive(m_delete);
     m_send = addButton(QStringLiteral("Send…"));
     makeProminent(m_send);
-    layout->addLayout(row);
+    layout->addWidget(rowHost);
 
     m_previewAs = picker(QStringLiteral("Preview as"), m_model, QStringLiteral("previewUserId"),
                          layout, this);

@@ -7,6 +7,7 @@
 #include "people/views/TwoLineRowDelegate.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/ElidedLabel.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
@@ -190,9 +191,10 @@ QWidget *CrewMessagesView::makeSentView()
     recipients->setContentsMargins(0, 0, 0, 0);
     for (const TolvanRecord &recipient :
          m_screen->sentDetail()[QStringLiteral("recipients")].records()) {
-        QLabel *name = ShellStyle::plainLabel(recipient.text(QStringLiteral("name")), page);
+        // Long names and addresses give way in a narrow pane, whole in their tooltips.
+        QLabel *name = new ElidedLabel(recipient.text(QStringLiteral("name")), page);
         name->setObjectName(QStringLiteral("recipientName"));
-        QLabel *email = textLabel(recipient.text(QStringLiteral("email")), page);
+        QLabel *email = new ElidedLabel(recipient.text(QStringLiteral("email")), page);
         ShellStyle::makeSecondary(email);
         recipients->addRow(name, email);
     }

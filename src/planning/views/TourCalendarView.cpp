@@ -436,7 +436,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
 
     // The month.
     auto *monthPane = new QWidget(splitter);
-    monthPane->setMinimumWidth(560);
+    monthPane->setMinimumWidth(7 * 60 + 6 * gap + 48);
     auto *monthColumn = new QVBoxLayout(monthPane);
     monthColumn->setContentsMargins(24, 24, 24, 24);
     monthColumn->setSpacing(18);
@@ -473,7 +473,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
 
     // The chosen day: its events are rows of one list, however many there are.
     auto *dayPane = new QWidget(splitter);
-    dayPane->setMinimumWidth(280);
+    dayPane->setMinimumWidth(220);
     dayPane->setMaximumWidth(420);
     auto *dayColumn = new QVBoxLayout(dayPane);
     dayColumn->setContentsMargins(24, 24, 24, 24);

@@ -11,6 +11,7 @@
 #include "store/OploStore.h"
 #include "ui/Accent.h"
 #include "ui/BusySpinner.h"
+#include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
@@ -218,7 +219,14 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_detailSideLayout->setContentsMargins(0, 0, 0, 0);
     m_detailSideLayout->setSpacing(0);
 
-    m_errorRow = new QWidget(side);
+    // The error and notice rows share a strip whose room stays while both are hidden, so
+    // the record's header never moves when either comes or goes.
+    auto *messages = new QWidget(side);
+    messages->setObjectName(QStringLiteral("messageStrip"));
+    auto *messageLayout = new QVBoxLayout(messages);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(0);
+    m_errorRow = new QWidget(messages);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(16, 16, 16, 16);
     auto *errorIcon = new QLabel(m_errorRow);
@@ -233,20 +241,26 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     errorLayout->addWidget(errorIcon);
     errorLayout->addWidget(m_errorText, 1);
     errorLayout->addWidget(m_tryAgain);
-    m_detailSideLayout->addWidget(m_errorRow);
+    messageLayout->addWidget(m_errorRow);
 
-    m_noticeRow = new QWidget(side);
+    m_noticeRow = new QWidget(messages);
     auto *noticeLayout = new QHBoxLayout(m_noticeRow);
     noticeLayout->setContentsMargins(16, 16, 16, 16);
     auto *noticeIcon = new QLabel(m_noticeRow);
     noticeIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle")).pixmap(16, 16));
-    m_noticeText = ShellStyle::plainLabel(QString(), m_noticeRow);
+    m_noticeText = new ElidedLabel(QString(), m_noticeRow);
     m_noticeText->setObjectName(QStringLiteral("noticeText"));
     m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ShellStyle::paintText(m_noticeText, kGreen);
     noticeLayout->addWidget(noticeIcon);
     noticeLayout->addWidget(m_noticeText, 1);
-    m_detailSideLayout->addWidget(m_noticeRow);
+    messageLayout->addWidget(m_noticeRow);
+    messageLayout->addStretch(1);
+    ShellStyle::keepRoom(m_errorText);
+    ShellStyle::keepRoom(m_noticeText);
+    messages->setMinimumHeight(
+        std::max(m_errorRow->sizeHint().height(), m_noticeRow->sizeHint().height()));
+    m_detailSideLayout->addWidget(messages);
 
     // The selected record's pane.
     m_detail = new QWidget(side);
@@ -540,7 +554,7 @@ void ResourceWorkspaceView::updateDetail()
     FocusKeeper::setEnabled(m_tryAgain, !busy);
     const auto &notice = m_model->notice();
     m_noticeRow->setVisible(notice.has_value());
-    m_noticeText->setText(notice.value_or(QString()));
+    m_noticeText->setWholeText(notice.value_or(QString()));
 
     const auto record = m_model->selectedRecord();
     if (!record) {

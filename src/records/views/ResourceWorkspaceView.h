@@ -23,6 +23,7 @@ struct ListDetailFrame;
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -127,7 +128,7 @@ private:
     QLabel *m_errorText = nullptr;
     QPushButton *m_tryAgain = nullptr;
     QWidget *m_noticeRow = nullptr;
-    QLabel *m_noticeText = nullptr;
+    ElidedLabel *m_noticeText = nullptr;
     QWidget *m_detail = nullptr;
     EmptyState *m_placeholder = nullptr;
     QPushButton *m_placeholderCreate = nullptr;

@@ -1,0 +1,67 @@
+#include "ui/ElidedLabel.h"
+
+#include "ui/PlainText.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setWholeText(text);
+}
+
+void ElidedLabel::setWholeText(const QString &text)
+{
+    QString whole = PlainText::capped(text);
+    whole.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (whole == m_whole)
+        return;
+    m_whole = whole;
+    updateGeometry();
+    fit();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(m_whole) + margins.left() + margins.right() +
+                     2 * margin() + 1,
+                 metrics.height() + margins.top() + margins.bottom() + 2 * margin());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QSize whole = sizeHint();
+    const int few = QFontMetrics(font()).horizontalAdvance(QStringLiteral("Mmm\u2026"));
+    return QSize(std::min(whole.width(), few), whole.height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fit();
+}
+
+void ElidedLabel::fit()
+{
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().elidedText(m_whole, Qt::ElideRight, std::max(room, 0));
+    m_cut = shown != m_whole;
+    if (text() != shown)
+        QLabel::setText(shown);
+    setToolTip(m_cut ? m_whole : QString());
+    setAccessibleName(m_whole);
+}
