@@ -17,6 +17,7 @@
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -435,6 +436,40 @@ private slots:
         QTest::mouseClick(bench.view->stageCard(GearPhase::loadOut), Qt::LeftButton);
         QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
         QCOMPARE(bench.view->stageTitle()->text(), QStringLiteral("Load Out"));
+    }
+
+    // The notice and error lines have their room kept: a recorded move's notice moves no
+    // control of the screen.
+    void aNoticeMovesNoControl()
+    {
+        PreviewBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QTRY_VERIFY(bench.view->scanField()->hasFocus());
+        QTest::qWait(50);
+        const auto places = [&] {
+            QHash<QWidget *, QRect> found;
+            for (QWidget *w : bench.view->findChildren<QWidget *>())
+                if (w->isVisible() && (qobject_cast<QAbstractButton *>(w) ||
+                                       qobject_cast<QLineEdit *>(w) ||
+                                       qobject_cast<QAbstractItemView *>(w)))
+                    found.insert(w, QRect(w->mapTo(bench.view.get(), QPoint()), w->size()));
+            return found;
+        };
+        const QHash<QWidget *, QRect> before = places();
+        QVERIFY(!bench.model()->notice());
+        bench.type(bench.view->scanField(), QStringLiteral("a1"));
+        QTRY_COMPARE(bench.model()->notice().value_or(QString()), QStringLiteral("Movement recorded."));
+        QTRY_VERIFY(bench.view->noticeLabel()->isVisible());
+        QTest::qWait(50);
+        const QHash<QWidget *, QRect> after = places();
+        QVERIFY(before.contains(bench.view->scanField()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (after.contains(it.key()))
+                QVERIFY2(after.value(it.key()) == it.value(),
+                         qPrintable(QString::fromLatin1(it.key()->metaObject()->className()) +
+                                    QLatin1Char(' ') + it.key()->objectName() + QLatin1Char(' ') +
+                                    QString::number(it.value().y()) + QStringLiteral(" -> ") +
+                                    QString::number(after.value(it.key()).y())));
     }
 
     void scannerBurstWhileMovesAreHeld()

@@ -15,6 +15,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
@@ -45,6 +46,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString prompt(GearPhase phase)
@@ -70,7 +73,14 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_column = new QVBoxLayout(this);
     buildHeader(m_column);
 
-    m_errorRow = new QWidget(this);
+    // The error and the notice share a strip whose room stays while both are away: a move's
+    // "Movement recorded." never shifts the scan field under the user's hands.
+    auto *messages = new QWidget(this);
+    messages->setObjectName(QStringLiteral("gearMessages"));
+    auto *messageLayout = new QVBoxLayout(messages);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(4);
+    m_errorRow = new QWidget(messages);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     auto *warning = new QLabel(m_errorRow);
@@ -80,12 +90,19 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     ShellStyle::makeError(m_errorText);
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
     errorLayout->addWidget(m_errorText, 1);
-    m_column->addWidget(m_errorRow);
+    messageLayout->addWidget(m_errorRow);
 
-    m_notice = ShellStyle::plainLabel(QString(), this);
+    m_notice = new ElidedLabel(QString(), messages);
+    m_notice->setObjectName(QStringLiteral("gearNotice"));
     ShellStyle::makeSecondary(m_notice);
     m_notice->setAccessibleDescription(QStringLiteral("Updates frequently"));
-    m_column->addWidget(m_notice);
+    messageLayout->addWidget(m_notice);
+    messageLayout->addStretch(1);
+    ShellStyle::keepRoom(m_errorText);
+    ShellStyle::keepRoom(m_notice);
+    messages->setMinimumHeight(
+        std::max({m_errorRow->sizeHint().height(), m_notice->sizeHint().height(), 16}));
+    m_column->addWidget(messages);
 
     m_pages = new QStackedWidget(this);
     m_disabledPage = new EmptyState(
@@ -486,7 +503,7 @@ void GearOperationsView::render()
 
     m_errorText->setText(m_model->error().value_or(QString()));
     m_errorRow->setVisible(m_model->error().has_value());
-    m_notice->setText(m_model->notice().value_or(QString()));
+    m_notice->setWholeText(m_model->notice().value_or(QString()));
     m_notice->setVisible(m_model->notice().has_value());
 
     if (ready && !snapshot.enabled())

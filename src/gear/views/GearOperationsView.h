@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gear/GearOperationsModel.h"
+#include "ui/ElidedLabel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -137,7 +138,7 @@ private:
     QToolButton *m_refresh = nullptr;
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorText = nullptr;
-    QLabel *m_notice = nullptr;
+    ElidedLabel *m_notice = nullptr;
     QStackedWidget *m_pages = nullptr;
     EmptyState *m_disabledPage = nullptr;
     EmptyState *m_noEventPage = nullptr;
