@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ScrollPage {
 
 QWidget *install(QWidget *owner)
@@ -71,6 +73,22 @@ QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice)
     row->addWidget(notice, 1);
     lines->addLayout(row);
     return lines;
+}
+
+QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing)
+{
+    auto *strip = new QWidget(parent);
+    auto *layout = new QVBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    int room = 0;
+    for (QWidget *row : rows) {
+        layout->addWidget(row);
+        room = std::max(room, row->sizeHint().height());
+    }
+    layout->addStretch(1);
+    strip->setMinimumHeight(room);
+    return strip;
 }
 
 } // namespace ScrollPage

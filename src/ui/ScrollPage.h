@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -19,4 +21,7 @@ void reveal(QWidget *widget);
 // A page's failure line and, below it, its busy sign beside its notice line, close together
 // and with their room kept (ShellStyle::keepRoom): the layout to add as one item of the page.
 QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice);
+// Rows that seldom show together (an error row, a notice row) stacked in one strip that keeps
+// the tallest row's room while all are hidden, so a row appearing moves nothing below.
+QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing = 0);
 } // namespace ScrollPage

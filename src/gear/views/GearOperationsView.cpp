@@ -20,6 +20,7 @@
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/ScrollPage.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrappingLabel.h"
@@ -73,14 +74,7 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_column = new QVBoxLayout(this);
     buildHeader(m_column);
 
-    // The error and the notice share a strip whose room stays while both are away: a move's
-    // "Movement recorded." never shifts the scan field under the user's hands.
-    auto *messages = new QWidget(this);
-    messages->setObjectName(QStringLiteral("gearMessages"));
-    auto *messageLayout = new QVBoxLayout(messages);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    messageLayout->setSpacing(4);
-    m_errorRow = new QWidget(messages);
+    m_errorRow = new QWidget(this);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     auto *warning = new QLabel(m_errorRow);
@@ -90,19 +84,15 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     ShellStyle::makeError(m_errorText);
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
     errorLayout->addWidget(m_errorText, 1);
-    messageLayout->addWidget(m_errorRow);
 
-    m_notice = new ElidedLabel(QString(), messages);
+    m_notice = new ElidedLabel(QString(), this);
     m_notice->setObjectName(QStringLiteral("gearNotice"));
     ShellStyle::makeSecondary(m_notice);
     m_notice->setAccessibleDescription(QStringLiteral("Updates frequently"));
-    messageLayout->addWidget(m_notice);
-    messageLayout->addStretch(1);
+    // The error and the notice share a strip with their room kept: a move's "Movement
+    // recorded." never shifts the scan field under the user's hands.
     ShellStyle::keepRoom(m_errorText);
-    ShellStyle::keepRoom(m_notice);
-    messages->setMinimumHeight(
-        std::max({m_errorRow->sizeHint().height(), m_notice->sizeHint().height(), 16}));
-    m_column->addWidget(messages);
+    m_column->addWidget(ScrollPage::messageStrip({m_errorRow, m_notice}, this, 4));
 
     m_pages = new QStackedWidget(this);
     m_disabledPage = new EmptyState(
@@ -298,6 +288,9 @@ QWidget *GearOperationsView::buildContent()
     m_scanField = new QLineEdit(page);
     m_scanField->setPlaceholderText(QStringLiteral("Scan a code, then press Return"));
     m_scanField->setAccessibleName(QStringLiteral("Scan a code, then press Return"));
+    // The instruction shows whole at the smallest window; the truck and note fields give way.
+    m_scanField->setMinimumWidth(
+        m_scanField->fontMetrics().horizontalAdvance(m_scanField->placeholderText()) + 24);
     m_scanButton = new QPushButton(QStringLiteral("Scan"), page);
     m_scanButton->setAutoDefault(false);
     m_scanButton->setFocusPolicy(Qt::TabFocus);

@@ -17,6 +17,7 @@
 #include "ui/FocusKeeper.h"
 #include "ui/SaveDownload.h"
 #include "ui/ListDetailFrame.h"
+#include "ui/ScrollPage.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -219,14 +220,7 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_detailSideLayout->setContentsMargins(0, 0, 0, 0);
     m_detailSideLayout->setSpacing(0);
 
-    // The error and notice rows share a strip whose room stays while both are hidden, so
-    // the record's header never moves when either comes or goes.
-    auto *messages = new QWidget(side);
-    messages->setObjectName(QStringLiteral("messageStrip"));
-    auto *messageLayout = new QVBoxLayout(messages);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    messageLayout->setSpacing(0);
-    m_errorRow = new QWidget(messages);
+    m_errorRow = new QWidget(side);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(16, 16, 16, 16);
     auto *errorIcon = new QLabel(m_errorRow);
@@ -241,9 +235,8 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     errorLayout->addWidget(errorIcon);
     errorLayout->addWidget(m_errorText, 1);
     errorLayout->addWidget(m_tryAgain);
-    messageLayout->addWidget(m_errorRow);
 
-    m_noticeRow = new QWidget(messages);
+    m_noticeRow = new QWidget(side);
     auto *noticeLayout = new QHBoxLayout(m_noticeRow);
     noticeLayout->setContentsMargins(16, 16, 16, 16);
     auto *noticeIcon = new QLabel(m_noticeRow);
@@ -254,13 +247,10 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     ShellStyle::paintText(m_noticeText, kGreen);
     noticeLayout->addWidget(noticeIcon);
     noticeLayout->addWidget(m_noticeText, 1);
-    messageLayout->addWidget(m_noticeRow);
-    messageLayout->addStretch(1);
+    // The two rows share a strip with their room kept: the record's header never moves when
+    // either comes or goes.
     ShellStyle::keepRoom(m_errorText);
-    ShellStyle::keepRoom(m_noticeText);
-    messages->setMinimumHeight(
-        std::max(m_errorRow->sizeHint().height(), m_noticeRow->sizeHint().height()));
-    m_detailSideLayout->addWidget(messages);
+    m_detailSideLayout->addWidget(ScrollPage::messageStrip({m_errorRow, m_noticeRow}, side));
 
     // The selected record's pane.
     m_detail = new QWidget(side);
