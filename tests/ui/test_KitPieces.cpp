@@ -499,6 +499,19 @@ private slots:
         QVERIFY(ProminentButton::contrast(disabled.fill, disabled.text) <
                 ProminentButton::contrast(resting.fill, resting.text));
 
+        // Reached by keyboard, the face shows it (a click alone leaves no mark).
+        auto *before = new QPushButton(QStringLiteral("Cancel"), &page);
+        column->insertWidget(0, before);
+        before->show();
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        const QImage unfocused = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(save->hasFocus());
+        const QImage focused = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(focused != unfocused);
+        QCOMPARE(QColor(focused.pixel(8, focused.height() / 2)).rgb(), tolvanOrange().rgb());
+
         // Disabled, the face is drawn in its own shade.
         save->setEnabled(false);
         const QImage off = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
