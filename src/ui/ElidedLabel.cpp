@@ -22,7 +22,7 @@ void ElidedLabel::setWholeText(const QString &text)
     if (whole == m_whole)
         return;
     m_whole = whole;
-    updateGeometry();
+    measure();
     fit();
 }
 
@@ -30,8 +30,7 @@ QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(m_whole) + margins.left() + margins.right() +
-                     2 * margin() + 1,
+    return QSize(m_wholeWidth + margins.left() + margins.right() + 2 * margin() + 1,
                  metrics.height() + margins.top() + margins.bottom() + 2 * margin());
 }
 
@@ -51,8 +50,16 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 void ElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        measure();
         fit();
+    }
+}
+
+void ElidedLabel::measure()
+{
+    m_wholeWidth = QFontMetrics(font()).horizontalAdvance(m_whole);
+    updateGeometry();
 }
 
 void ElidedLabel::fit()

@@ -24,7 +24,9 @@ protected:
 
 private:
     void fit();
+    void measure();
 
     QString m_whole;
+    int m_wholeWidth = 0; // measured once per text and font: layouts ask the hint often
     bool m_cut = false;
 };

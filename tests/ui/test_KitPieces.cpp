@@ -4,6 +4,7 @@
 #include "ui/BoundSpinBox.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/ElidedLabel.h"
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
 #include "ui/Accent.h"
@@ -14,6 +15,7 @@
 #include "ui/SegmentedPicker.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrapLayout.h"
 #include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
@@ -516,6 +518,53 @@ private slots:
         save->setEnabled(false);
         const QImage off = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(QColor(off.pixel(8, off.height() / 2)).rgb(), disabled.fill.rgb());
+    }
+
+    // A narrow row: the stretching name gives way to its minimum first, then what does not fit
+    // wraps; the item after the flexible space keeps to the trailing edge; a cut name ends in
+    // "…" and keeps its whole text for the pointer and the screen reader.
+    void wrapRowGivesWayThenWraps()
+    {
+        QWidget row;
+        auto *layout = new WrapLayout(&row);
+        const QString whole = QStringLiteral("Production Manager of the Northern Lights Tour");
+        auto *name = new ElidedLabel(whole, &row);
+        auto *amount = new QLabel(QStringLiteral("315.00 USD"), &row);
+        auto *save = new QPushButton(QStringLiteral("Save Sheet"), &row);
+        layout->addWidget(name, 1);
+        layout->addWidget(amount);
+        layout->addStretch();
+        layout->addWidget(save);
+        const int roomy = layout->sizeHint().width() + 100;
+        row.resize(roomy, layout->heightForWidth(roomy));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(name->text(), whole);
+        QVERIFY(!name->isCut());
+        QCOMPARE(save->geometry().right(), row.width() - 1);
+        const auto sameLine = [](QWidget *a, QWidget *b) {
+            return qAbs(a->geometry().center().y() - b->geometry().center().y()) <= 1;
+        };
+        QVERIFY(sameLine(amount, save));
+
+        // Narrower than the whole line: the name gives way, nothing wraps yet.
+        const int oneLine = name->minimumSizeHint().width() + amount->sizeHint().width() +
+                            save->sizeHint().width() + 2 * layout->spacing();
+        row.resize(oneLine + 10, layout->heightForWidth(oneLine + 10));
+        QTRY_VERIFY(name->isCut());
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+        QCOMPARE(name->toolTip(), whole);
+        QCOMPARE(name->accessibleName(), whole);
+        QCOMPARE(amount->width(), amount->sizeHint().width());
+        QVERIFY(sameLine(save, name));
+
+        // Narrower still: the button goes to a second line, at the trailing edge.
+        const int narrow = oneLine - save->sizeHint().width();
+        QVERIFY(layout->heightForWidth(narrow) > layout->heightForWidth(oneLine + 10));
+        row.resize(narrow, layout->heightForWidth(narrow));
+        QTRY_VERIFY(save->y() > amount->geometry().bottom());
+        QCOMPARE(save->geometry().right(), row.width() - 1);
+        QCOMPARE(amount->width(), amount->sizeHint().width());
     }
 
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their
