@@ -4,8 +4,12 @@
 #include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,6 +112,17 @@ public:
         }
         QProxyStyle::drawControl(element, option, painter, widget);
     }
+
+    // A dialog or sheet is never wider than the screen it opens on, whatever text it shows.
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        const Qt::WindowType type = widget->windowType();
+        if ((type == Qt::Dialog || type == Qt::Sheet) && widget->screen())
+            widget->setMaximumWidth(std::min(widget->maximumWidth(),
+                                             widget->screen()->availableGeometry().width()));
+    }
+    using QProxyStyle::polish;
 
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option,
                        const QWidget *widget) const override

@@ -2,7 +2,8 @@
 
 // The program's widget style: the platform's own, with one mend. A button that opens a menu
 // draws its arrow at its trailing edge, and its title is centred clear of that arrow (the
-// plain style centres the title across the arrow, which then covers the last letter).
+// plain style centres the title across the arrow, which then covers the last letter). Dialogs
+// and sheets are given the screen's available width as their widest.
 class QStyle;
 
 namespace AppStyle {

@@ -2,6 +2,7 @@
 
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
+#include "ui/PlainText.h"
 
 BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
     : QComboBox(parent), m_model(model), m_path(path)
@@ -25,7 +26,7 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     m_pulling = true;
     clear();
     for (const Option &option : m_options)
-        addItem(option.label);
+        addItem(PlainText::item(option.label));
     m_pulling = false;
     pull();
 }

@@ -16,13 +16,12 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *p
     : QMessageBox(parent), m_action(action)
 {
     setIcon(QMessageBox::Warning);
-    setWindowTitle(titleOf(action));
+    PlainText::setWindowTitle(this, titleOf(action));
     // The title is the whole question: keep it visible even where the window has no title bar.
-    setText(titleOf(action));
-    setTextFormat(Qt::PlainText);
-    m_confirm = addButton(PlainText::mnemonicFree(
-                              action.buttonTitle.isEmpty() ? titleOf(action) : action.buttonTitle),
-                          QMessageBox::DestructiveRole);
+    PlainText::set(this, titleOf(action));
+    m_confirm = addButton(QString(), QMessageBox::DestructiveRole);
+    PlainText::set(m_confirm,
+                   action.buttonTitle.isEmpty() ? titleOf(action) : action.buttonTitle);
     m_cancel = addButton(QMessageBox::Cancel);
     setDefaultButton(static_cast<QPushButton *>(m_cancel));
     setEscapeButton(m_cancel);

@@ -165,9 +165,10 @@ bool EventRow::event(QEvent *event)
         // Only a row with a text cut short has a tooltip, with every text whole.
         const auto *help = static_cast<QHelpEvent *>(event);
         if (layoutFor(width()).cut)
-            QToolTip::showText(help->globalPos(),
-                               QStringList{m_nameText, m_placeText, m_detailText}.join(u'\n'),
-                               this);
+            QToolTip::showText(
+                help->globalPos(),
+                PlainText::tip(QStringList{m_nameText, m_placeText, m_detailText}.join(u'\n')),
+                this);
         else
             QToolTip::hideText();
         return true;

@@ -1,5 +1,6 @@
 #include "ui/ListDetailFrame.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 
@@ -59,7 +60,7 @@ QToolButton *ListDetailFrame::addPlusButton(const QString &label, const QString 
     button->setIcon(symbolIcon(QStringLiteral("plus")));
     if (button->icon().isNull())
         button->setText(QStringLiteral("+"));
-    button->setToolTip(label);
+    PlainText::setToolTip(button, label);
     button->setAccessibleName(label);
     titleRow->addWidget(button, 0, Qt::AlignVCenter);
     return button;

@@ -1,5 +1,7 @@
 #include "ui/PlainButton.h"
 
+#include "ui/PlainText.h"
+
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -84,8 +86,10 @@ void PlainButton::paintEvent(QPaintEvent *)
     if (text().isEmpty())
         return;
     painter.setPen(palette().color(group, QPalette::ButtonText));
-    const QString shown =
-        fontMetrics().elidedText(text(), Qt::ElideRight, area.width(), Qt::TextShowMnemonic);
+    // Only what the width can hold is laid out.
+    const QString shown = fontMetrics().elidedText(
+        PlainText::capped(text(), std::min<qsizetype>(PlainText::maxShown, area.width() + 2)),
+        Qt::ElideRight, area.width(), Qt::TextShowMnemonic);
     painter.drawText(
         area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, shown);
 }

@@ -5,29 +5,68 @@
 
 class QAbstractButton;
 class QFont;
+class QFontMetrics;
 class QLabel;
+class QMessageBox;
 class QWidget;
 
 // Text from the server or the user on a widget: always plain (no rich text, no mnemonic, so
-// "Gear & load checks" shows its "&"), and capped before layout, because a label lays out a
-// long run of combining marks so slowly that one reply could freeze the window.
+// "Gear & load checks" shows its "&"), and shaped before layout so that no reply can freeze or
+// widen the window: cut to `maxShown` characters, each run of combining marks cut to
+// `maxMarks` after its base (a label lays a long run out so slowly that one reply could freeze
+// the window), and, where text wraps, long words given places to break. Only what is laid out
+// changes; the text itself is kept whole by whoever holds it.
 namespace PlainText {
 
 // The most characters a label, button or cell lays out.
 constexpr qsizetype maxShown = 10000;
+// The most combining marks shown after one base character (the stream-safe text limit).
+constexpr int maxMarks = 30;
+// A word longer than this may break anywhere when it does not fit its line.
+constexpr int maxWord = 24;
+// The most characters a tooltip or a window title shows.
+constexpr qsizetype maxTip = 1000;
+// The most characters a button, a menu item or a choice in a combo box shows (each is as wide
+// as its text).
+constexpr qsizetype maxItem = 100;
+// The widest a button's title is laid out, in average characters (elided beyond).
+constexpr int maxButton = 60;
 
-// `text` cut to `maxShown` characters (never inside a surrogate pair), ending with "…" when cut.
-QString capped(const QString &text);
-// `text` capped, with "&" doubled so a button, menu item or buddied label shows it as written.
+// `text` with each run of combining marks cut to `maxMarks` and cut to `maxShown` characters
+// (never inside a surrogate pair), ending with "…" when cut. `text` itself (shared) when
+// nothing needs cutting.
+QString capped(const QString &text, qsizetype limit = maxShown);
+// `text` capped to `maxItem`, with "&" doubled so a button, menu item or buddied label shows it
+// as written.
 QString mnemonicFree(const QString &text);
+// `text` capped, with a zero-width break opportunity every `maxWord` characters of a longer
+// word, so wrapped text never needs more width than a short word.
+QString breakable(const QString &text);
+// `text` capped and elided to `width` on one line; only as much of it as `width` can hold is
+// laid out.
+QString elided(const QString &text, const QFontMetrics &metrics, int width);
+// `text` as one choice of a combo box: capped to `maxItem`, on one line.
+QString item(const QString &text);
+// A tooltip showing `text` as written (a tooltip reads tags as rich text otherwise), capped
+// to `maxTip`, its long words breakable.
+QString tip(const QString &text);
 
-// Puts `text` on a label as plain text. A label with a buddy reads "&" as a mnemonic, so its
-// "&" is doubled; set the buddy before the text.
+// Puts `text` on a label as plain text (breakable when the label wraps). A label with a buddy
+// reads "&" as a mnemonic, so its "&" is doubled; set the buddy before the text.
 void set(QLabel *label, const QString &text);
-// Puts `text` on a button, check box or switch, "&" shown as written.
+// Puts `text` on a button, check box or switch, "&" shown as written, elided beyond
+// `maxButton` average characters.
 void set(QAbstractButton *button, const QString &text);
+// Puts `text` as a message box's plain, breakable text.
+void set(QMessageBox *box, const QString &text);
+// Puts `text` as a message box's plain, breakable informative text.
+void setInformative(QMessageBox *box, const QString &text);
+// `text` as a window's title, capped to `maxTip`, "[*]" shown as written.
+void setWindowTitle(QWidget *window, const QString &text);
+// `text` as a widget's tooltip (see `tip`).
+void setToolTip(QWidget *widget, const QString &text);
 
-// A plain-text label showing `text`.
+// A plain-text label showing `text` (a `PlainLabel`: elided on one line, breakable wrapped).
 QLabel *label(const QString &text, QWidget *parent = nullptr);
 
 // `text` capped, line breaks read as spaces, wrapped at `width` onto at most `maxLines` lines,

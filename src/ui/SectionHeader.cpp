@@ -1,6 +1,7 @@
 #include "ui/SectionHeader.h"
 #include "ui/WrappingLabel.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QLabel>
@@ -45,10 +46,10 @@ QString SectionHeader::subtitle() const
 
 void SectionHeader::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    PlainText::set(m_title, title);
 }
 
 void SectionHeader::setSubtitle(const QString &subtitle)
 {
-    m_subtitle->setText(subtitle);
+    PlainText::set(m_subtitle, subtitle);
 }

@@ -1,5 +1,6 @@
 #include "ui/StatusPill.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QPainter>
@@ -21,7 +22,8 @@ StatusPill::StatusPill(const QString &text, QWidget *parent) : QWidget(parent)
 void StatusPill::setText(const QString &text)
 {
     m_text = text;
-    m_shown = capitalizeWords(text);
+    // A pill holds a word or two: a longer text is cut, never a wider pill.
+    m_shown = capitalizeWords(PlainText::capped(text, 2 * PlainText::maxWord));
     setAccessibleName(m_shown);
     updateGeometry();
     update();

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QLabel>
@@ -80,7 +81,7 @@ void TaskButton::report(const QString &message)
     if (m_errorHandler)
         m_errorHandler(message);
     if (m_errorLabel) {
-        m_errorLabel->setText(message);
+        PlainText::set(m_errorLabel, message);
         m_errorLabel->setVisible(!message.isEmpty());
     }
 }

@@ -2,6 +2,7 @@
 #include "ui/WrappingLabel.h"
 
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ScrollPage.h"
 
 #include "ui/SectionHeader.h"
@@ -137,14 +138,14 @@ void WorkflowPanel::refreshFromModel()
 
     const std::optional<QString> plain =
         state.isObject() ? state[QStringLiteral("plain")].text() : std::nullopt;
-    m_plainLabel->setText(plain.value_or(QString()));
+    PlainText::set(m_plainLabel, plain.value_or(QString()));
     m_plainBox->setVisible(plain.has_value());
 
     rebuildKeyRows();
 
     const std::optional<QString> endpoint =
         data.isObject() ? data[QStringLiteral("endpoint")].text() : std::nullopt;
-    m_endpointLabel->setText(endpoint.value_or(QString()));
+    PlainText::set(m_endpointLabel, endpoint.value_or(QString()));
     m_endpointRow->setVisible(endpoint.has_value());
 }
 
@@ -171,8 +172,7 @@ void WorkflowPanel::rebuildKeyRows()
         row->setObjectName(QStringLiteral("keyRow"));
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto *name = new QLabel(key.text(QStringLiteral("name")), row);
-        name->setTextFormat(Qt::PlainText);
+        QLabel *name = PlainText::label(key.text(QStringLiteral("name")), row);
         rowLayout->addWidget(name, 0, Qt::AlignVCenter);
         rowLayout->addStretch(1);
         auto *revoke = new QPushButton(QStringLiteral("Revoke"), row);

@@ -3,6 +3,7 @@
 
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@
 #include <algorithm>
 
 namespace {
-QLabel *statusLabel(QWidget *parent, const QString &name, bool red)
+PlainLabel *statusLabel(QWidget *parent, const QString &name, bool red)
 {
     auto *label = new WrappingLabel(QString(), parent);
     label->setObjectName(name);
@@ -41,7 +42,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
     row->addWidget(m_progress, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    for (QLabel *label : {m_error, m_said, m_flash, m_problem})
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem})
         texts->addWidget(label);
     row->addLayout(texts, 1);
     ShellStyle::keepRoom(this);
@@ -62,14 +63,14 @@ void WorkflowStatus::refresh()
     const JSONValue state = m_model ? m_model->state() : JSONValue();
 
     m_progress->setRunning(busy);
-    m_error->setText(error.value_or(QString()));
+    PlainText::set(m_error, error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
-    const auto show = [&](QLabel *label, const char *key) {
+    const auto show = [&](PlainLabel *label, const char *key) {
         QString text;
         if (state.isObject())
             text = state[key].text().value_or(QString());
-        label->setText(text);
+        PlainText::set(label, text);
         label->setVisible(!text.isEmpty());
     };
     show(m_said, "said");
@@ -84,9 +85,9 @@ void WorkflowStatus::refresh()
 QStringList WorkflowStatus::shownTexts() const
 {
     QStringList texts;
-    for (QLabel *label : {m_error, m_said, m_flash, m_problem}) {
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem}) {
         if (!label->isHidden())
-            texts << label->text();
+            texts << label->shown();
     }
     return texts;
 }

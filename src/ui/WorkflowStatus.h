@@ -5,7 +5,7 @@
 
 class WorkflowModel;
 class BusySpinner;
-class QLabel;
+class PlainLabel;
 
 // Progress, failure text and the server's "said", "flash" and "problem" texts of one workflow
 // model, placed near the top of every workflow page. Shows nothing when there is nothing to
@@ -15,7 +15,8 @@ class WorkflowStatus : public QWidget {
 public:
     explicit WorkflowStatus(WorkflowModel *model, QWidget *parent = nullptr);
 
-    // The texts currently shown, in order (error first, then said, flash, problem).
+    // The texts currently shown, as laid out, in order (error first, then said, flash,
+    // problem).
     QStringList shownTexts() const;
     bool showsProgress() const;
 
@@ -24,8 +25,8 @@ private:
 
     QPointer<WorkflowModel> m_model;
     BusySpinner *m_progress;
-    QLabel *m_error;
-    QLabel *m_said;
-    QLabel *m_flash;
-    QLabel *m_problem;
+    PlainLabel *m_error;
+    PlainLabel *m_said;
+    PlainLabel *m_flash;
+    PlainLabel *m_problem;
 };

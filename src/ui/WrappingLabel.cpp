@@ -1,28 +1,27 @@
 #include "ui/WrappingLabel.h"
 
-#include "ui/PlainText.h"
-
 #include <QEvent>
 
-WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(parent)
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : PlainLabel(QString(), parent)
 {
     setWordWrap(true);
-    PlainText::set(this, text);
+    setSource(text);
 }
 
-WrappingLabel::Shape WrappingLabel::shape() const
+WrappingLabel::Shape WrappingLabel::currentShape() const
 {
+    shape();
     return {text(), margin(), indent(), wordWrap()};
 }
 
 int WrappingLabel::heightForWidth(int width) const
 {
-    Shape now = shape();
+    Shape now = currentShape();
     if (now != m_keptShape) {
         m_keptShape = std::move(now);
         m_heights.clear();
     }
-    return m_heights.get(width, [this](int w) { return QLabel::heightForWidth(w); });
+    return m_heights.get(width, [this](int w) { return PlainLabel::heightForWidth(w); });
 }
 
 void WrappingLabel::changeEvent(QEvent *event)
@@ -36,5 +35,5 @@ void WrappingLabel::changeEvent(QEvent *event)
     default:
         break;
     }
-    QLabel::changeEvent(event);
+    PlainLabel::changeEvent(event);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "ui/PerWidth.h"
+#include "ui/PlainLabel.h"
 
-#include <QLabel>
-
-// A plain-text label that wraps at word boundaries. Layouts ask a wrapping label's height at
-// the same few widths again and again while they settle, and each asking lays the text out
-// anew; this one keeps its answers until its text or its look changes.
-class WrappingLabel : public QLabel {
+// A plain-text label that wraps (a long word breaks anywhere). Layouts ask a wrapping label's
+// height at the same few widths again and again while they settle, and each asking lays the
+// text out anew; this one keeps its answers until its text or its look changes.
+class WrappingLabel : public PlainLabel {
     Q_OBJECT
 public:
     explicit WrappingLabel(const QString &text = {}, QWidget *parent = nullptr);
@@ -27,7 +26,7 @@ private:
         bool wordWrap = true;
         bool operator==(const Shape &) const = default;
     };
-    Shape shape() const;
+    Shape currentShape() const;
 
     mutable Shape m_keptShape;
     mutable PerWidth<int> m_heights;

@@ -1,6 +1,7 @@
 #include "app/BrandMark.h"
 #include "ui/EventRow.h"
 #include "app/QuickHelp.h"
+#include "ui/PlainText.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
@@ -209,9 +210,10 @@ private slots:
             QToolTip::hideText();
             return shown;
         };
-        // Cut: the tooltip gives every text whole; wide enough: no tooltip.
-        QTRY_COMPARE(tooltipAt(), longName + QStringLiteral("\nGrieghallen, Edvard Griegs plass 1, "
-                                                            "Bergen\nShow \u00b7 7:30 PM"));
+        // Cut: the tooltip gives every text whole, as written; wide enough: no tooltip.
+        QTRY_COMPARE(tooltipAt(),
+                     PlainText::tip(longName + QStringLiteral("\nGrieghallen, Edvard Griegs plass "
+                                                              "1, Bergen\nShow \u00b7 7:30 PM")));
         row.resize(2400, row.heightForWidth(2400));
         QTRY_COMPARE(tooltipAt(), QString());
 

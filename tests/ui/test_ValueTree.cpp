@@ -280,15 +280,21 @@ private slots:
 
     void longTextIsCappedBeforeLayout()
     {
-        // A long run of combining marks is laid out very slowly; only the cap is shown.
+        // A long run of combining marks is laid out very slowly: only the stream-safe limit of
+        // marks is shown after their base, and a long text only up to the cap.
         QString marks(PlainText::maxShown * 3, QChar(0x0301));
         marks.prepend(QLatin1Char('a'));
-        ValueTreeView tree(JSONValue(JSONValue::Object{{"note", marks}}));
+        const QString letters(PlainText::maxShown * 3, u'b');
+        ValueTreeView tree(JSONValue(JSONValue::Object{{"note", marks}, {"text", letters}}));
         const QStringList shown = describe(tree);
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.size(), 2);
         const QString value = shown.first().mid(QStringLiteral("row:Note=").size());
-        QCOMPARE(value.size(), PlainText::maxShown);
-        QVERIFY(value.endsWith(QChar(0x2026)));
+        QCOMPARE(value, marks.left(1 + PlainText::maxMarks));
+        // (with the breaks a wrapped long word is given)
+        const QString text =
+            shown.last().mid(QStringLiteral("row:Text=").size()).remove(QChar(0x200B));
+        QCOMPARE(text.size(), PlainText::maxShown);
+        QVERIFY(text.endsWith(QChar(0x2026)));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "people/views/TwoLineRowDelegate.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QApplication>
@@ -43,14 +44,14 @@ void TwoLineRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setPen(text);
     const QRect titleRect(area.left(), area.top(), area.width(), headlineMetrics.height());
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      headlineMetrics.elidedText(title, Qt::ElideRight, area.width()));
+                      PlainText::elided(title, headlineMetrics, area.width()));
     painter->setFont(caption);
     painter->setPen(dim);
     const QRect subtitleRect(area.left(), titleRect.bottom() + 1 + lineGap, area.width(),
                              captionMetrics.height());
     painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(index.data(m_subtitleRole).toString(),
-                                                Qt::ElideRight, area.width()));
+                      PlainText::elided(index.data(m_subtitleRole).toString(),
+                                        captionMetrics, area.width()));
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include "planning/views/PlanningLinesView.h"
 
+#include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -168,20 +169,20 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(titleFont);
     painter->setPen(text);
     painter->drawText(QPoint(left, y + titleMetrics.ascent()),
-                      titleMetrics.elidedText(line.title, Qt::ElideRight, width));
+                      PlainText::elided(line.title, titleMetrics, width));
     y += titleMetrics.height() + 5;
     if (!line.detail.isEmpty() || !line.caption.isEmpty()) {
         painter->setFont(option.font);
         painter->setPen(secondary);
         painter->drawText(QPoint(left, y + detailMetrics.ascent()),
-                          detailMetrics.elidedText(line.detail, Qt::ElideRight, width));
+                          PlainText::elided(line.detail, detailMetrics, width));
         y += detailMetrics.height() + 5;
     }
     if (!line.caption.isEmpty()) {
         painter->setFont(captionFont);
         painter->setPen(text);
         painter->drawText(QPoint(left, y + captionMetrics.ascent()),
-                          captionMetrics.elidedText(line.caption, Qt::ElideRight, width));
+                          PlainText::elided(line.caption, captionMetrics, width));
     }
 
     const int focused = RowKeys::isFocusedRow(widget, index) ? mainButton(line) : -1;
@@ -279,7 +280,7 @@ QMenu *PlanningLinesDelegate::showMenu(QWidget *parent, const QModelIndex &index
     menu->setAccessibleName(line.title);
     const int row = index.row();
     for (int i = 0; i < line.buttons.size(); ++i) {
-        QAction *action = menu->addAction(line.buttons.at(i).text);
+        QAction *action = menu->addAction(PlainText::mnemonicFree(line.buttons.at(i).text));
         action->setEnabled(line.buttons.at(i).enabled);
         connect(action, &QAction::triggered, this, [this, row, i] { emit buttonClicked(row, i); });
     }

@@ -1,5 +1,6 @@
 #include "planning/views/PlanningStyle.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrappingLabel.h"
 
@@ -16,7 +17,7 @@ QLabel *errorLabel(QWidget *parent)
 
 void showError(QLabel *label, const QString &message)
 {
-    label->setText(message);
+    PlainText::set(label, message);
     label->setVisible(true);
 }
 

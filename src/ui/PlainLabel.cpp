@@ -1,0 +1,190 @@
+#include "ui/PlainLabel.h"
+
+#include "ui/PlainText.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+constexpr QChar breakHere(0x200B);
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+} // namespace
+
+PlainLabel::PlainLabel(const QString &text, QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSource(text);
+}
+
+void PlainLabel::setSource(const QString &text)
+{
+    shape();
+    if (m_source != text)
+        setText(text);
+    shape();
+}
+
+QString PlainLabel::source() const
+{
+    shape();
+    return m_source;
+}
+
+QString PlainLabel::shown() const
+{
+    shape();
+    return text();
+}
+
+void PlainLabel::shape() const
+{
+    auto *self = const_cast<PlainLabel *>(this);
+    if (textFormat() != Qt::PlainText)
+        self->setTextFormat(Qt::PlainText);
+    const QString now = text();
+    const bool unchanged = sameText(now, m_shown);
+    if (unchanged && wordWrap() == m_shownWrapped)
+        return;
+    if (!unchanged)
+        m_source = now;
+    m_shownWrapped = wordWrap();
+    m_shown = m_shownWrapped ? PlainText::breakable(m_source) : PlainText::capped(m_source);
+    if (!sameText(m_shown, now))
+        self->QLabel::setText(m_shown);
+    m_shown = text();
+}
+
+bool PlainLabel::reshaped() const
+{
+    shape();
+    return !sameText(m_source, m_shown);
+}
+
+QSize PlainLabel::sizeHint() const
+{
+    shape();
+    QSize size = QLabel::sizeHint();
+    // One line asks for half the screen at most (a dialog fixed to its contents stays well
+    // inside it); what does not fit is elided.
+    if (!wordWrap() && screen())
+        size.setWidth(std::min(size.width(), screen()->availableGeometry().width() / 2));
+    return size;
+}
+
+QSize PlainLabel::minimumSizeHint() const
+{
+    shape();
+    QSize size = QLabel::minimumSizeHint();
+    if (!wordWrap()) {
+        const QMargins margins = contentsMargins();
+        const int word = fontMetrics().averageCharWidth() * PlainText::maxWord + 2 * margin() +
+                         margins.left() + margins.right();
+        size.setWidth(std::min(size.width(), word));
+    }
+    return size;
+}
+
+int PlainLabel::heightForWidth(int width) const
+{
+    shape();
+    return QLabel::heightForWidth(width);
+}
+
+void PlainLabel::paintEvent(QPaintEvent *event)
+{
+    shape();
+    const bool selectable =
+        textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const QString &shownText = m_shown;
+    if (wordWrap() || selectable || shownText.contains(QLatin1Char('\n'))) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (area.width() != m_elidedWidth || !sameText(m_elidedFrom, shownText)) {
+        m_elidedWidth = area.width();
+        m_elidedFrom = shownText;
+        m_elided = PlainText::elided(shownText, fontMetrics(), area.width());
+    }
+    if (m_elided == shownText) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), m_elided, foregroundRole());
+}
+
+void PlainLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_elidedWidth = -1;
+    QLabel::changeEvent(event);
+}
+
+QString PlainLabel::copyOf(const QString &selection) const
+{
+    QString copied = selection;
+    copied.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    copied.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QString whole = text();
+    whole.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (copied == whole)
+        return m_source;
+    if (!m_source.contains(breakHere))
+        copied.remove(breakHere);
+    return copied;
+}
+
+// The label's own copying would copy the shaped text: a part loses the breaks put in, the
+// whole is the text as given.
+void PlainLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText() && reshaped()) {
+        QGuiApplication::clipboard()->setText(copyOf(selectedText()));
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void PlainLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && hasSelectedText() && reshaped())
+        clipboard->setText(copyOf(selectedText()), QClipboard::Selection);
+}
+
+void PlainLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!(textInteractionFlags() & Qt::TextSelectableByMouse) || !reshaped()) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = menu->addAction(QStringLiteral("Copy"), this, [this] {
+        QGuiApplication::clipboard()->setText(copyOf(selectedText()));
+    });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    QAction *all = menu->addAction(QStringLiteral("Select All"), this,
+                                   [this] { setSelection(0, int(text().size())); });
+    all->setShortcut(QKeySequence::SelectAll);
+    menu->popup(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLabel>
+
+// A label for text the program did not write. Whatever text it is given, through
+// `PlainText::set` or straight through `QLabel::setText`, is shown plain and shaped before it
+// is measured or drawn: capped, runs of marks cut, and breakable where it wraps; on one line
+// it elides instead of asking for the whole text's width. Copying the whole text copies the
+// text as given, whole.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PlainLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    // Shows `text`, shaped at once.
+    void setSource(const QString &text);
+    // The text as given, whole.
+    QString source() const;
+    // The text as laid out.
+    QString shown() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    // Shapes a text set since the last look; anything that measures or draws calls it first.
+    void shape() const;
+
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    bool reshaped() const;
+    QString copyOf(const QString &selection) const;
+
+    mutable QString m_source;
+    mutable QString m_shown;
+    mutable bool m_shownWrapped = false;
+    mutable QString m_elidedFrom;
+    mutable int m_elidedWidth = -1;
+    mutable QString m_elided;
+};
