@@ -1,14 +1,25 @@
 // Replies built to hurt: keys and values that are long runs of combining marks must cost about
-// what ordinary records of the same size cost, and a value tree over a 10 MB reply must open at
-// once.
+// what ordinary records of the same size cost, a value tree over a 10 MB reply must open at
+// once, and server text of any spelling must reach the pixels of a label or a list row within
+// a frame.
 
 #include "BenchTiming.h"
 #include "core/JSONValue.h"
+#include "people/views/TwoLineRowDelegate.h"
+#include "planning/PlanningLines.h"
+#include "planning/views/PlanningLinesView.h"
+#include "planning/views/PlanningStyle.h"
+#include "store/WorkflowModel.h"
 #include "ui/ValueTreeView.h"
+#include "ui/WorkflowStatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QTextStream>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -55,6 +66,39 @@ JSONValue hostileRecord(int i)
         {QStringLiteral("k%1").arg(i) + marks, QStringLiteral("v") + marks},
         {QStringLiteral("a") + marks, QStringLiteral("o") + marks},
     });
+}
+
+// A page of 1000 x 700 holding one piece that shows server text; `show` puts a text on it.
+struct TextPiece {
+    const char *name;
+    std::function<void(QWidget *page, QVBoxLayout *column)> make;
+    std::function<void(const QString &text)> show;
+};
+
+// The user's path from a reply's text to the pixels: the text set, the layout settled and the
+// page painted. The text is cleared before each round, untimed, so every round does the work.
+double toPixels(const TextPiece &piece, const QString &text)
+{
+    QWidget page;
+    page.resize(1000, 700);
+    auto *column = new QVBoxLayout(&page);
+    piece.make(&page, column);
+    column->addStretch(1);
+    page.show();
+    QApplication::processEvents();
+    double fastest = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        piece.show(QStringLiteral("Doors at seven."));
+        QApplication::processEvents();
+        page.grab();
+        QElapsedTimer timer;
+        timer.start();
+        piece.show(text);
+        QApplication::processEvents();
+        page.grab();
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
+    }
+    return fastest;
 }
 
 } // namespace
@@ -108,6 +152,82 @@ int main(int argc, char **argv)
                .arg(big.size() / double(1 << 20), 0, 'f', 1)
                .arg(openTree, 0, 'f', 2)
                .arg(openWrapped, 0, 'f', 2);
+
+    // Server text on the pieces that show it: a 4xx reply's message, a workflow's texts, list
+    // rows of names and titles.
+    WorkflowModel *model = nullptr;
+    QLabel *error = nullptr;
+    PlanningLinesModel *lines = nullptr;
+    QStandardItemModel *people = nullptr;
+    const auto listOf = [](QWidget *page, QVBoxLayout *column, QAbstractItemModel *rows,
+                           QAbstractItemDelegate *delegate) {
+        auto *view = new QListView(page);
+        rows->setParent(view);
+        delegate->setParent(view);
+        view->setModel(rows);
+        view->setItemDelegate(delegate);
+        column->addWidget(view, 1);
+    };
+    const QList<TextPiece> pieces{
+        {"workflow error line",
+         [&](QWidget *page, QVBoxLayout *column) {
+             model = new WorkflowModel(QStringLiteral("bench"), {}, page);
+             column->addWidget(new WorkflowStatus(model, page));
+         },
+         [&](const QString &text) { model->setError(text); }},
+        {"workflow said line",
+         [&](QWidget *page, QVBoxLayout *column) {
+             model = new WorkflowModel(QStringLiteral("bench"), {}, page);
+             column->addWidget(new WorkflowStatus(model, page));
+         },
+         [&](const QString &text) { model->set(QStringLiteral("said"), JSONValue(text)); }},
+        {"error label (showError)",
+         [&](QWidget *page, QVBoxLayout *column) {
+             error = PlanningStyle::errorLabel(page);
+             column->addWidget(error);
+         },
+         [&](const QString &text) { PlanningStyle::showError(error, text); }},
+        {"planning list rows",
+         [&](QWidget *page, QVBoxLayout *column) {
+             lines = new PlanningLinesModel;
+             listOf(page, column, lines, new PlanningLinesDelegate);
+         },
+         [&](const QString &text) {
+             PlanningLine line;
+             line.title = text;
+             line.detail = text;
+             lines->setLines(QList<PlanningLine>(8, line));
+         }},
+        {"people list rows",
+         [&](QWidget *page, QVBoxLayout *column) {
+             people = new QStandardItemModel;
+             listOf(page, column, people, new TwoLineRowDelegate(Qt::UserRole + 1));
+         },
+         [&](const QString &text) {
+             people->clear();
+             for (int i = 0; i < 8; ++i) {
+                 auto *item = new QStandardItem(text);
+                 item->setData(text, Qt::UserRole + 1);
+                 people->appendRow(item);
+             }
+         }},
+    };
+    const QString marks = u'a' + QString(5 << 19, QChar(0x0301));
+    const QString words = QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25);
+    const QString word(1 << 20, u'W');
+    out << "server text to the pixels, 1000 x 700 page (goal < 16 ms each):\n";
+    out << "  piece                     5 MB of marks   1 MB of words   1 MB word\n";
+    for (const TextPiece &piece : pieces) {
+        const double a = toPixels(piece, marks);
+        const double b = toPixels(piece, words);
+        const double c = toPixels(piece, word);
+        out << QStringLiteral("  %1 %2 ms %3 ms %4 ms%5\n")
+                   .arg(QString::fromLatin1(piece.name), -25)
+                   .arg(a, 11, 'f', 2)
+                   .arg(b, 12, 'f', 2)
+                   .arg(c, 9, 'f', 2)
+                   .arg(std::max({a, b, c}) < 16 ? QString() : QStringLiteral("  (over 16 ms)"));
+    }
     out << "(checksum " << sink % 1000 << ")\n";
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/SectionRouter.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -280,7 +281,7 @@ void DetailPane::updateFooter()
     const bool preview = m_store->isPreview();
     m_dot->setPixmap(dot(preview ? systemOrange : systemGreen));
     if (const auto &notice = m_store->savedNotice())
-        m_status->setText(*notice);
+        PlainText::set(m_status, *notice);
     else
         m_status->setText(preview ? QStringLiteral("Preview")
                                   : QStringLiteral("Signed in to Tolvan"));

@@ -2,6 +2,7 @@
 
 #include "app/DetailPane.h"
 #include "app/QuickHelp.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "app/Sidebar.h"
 #include "app/SignInView.h"
@@ -326,13 +327,13 @@ void ContentView::updateAlert()
         return;
     }
     if (m_alertBox) {
-        m_alertBox->setText(*alert);
+        PlainText::set(m_alertBox, *alert);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tolvan Oplo"), *alert,
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tolvan Oplo"), QString(),
                                 QMessageBox::Ok, window());
     box->setObjectName(QStringLiteral("alert"));
-    box->setTextFormat(Qt::PlainText);
+    PlainText::set(box, *alert);
     m_alertBox = box;
     // OK, Escape or closing the window: all clear the alert.
     connect(box, &QDialog::finished, this, [this] {

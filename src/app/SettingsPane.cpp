@@ -1,6 +1,7 @@
 #include "app/SettingsPane.h"
 
 #include "app/AppConfig.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "app/Sidebar.h"
 #include "ui/StoreWatch.h"
@@ -84,15 +85,16 @@ void AccountSettingsView::redraw()
     const auto &user = m_store->user();
     const QString dash = QStringLiteral("—");
     if (user) {
-        m_name->setText((*user)[QStringLiteral("name")].text().value_or(QString()));
-        m_email->setText((*user)[QStringLiteral("email")].text().value_or(QString()));
+        PlainText::set(m_name, (*user)[QStringLiteral("name")].text().value_or(QString()));
+        PlainText::set(m_email, (*user)[QStringLiteral("email")].text().value_or(QString()));
     } else {
         m_name->setText(QStringLiteral("Signed out"));
         m_email->setText(dash);
     }
-    m_crew->setText(
+    PlainText::set(
+        m_crew,
         SidebarView::activeCrewName(m_store->teams(), m_store->currentTeamID()).value_or(dash));
-    m_role->setText(m_store->roleLabel());
+    PlainText::set(m_role, m_store->roleLabel());
     m_version->setText(AppConfig::versionText());
     const QUrl base = m_store->api().baseURL();
     m_server->setText(base.host().isEmpty() ? QStringLiteral("Tolvan") : base.host());

@@ -538,8 +538,8 @@ void SidebarView::rebuildCrewPicker()
     const QList<TolvanRecord> teams = m_store->teams();
     const std::optional<qint64> current = m_store->currentTeamID();
     const std::optional<QString> name = activeCrewName(teams, current);
-    m_crewName->setText(name ? *name : QStringLiteral("Select a crew"));
-    m_crewRole->setText(m_store->roleLabel());
+    PlainText::set(m_crewName, name ? *name : QStringLiteral("Select a crew"));
+    PlainText::set(m_crewRole, m_store->roleLabel());
     FocusKeeper::setEnabled(m_crewPicker, !m_store->isLoading() && !m_store->isPreview());
 
     if (m_menuBuilt && teams == m_menuTeams && current == m_menuCurrent)

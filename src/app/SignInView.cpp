@@ -2,6 +2,7 @@
 
 #include "app/BrandMark.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WebLink.h"
@@ -239,7 +240,7 @@ QCoro::Task<> SignInView::signIn(QString email, QString password, QString code)
     m_busy = false;
     if (failed) {
         if (!failure.isEmpty()) {
-            m_error->setText(failure);
+            PlainText::set(m_error, failure);
             m_error->show();
         }
     } else {

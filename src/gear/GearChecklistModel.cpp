@@ -1,6 +1,7 @@
 #include "gear/GearChecklistModel.h"
 
 #include "gear/GearTime.h"
+#include "ui/PlainText.h"
 
 GearChecklistModel::GearChecklistModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -146,7 +147,7 @@ QVariant GearChecklistModel::data(const QModelIndex &index, int role) const
         }
     case Qt::ToolTipRole:
         if (index.column() == gearColumn)
-            return row.description();
+            return PlainText::tip(row.description());
         return {};
     case Qt::AccessibleTextRole:
         if (index.column() != actionColumn)

@@ -1,6 +1,7 @@
 #include "money/PaySheetModel.h"
 
 #include "store/WorkflowModel.h"
+#include "ui/PlainText.h"
 
 namespace {
 const QString typedPrefix = QStringLiteral("typed.");
@@ -116,8 +117,9 @@ QVariant PaySheetModel::data(const QModelIndex &index, int role) const
     if (column == 0) {
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return row[QStringLiteral("name")].display();
+        case Qt::ToolTipRole:
+            return PlainText::tip(row[QStringLiteral("name")].display());
         case SubtitleRole:
             return row[QStringLiteral("currency")].display();
         default:

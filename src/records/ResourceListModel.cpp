@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "records/NaturalCompare.h"
 #include "store/OploStore.h"
+#include "ui/PlainText.h"
 
 #include <QPointer>
 #include <QSet>
@@ -36,7 +37,8 @@ QVariant ResourceListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return row.id;
     case Qt::ToolTipRole:
-        return row.summary.isEmpty() ? row.title : row.title + QLatin1Char('\n') + row.summary;
+        return PlainText::tip(row.summary.isEmpty() ? row.title
+                                                    : row.title + QLatin1Char('\n') + row.summary);
     default:
         return {};
     }

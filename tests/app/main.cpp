@@ -13,6 +13,7 @@ QObject *makeSidebarTest();
 QObject *makeRouterTest();
 QObject *makeShellTest();
 QObject *makeGalleryTest();
+QObject *makeHostileTextTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
@@ -26,5 +27,5 @@ int main(int argc, char **argv)
     useTemporarySettings(settings);
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
-                           makeShellTest, makeGalleryTest});
+                           makeShellTest, makeGalleryTest, makeHostileTextTest});
 }

@@ -4,6 +4,7 @@
 #include "forms/ChoiceListModel.h"
 #include "forms/FormValues.h"
 #include "ui/Accent.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -203,7 +204,7 @@ RecordChoiceSheet::RecordChoiceSheet(QString title, QList<TolvanRecord> records,
     : QDialog(parent), m_records(std::move(records)), m_resource(std::move(resource)),
       m_selected(selected), m_choose(std::move(choose)), m_model(new ChoiceListModel(this))
 {
-    setWindowTitle(title);
+    PlainText::setWindowTitle(this, title);
     setModal(true);
     setFixedSize(600, 470);
     auto *column = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "forms/views/StructuredValueEditor.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolLabel.h"
 #include "ui/WrappingLabel.h"
@@ -405,7 +406,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
     case Control::reference: {
         auto *button = static_cast<QPushButton *>(m_editor);
         const QString name = referenceName();
-        button->setText(name);
+        PlainText::set(button, name);
         button->setAccessibleName(m_title + QStringLiteral(": ") + name);
         const bool legWithoutTour = key == QStringLiteral("tour_leg_id") &&
                                     !m_form->value(QStringLiteral("tour_id")).integer();
@@ -427,7 +428,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
             status = QStringLiteral("Existing file");
         else
             status = QStringLiteral("No file chosen");
-        m_fileStatus->setText(status);
+        PlainText::set(m_fileStatus, status);
         break;
     }
     case Control::meals:
@@ -452,7 +453,7 @@ void FormFieldRow::refresh(const QList<FormIssue> &issues)
         }
     }
     if (m_issue->text() != message)
-        m_issue->setText(message);
+        PlainText::set(m_issue, message);
     m_issue->setVisible(!message.isEmpty());
     m_issueRow->setVisible(!message.isEmpty());
 }

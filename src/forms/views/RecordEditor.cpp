@@ -4,6 +4,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrappingLabel.h"
 
@@ -37,7 +38,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     : QDialog(parent), m_store(store), m_request(std::move(request)), m_values(m_request)
 {
     setModal(true);
-    setWindowTitle(title());
+    PlainText::setWindowTitle(this, title());
     setFixedSize(590, m_request.kind == Kind::tour ? 430 : 700);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -387,7 +388,7 @@ void RecordEditor::startSave()
             self->done(QDialog::Accepted);
             co_return;
         }
-        self->m_error->setText(*failure);
+        PlainText::set(self->m_error, *failure);
         self->m_error->setVisible(!failure->isEmpty());
         self->changed();
     };

@@ -53,7 +53,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
       m_fileChooser(std::make_shared<OpenFileChooser>(this))
 {
     setModal(true);
-    setWindowTitle(title());
+    PlainText::setWindowTitle(this, title());
     setFixedSize(660, 700);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -385,7 +385,7 @@ FormFieldRow *ResourceFormView::row(const QString &key) const
 
 void ResourceFormView::refreshHeader()
 {
-    m_subtitle->setText(subtitle());
+    PlainText::set(m_subtitle, subtitle());
     const auto context = contextText();
     m_context->setText(PlainText::capped(context.value_or(QString())));
     m_contextRow->setVisible(context.has_value());

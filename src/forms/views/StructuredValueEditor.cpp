@@ -1,6 +1,7 @@
 #include "forms/views/StructuredValueEditor.h"
 
 #include "forms/FormValues.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrappingLabel.h"
 
@@ -428,7 +429,6 @@ void StructuredValueEditor::updateLeaf(const Leaf &leaf, const JSONValue &root)
             box->setChecked(value.boolValue());
         }
     } else if (auto *label = qobject_cast<QLabel *>(leaf.widget.data())) {
-        if (label->text() != value.display())
-            label->setText(value.display());
+        PlainText::set(label, value.display());
     }
 }

@@ -17,6 +17,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
+#include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
 #include "ui/SegmentedPicker.h"
@@ -483,8 +484,8 @@ void GearOperationsView::render()
     const bool ready = m_model->ready();
     const bool canMove = snapshot.canMove();
 
-    m_eventLine->setText(chosen ? GearText::of((*chosen)["name"])
-                                : QStringLiteral("Event handoffs"));
+    PlainText::set(m_eventLine, chosen ? GearText::of((*chosen)["name"])
+                                       : QStringLiteral("Event handoffs"));
     m_detailText = chosen ? GearEventPicker::detail(*chosen) : QString();
     elideDetail();
     m_detailLine->setVisible(chosen.has_value());
@@ -494,7 +495,7 @@ void GearOperationsView::render()
     m_warehouseAction->setEnabled(ready);
     FocusKeeper::setEnabled(m_refresh, !isLocked);
 
-    m_errorText->setText(m_model->error().value_or(QString()));
+    PlainText::set(m_errorText, m_model->error().value_or(QString()));
     m_errorRow->setVisible(m_model->error().has_value());
     m_notice->setWholeText(m_model->notice().value_or(QString()));
     m_notice->setVisible(m_model->notice().has_value());
@@ -693,10 +694,10 @@ void GearOperationsView::elideDetail()
 {
     const int width = m_detailLine->width();
     const QString shown =
-        m_detailLine->fontMetrics().elidedText(m_detailText, Qt::ElideRight, std::max(0, width));
+        PlainText::elided(m_detailText, m_detailLine->fontMetrics(), std::max(0, width));
     if (m_detailLine->text() != shown)
-        m_detailLine->setText(shown);
-    m_detailLine->setToolTip(shown == m_detailText ? QString() : m_detailText);
+        PlainText::set(m_detailLine, shown);
+    PlainText::setToolTip(m_detailLine, shown == m_detailText ? QString() : m_detailText);
 }
 
 void GearOperationsView::layoutColumns()
@@ -851,7 +852,8 @@ void GearOperationsView::askUndo(const GearRow &row)
                                 QMessageBox::NoButton, this);
     box->setWindowTitle(box->text());
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
+    PlainText::setInformative(
+        box,
         QStringLiteral("This removes the selected stage\u2019s record for ") + row.name() +
         QStringLiteral(" at ") +
         (chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("this event")) +

@@ -1,5 +1,6 @@
 #include "gear/views/GearSheet.h"
 
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QFrame>
@@ -10,7 +11,7 @@
 
 GearSheet::GearSheet(const QString &title, QSize size, QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(title);
+    PlainText::setWindowTitle(this, title);
     setModal(true);
     resize(size);
     auto *outer = new QVBoxLayout(this);

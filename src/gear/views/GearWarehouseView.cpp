@@ -4,6 +4,7 @@
 #include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrappingLabel.h"
 
@@ -159,9 +160,9 @@ void GearWarehouseView::update()
     FocusKeeper::setEnabled(m_submit, m_record->currentData().toLongLong() != 0 &&
                                           !m_model->busy() && !m_model->loading() &&
                                           m_model->ready() && snapshot.canMove());
-    m_error->setText(m_model->error().value_or(QString()));
+    PlainText::set(m_error, m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
-    m_notice->setText(m_model->notice().value_or(QString()));
+    PlainText::set(m_notice, m_model->notice().value_or(QString()));
     m_notice->setVisible(m_model->notice().has_value());
 }
 

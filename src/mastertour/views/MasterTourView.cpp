@@ -6,6 +6,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
@@ -104,8 +105,7 @@ void updateRunSummary(QWidget *block, const JSONValue &run)
 {
     const auto setText = [block](const char *name, const QString &text) {
         if (auto *label = block->findChild<QLabel *>(QLatin1String(name)))
-            if (label->text() != text)
-                label->setText(text);
+            PlainText::set(label, text);
     };
     setText("runMessage", run[QStringLiteral("message")].text().value_or(QString()));
     setText("runCurrent", run[QStringLiteral("current")].display());
@@ -324,10 +324,10 @@ void MasterTourView::askSyncAll()
 void MasterTourView::updateMessages()
 {
     const std::optional<QString> error = m_model->error();
-    m_error->setText(error.value_or(QString()));
+    PlainText::set(m_error, error.value_or(QString()));
     m_error->setVisible(error.has_value());
     const std::optional<QString> notice = m_model->notice();
-    m_notice->setText(notice.value_or(QString()));
+    PlainText::set(m_notice, notice.value_or(QString()));
     m_notice->setVisible(notice.has_value());
 }
 
@@ -541,10 +541,7 @@ std::unique_ptr<MasterTourView::TourRow> MasterTourView::makeTourRow(const QStri
 void MasterTourView::fillTourRow(TourRow &row, const MasterTourItem &item)
 {
     const JSONValue tour = item.value();
-    const auto setText = [](QLabel *label, const QString &text) {
-        if (label->text() != text)
-            label->setText(text);
-    };
+    const auto setText = [](QLabel *label, const QString &text) { PlainText::set(label, text); };
     setText(row.name, tour[QStringLiteral("name")].display());
     setText(row.artist, tour[QStringLiteral("artist")].display());
 

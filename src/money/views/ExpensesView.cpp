@@ -5,6 +5,7 @@
 #include "money/ExpensesModel.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
@@ -442,7 +443,7 @@ void ExpensesView::reload()
 void ExpensesView::refresh()
 {
     const auto error = m_model->error();
-    m_error->setText(error.value_or(QString()));
+    PlainText::set(m_error, error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
     QList<SegmentedPicker::Segment> segments{{QStringLiteral("data"), QStringLiteral("My Claims")}};
@@ -592,7 +593,7 @@ void MyPayView::load()
         } catch (...) {
             const auto failure = std::current_exception();
             if (self && serial == self->m_serial && !Async::isCancellation(failure)) {
-                self->m_error->setText(Async::errorMessage(failure));
+                PlainText::set(self->m_error, Async::errorMessage(failure));
                 self->m_error->show();
             }
             co_return;

@@ -11,6 +11,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/EmptyState.h"
+#include "ui/PlainText.h"
 #include "ui/RebuildMemory.h"
 #include "ui/FocusKeeper.h"
 #include "ui/SaveDownload.h"
@@ -557,7 +558,7 @@ public:
             edit->setEnabled(!locked);
         const QString amount = line[QStringLiteral("amount")].display();
         if (m_amount->text() != amount) {
-            m_amount->setText(amount);
+            PlainText::set(m_amount, amount);
             m_amountWidth =
                 m_amount->fontMetrics().horizontalAdvance(amount) + 2 * m_amount->margin() + 2;
         }
@@ -570,8 +571,7 @@ public:
 private:
     static void setText(QLabel *label, const QString &text)
     {
-        if (label->text() != text)
-            label->setText(text);
+        PlainText::set(label, text);
     }
 
     const qint64 m_id;
@@ -794,7 +794,7 @@ void PerDiemWorkspaceView::reload()
 void PerDiemWorkspaceView::refreshError()
 {
     const auto error = m_sheets->error();
-    m_error->setText(error.value_or(QString()));
+    PlainText::set(m_error, error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }
 

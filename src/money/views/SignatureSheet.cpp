@@ -1,6 +1,7 @@
 #include "money/views/SignatureSheet.h"
 
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
 #include <QBuffer>
@@ -234,7 +235,7 @@ void SignatureSheet::setSending(bool sending)
 void SignatureSheet::setError(const QString &message)
 {
     m_error = message;
-    m_errorLabel->setText(message);
+    PlainText::set(m_errorLabel, message);
     m_errorLabel->show();
 }
 

@@ -184,7 +184,7 @@ void CrewMessageEditor::refresh()
     const JSONValue data = m_model->data();
     const JSONValue state = m_model->state();
 
-    m_error->setText(m_screen->error().value_or(QString()));
+    PlainText::set(m_error, m_screen->error().value_or(QString()));
     m_error->setVisible(m_screen->error().has_value());
 
     QMenu *menu = m_insert->menu();
@@ -225,9 +225,10 @@ void CrewMessageEditor::refresh()
 
     m_previewBox->setTitle(
         QStringLiteral("Preview · %1 recipients").arg(CrewMessages::recipientCount(data)));
-    m_previewSubject->setText(data.at(QStringLiteral("preview.subject")).display());
-    m_previewBody->setText(CrewMessages::previewText(
-        data.at(QStringLiteral("preview.html")).text().value_or(QString())));
+    PlainText::set(m_previewSubject, data.at(QStringLiteral("preview.subject")).display());
+    PlainText::set(m_previewBody, CrewMessages::previewText(data.at(QStringLiteral("preview.html"))
+                                                                 .text()
+                                                                 .value_or(QString())));
     updateBusy();
 }
 

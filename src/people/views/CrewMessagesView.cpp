@@ -10,6 +10,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ListDetailFrame.h"
@@ -159,7 +160,7 @@ QWidget *CrewMessagesView::makeSentView()
                           QStringLiteral("Sent ") + message.text(QStringLiteral("sent_at")), page));
     if (m_screen->error()) {
         QLabel *error = ShellStyle::errorLabel(page, QStringLiteral("screenError"));
-        error->setText(*m_screen->error());
+        PlainText::set(error, *m_screen->error());
         layout->addWidget(error);
     }
     QLabel *body = textLabel(message.text(QStringLiteral("body")), page);

@@ -5,6 +5,7 @@
 #include "planning/views/DaySheetBindings.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/LayoutTools.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WrappingLabel.h"
@@ -35,8 +36,7 @@ QLabel *selectable(const QString &text, QWidget *parent)
 
 void setText(QLabel *label, const QString &text)
 {
-    if (label->text() != text)
-        label->setText(text);
+    PlainText::set(label, text);
 }
 
 // Where the user is typing: a focus there is never taken away.

@@ -312,23 +312,25 @@ void DaySheetEditorTools::rebuildRecordChoices()
                 const QString id = QString::number(*eventID);
                 const QString name =
                     block[QStringLiteral("event")][QStringLiteral("name")].display();
-                m_record->addItem(QStringLiteral("Venue: ") +
-                                      block[QStringLiteral("venue")].display(),
+                m_record->addItem(PlainText::item(QStringLiteral("Venue: ") +
+                                                  block[QStringLiteral("venue")].display()),
                                   QStringLiteral("venue:") + id);
-                m_record->addItem(QStringLiteral("Notes: ") + name, QStringLiteral("notes:") + id);
-                m_record->addItem(QStringLiteral("Headline: ") + name,
+                m_record->addItem(PlainText::item(QStringLiteral("Notes: ") + name),
+                                  QStringLiteral("notes:") + id);
+                m_record->addItem(PlainText::item(QStringLiteral("Headline: ") + name),
                                   QStringLiteral("block:") + id);
             }
             for (const TolvanRecord &hotel : block[QStringLiteral("hotels")].records())
-                m_record->addItem(QStringLiteral("Hotel: ") +
-                                      hotel[QStringLiteral("name")].text().value_or(QString()),
+                m_record->addItem(
+                    PlainText::item(QStringLiteral("Hotel: ") +
+                                    hotel[QStringLiteral("name")].text().value_or(QString())),
                                   QStringLiteral("hotel:") + QString::number(hotel.id()));
         }
     }
     // A record chosen on another day stays chosen; it is listed by its key until it is offered.
     int index = m_record->findData(m_model->wordKey());
     if (index < 0) {
-        m_record->addItem(m_model->wordKey(), m_model->wordKey());
+        m_record->addItem(PlainText::item(m_model->wordKey()), m_model->wordKey());
         index = m_record->count() - 1;
     }
     m_record->setCurrentIndex(index);

@@ -11,6 +11,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
+#include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -287,13 +288,13 @@ void DaySheetView::refreshHeader()
 
 void DaySheetView::refreshError()
 {
-    m_error->setText(m_model->error().value_or(QString()));
+    PlainText::set(m_error, m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
 }
 
 void DaySheetView::refreshShare()
 {
-    m_shareLabel->setText(m_model->share().value_or(QString()));
+    PlainText::set(m_shareLabel, m_model->share().value_or(QString()));
     m_shareBox->setVisible(m_model->share().has_value());
 }
 
@@ -305,7 +306,7 @@ void DaySheetView::refreshPage()
     m_header->setSubtitle(DaySheetReading::pageSubtitle(day, m_model->dayKey()));
     m_editingRows->setVisible(editing);
     const auto notes = day[QStringLiteral("notes")].text();
-    m_notesLabel->setText(notes.value_or(QString()));
+    PlainText::set(m_notesLabel, notes.value_or(QString()));
     m_notesLabel->setVisible(!editing && notes.has_value());
 
     rebuildBlocks();
@@ -419,9 +420,8 @@ void DaySheetView::askReset()
     auto *dialog = new QMessageBox(this);
     dialog->setObjectName(QStringLiteral("resetDialog"));
     dialog->setIcon(QMessageBox::Warning);
-    dialog->setWindowTitle(resetQuestion);
-    dialog->setText(resetQuestion);
-    dialog->setTextFormat(Qt::PlainText);
+    PlainText::setWindowTitle(dialog, resetQuestion);
+    PlainText::set(dialog, resetQuestion);
     QAbstractButton *reset =
         dialog->addButton(QStringLiteral("Reset Day-Sheet Edits"), QMessageBox::DestructiveRole);
     QAbstractButton *cancel = dialog->addButton(QMessageBox::Cancel);

@@ -64,6 +64,7 @@ public:
         case Qt::DisplayRole:
             return event.text(QStringLiteral("name"));
         case Qt::ToolTipRole:
+            return PlainText::tip(EventRow::placeLine(event) + u'\n' + EventRow::detailLine(event));
         case Qt::AccessibleDescriptionRole:
             return EventRow::placeLine(event) + u'\n' + EventRow::detailLine(event);
         case IdRole:
@@ -234,7 +235,7 @@ QPushButton *symbolButton(const QString &symbol, const QString &name, QWidget *p
     button->setFlat(true);
     button->setObjectName(symbol);
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    PlainText::setToolTip(button, name);
     return button;
 }
 
@@ -633,6 +634,6 @@ QCoro::Task<> TourCalendarView::fetchFeed()
     if (!self)
         co_return;
     m_feed = reply.isObject() ? reply[QStringLiteral("url")].text() : std::nullopt;
-    m_feedLabel->setText(m_feed.value_or(QString()));
+    PlainText::set(m_feedLabel, m_feed.value_or(QString()));
     m_feedLabel->setVisible(m_feed.has_value());
 }

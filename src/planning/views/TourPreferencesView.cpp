@@ -5,6 +5,7 @@
 #include "planning/views/PlanningStyle.h"
 #include "store/OploStore.h"
 #include "ui/OpenFileChooser.h"
+#include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
 #include "ui/ShellStyle.h"
 
@@ -310,7 +311,7 @@ void TourPreferencesView::refresh()
         const QSignalBlocker blocker(box);
         box->clear();
         for (const auto &[templateKey, label] : templateChoices(key))
-            box->addItem(label, templateKey);
+            box->addItem(PlainText::item(label), templateKey);
         choose(box, text(key));
     }
     if (m_color->text() != text(QStringLiteral("color")))

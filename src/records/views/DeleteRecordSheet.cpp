@@ -23,7 +23,7 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     setModal(true);
     const ResourceDefinition &definition = model->definition();
     const QString singular = definition.singular();
-    setWindowTitle(QStringLiteral("Delete ") + singular + QLatin1Char('?'));
+    PlainText::setWindowTitle(this, QStringLiteral("Delete ") + singular + QLatin1Char('?'));
     setFixedWidth(540);
 
     auto *layout = new QVBoxLayout(this);
@@ -130,7 +130,7 @@ void DeleteRecordSheet::sync()
 {
     const bool deleting = m_model && m_model->deleting();
     const auto error = m_model ? m_model->error() : std::nullopt;
-    m_error->setText(error.value_or(QString()));
+    PlainText::set(m_error, error.value_or(QString()));
     m_error->setVisible(error.has_value());
     FocusKeeper::setEnabled(m_keep, !deleting);
     m_spinner->setRunning(deleting);

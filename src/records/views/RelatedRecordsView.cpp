@@ -37,7 +37,7 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
     const QString title = QStringLiteral("Add ") + model->relation().label.toLower() +
                           QStringLiteral(" to ") +
                           model->parentDefinition().titleOf(model->record());
-    setWindowTitle(title);
+    PlainText::setWindowTitle(this, title);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
@@ -127,7 +127,7 @@ void AttachRecordSheet::sync()
         return;
     const bool busy = m_model->writeBusy();
     m_loading->setVisible(m_model->loadingChoices());
-    m_error->setText(m_model->error().value_or(QString()));
+    PlainText::set(m_error, m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
     FocusKeeper::setEnabled(m_add, m_model->chosenID() != 0 && !m_model->loadingChoices() && !busy);
     for (QWidget *child : {static_cast<QWidget *>(m_search), static_cast<QWidget *>(m_list),
@@ -240,7 +240,7 @@ void RelatedRecordsView::hideEvent(QHideEvent *event)
 void RelatedRecordsView::sync()
 {
     const bool loading = m_model->loading();
-    m_error->setText(m_model->error().value_or(QString()));
+    PlainText::set(m_error, m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
     m_spinner->setRunning(loading);
     m_empty->setVisible(!loading && m_model->rowCount() == 0);
@@ -298,11 +298,11 @@ void RelatedRecordsView::askDetach(qint64 id)
     auto *box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("detachDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Remove ") + rowTitle + QStringLiteral(" from ") +
-                        parent.titleOf(m_model->record()) + QLatin1Char('?'));
-    box->setText(box->windowTitle());
+    const QString question = QStringLiteral("Remove ") + rowTitle + QStringLiteral(" from ") +
+                             parent.titleOf(m_model->record()) + QLatin1Char('?');
+    PlainText::setWindowTitle(box, question);
+    PlainText::set(box, question);
     box->setInformativeText(
         QStringLiteral("The original entry is kept. This only removes its assignment to this ") +
         parent.singular() + QLatin1Char('.'));

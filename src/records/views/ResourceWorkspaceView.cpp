@@ -540,7 +540,7 @@ void ResourceWorkspaceView::updateDetail()
     const bool busy = locked();
     const auto &error = m_model->error();
     m_errorRow->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    PlainText::set(m_errorText, error.value_or(QString()));
     FocusKeeper::setEnabled(m_tryAgain, !busy);
     const auto &notice = m_model->notice();
     m_noticeRow->setVisible(notice.has_value());
@@ -564,18 +564,18 @@ void ResourceWorkspaceView::updateDetail()
             any ? m_definition.guide()
                 : QStringLiteral("Use ") + createText() + QStringLiteral(" to get started.");
         if (title)
-            title->setText(heading);
+            PlainText::set(title, heading);
         if (text)
-            text->setText(description);
+            PlainText::set(text, description);
         m_placeholder->show();
         return;
     }
     m_placeholder->hide();
     m_detail->show();
 
-    m_title->setText(m_definition.titleOf(*record));
+    PlainText::set(m_title, m_definition.titleOf(*record));
     const QString summary = m_definition.summaryOf(*record);
-    m_summary->setText(summary);
+    PlainText::set(m_summary, summary);
     m_summary->setVisible(!summary.isEmpty());
     const bool ready = !busy && m_model->ready() && m_model->detailReady();
     const bool canUpdate = m_store && m_store->allows(m_definition.id, QStringLiteral("update"));
@@ -744,7 +744,7 @@ QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action, const T
         link->setObjectName(QStringLiteral("recordAction"));
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
-        link->setToolTip(action.url.toString());
+        PlainText::setToolTip(link, action.url.toString());
         ShellStyle::paintText(link, palette().color(QPalette::Link));
         const QUrl url = action.url;
         connect(link, &QPushButton::clicked, link, [url] { WebLink::open(url); });

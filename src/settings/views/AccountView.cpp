@@ -10,6 +10,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/LayoutTools.h"
 #include "ui/OpenFileChooser.h"
+#include "ui/PlainText.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
@@ -423,7 +424,7 @@ QCoro::Task<> AccountView::review()
 void AccountView::setError(const std::optional<QString> &error)
 {
     m_error = error;
-    m_errorLabel->setText(error.value_or(QString()));
+    PlainText::set(m_errorLabel, error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
     // An action low on the page reports at the top: bring the report to the user.
     if (error)
@@ -433,7 +434,7 @@ void AccountView::setError(const std::optional<QString> &error)
 void AccountView::setNotice(const std::optional<QString> &notice)
 {
     m_notice = notice;
-    m_noticeLabel->setText(notice.value_or(QString()));
+    PlainText::set(m_noticeLabel, notice.value_or(QString()));
     m_noticeLabel->setVisible(notice.has_value());
     if (notice)
         ScrollPage::reveal(m_noticeLabel);

@@ -159,7 +159,7 @@ void CrewSettingsView::setName(const QString &name)
 void CrewSettingsView::setError(const std::optional<QString> &error)
 {
     m_error = error;
-    m_errorLabel->setText(error.value_or(QString()));
+    PlainText::set(m_errorLabel, error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
 }
 

@@ -1,0 +1,287 @@
+// Server text of any length or spelling on every kind of piece that shows it: each renders
+// (so nothing froze), lays out no more than the cap, and leaves its window no wider than the
+// screen (or than the same window with an ordinary text, where the window itself is wider).
+
+#include "AppFixture.h"
+
+#include "app/MainWindow.h"
+#include "money/views/SignatureSheet.h"
+#include "people/views/TwoLineRowDelegate.h"
+#include "planning/PlanningLines.h"
+#include "planning/views/PlanningLinesView.h"
+#include "planning/views/PlanningStyle.h"
+#include "store/WorkflowModel.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/PlainLabel.h"
+#include "ui/PlainText.h"
+#include "ui/SectionHeader.h"
+#include "ui/ShellStyle.h"
+#include "ui/WorkflowStatus.h"
+#include "ui/WrappingLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What a piece made: whatever must live while it is looked at, and the window to measure.
+struct Shown {
+    std::unique_ptr<AppFixture> fixture;
+    std::unique_ptr<QWidget> owner;
+    QPointer<QWidget> window;
+};
+using Piece = std::function<Shown(const QString &text)>;
+
+// A window holding `content`, as a page of the program holds it.
+Shown inWindow(const std::function<void(QWidget *window, QVBoxLayout *column)> &fill)
+{
+    Shown shown;
+    shown.owner = std::make_unique<QWidget>();
+    shown.owner->resize(1000, 700);
+    auto *column = new QVBoxLayout(shown.owner.get());
+    fill(shown.owner.get(), column);
+    column->addStretch(1);
+    shown.window = shown.owner.get();
+    return shown;
+}
+
+Shown workflowStatus(const char *key, const QString &text)
+{
+    return inWindow([=](QWidget *window, QVBoxLayout *column) {
+        auto *model = new WorkflowModel(QStringLiteral("test"), {}, window);
+        column->addWidget(new WorkflowStatus(model, window));
+        if (QByteArray(key) == "error")
+            model->setError(text);
+        else
+            model->set(QString::fromLatin1(key), JSONValue(text));
+    });
+}
+
+Shown list(QAbstractItemModel *model, QAbstractItemDelegate *delegate)
+{
+    return inWindow([=](QWidget *window, QVBoxLayout *column) {
+        auto *view = new QListView(window);
+        model->setParent(view);
+        delegate->setParent(view);
+        view->setModel(model);
+        view->setItemDelegate(delegate);
+        column->addWidget(view, 1);
+    });
+}
+
+Shown mainWindow(const QString &crewName, const std::optional<QString> &alert = std::nullopt)
+{
+    Shown shown;
+    AppFixture::Crew crew;
+    crew.crewName = crewName;
+    shown.fixture = AppFixture::signedIn(crew);
+    auto window = std::make_unique<MainWindow>(shown.fixture->store.get());
+    window->resize(1000, 700);
+    window->show();
+    QTest::qWait(10);
+    shown.window = window.get();
+    if (alert) {
+        shown.fixture->store->setAlert(*alert);
+        QTest::qWait(10);
+        shown.window = window->findChild<QMessageBox *>(QStringLiteral("alert"));
+    }
+    shown.owner = std::move(window);
+    return shown;
+}
+
+Shown signatureSheet(const QString &name, const QString &amount)
+{
+    Shown shown;
+    shown.owner = std::make_unique<SignatureSheet>(
+        TolvanRecord(JSONValue::Object{{"id", 4}, {"name", name}, {"amount", amount}}));
+    shown.window = shown.owner.get();
+    return shown;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Piece)
+
+class HostileTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serverTextNeitherFreezesNorWidens_data()
+    {
+        QTest::addColumn<Piece>("piece");
+        QTest::addColumn<QString>("text");
+        const QList<std::pair<const char *, Piece>> pieces{
+            {"error line",
+             [](const QString &text) {
+                 return inWindow([&](QWidget *window, QVBoxLayout *column) {
+                     QLabel *error = ShellStyle::errorLabel(window, QStringLiteral("error"));
+                     column->addWidget(error);
+                     error->setText(text); // straight, as a screen could: the label shapes it
+                 });
+             }},
+            {"planning error",
+             [](const QString &text) {
+                 return inWindow([&](QWidget *window, QVBoxLayout *column) {
+                     QLabel *error = PlanningStyle::errorLabel(window);
+                     column->addWidget(error);
+                     PlanningStyle::showError(error, text);
+                 });
+             }},
+            {"workflow error", [](const QString &text) { return workflowStatus("error", text); }},
+            {"workflow said", [](const QString &text) { return workflowStatus("said", text); }},
+            {"workflow flash", [](const QString &text) { return workflowStatus("flash", text); }},
+            {"workflow problem",
+             [](const QString &text) { return workflowStatus("problem", text); }},
+            {"section header",
+             [](const QString &text) {
+                 return inWindow([&](QWidget *window, QVBoxLayout *column) {
+                     column->addWidget(new SectionHeader(text, text, window));
+                 });
+             }},
+            {"single-line label",
+             [](const QString &text) {
+                 return inWindow([&](QWidget *window, QVBoxLayout *column) {
+                     auto *row = new QHBoxLayout;
+                     row->addWidget(PlainText::label(text, window));
+                     row->addWidget(PlainText::label(QStringLiteral("Doors 19:00"), window));
+                     column->addLayout(row);
+                 });
+             }},
+            {"planning row",
+             [](const QString &text) {
+                 auto *model = new PlanningLinesModel;
+                 PlanningLine line;
+                 line.title = text;
+                 line.detail = text;
+                 line.caption = text;
+                 model->setLines({line, line});
+                 return list(model, new PlanningLinesDelegate);
+             }},
+            {"people row",
+             [](const QString &text) {
+                 auto *model = new QStandardItemModel;
+                 for (int i = 0; i < 2; ++i) {
+                     auto *item = new QStandardItem(text);
+                     item->setData(text, Qt::UserRole + 1);
+                     model->appendRow(item);
+                 }
+                 return list(model, new TwoLineRowDelegate(Qt::UserRole + 1));
+             }},
+            {"crew name", [](const QString &text) { return mainWindow(text); }},
+            {"alert",
+             [](const QString &text) { return mainWindow(QStringLiteral("Night Shift"), text); }},
+            {"confirmation",
+             [](const QString &text) {
+                 Shown shown;
+                 shown.owner = std::make_unique<ConfirmationDialog>(
+                     ConfirmedAction::make(text, QStringLiteral("delete")), nullptr);
+                 shown.window = shown.owner.get();
+                 return shown;
+             }},
+            {"signature title",
+             [](const QString &text) { return signatureSheet(text, QStringLiteral("120.00")); }},
+            {"signature amount",
+             [](const QString &text) { return signatureSheet(QStringLiteral("Robin"), text); }},
+        };
+        // 5 MB of marks after one letter, 1 MB of words, a 1 MB word.
+        const QString marks = u'a' + QString(5 << 19, QChar(0x0301));
+        const QString words = QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25);
+        const QString word(1 << 20, u'W');
+        for (const auto &[name, piece] : pieces) {
+            QTest::addRow("%s, marks", name) << piece << marks;
+            QTest::addRow("%s, words", name) << piece << words;
+            QTest::addRow("%s, one word", name) << piece << word;
+        }
+    }
+
+    void serverTextNeitherFreezesNorWidens()
+    {
+        QFETCH(Piece, piece);
+        QFETCH(QString, text);
+
+        const auto widthOf = [](const Shown &shown) {
+            shown.window->show();
+            QTest::qWait(10);
+            shown.window->grab(); // every piece painted
+            return std::max(shown.window->width(), shown.window->minimumSizeHint().width());
+        };
+        const Shown ordinary = piece(QStringLiteral("Night Shift"));
+        QVERIFY(ordinary.window);
+        const int ordinaryWidth = widthOf(ordinary);
+
+        const Shown hostile = piece(text);
+        QVERIFY(hostile.window);
+        const int width = widthOf(hostile);
+        const int screen = hostile.window->screen()->availableGeometry().width();
+        QVERIFY2(width <= std::max(screen, ordinaryWidth),
+                 qPrintable(QStringLiteral("%1 wide on a screen of %2 (%3 with an ordinary text)")
+                                .arg(width)
+                                .arg(screen)
+                                .arg(ordinaryWidth)));
+
+        // Nothing shown lays out more than the cap (and the breaks put into long words).
+        const qsizetype most = PlainText::maxShown + PlainText::maxShown / PlainText::maxWord + 1;
+        QList<QLabel *> labels = hostile.window->findChildren<QLabel *>();
+        for (QLabel *label : std::as_const(labels)) {
+            if (!label->isVisibleTo(hostile.window))
+                continue;
+            const QString shown = qobject_cast<PlainLabel *>(label)
+                                      ? static_cast<PlainLabel *>(label)->shown()
+                                      : label->text();
+            QVERIFY2(shown.size() <= most, qPrintable(label->objectName()));
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(hostile.window.data()))
+            QVERIFY(box->text().size() <= most);
+        QVERIFY(hostile.window->windowTitle().size() <= PlainText::maxTip * 2);
+    }
+
+    // The shown form cuts runs of marks to the stream-safe limit and gives long words places to
+    // break; the text itself stays whole for copying.
+    void marksAreCutAndTheWholeIsCopied()
+    {
+        const QString marks = QString(100, QChar(0x0301));
+        const QString text = u'a' + marks + u'b' + marks.left(3);
+        QCOMPARE(PlainText::capped(text),
+                 u'a' + marks.left(PlainText::maxMarks) + u'b' + marks.left(3));
+        QCOMPARE(PlainText::capped(QStringLiteral("e\u0301t\u00e9")), QStringLiteral("e\u0301t\u00e9"));
+
+        const QString word(60, u'x');
+        const QString broken = PlainText::breakable(QStringLiteral("a ") + word);
+        QCOMPARE(broken.count(QChar(0x200B)), 2);
+        QCOMPARE(QString(broken).remove(QChar(0x200B)), QStringLiteral("a ") + word);
+
+        WrappingLabel label;
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        const QString message = u'a' + QString(PlainText::maxShown * 2, QChar(0x0301)) + word;
+        label.setText(message);
+        label.resize(300, label.heightForWidth(300));
+        QCOMPARE(label.source(), message);
+        QVERIFY(label.shown().size() < 200);
+        label.setSelection(0, int(label.shown().size()));
+        QTest::keySequence(&label, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+        // A part loses the breaks that were put in.
+        label.setSelection(int(label.shown().size()) - 40, 40);
+        QTest::keySequence(&label, QKeySequence::Copy);
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(QChar(0x200B)));
+    }
+};
+
+QObject *makeHostileTextTest()
+{
+    return new HostileTextTest;
+}
+
+#include "test_HostileText.moc"
