@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -58,17 +59,21 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::measure()
 {
-    m_wholeWidth = QFontMetrics(font()).horizontalAdvance(m_whole);
+    // Half the screen at most: a server's long text never asks a window to widen, and only
+    // what that width holds is laid out.
+    const QFontMetrics metrics(font());
+    const int most = screen() ? screen()->availableGeometry().width() / 2 : 640;
+    m_wholeWidth = metrics.horizontalAdvance(PlainText::elided(m_whole, metrics, most));
     updateGeometry();
 }
 
 void ElidedLabel::fit()
 {
     const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(m_whole, Qt::ElideRight, std::max(room, 0));
+    const QString shown = PlainText::elided(m_whole, fontMetrics(), std::max(room, 0));
     m_cut = shown != m_whole;
     if (text() != shown)
         QLabel::setText(shown);
-    setToolTip(m_cut ? m_whole : QString());
+    setToolTip(m_cut ? PlainText::tip(m_whole) : QString());
     setAccessibleName(m_whole);
 }

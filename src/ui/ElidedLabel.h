@@ -4,7 +4,7 @@
 
 // A one-line plain-text label that gives way in a narrow layout: cut to its width with "…",
 // the whole text then in its tooltip and accessible name. Its size hint asks for the whole
-// text; its minimum is a few letters.
+// text, half the screen at most; its minimum is a few letters.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include "planning/views/PlanningStyle.h"
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/ElidedLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/PlainText.h"
 #include "ui/SectionHeader.h"
@@ -156,6 +157,15 @@ private slots:
                      auto *row = new QHBoxLayout;
                      row->addWidget(PlainText::label(text, window));
                      row->addWidget(PlainText::label(QStringLiteral("Doors 19:00"), window));
+                     column->addLayout(row);
+                 });
+             }},
+            {"elided line",
+             [](const QString &text) {
+                 return inWindow([&](QWidget *window, QVBoxLayout *column) {
+                     auto *row = new QHBoxLayout;
+                     row->addWidget(new ElidedLabel(text, window));
+                     row->addStretch(1);
                      column->addLayout(row);
                  });
              }},

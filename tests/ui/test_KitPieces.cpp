@@ -553,7 +553,7 @@ private slots:
         row.resize(oneLine + 10, layout->heightForWidth(oneLine + 10));
         QTRY_VERIFY(name->isCut());
         QVERIFY(name->text().endsWith(QChar(0x2026)));
-        QCOMPARE(name->toolTip(), whole);
+        QCOMPARE(name->toolTip(), PlainText::tip(whole)); // as written, never read as tags
         QCOMPARE(name->accessibleName(), whole);
         QCOMPARE(amount->width(), amount->sizeHint().width());
         QVERIFY(sameLine(save, name));
