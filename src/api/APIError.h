@@ -37,6 +37,14 @@ public:
     static APIError tooManyPages() { return APIError(Kind::tooManyPages); }
 
     Kind kind() const { return m_kind; }
+    // The HTTP status the error was made from; 0 when it comes from no reply's status.
+    int status() const { return m_status; }
+    APIError withStatus(int status) const
+    {
+        APIError copy = *this;
+        copy.m_status = status;
+        return copy;
+    }
     // The text carried by refused, notFound, validation and server; empty for the others.
     QString payload() const { return m_payload; }
     bool hasPayload() const;
@@ -51,6 +59,7 @@ private:
     explicit APIError(Kind kind, const QString &payload = {});
     Kind m_kind;
     QString m_payload;
+    int m_status = 0;
     QByteArray m_what;
 };
 

@@ -191,6 +191,35 @@ void checkStatus(const HTTPReply &reply)
         throw TolvanAPI::statusError(status, reply.body);
 }
 
+APIError statusKind(int status, const QByteArray &body)
+{
+    const std::optional<FailureEnvelope> envelope = readEnvelope(body);
+    const QString failureMessage =
+        envelope && envelope->message
+            ? *envelope->message
+            : QStringLiteral("Tolvan couldn\u2019t complete this request (%1).").arg(status);
+    switch (status) {
+    case 401:
+        return APIError::expired();
+    case 403:
+        return APIError::refused(failureMessage);
+    case 404:
+        return APIError::notFound(failureMessage);
+    case 422: {
+        QStringList messages;
+        if (envelope && envelope->errors) {
+            // QMap yields the keys in plain (code unit) order.
+            for (const QStringList &entry : *envelope->errors)
+                messages += entry;
+        }
+        const QString text = messages.join(QLatin1Char('\n'));
+        return APIError::validation(text.isEmpty() ? failureMessage : text);
+    }
+    default:
+        return APIError::server(failureMessage);
+    }
+}
+
 } // namespace
 
 TolvanAPI::TolvanAPI(const QUrl &baseURL, std::shared_ptr<HTTPTransport> transport)
@@ -273,31 +302,7 @@ QUrl TolvanAPI::addressFor(const QUrl &baseURL, const QString &path, const URLQu
 
 APIError TolvanAPI::statusError(int status, const QByteArray &body)
 {
-    const std::optional<FailureEnvelope> envelope = readEnvelope(body);
-    const QString failureMessage =
-        envelope && envelope->message
-            ? *envelope->message
-            : QStringLiteral("Tolvan couldn\u2019t complete this request (%1).").arg(status);
-    switch (status) {
-    case 401:
-        return APIError::expired();
-    case 403:
-        return APIError::refused(failureMessage);
-    case 404:
-        return APIError::notFound(failureMessage);
-    case 422: {
-        QStringList messages;
-        if (envelope && envelope->errors) {
-            // QMap yields the keys in plain (code unit) order.
-            for (const QStringList &entry : *envelope->errors)
-                messages += entry;
-        }
-        const QString text = messages.join(QLatin1Char('\n'));
-        return APIError::validation(text.isEmpty() ? failureMessage : text);
-    }
-    default:
-        return APIError::server(failureMessage);
-    }
+    return statusKind(status, body).withStatus(status);
 }
 
 QCoro::Task<JSONValue> TolvanAPI::sendJSON(Context context, QString path, QString method,

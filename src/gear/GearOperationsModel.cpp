@@ -1,5 +1,6 @@
 #include "gear/GearOperationsModel.h"
 
+#include "api/APIError.h"
 #include "core/Async.h"
 #include "store/OploStore.h"
 
@@ -10,6 +11,12 @@ namespace {
 QString newKey()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString notSent(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 scanned code was not sent.")
+                      : QString::number(count) + QStringLiteral(" scanned codes were not sent.");
 }
 
 } // namespace
@@ -50,11 +57,43 @@ void GearOperationsModel::clearBar()
     emit fieldsChanged();
 }
 
+GearFailure GearOperationsModel::failureOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        switch (error.kind()) {
+        case APIError::Kind::expired:
+        case APIError::Kind::changedCrew:
+            return GearFailure::giveUp;
+        case APIError::Kind::refused:
+        case APIError::Kind::notFound:
+        case APIError::Kind::validation:
+            return GearFailure::refused;
+        case APIError::Kind::server: {
+            // Timeouts and rate limits pass; any other client error is the server's answer.
+            const int status = error.status();
+            return status >= 400 && status <= 499 && status != 401 && status != 408 &&
+                           status != 429
+                       ? GearFailure::refused
+                       : GearFailure::retry;
+        }
+        default:
+            return GearFailure::retry;
+        }
+    } catch (...) {
+        return GearFailure::retry;
+    }
+}
+
 void GearOperationsModel::selectEvent(qint64 eventID)
 {
-    // Waiting codes were scanned for the chosen date and stage.
+    // Waiting codes were scanned for the chosen date and stage: the screen asks about them
+    // before it chooses another.
     if (m_busy || m_loading || !m_queue.isEmpty())
         return;
+    if (eventID != m_eventID)
+        m_refused.clear();
     m_eventID = eventID;
     clearBar();
     m_notice.reset();
@@ -69,6 +108,8 @@ void GearOperationsModel::selectPhase(GearPhase phase)
         return;
     if (phase.isTruck() && !m_snapshot.truckSteps())
         return;
+    if (phase != m_phase)
+        m_refused.clear();
     m_phase = phase;
     clearBar();
     m_notice.reset();
@@ -82,16 +123,23 @@ void GearOperationsModel::enterCode(const QString &code, OploStore *store)
     if (code.trimmed().isEmpty())
         return;
     m_scanStore = store;
-    if (m_scanPaused) {
+    m_errorSticky = false;
+    // The failed code entered again is its retry, not a second scan of it; any other code
+    // waits behind it.
+    if (m_scanPaused && m_queue.value(0).trimmed() == code.trimmed())
         m_scanPaused = false;
-        // The failed code offered again is its retry, not a second scan of it.
-        if (m_queue.value(0) != code)
-            m_queue.append(code);
-    } else {
+    else
         m_queue.append(code);
-    }
-    if (m_queue.size() == 1 && !m_busy && !m_loading)
-        m_keepRefusal = false;
+    emit changed();
+    pumpScans();
+}
+
+void GearOperationsModel::retryWaiting()
+{
+    if (!m_scanPaused)
+        return;
+    m_scanPaused = false;
+    m_errorSticky = false;
     emit changed();
     pumpScans();
 }
@@ -101,6 +149,31 @@ void GearOperationsModel::dropWaitingCodes()
     m_queue.clear();
     m_scanPaused = false;
     emit changed();
+}
+
+void GearOperationsModel::clearRefused()
+{
+    if (m_refused.isEmpty())
+        return;
+    m_refused.clear();
+    emit changed();
+}
+
+void GearOperationsModel::refuse(const QString &code, const QString &message)
+{
+    m_refused.prepend(GearRefusal{code.trimmed(), message, QDateTime::currentDateTime()});
+}
+
+void GearOperationsModel::giveUpWaiting(const QString &reason, qsizetype more)
+{
+    const qsizetype count = m_queue.size() + more;
+    m_queue.clear();
+    m_scanPaused = false;
+    if (count == 0)
+        return;
+    m_error = reason.isEmpty() ? notSent(count) : reason + QLatin1Char(' ') + notSent(count);
+    // Shown until the next code or move, not cleared by the reload that follows.
+    m_errorSticky = true;
 }
 
 void GearOperationsModel::holdScans(bool held)
@@ -137,9 +210,7 @@ void GearOperationsModel::pumpScans()
         m_barcode = code;
         const auto row = scannedRow();
         if (!row) {
-            m_keepRefusal = true;
-            emit changed();
-            emit codeReturned(code);
+            refuse(code, m_error.value_or(QString()));
             continue;
         }
         if (row->isCase) {
@@ -208,9 +279,10 @@ void GearOperationsModel::startOver(const QString &workspace)
     m_error.reset();
     m_pending.reset();
     m_completionNeedsReload = false;
+    m_refused.clear();
     // Codes scanned for another crew's manifest must not be recorded against this one.
-    m_queue.clear();
-    m_scanPaused = false;
+    const bool hadCrew = m_workspace.has_value();
+    giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString());
     m_workspace = workspace;
     emit fieldsChanged();
     refreshRows();
@@ -255,13 +327,15 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
         const QString message = Async::errorMessage(failure);
         if (!message.isEmpty())
             m_error = message;
+        if (failureOf(failure) == GearFailure::giveUp)
+            giveUpWaiting(message);
         emit changed();
         co_return;
     }
 
     m_snapshot = GearSnapshot(std::move(reply));
     m_ready = true;
-    if (!m_keepRefusal)
+    if (!m_errorSticky)
         m_error.reset();
     m_completionNeedsReload = false;
     // A move that failed on the way but reached the server shows up in this snapshot; the
@@ -273,13 +347,18 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     const bool stillThere = std::any_of(tourEvents.begin(), tourEvents.end(),
                                         [this](const TolvanRecord &e) { return e.id() == m_eventID; });
     if (!stillThere) {
+        // Waiting codes were scanned for that date; none goes to another.
+        if (m_eventID > 0)
+            giveUpWaiting(QStringLiteral("The chosen date is no longer on a tour manifest."));
         if (const auto suggested = GearSnapshot::suggestedAmong(tourEvents, store->now()))
             m_eventID = *suggested;
         else
             m_eventID = tourEvents.isEmpty() ? 0 : tourEvents.first()["id"].integer().value_or(0);
     }
-    if (m_phase.isTruck() && !m_snapshot.truckSteps())
+    if (m_phase.isTruck() && !m_snapshot.truckSteps()) {
+        giveUpWaiting(QStringLiteral("Truck steps were turned off."));
         m_phase = GearPhase::loadIn;
+    }
     refreshRows();
     emit changed();
     schedulePump();
@@ -350,8 +429,8 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     QPointer<OploStore> guard(store);
     m_busy = true;
     m_sending = true;
-    if (!m_keepRefusal)
-        m_error.reset();
+    m_error.reset();
+    m_errorSticky = false;
     m_notice.reset();
     const QString crew = store->workspaceID();
     const QString scanned = std::exchange(m_scanInFlight, QString());
@@ -378,20 +457,46 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     m_sending = false;
     const bool same = guard && guard->workspaceID() == crew;
     if (failure) {
+        bool returned = false;
         if (same) {
             const QString message = Async::errorMessage(failure);
             if (!message.isEmpty())
                 m_error = message;
-            m_keepRefusal = false;
-            if (!scanned.isEmpty()) {
-                // The code waits first in line; entering it again retries it with its key.
-                m_queue.prepend(scanned);
-                m_scanPaused = true;
+            switch (failureOf(failure)) {
+            case GearFailure::refused:
+                // Set aside with its message; the codes behind it go on.
+                if (!scanned.isEmpty())
+                    refuse(scanned, message);
+                break;
+            case GearFailure::retry:
+                if (!scanned.isEmpty()) {
+                    // The code waits first in line; its retry sends the same key.
+                    m_queue.prepend(scanned);
+                    m_scanPaused = true;
+                    returned = true;
+                }
+                break;
+            case GearFailure::giveUp:
+                giveUpWaiting(message, scanned.isEmpty() ? 0 : 1);
+                break;
             }
+        } else if (failureOf(failure) == GearFailure::giveUp && guard) {
+            // The session ended with the request: this screen goes with it, so the count goes
+            // to the window's alert.
+            const qsizetype count = m_queue.size() + (scanned.isEmpty() ? 0 : 1);
+            m_queue.clear();
+            m_scanPaused = false;
+            if (count > 0) {
+                const QString shown = guard->alert().value_or(Async::errorMessage(failure));
+                guard->setAlert(shown + QLatin1Char(' ') + notSent(count));
+            }
+        } else if (!scanned.isEmpty()) {
+            // Counted with the others when the next load gives them up for the new crew.
+            m_queue.prepend(scanned);
         }
         m_busy = false;
         emit changed();
-        if (same && !scanned.isEmpty())
+        if (returned)
             emit codeReturned(scanned);
         else
             schedulePump();
@@ -471,6 +576,8 @@ QCoro::Task<> GearOperationsModel::complete(GearCompletion completion, OploStore
             if (!message.isEmpty())
                 m_error = message;
             m_completionNeedsReload = true;
+            if (failureOf(failure) == GearFailure::giveUp)
+                giveUpWaiting(message);
         }
         m_busy = false;
         emit changed();

@@ -7,6 +7,7 @@
 #include "gear/GearSnapshot.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,20 @@ struct GearCompletion {
     qint64 expected = 0;
     QString notes;
     QString workspace;
+};
+
+// A scanned code the server or the manifest refused, kept in sight until cleared.
+struct GearRefusal {
+    QString code;
+    QString message;
+    QDateTime at;
+};
+
+// What a failed request means for the code it carried.
+enum class GearFailure {
+    refused,  // the server or the manifest will not take it: set aside, the next code goes on
+    retry,    // offline, overloaded or unreadable: the same move may go through later
+    giveUp,   // the session expired or the crew changed: nothing waiting can be sent
 };
 
 // The gear workspace's model: the crew's gear snapshot, the chosen date and stage, the scan
@@ -75,11 +90,18 @@ public:
     int shortestCode() const;
     // While held (a sheet is open), waiting codes stay waiting.
     void holdScans(bool held);
-    // The send of a scanned code failed: that code waits first in line until the next code
-    // is entered (the same code again retries it with the same move key).
+    // The send of a scanned code failed in a way a retry can cure: that code waits first in
+    // line, and the codes entered meanwhile behind it, until `retryWaiting` (or the same code
+    // entered again) sends it again with the same move key.
     bool scansPaused() const { return m_scanPaused; }
-    // The user gives up the waiting codes (after a failed send).
+    void retryWaiting();
+    // The user gives up the waiting codes.
     void dropWaitingCodes();
+    // Codes refused by the manifest or the server, newest first; kept until cleared or until
+    // another date or stage is chosen.
+    const QList<GearRefusal> &refusedCodes() const { return m_refused; }
+    void clearRefused();
+    static GearFailure failureOf(const std::exception_ptr &failure);
 
     QCoro::Task<> load(OploStore *store);
     // The row the code in the scan field names, when it still has something to record; sets
@@ -100,12 +122,15 @@ signals:
     void fieldsChanged();
     // A scanned code named equipment with something left to record: ask for its quantity.
     void equipmentScanned(const GearRow &row);
-    // A scanned code was refused (its message is the error) or its move failed; the scan
-    // field offers it again, selected.
+    // A scanned code's move failed and waits for its retry; the scan field offers it again,
+    // selected, so that Return retries it.
     void codeReturned(const QString &code);
 
 private:
     void pumpScans();
+    void refuse(const QString &code, const QString &message);
+    // Gives up every waiting code, saying how many were not sent after `reason`.
+    void giveUpWaiting(const QString &reason, qsizetype more = 0);
     void schedulePump();
     void refreshRows();
     void indexRows();
@@ -136,9 +161,9 @@ private:
     int m_scanHolds = 0;
     bool m_scanPaused = false;
     bool m_pumpScheduled = false;
-    // A refusal of a queued code stays shown while the codes entered with it are recorded
-    // (their sends and reloads clear no error) until the next code is entered.
-    bool m_keepRefusal = false;
+    QList<GearRefusal> m_refused;
+    // The error says that waiting codes were given up: a reload does not clear it.
+    bool m_errorSticky = false;
 
     QList<GearRow> m_rows;
     // Case-folded code or name -> the first row (in row order) that carries it.

@@ -1,3 +1,5 @@
+#include "api/APIError.h"
+#include "api/TolvanAPI.h"
 #include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
 #include "workflow/SignedInStore.h"
@@ -79,6 +81,43 @@ struct Bench {
 class GearOperationsTest : public QObject {
     Q_OBJECT
 private slots:
+    void failuresAreRefusalsOrRetries_data()
+    {
+        QTest::addColumn<int>("status"); // 0: an error of no reply's status
+        QTest::addColumn<int>("kind");   // the APIError kind for status 0
+        QTest::addColumn<int>("outcome");
+        const int refused = int(GearFailure::refused);
+        const int retry = int(GearFailure::retry);
+        const int giveUp = int(GearFailure::giveUp);
+        for (int status : {400, 403, 404, 409, 410, 422, 499})
+            QTest::addRow("%d", status) << status << 0 << refused;
+        for (int status : {408, 429, 500, 502, 503, 504, 302})
+            QTest::addRow("%d", status) << status << 0 << retry;
+        QTest::newRow("401") << 401 << 0 << giveUp;
+        QTest::newRow("offline") << 0 << int(APIError::Kind::offline) << retry;
+        QTest::newRow("unreadable") << 0 << int(APIError::Kind::invalidResponse) << retry;
+        QTest::newRow("changed crew") << 0 << int(APIError::Kind::changedCrew) << giveUp;
+        QTest::newRow("expired") << 0 << int(APIError::Kind::expired) << giveUp;
+    }
+
+    void failuresAreRefusalsOrRetries()
+    {
+        QFETCH(int, status);
+        QFETCH(int, kind);
+        QFETCH(int, outcome);
+        APIError error = APIError::offline();
+        if (status != 0)
+            error = TolvanAPI::statusError(status, "{\"message\":\"No\"}");
+        else if (kind == int(APIError::Kind::invalidResponse))
+            error = APIError::invalidResponse();
+        else if (kind == int(APIError::Kind::changedCrew))
+            error = APIError::changedCrew();
+        else if (kind == int(APIError::Kind::expired))
+            error = APIError::expired();
+        QCOMPARE(error.status(), status);
+        QCOMPARE(int(GearOperationsModel::failureOf(std::make_exception_ptr(error))), outcome);
+    }
+
     void loadSettlesEventAndSendsTheQuery()
     {
         Bench bench;

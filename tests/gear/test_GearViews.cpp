@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -408,15 +409,17 @@ private slots:
         QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("7 of 12 recorded"));
         QTRY_VERIFY(!bench.model()->busy());
 
-        // Already recorded: the message names the stage; the code stays in the field, selected
-        // so that the next scan replaces it.
+        // Already recorded: the message names the stage and the code is listed as refused,
+        // still listed after the next code is recorded.
         bench.type(bench.view->scanField(), QStringLiteral("A1"));
         QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("A1 is already recorded for Load In."));
-        QCOMPARE(bench.view->scanField()->text(), QStringLiteral("A1"));
-        QCOMPARE(bench.view->scanField()->selectedText(), QStringLiteral("A1"));
+        QCOMPARE(bench.view->scanField()->text(), QString());
         bench.type(bench.view->scanField(), QStringLiteral("A3"));
         QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("8 of 12 recorded"));
         QTRY_VERIFY(!bench.model()->busy());
+        QCOMPARE(bench.view->refusedList()->count(), 1);
+        QVERIFY(bench.view->refusedList()->item(0)->text().endsWith(
+            QStringLiteral("A1 is already recorded for Load In.")));
 
         // Filter and search over the table.
         GearChecklistModel *rows = bench.view->checklist();
@@ -508,12 +511,25 @@ private slots:
             if (i == 9) {
                 // This move fails: its code comes back, selected, and the others wait.
                 bench.transport().once("POST", "gear/moves",
-                                       ScriptedTransport::json("{\"message\":\"Try again\"}", 500));
+                                       ScriptedTransport::json("{\"message\":\"Try again\"}", 503));
                 QTRY_VERIFY(bench.model()->scansPaused());
                 QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("20 codes waiting"));
                 const QString code = caseCode(expected.at(i));
                 QCOMPARE(bench.view->scanField()->selectedText(), code);
                 QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("Try again"));
+                QCOMPARE(bench.view->scanStatusLabel()->text(),
+                         QStringLiteral("Sending paused: ") + code +
+                             QStringLiteral(" was not sent. Return retries it; Escape gives up "
+                                            "all 20 waiting codes."));
+                // A code scanned meanwhile waits behind it; nothing is sent.
+                const int before = bench.moves().size();
+                bench.scan(caseCode(29));
+                expected << 29;
+                QTest::qWait(50);
+                QCOMPARE(bench.moves().size(), before);
+                QVERIFY(bench.model()->scansPaused());
+                QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("21 codes waiting"));
+                QCOMPARE(bench.view->scanField()->selectedText(), code);
                 QTest::keyClick(bench.view->scanField(), Qt::Key_Return); // retry
                 QVERIFY(bench.transport().waitForHeld(1));
                 const QList<JSONValue> moves = bench.moves();
@@ -532,19 +548,89 @@ private slots:
             QCOMPARE(sent.at(i)["item_pack_id"], JSONValue(expected.at(i)));
         const QString unknown =
             QStringLiteral("No case or item on this event\u2019s manifest matches that code.");
+        // Only the failure comes back to the field; refusals are set aside and listed.
         const QList<QPair<QString, QString>> wanted{
-            {QStringLiteral("ZZ-0001"), unknown},
-            {caseCode(expected.at(9)), QStringLiteral("Try again")},
-            {caseCode(5), QStringLiteral("Case 05 is already recorded for Load In.")},
-            {caseCode(2).toLower(), QStringLiteral("Case 02 is already recorded for Load In.")},
-        };
+            {caseCode(expected.at(9)), QStringLiteral("Try again")}};
         QCOMPARE(returned, wanted);
-        // The last refusal stays shown after the moves that followed it.
-        QCOMPARE(bench.view->errorLabel()->text(), wanted.last().second);
+        const QList<QPair<QString, QString>> refused{
+            {caseCode(2).toLower(), QStringLiteral("Case 02 is already recorded for Load In.")},
+            {caseCode(5), QStringLiteral("Case 05 is already recorded for Load In.")},
+            {QStringLiteral("ZZ-0001"), unknown},
+        };
+        QList<QPair<QString, QString>> listed;
+        for (const GearRefusal &refusal : bench.model()->refusedCodes())
+            listed << qMakePair(refusal.code, refusal.message);
+        QCOMPARE(listed, refused);
+        // They stay in sight after the moves that followed them.
+        QCOMPARE(bench.view->refusedList()->count(), 3);
+        QVERIFY(bench.view->refusedList()->item(0)->text().startsWith(caseCode(2).toLower()));
+        QVERIFY(bench.view->refusedList()->item(2)->text().endsWith(unknown));
+        QCOMPARE(bench.view->refusedCountLabel()->text(), QStringLiteral("3 refused"));
+        QCOMPARE(bench.view->scanStatusLabel()->text(), QString());
         QCOMPARE(bench.view->searchField()->text(), QString());
         QCOMPARE(bench.view->checklist()->rowCount(), 31);
         QCOMPARE(bench.view->waitingLabel()->text(), QString());
         QVERIFY(!bench.view->busySign()->isRunning());
+        bench.view->clearRefusedButton()->click();
+        QCOMPARE(bench.view->refusedList()->count(), 0);
+        QCOMPARE(bench.view->refusedCountLabel()->text(), QString());
+    }
+
+    void refusalInTheMiddleOfTenCodes()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QList<int> cases{1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+        for (int n : cases)
+            bench.scan(caseCode(n));
+        QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("9 codes waiting"));
+        const QString refusal = QStringLiteral("Case 04 is checked out to another tour.");
+        for (int n : cases) {
+            if (n == 4)
+                continue; // answered at once by the refusal
+            if (n == 3 && bench.transport().waitForHeld(1)) // the move after it is refused
+                bench.transport().once(
+                    "POST", "gear/moves",
+                    ScriptedTransport::json(
+                        QStringLiteral("{\"errors\":{\"moves\":[\"%1\"]}}").arg(refusal).toUtf8(),
+                        422));
+            QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
+        }
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        QVERIFY(!bench.model()->scansPaused());
+
+        QList<int> sent;
+        for (const JSONValue &move : bench.moves())
+            sent << int(move["item_pack_id"].integer().value_or(0));
+        QCOMPARE(sent, cases);
+        QCOMPARE(bench.model()->refusedCodes().size(), 1);
+        QCOMPARE(bench.model()->refusedCodes().first().code, caseCode(4));
+        QCOMPARE(bench.model()->refusedCodes().first().message, refusal);
+        QCOMPARE(bench.view->refusedCountLabel()->text(), QStringLiteral("1 refused"));
+        QVERIFY(bench.view->refusedList()->item(0)->text().endsWith(refusal));
+        // Nothing waits on the refusal: stages and events can be chosen again.
+        QVERIFY(bench.view->stageCard(GearPhase::loadOut)->isEnabled());
+        QVERIFY(bench.view->changeEventButton()->isEnabled());
+        // Choosing another stage starts its list afresh.
+        bench.model()->selectPhase(GearPhase::loadOut);
+        QCOMPARE(bench.view->refusedList()->count(), 0);
+    }
+
+    void sessionEndGivesUpTheWaitingCodesAndSaysHowMany()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.transport().once("POST", "gear/moves",
+                               ScriptedTransport::json("{\"message\":\"x\"}", 401));
+        for (int n : {1, 2, 3, 4})
+            bench.scan(caseCode(n));
+        QTRY_VERIFY(!bench.model()->busy());
+        QVERIFY(bench.model()->waitingCodes().isEmpty());
+        // The session ended: the screen goes, the window's alert says it.
+        QCOMPARE(bench.signedIn.store->alert().value_or(QString()),
+                 QStringLiteral("Your session has expired. Sign in to Tolvan again. 4 scanned "
+                                "codes were not sent."));
+        QCOMPARE(bench.moves().size(), 1);
     }
 
     void codeScannedIntoTheQuantitySheetWaits()

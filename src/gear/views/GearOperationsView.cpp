@@ -20,6 +20,7 @@
 #include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
+#include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ScrollPage.h"
 #include "ui/ShellStyle.h"
@@ -28,12 +29,14 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -309,12 +312,19 @@ QWidget *GearOperationsView::buildContent()
     m_busySign = new BusySpinner(status);
     m_waiting = ShellStyle::plainLabel(QString(), status);
     ShellStyle::makeSecondary(m_waiting);
+    m_refusedCount = ShellStyle::plainLabel(QString(), status);
+    ShellStyle::makeError(m_refusedCount);
+    auto *counts = new QVBoxLayout;
+    counts->setContentsMargins(0, 0, 0, 0);
+    counts->setSpacing(0);
+    counts->addWidget(m_waiting);
+    counts->addWidget(m_refusedCount);
     statusLayout->addWidget(m_busySign);
-    statusLayout->addWidget(m_waiting, 1);
+    statusLayout->addLayout(counts, 1);
     status->setFixedSize(
         m_busySign->sizeHint().width() + 8 +
             m_waiting->fontMetrics().horizontalAdvance(QStringLiteral("9999 codes waiting")),
-        std::max(m_busySign->sizeHint().height(), m_waiting->fontMetrics().height()));
+        std::max(m_busySign->sizeHint().height(), m_waiting->fontMetrics().height() * 2));
     {
         QSizePolicy keep = m_busySign->sizePolicy();
         keep.setRetainSizeWhenHidden(true);
@@ -326,6 +336,38 @@ QWidget *GearOperationsView::buildContent()
     scanRow->addWidget(m_notesField, 1);
     scanRow->addWidget(status);
     m_eventLayout->addLayout(scanRow);
+
+    // Room kept under the scan row, whether or not anything shows in it, so that nothing
+    // below moves: the state of a paused queue, and the codes that were refused.
+    auto *scanNotes = new QWidget(page);
+    auto *notesLayout = new QGridLayout(scanNotes);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    notesLayout->setHorizontalSpacing(8);
+    notesLayout->setVerticalSpacing(4);
+    m_scanStatus = ShellStyle::plainLabel(QString(), scanNotes);
+    m_scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_scanStatus->setAccessibleDescription(QStringLiteral("Updates frequently"));
+    ShellStyle::keepRoom(m_scanStatus);
+    m_clearRefused = new QPushButton(QStringLiteral("Clear Refused"), scanNotes);
+    m_clearRefused->setAutoDefault(false);
+    m_clearRefused->setFocusPolicy(Qt::TabFocus);
+    ShellStyle::keepRoom(m_clearRefused);
+    connect(m_clearRefused, &QPushButton::clicked, m_model, &GearOperationsModel::clearRefused);
+    m_refusedList = new QListWidget(scanNotes);
+    m_refusedList->setAccessibleName(QStringLiteral("Refused codes"));
+    m_refusedList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_refusedList->setFocusPolicy(Qt::TabFocus);
+    m_refusedList->setUniformItemSizes(true);
+    m_refusedList->setTextElideMode(Qt::ElideRight);
+    m_refusedList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_refusedList->setFixedHeight(m_refusedList->fontMetrics().lineSpacing() * 3 + 8 +
+                                  2 * m_refusedList->frameWidth());
+    ShellStyle::keepRoom(m_refusedList);
+    notesLayout->addWidget(m_scanStatus, 0, 0);
+    notesLayout->addWidget(m_clearRefused, 0, 1, 2, 1, Qt::AlignTop);
+    notesLayout->addWidget(m_refusedList, 1, 0);
+    notesLayout->setColumnStretch(0, 1);
+    m_eventLayout->addWidget(scanNotes);
     connect(m_scanField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_scanButton->setEnabled(m_scanField->isEnabled() && !text.trimmed().isEmpty());
     });
@@ -533,6 +575,7 @@ void GearOperationsView::render()
     m_waiting->setText(queued == 0   ? QString()
                        : queued == 1 ? QStringLiteral("1 code waiting")
                                      : QString::number(queued) + QStringLiteral(" codes waiting"));
+    renderScanStatus();
     const int refused = snapshot.refusedLines(m_model->eventID(), m_model->phase());
     m_refusedLines->setText(
         refused == 0 ? QString()
@@ -566,6 +609,51 @@ void GearOperationsView::render()
     if (scanEnabled && !m_scanWasEnabled)
         refocusScan();
     m_scanWasEnabled = scanEnabled;
+}
+
+void GearOperationsView::renderScanStatus()
+{
+    const QStringList &waiting = m_model->waitingCodes();
+    QString status;
+    if (m_model->scansPaused() && !waiting.isEmpty()) {
+        status = QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
+                 QStringLiteral(" was not sent. Return retries it; Escape gives up ") +
+                 (waiting.size() == 1 ? QStringLiteral("it.")
+                                      : QStringLiteral("all %1 waiting codes.").arg(waiting.size()));
+    }
+    if (m_scanStatus->text() != status) {
+        m_scanStatus->setText(status);
+        m_scanStatus->setToolTip(status.isEmpty() ? QString()
+                                                  : QStringLiteral("<p>") + status.toHtmlEscaped() +
+                                                        QStringLiteral("</p>"));
+    }
+    m_scanStatus->setVisible(!status.isEmpty());
+
+    const QList<GearRefusal> &refused = m_model->refusedCodes();
+    m_refusedCount->setText(refused.isEmpty() ? QString()
+                                              : QString::number(refused.size()) +
+                                                    QStringLiteral(" refused"));
+    // Refusals are only added in front or cleared all at once.
+    if (refused.size() != m_shownRefusals) {
+        if (refused.size() < m_shownRefusals || m_shownRefusals < 0)
+            m_refusedList->clear();
+        const qsizetype added = refused.size() - m_refusedList->count();
+        for (qsizetype i = added - 1; i >= 0; --i) {
+            const GearRefusal &refusal = refused.at(i);
+            QString message = PlainText::capped(refusal.message);
+            message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const QString line = PlainText::capped(refusal.code) + QStringLiteral(" \u00b7 ") +
+                                 refusal.at.toString(QStringLiteral("HH:mm:ss")) +
+                                 QStringLiteral(" \u2014 ") + message;
+            auto *item = new QListWidgetItem(line);
+            item->setToolTip(QStringLiteral("<p>") + line.toHtmlEscaped() + QStringLiteral("</p>"));
+            m_refusedList->insertItem(0, item);
+        }
+        m_refusedList->scrollToTop();
+        m_shownRefusals = refused.size();
+    }
+    m_refusedList->setVisible(!refused.isEmpty());
+    m_clearRefused->setVisible(!refused.isEmpty());
 }
 
 void GearOperationsView::applyCompact()
@@ -639,6 +727,14 @@ void GearOperationsView::present(QDialog *sheet)
 void GearOperationsView::scan()
 {
     const QString code = m_scanField->text();
+    // Return on the failed code, or on an empty field, retries it.
+    if (m_model->scansPaused() &&
+        (code.trimmed().isEmpty() ||
+         code.trimmed() == m_model->waitingCodes().value(0).trimmed())) {
+        m_scanField->clear();
+        m_model->retryWaiting();
+        return;
+    }
     if (code.trimmed().isEmpty())
         return;
     // The field is free for the next code at once; this one waits its turn in the model.
@@ -681,10 +777,9 @@ bool GearOperationsView::eventFilter(QObject *watched, QEvent *event)
     else if (watched == m_detailLine && event->type() == QEvent::Resize)
         elideDetail();
     else if (watched == m_scanField && event->type() == QEvent::KeyPress &&
-             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_model->scansPaused()) {
-        // After a failed send: Escape gives up the codes that wait behind it.
-        m_model->dropWaitingCodes();
-        m_scanField->clear();
+             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+             !m_model->waitingCodes().isEmpty()) {
+        askDropWaiting();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -866,6 +961,33 @@ void GearOperationsView::askUndo(const GearRow &row)
     connect(undo, &QPushButton::clicked, this, [this, row] {
         Async::launch(m_model, m_model->record(row, std::max<qint64>(1, row.loaded),
                                                QStringLiteral("undo"), m_store));
+    });
+    present(box);
+}
+
+void GearOperationsView::askDropWaiting()
+{
+    const qsizetype count = m_model->waitingCodes().size();
+    if (count == 0)
+        return;
+    const QString title = count == 1 ? QStringLiteral("Give up 1 waiting code?")
+                                     : QStringLiteral("Give up %1 waiting codes?").arg(count);
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        count == 1 ? QStringLiteral("It has not been sent to Tolvan. Scan it again to record it.")
+                   : QStringLiteral("They have not been sent to Tolvan. Scan them again to "
+                                    "record them."));
+    QPushButton *drop = box->addButton(count == 1 ? QStringLiteral("Give Up Code")
+                                                  : QStringLiteral("Give Up Codes"),
+                                       QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    // Return keeps the codes: a scanner's Return must never give them up.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(drop, &QPushButton::clicked, this, [this] {
+        m_model->dropWaitingCodes();
+        m_scanField->clear();
     });
     present(box);
 }

@@ -20,6 +20,7 @@ class ScanBurst;
 #include <QFrame>
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
@@ -75,6 +76,11 @@ public:
     QLabel *stagePrompt() const { return m_stagePrompt; }
     QLabel *readOnlyNote() const { return m_readOnly; }
     QLabel *waitingLabel() const { return m_waiting; }
+    QLabel *refusedCountLabel() const { return m_refusedCount; }
+    // Under the scan row: what a paused queue waits for, and the refused codes.
+    QLabel *scanStatusLabel() const { return m_scanStatus; }
+    QListWidget *refusedList() const { return m_refusedList; }
+    QPushButton *clearRefusedButton() const { return m_clearRefused; }
     QLabel *refusedLinesLabel() const { return m_refusedLines; }
     BusySpinner *busySign() const { return m_busySign; }
     ScanBurst *scanBurst() const { return m_burst; }
@@ -96,6 +102,8 @@ public:
     void openHistory();
     void openWarehouse();
     void refresh();
+    // Escape in the scan field: asks before the waiting codes are given up.
+    void askDropWaiting();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -107,6 +115,7 @@ private:
     QWidget *buildContent();
     void render();
     void renderRows();
+    void renderScanStatus();
     void applyCompact();
     void placeOverlay();
     void present(QDialog *sheet);
@@ -162,6 +171,11 @@ private:
     QLabel *m_emptyTable = nullptr;
     QLabel *m_readOnly = nullptr;
     QLabel *m_waiting = nullptr;
+    QLabel *m_refusedCount = nullptr;
+    QLabel *m_scanStatus = nullptr;
+    QListWidget *m_refusedList = nullptr;
+    QPushButton *m_clearRefused = nullptr;
+    qsizetype m_shownRefusals = -1;
     QLabel *m_refusedLines = nullptr;
     BusySpinner *m_busySign = nullptr;
     ScanBurst *m_burst = nullptr;
