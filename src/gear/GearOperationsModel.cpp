@@ -151,6 +151,52 @@ void GearOperationsModel::dropWaitingCodes()
     emit changed();
 }
 
+std::optional<GearWaiting> GearOperationsModel::takeWaiting()
+{
+    if (m_queue.isEmpty() && m_sendingCode.isEmpty() && m_refused.isEmpty())
+        return std::nullopt;
+    GearWaiting waiting;
+    waiting.workspace = m_workspace.value_or(QString());
+    waiting.eventID = m_eventID;
+    waiting.phase = m_phase;
+    waiting.codes = std::exchange(m_queue, {});
+    waiting.paused = std::exchange(m_scanPaused, false);
+    waiting.inFlight = std::exchange(m_sendingCode, QString());
+    waiting.pending = m_pending;
+    waiting.pendingKey = m_pendingKey;
+    waiting.refused = std::exchange(m_refused, {});
+    waiting.truck = m_truck;
+    waiting.notes = m_notes;
+    emit changed();
+    return waiting;
+}
+
+void GearOperationsModel::adoptWaiting(GearWaiting waiting)
+{
+    m_workspace = waiting.workspace;
+    m_eventID = waiting.eventID;
+    m_phase = waiting.phase;
+    m_queue = waiting.codes;
+    if (!waiting.inFlight.isEmpty()) {
+        m_queue.prepend(waiting.inFlight);
+        m_maybeSent = waiting.inFlight;
+    }
+    m_scanPaused = waiting.paused && !m_queue.isEmpty();
+    // The same move sent again carries the same key, so a move that did arrive is not
+    // recorded twice.
+    if (waiting.pending) {
+        m_pending = waiting.pending;
+        m_pendingKey = waiting.pendingKey;
+        m_keepPending = true;
+    }
+    m_refused = waiting.refused;
+    m_truck = waiting.truck;
+    m_notes = waiting.notes;
+    emit fieldsChanged();
+    refreshRows();
+    emit changed();
+}
+
 void GearOperationsModel::clearRefused()
 {
     if (m_refused.isEmpty())
@@ -209,8 +255,15 @@ void GearOperationsModel::pumpScans()
         const QString code = m_queue.takeFirst();
         m_barcode = code;
         const auto row = scannedRow();
+        const bool maybeSent = !m_maybeSent.isEmpty() && code == m_maybeSent;
+        if (maybeSent)
+            m_maybeSent.clear();
         if (!row) {
-            refuse(code, m_error.value_or(QString()));
+            // The move taken over on its way reached the server after all.
+            if (maybeSent && indexedRowFor(code))
+                m_error.reset();
+            else
+                refuse(code, m_error.value_or(QString()));
             continue;
         }
         if (row->isCase) {
@@ -280,7 +333,10 @@ void GearOperationsModel::startOver(const QString &workspace)
     m_pending.reset();
     m_completionNeedsReload = false;
     m_refused.clear();
-    // Codes scanned for another crew's manifest must not be recorded against this one.
+    // Codes scanned for another crew's manifest must not be recorded against this one. The one
+    // that was on its way has been sent.
+    if (!m_maybeSent.isEmpty())
+        m_queue.removeOne(std::exchange(m_maybeSent, QString()));
     const bool hadCrew = m_workspace.has_value();
     giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString());
     m_workspace = workspace;
@@ -300,6 +356,9 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     QPointer<GearOperationsModel> self(this);
     QPointer<OploStore> guard(store);
     m_loading = true;
+    // Codes taken over from another screen are sent through the store this one loads from.
+    if (!m_scanStore)
+        m_scanStore = store;
     const QString crew = store->workspaceID();
     if (!m_workspace || *m_workspace != crew)
         startOver(crew);
@@ -340,7 +399,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     m_completionNeedsReload = false;
     // A move that failed on the way but reached the server shows up in this snapshot; the
     // same move entered again from here on is a new move and must not be taken for a retry.
-    if (!m_sending)
+    if (!m_sending && !std::exchange(m_keepPending, false))
         m_pending.reset();
 
     const QList<TolvanRecord> tourEvents = m_snapshot.events(store->events());
@@ -362,6 +421,12 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     refreshRows();
     emit changed();
     schedulePump();
+}
+
+bool GearOperationsModel::indexedRowFor(const QString &code)
+{
+    indexRows();
+    return m_codeIndex.contains(code.trimmed().toCaseFolded());
 }
 
 std::optional<GearRow> GearOperationsModel::scannedRow()
@@ -434,6 +499,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     m_notice.reset();
     const QString crew = store->workspaceID();
     const QString scanned = std::exchange(m_scanInFlight, QString());
+    m_sendingCode = scanned;
     if (!m_pending || JSONValue(*m_pending) != JSONValue(move)) {
         m_pending = move;
         m_pendingKey = newKey();
@@ -455,6 +521,14 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     if (!self)
         co_return;
     m_sending = false;
+    // Taken over by another screen meanwhile: that one sends it.
+    const bool handedOver = !scanned.isEmpty() && m_sendingCode.isEmpty();
+    m_sendingCode.clear();
+    if (handedOver) {
+        m_busy = false;
+        emit changed();
+        co_return;
+    }
     const bool same = guard && guard->workspaceID() == crew;
     if (failure) {
         bool returned = false;

@@ -36,6 +36,22 @@ struct GearRefusal {
     QDateTime at;
 };
 
+// What waits in a screen's model that a new screen for the same crew takes over: a refresh
+// builds the screen anew.
+struct GearWaiting {
+    QString workspace;
+    qint64 eventID = 0;
+    GearPhase phase;
+    QStringList codes;
+    bool paused = false;
+    QString inFlight; // a code whose move was on its way: it may have been recorded
+    std::optional<JSONValue::Object> pending;
+    QString pendingKey;
+    QList<GearRefusal> refused;
+    QString truck;
+    QString notes;
+};
+
 // What a failed request means for the code it carried.
 enum class GearFailure {
     refused,  // the server or the manifest will not take it: set aside, the next code goes on
@@ -102,6 +118,12 @@ public:
     const QList<GearRefusal> &refusedCodes() const { return m_refused; }
     void clearRefused();
     static GearFailure failureOf(const std::exception_ptr &failure);
+    // Hands over the waiting and refused codes (none when there are neither), leaving this
+    // model with nothing to send.
+    std::optional<GearWaiting> takeWaiting();
+    // Takes them over before the first load: for the same crew they wait for it as if scanned
+    // here; for another crew that first load gives them up and says how many.
+    void adoptWaiting(GearWaiting waiting);
 
     QCoro::Task<> load(OploStore *store);
     // The row the code in the scan field names, when it still has something to record; sets
@@ -129,6 +151,7 @@ signals:
 private:
     void pumpScans();
     void refuse(const QString &code, const QString &message);
+    bool indexedRowFor(const QString &code);
     // Gives up every waiting code, saying how many were not sent after `reason`.
     void giveUpWaiting(const QString &reason, qsizetype more = 0);
     void schedulePump();
@@ -157,7 +180,10 @@ private:
 
     QStringList m_queue;
     QPointer<OploStore> m_scanStore;
-    QString m_scanInFlight; // the scanned code whose move is being sent
+    QString m_scanInFlight; // the scanned code whose move is about to be sent
+    QString m_sendingCode;  // the scanned code whose move is on its way
+    QString m_maybeSent;    // a code taken over while its move was on its way
+    bool m_keepPending = false;
     int m_scanHolds = 0;
     bool m_scanPaused = false;
     bool m_pumpScheduled = false;

@@ -633,6 +633,130 @@ private slots:
         QCOMPARE(bench.moves().size(), 1);
     }
 
+    void stageChangeWhileCodesWaitAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("send them first") << "Send Them First";
+        QTest::newRow("give them up") << "Give Them Up";
+        QTest::newRow("cancel") << "Cancel";
+    }
+
+    void stageChangeWhileCodesWaitAsksFirst()
+    {
+        QFETCH(QString, answer);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        // The first send fails and pauses the queue with three codes behind it.
+        bench.transport().once("POST", "gear/moves", ScriptedTransport::json("{}", 503));
+        for (int n : {1, 2, 3, 4})
+            bench.scan(caseCode(n));
+        QTRY_VERIFY(bench.model()->scansPaused());
+        QCOMPARE(bench.model()->waitingCodes().size(), 4);
+        GearStageCard *loadOut = bench.view->stageCard(GearPhase::loadOut);
+        QVERIFY(loadOut->isEnabled());
+        QTest::mouseClick(loadOut, Qt::LeftButton);
+        auto *box = qobject_cast<QMessageBox *>(bench.view->openSheet());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("4 codes wait for Load In"));
+        QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
+        QAbstractButton *pressed = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == answer)
+                pressed = button;
+        QVERIFY(pressed);
+        pressed->click();
+
+        if (answer == QLatin1String("Send Them First")) {
+            // They go to load in, in order, then the stage changes.
+            for (int n : {1, 2, 3, 4})
+                QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
+            QTRY_COMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
+            QList<JSONValue> moves = bench.moves();
+            QCOMPARE(moves.size(), 5); // the failed one and its retry
+            QCOMPARE(moves.at(0)["key"], moves.at(1)["key"]);
+            for (const JSONValue &move : moves)
+                QCOMPARE(move["type"], JSONValue("load_in"));
+        } else if (answer == QLatin1String("Give Them Up")) {
+            QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
+            QVERIFY(bench.model()->waitingCodes().isEmpty());
+            QTest::qWait(50);
+            QCOMPARE(bench.moves().size(), 1);
+        } else {
+            QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
+            QCOMPARE(bench.model()->waitingCodes().size(), 4);
+            QVERIFY(bench.model()->scansPaused());
+        }
+        QTRY_VERIFY(!bench.model()->busy());
+    }
+
+    void refreshCarriesWaitingCodesToTheNewScreen_data()
+    {
+        QTest::addColumn<bool>("otherCrew");
+        QTest::newRow("same crew") << false;
+        QTest::newRow("crew switched") << true;
+    }
+
+    void refreshCarriesWaitingCodesToTheNewScreen()
+    {
+        QFETCH(bool, otherCrew);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.view->truckField()->setText(QStringLiteral("T1"));
+        emit bench.view->truckField()->textEdited(QStringLiteral("T1"));
+        // Case 1 is on its way; 2, an unknown code and 3 wait.
+        for (const QString &code : {caseCode(1), caseCode(2), QStringLiteral("ZZ-99"), caseCode(3)})
+            bench.scan(code);
+        QVERIFY(bench.transport().waitForHeld(1));
+        QCOMPARE(bench.model()->waitingCodes().size(), 3);
+
+        // A finished refresh builds the screen anew; the old one is hidden, then goes.
+        auto old = std::move(bench.view);
+        old->hide();
+        std::optional<GearWaiting> switched;
+        if (otherCrew) {
+            // What the old screen held, as a screen built after a crew switch is handed it.
+            switched = old->model()->takeWaiting();
+            QVERIFY(switched);
+            switched->workspace = QStringLiteral("1:999");
+        }
+        bench.view = std::make_unique<GearOperationsView>(bench.signedIn.store.get());
+        if (switched)
+            bench.model()->adoptWaiting(*switched);
+        old.reset();
+        QCOMPARE(bench.model()->waitingCodes().size(), 4); // the one on its way first
+        QCOMPARE(bench.model()->waitingCodes().first(), caseCode(1));
+        // The old screen's move arrives after it has gone: it was recorded.
+        bench.recorded << 1;
+        bench.serve();
+        bench.transport().release("POST", "gear/moves");
+        bench.view->resize(1100, 800);
+        bench.view->show();
+        if (otherCrew) {
+            QTRY_VERIFY(bench.model()->ready());
+            QVERIFY(bench.model()->waitingCodes().isEmpty());
+            QCOMPARE(bench.model()->error().value_or(QString()),
+                     QStringLiteral("Your active crew changed. 3 scanned codes were not sent."));
+            QTest::qWait(50);
+            QCOMPARE(bench.moves().size(), 1);
+            return;
+        }
+        QTRY_VERIFY(bench.model()->ready());
+        QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
+        QCOMPARE(bench.view->truckField()->text(), QStringLiteral("T1"));
+        // Case 1, found recorded by the new screen's load, is not sent again.
+        QVERIFY(bench.answer(2));
+        QVERIFY(bench.answer(3));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        QList<int> sent;
+        for (const JSONValue &move : bench.moves()) {
+            sent << int(move["item_pack_id"].integer().value_or(0));
+            QCOMPARE(move["truck"], JSONValue("T1"));
+        }
+        QCOMPARE(sent, (QList<int>{1, 2, 3}));
+        QCOMPARE(bench.model()->refusedCodes().size(), 1);
+        QCOMPARE(bench.model()->refusedCodes().first().code, QStringLiteral("ZZ-99"));
+    }
+
     void codeScannedIntoTheQuantitySheetWaits()
     {
         ServerBench bench;

@@ -55,6 +55,25 @@
 
 namespace {
 
+// Live screens, so that a screen built anew by a refresh takes the waiting codes over from the
+// one it replaces, and what a screen left behind when it went.
+QList<QPointer<GearOperationsView>> &liveScreens()
+{
+    static QList<QPointer<GearOperationsView>> screens;
+    return screens;
+}
+
+struct LeftBehind {
+    QPointer<OploStore> store;
+    GearWaiting waiting;
+};
+
+std::optional<LeftBehind> &leftBehind()
+{
+    static std::optional<LeftBehind> left;
+    return left;
+}
+
 QString prompt(GearPhase phase)
 {
     switch (phase.value()) {
@@ -155,11 +174,34 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     applyCompact();
     renderRows();
     render();
+    takeOverWaitingCodes();
+}
+
+void GearOperationsView::takeOverWaitingCodes()
+{
+    std::optional<GearWaiting> waiting;
+    // The screen being replaced is hidden by now; a shown one keeps its own codes.
+    for (const QPointer<GearOperationsView> &screen : liveScreens())
+        if (screen && screen != this && screen->m_store == m_store && !screen->isVisible() &&
+            (waiting = screen->m_model->takeWaiting()))
+            break;
+    if (!waiting && leftBehind() && leftBehind()->store == m_store)
+        waiting = std::move(leftBehind()->waiting);
+    if (leftBehind() && (!leftBehind()->store || leftBehind()->store == m_store))
+        leftBehind().reset();
+    liveScreens().removeAll(nullptr);
+    liveScreens().append(this);
+    if (waiting)
+        m_model->adoptWaiting(std::move(*waiting));
 }
 
 GearOperationsView::~GearOperationsView()
 {
     qApp->removeEventFilter(m_burst);
+    liveScreens().removeAll(this);
+    // Codes still waiting when the screen goes wait for the next one.
+    if (auto waiting = m_model->takeWaiting(); waiting && m_store)
+        leftBehind() = LeftBehind{m_store, std::move(*waiting)};
     if (m_sheet)
         delete m_sheet.data();
 }
@@ -235,7 +277,7 @@ QWidget *GearOperationsView::buildContent()
         auto *card = new GearStageCard(phase, page);
         card->setFocusPolicy(Qt::TabFocus);
         connect(card, &GearStageCard::clicked, this,
-                [this, phase] { m_model->selectPhase(phase); });
+                [this, phase] { choosePhase(phase); });
         m_cards.append(card);
         return card;
     };
@@ -265,7 +307,7 @@ QWidget *GearOperationsView::buildContent()
     m_truckGroup->bodyLayout()->addLayout(trucks);
     connect(m_truckGroup, &DisclosureGroup::expandedChanged, this, [this](bool expanded) {
         if (!expanded && m_model->phase().isTruck())
-            m_model->selectPhase(GearPhase::loadIn);
+            choosePhase(GearPhase::loadIn);
     });
     m_eventLayout->addWidget(m_truckGroup);
     m_eventLayout->addWidget(ShellStyle::divider(page));
@@ -531,7 +573,7 @@ void GearOperationsView::render()
     m_detailText = chosen ? GearEventPicker::detail(*chosen) : QString();
     elideDetail();
     m_detailLine->setVisible(chosen.has_value());
-    FocusKeeper::setEnabled(m_changeEvent, !isLocked && ready && m_model->waitingCodes().isEmpty());
+    FocusKeeper::setEnabled(m_changeEvent, !isLocked && ready);
     FocusKeeper::setEnabled(m_actions, !isLocked);
     m_manifestAction->setEnabled(chosen.has_value());
     m_warehouseAction->setEnabled(ready);
@@ -551,16 +593,14 @@ void GearOperationsView::render()
 
     const QTimeZone tz = zone();
     m_checklist->setTimeZone(tz);
-    // Codes that wait were scanned for this date and stage: no other is chosen before them.
-    const bool waiting = !m_model->waitingCodes().isEmpty();
     for (GearStageCard *card : m_cards) {
         const auto [loaded, expected] = snapshot.counts(m_model->eventID(), card->phase());
         const JSONValue load = snapshot.load(m_model->eventID(), card->phase());
         card->setState(loaded, expected, load["done"], card->phase() == m_model->phase(), tz);
-        FocusKeeper::setEnabled(card, !isLocked && !waiting);
+        FocusKeeper::setEnabled(card, !isLocked);
     }
     m_truckGroup->setVisible(snapshot.truckSteps());
-    FocusKeeper::setEnabled(m_truckGroup, !isLocked && !waiting);
+    FocusKeeper::setEnabled(m_truckGroup, !isLocked);
     m_stageTitle->setText(m_model->phase().label());
     m_stagePrompt->setText(prompt(m_model->phase()));
 
@@ -576,6 +616,19 @@ void GearOperationsView::render()
                        : queued == 1 ? QStringLiteral("1 code waiting")
                                      : QString::number(queued) + QStringLiteral(" codes waiting"));
     renderScanStatus();
+    // A date or stage chosen to follow the waiting codes, once they have gone.
+    if (m_afterWaiting && m_model->waitingCodes().isEmpty() && !isLocked) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto choose = std::exchange(m_afterWaiting, nullptr);
+                    choose && m_model->waitingCodes().isEmpty() && !locked()) {
+                    m_afterWaitingFor.clear();
+                    choose();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     const int refused = snapshot.refusedLines(m_model->eventID(), m_model->phase());
     m_refusedLines->setText(
         refused == 0 ? QString()
@@ -615,6 +668,9 @@ void GearOperationsView::renderScanStatus()
 {
     const QStringList &waiting = m_model->waitingCodes();
     QString status;
+    if (m_afterWaiting && !waiting.isEmpty() && !m_model->scansPaused())
+        status = QStringLiteral("Switching to ") + PlainText::capped(m_afterWaitingFor) +
+                 QStringLiteral(" once the waiting codes are sent.");
     if (m_model->scansPaused() && !waiting.isEmpty()) {
         status = QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
                  QStringLiteral(" was not sent. Return retries it; Escape gives up ") +
@@ -965,6 +1021,57 @@ void GearOperationsView::askUndo(const GearRow &row)
     present(box);
 }
 
+void GearOperationsView::choosePhase(GearPhase phase)
+{
+    if (phase == m_model->phase())
+        return;
+    whenNoCodesWait(phase.label(), [this, phase] { m_model->selectPhase(phase); });
+}
+
+void GearOperationsView::whenNoCodesWait(const QString &next, std::function<void()> choose)
+{
+    m_afterWaiting = nullptr;
+    m_afterWaitingFor.clear();
+    const qsizetype count = m_model->waitingCodes().size();
+    if (count == 0) {
+        choose();
+        return;
+    }
+    // Codes wait for the chosen date and stage: never sent to another, never dropped unasked.
+    const QString title =
+        (count == 1 ? QStringLiteral("1 code waits for ")
+                    : QStringLiteral("%1 codes wait for ").arg(count)) +
+        m_model->phase().label();
+    auto *box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("Send them first and then switch to ") + PlainText::capped(next) +
+        QStringLiteral(", or give them up and switch now."));
+    QPushButton *send = box->addButton(QStringLiteral("Send Them First"), QMessageBox::AcceptRole);
+    QPushButton *drop =
+        box->addButton(QStringLiteral("Give Them Up"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(send, &QPushButton::clicked, this, [this, next, choose] {
+        m_afterWaiting = choose;
+        m_afterWaitingFor = next;
+        m_model->retryWaiting();
+        render();
+    });
+    connect(drop, &QPushButton::clicked, this, [this, choose] {
+        m_model->dropWaitingCodes();
+        m_scanField->clear();
+        choose();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        // A collapsed truck group shows its chosen stage again.
+        if (m_model->phase().isTruck())
+            m_truckGroup->setExpanded(true);
+    });
+    present(box);
+}
+
 void GearOperationsView::askDropWaiting()
 {
     const qsizetype count = m_model->waitingCodes().size();
@@ -1031,9 +1138,14 @@ void GearOperationsView::openEventPicker()
     auto *picker = new GearEventPicker(
         m_model->snapshot().events(m_store->events()), m_model->eventID(),
         [this, sheet](qint64 id) {
-            m_model->selectEvent(id);
             if (*sheet)
                 (*sheet)->close();
+            if (id == m_model->eventID())
+                return;
+            QString name = QStringLiteral("another date");
+            if (const TolvanRecord *record = m_store->eventWithID(id))
+                name = GearText::of((*record)["name"]);
+            whenNoCodesWait(name, [this, id] { m_model->selectEvent(id); });
         },
         this);
     *sheet = picker;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class DisclosureGroup;
@@ -104,6 +105,8 @@ public:
     void refresh();
     // Escape in the scan field: asks before the waiting codes are given up.
     void askDropWaiting();
+    // A stage card, or the truck group collapsed: asks first while codes wait.
+    void choosePhase(GearPhase phase);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -116,6 +119,10 @@ private:
     void render();
     void renderRows();
     void renderScanStatus();
+    void takeOverWaitingCodes();
+    // Runs `choose` (another date or stage, named `next`) at once when no code waits, else
+    // after asking whether the waiting codes go first or are given up.
+    void whenNoCodesWait(const QString &next, std::function<void()> choose);
     void applyCompact();
     void placeOverlay();
     void present(QDialog *sheet);
@@ -176,6 +183,8 @@ private:
     QListWidget *m_refusedList = nullptr;
     QPushButton *m_clearRefused = nullptr;
     qsizetype m_shownRefusals = -1;
+    std::function<void()> m_afterWaiting;
+    QString m_afterWaitingFor;
     QLabel *m_refusedLines = nullptr;
     BusySpinner *m_busySign = nullptr;
     ScanBurst *m_burst = nullptr;
