@@ -151,7 +151,8 @@ struct ServerBench {
     // Waits for the next held move, checks that it is for case `n`, and answers it.
     bool answer(int n)
     {
-        if (!transport().waitForHeld(1))
+        // Generous: a loaded machine runs the sanitised build slowly.
+        if (!transport().waitForHeld(1, 20000))
             return false;
         if (moves().last()["item_pack_id"] != JSONValue(n))
             return false;
@@ -588,7 +589,7 @@ private slots:
         for (int n : cases) {
             if (n == 4)
                 continue; // answered at once by the refusal
-            if (n == 3 && bench.transport().waitForHeld(1)) // the move after it is refused
+            if (n == 3 && bench.transport().waitForHeld(1, 20000)) // the move after it is refused
                 bench.transport().once(
                     "POST", "gear/moves",
                     ScriptedTransport::json(
