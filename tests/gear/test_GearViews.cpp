@@ -36,6 +36,10 @@
 
 namespace {
 
+// Types `code` and Return into `target` as a scanner does, with key timestamps of their own
+// (a loaded machine may space keys timed by the clock wider than a scanner would).
+void scanInto(QWidget *target, const QString &code);
+
 // The preview store: its sample events and the gear imitation answer every request.
 struct PreviewBench {
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
@@ -55,11 +59,7 @@ struct PreviewBench {
         view->show();
     }
     GearOperationsModel *model() const { return view->model(); }
-    void type(QWidget *field, const QString &text)
-    {
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
+    void type(QWidget *field, const QString &text) { scanInto(field, text); }
     QString cardCounts(GearPhase phase) const { return view->stageCard(phase)->countsText(); }
 };
 
@@ -160,11 +160,7 @@ struct ServerBench {
         serve();
         return transport().release("POST", "gear/moves");
     }
-    void scan(const QString &code)
-    {
-        QTest::keyClicks(view->scanField(), code);
-        QTest::keyClick(view->scanField(), Qt::Key_Return);
-    }
+    void scan(const QString &code) { scanInto(view->scanField(), code); }
 };
 
 // One key of a recorded typing: pressed or released at `at` (the key's own timestamp).
@@ -243,6 +239,14 @@ void deliver(QWidget *target, const Strokes &keys)
         event.setTimestamp(quint64(stroke.at));
         QApplication::sendEvent(target, &event);
     }
+}
+
+void scanInto(QWidget *target, const QString &code)
+{
+    // Far from the clock that times keys without a timestamp, and a second apart.
+    static qint64 now = 100'000'000;
+    now += 1'000;
+    deliver(target, scanner(code, now));
 }
 
 } // namespace
@@ -393,8 +397,7 @@ private slots:
         QVERIFY(quantity);
         QCOMPARE(quantity->maximum(), 8);
         QCOMPARE(quantity->suffix(), QStringLiteral(" of 8 remaining"));
-        QTest::keyClicks(quantity, QStringLiteral("A2"));
-        QTest::keyClick(quantity, Qt::Key_Return);
+        scanInto(quantity, QStringLiteral("A2"));
         QVERIFY(bench.view->openSheet());
         QCOMPARE(quantity->value(), 1);
         QCOMPARE(bench.model()->waitingCodes(), QStringList{QStringLiteral("A2")});
@@ -767,8 +770,7 @@ private slots:
         QVERIFY(sheet);
         auto *quantity = sheet->findChild<QSpinBox *>(QStringLiteral("quantity"));
         quantity->setFocus();
-        QTest::keyClicks(quantity, caseCode(12));
-        QTest::keyClick(quantity, Qt::Key_Return);
+        scanInto(quantity, caseCode(12));
         QCOMPARE(quantity->value(), 1);
         QCOMPARE(bench.model()->waitingCodes(), QStringList{caseCode(12)});
         QCOMPARE(bench.view->waitingLabel()->text(), QStringLiteral("1 code waiting"));
