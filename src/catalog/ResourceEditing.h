@@ -17,6 +17,9 @@ struct ResourceEditing {
     ResourceDefinition definition;
     std::optional<TolvanRecord> record; // none for a new record
     JSONValue::Object preset;           // starting values on top of the record's
+    // Entries typed into an earlier form of this request before its session expired: put on
+    // top as the user's own changes (not as starting values), so they still count as unsaved.
+    JSONValue::Object kept;
 
     ResourceEditing() = default;
     explicit ResourceEditing(ResourceDefinition definition,

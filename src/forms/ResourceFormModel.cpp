@@ -83,8 +83,19 @@ ResourceFormModel::ResourceFormModel(ResourceEditing editing, const QDateTime &n
                 entries.insert(endKey, JSONValue(TourDate::encode(start->addSecs(7200), eventZone)));
         }
     }
-    m_values = entries;
     m_initial = entries;
+    for (auto it = m_editing.kept.cbegin(); it != m_editing.kept.cend(); ++it)
+        entries.insert(it.key(), it.value());
+    m_values = entries;
+}
+
+JSONValue::Object ResourceFormModel::changedEntries() const
+{
+    JSONValue::Object changed;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (it.value() != m_initial.value(it.key()))
+            changed.insert(it.key(), it.value());
+    return changed;
 }
 
 QString ResourceFormModel::newKey()

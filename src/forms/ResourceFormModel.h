@@ -56,6 +56,8 @@ public:
 
     QTimeZone zone() const;
     bool hasChanges() const;
+    // The entries that differ from the ones the form opened with (chosen files aside).
+    JSONValue::Object changedEntries() const;
     QSet<QString> mainKeys() const;
     QList<ResourceField> extraFields() const;
     QList<FormIssue> issues() const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -352,6 +353,7 @@ void OploStore::handle(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const APIError &apiError) {
         if (apiError.kind() == APIError::Kind::expired) {
+            emit sessionExpiring();
             wipeSession();
             removeStoredToken();
         }
@@ -524,6 +526,25 @@ QCoro::Task<> OploStore::signIn(QString email, QString password, QString code)
     }));
     setCurrentTeamID(reply.current_team_id);
     co_await refresh();
+    if (self)
+        reopenUnsavedForm();
+}
+
+void OploStore::keepUnsavedForm(ResourceEditing editing)
+{
+    if (editing.kept.isEmpty() || !m_user)
+        return;
+    m_unsaved = UnsavedForm{workspaceID(), std::move(editing)};
+}
+
+void OploStore::reopenUnsavedForm()
+{
+    std::optional<UnsavedForm> unsaved = std::exchange(m_unsaved, std::nullopt);
+    if (!unsaved || !m_user || !m_currentTeamID || unsaved->workspace != workspaceID())
+        return;
+    ResourceEditing editing = std::move(unsaved->editing);
+    editing.id = QUuid::createUuid();
+    setResourceEditing(std::move(editing));
 }
 
 QCoro::Task<> OploStore::signOut()

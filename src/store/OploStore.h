@@ -145,6 +145,12 @@ public:
     // Ends the session here without asking the server (after a password change or an
     // account deletion).
     void clearLocalSession();
+    // The unsaved entries of an open form (its request with `kept` set), handed over while
+    // the session expires (`sessionExpiring`). They live in memory only, never with the token,
+    // and open the form again once the same user has signed in again to the same crew;
+    // another user or crew drops them.
+    void keepUnsavedForm(ResourceEditing editing);
+    bool hasUnsavedForm() const { return m_unsaved.has_value(); }
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();
@@ -228,6 +234,9 @@ signals:
     void workspaceRevisionChanged();
     // The user or the active crew changed (`workspaceID`).
     void workspaceIDChanged();
+    // A request met an expired session; the session is wiped right after. Open forms hand
+    // their unsaved entries to `keepUnsavedForm` now.
+    void sessionExpiring();
 
 private:
     // What a request was started under: taken once, before the first wait, so one request
@@ -251,6 +260,8 @@ private:
     void handleExpiry(const std::exception_ptr &error, const Snapshot &snap);
     void clearWorkspace();
     void removeStoredToken();
+    // After a sign-in: the kept form opens again for its own user and crew, else goes.
+    void reopenUnsavedForm();
     struct RefreshRun;
     QCoro::Task<> runRefresh(std::shared_ptr<RefreshRun> run);
     QCoro::Task<TolvanRecord> fetchUser(QString token);
@@ -327,4 +338,9 @@ private:
     QMap<QString, QList<TolvanRecord>> m_previewCollections;
     std::optional<ResourceEditing> m_resourceEditing;
     QUuid m_workspaceRevision = QUuid::createUuid();
+    struct UnsavedForm {
+        QString workspace; // the user and crew it was typed under
+        ResourceEditing editing;
+    };
+    std::optional<UnsavedForm> m_unsaved;
 };

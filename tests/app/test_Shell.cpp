@@ -8,6 +8,8 @@
 #include "app/SettingsWindow.h"
 #include "app/Sidebar.h"
 #include "app/SignInView.h"
+#include "forms/views/FormFieldRow.h"
+#include "forms/views/ResourceFormView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -354,6 +356,67 @@ private slots:
         transport.clearRequests();
         awaitSync(store->refresh());
         checkReads();
+    }
+
+    // A record form whose save meets an expired session: the sign-in screen comes, and after
+    // signing in again as the same user to the same crew the form opens again with what was
+    // typed (and a line saying so); signing in as another user drops it.
+    void aFormOutlivesAnExpiredSession_data()
+    {
+        QTest::addColumn<qint64>("userID");
+        QTest::addColumn<bool>("reopens");
+        QTest::newRow("same user and crew") << qint64(7) << true;
+        QTest::newRow("another user") << qint64(8) << false;
+    }
+    void aFormOutlivesAnExpiredSession()
+    {
+        QFETCH(qint64, userID);
+        QFETCH(bool, reopens);
+        auto fixture = AppFixture::signedIn();
+        OploStore *store = fixture->store.get();
+        ScriptedTransport &transport = *fixture->transport;
+        ContentView root(store);
+        root.resize(1100, 700);
+        root.show();
+        const auto openForm = [&]() -> ResourceFormView * {
+            return qobject_cast<ResourceFormView *>(root.formSheet());
+        };
+        store->setResourceEditing(ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
+        QTRY_VERIFY(openForm() && openForm()->isVisible());
+        QVERIFY(!openForm()->findChild<QWidget *>(QStringLiteral("keptNotice")));
+        auto *name = openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>();
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Autumn run"));
+
+        transport.on("POST", QStringLiteral("tours"),
+                     ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        openForm()->startSave();
+        QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
+        QTRY_VERIFY(!openForm());
+        QVERIFY(!store->user());
+
+        transport.on("POST", QStringLiteral("login"),
+                     ScriptedTransport::json(JSONValue(JSONValue::Object{
+                         {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
+                         {"email", "robin@example.com"}, {"current_team_id", 3}})));
+        transport.on("GET", QStringLiteral("user"),
+                     ScriptedTransport::json(JSONValue(JSONValue::Object{
+                         {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
+        awaitSync(store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
+                                QString()));
+        QTRY_COMPARE(root.screen(), ContentView::Screen::workspace);
+        QTest::qWait(20);
+        QVERIFY(!store->hasUnsavedForm());
+        QCOMPARE(store->user()->id(), userID);
+        if (!reopens) {
+            QVERIFY(!openForm());
+            return;
+        }
+        QTRY_VERIFY(openForm() && openForm()->isVisible());
+        QVERIFY(openForm()->findChild<QWidget *>(QStringLiteral("keptNotice"))->isVisibleTo(openForm()));
+        QCOMPARE(openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>()->text(),
+                 QStringLiteral("Autumn run"));
+        QVERIFY(openForm()->form()->hasChanges());
     }
 
     void settingsWindowFollowsTheUser()

@@ -113,6 +113,14 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     errors->addWidget(m_retry, 0, Qt::AlignLeft);
     m_choiceErrors->hide();
 
+    if (!m_editing.kept.isEmpty()) {
+        auto *kept = new WrappingLabel(
+            QStringLiteral("Your session expired before this was saved. Your entries were kept; "
+                           "check them and save again."),
+            m_content);
+        kept->setObjectName(QStringLiteral("keptNotice"));
+        content->addWidget(kept);
+    }
     content->addWidget(m_fields);
     content->addWidget(m_choiceErrors);
 
@@ -190,6 +198,16 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
                     &OploStore::isPreviewChanged, &OploStore::eventsChanged,
                     &OploStore::toursChanged},
                    [this] { refreshHeader(); });
+        // The expired session's screens go, and so does this sheet; what the user typed is
+        // handed to the store first, to come back after signing in again.
+        connect(m_store, &OploStore::sessionExpiring, this, [this] {
+            ResourceEditing unsaved = m_editing;
+            unsaved.kept = m_form->changedEntries();
+            if (m_store)
+                m_store->keepUnsavedForm(std::move(unsaved));
+            if (isVisible())
+                done(QDialog::Rejected);
+        });
     }
     refresh();
 }
