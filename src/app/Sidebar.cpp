@@ -447,9 +447,12 @@ void SidebarView::rebuildTools()
     if (!m_store)
         return;
     QPointer<OploStore> store = m_store;
+    // Once a crew switch has started, no tool of the crew before it stays listed.
+    const bool crewLoading = store->crewLoading();
     const QList<ToolGroup> groups =
-        toolGroups(m_search->text(), m_showMore,
-                   [store](OploSection s) { return store && store->sectionAvailable(s); });
+        toolGroups(m_search->text(), m_showMore, [store, crewLoading](OploSection s) {
+            return store && store->sectionAvailable(s) && (!crewLoading || store->everyCrewHas(s));
+        });
     if (groups != m_groups) {
         // Only a real change of the list rebuilds it, so scrolling survives other updates.
         m_groups = groups;
@@ -531,6 +534,11 @@ void SidebarView::onToolChosen()
         Qt::QueuedConnection);
 }
 
+QString SidebarView::roleText() const
+{
+    return m_crewRole->text();
+}
+
 void SidebarView::rebuildCrewPicker()
 {
     if (!m_store)
@@ -539,7 +547,7 @@ void SidebarView::rebuildCrewPicker()
     const std::optional<qint64> current = m_store->currentTeamID();
     const std::optional<QString> name = activeCrewName(teams, current);
     PlainText::set(m_crewName, name ? *name : QStringLiteral("Select a crew"));
-    PlainText::set(m_crewRole, m_store->roleLabel());
+    PlainText::set(m_crewRole, m_store->crewLoading() ? QString() : m_store->roleLabel());
     FocusKeeper::setEnabled(m_crewPicker, !m_store->isLoading() && !m_store->isPreview());
 
     if (m_menuBuilt && teams == m_menuTeams && current == m_menuCurrent)

@@ -52,6 +52,8 @@ public:
 
     // The crew picker's label ("Select a crew" when no listed crew is active).
     QString crewLabel() const;
+    // The role line under it.
+    QString roleText() const;
     // The name of the first listed crew whose integer "id" equals the active crew id (empty
     // text when it has no name); none when no crew is active or none matches.
     static std::optional<QString> activeCrewName(const QList<TolvanRecord> &teams,

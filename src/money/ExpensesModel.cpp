@@ -136,8 +136,10 @@ QCoro::Task<> ExpensesModel::load()
         reply = co_await store->call(QStringLiteral("expenses"));
     } catch (...) {
         const auto failure = std::current_exception();
-        if (self && serial == m_loadSerial && !Async::isCancellation(failure))
+        if (self && serial == m_loadSerial && !Async::isCancellation(failure)) {
+            m_listed = false;
             setError(Async::errorMessage(failure));
+        }
         co_return;
     }
     // A newer load has started meanwhile: its result is the one to show.
@@ -153,8 +155,10 @@ QCoro::Task<> ExpensesModel::load()
             history = co_await store->call(QStringLiteral("oplo/expenses"));
         } catch (...) {
             const auto failure = std::current_exception();
-            if (self && serial == m_loadSerial && !Async::isCancellation(failure))
+            if (self && serial == m_loadSerial && !Async::isCancellation(failure)) {
+                m_listed = false;
                 setError(Async::errorMessage(failure));
+            }
             co_return;
         }
         if (!self || serial != m_loadSerial)
@@ -162,7 +166,9 @@ QCoro::Task<> ExpensesModel::load()
         m_data.put(QStringLiteral("history"), history[QStringLiteral("data")]);
         emit changed();
     }
+    m_listed = true;
     setError(std::nullopt);
+    emit changed();
 }
 
 QCoro::Task<> ExpensesModel::act(TolvanRecord claim, QString action, QString method,

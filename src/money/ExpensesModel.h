@@ -24,6 +24,8 @@ public:
 
     JSONValue data() const { return m_data; }
     std::optional<QString> error() const { return m_error; }
+    // The newest load that ended succeeded: only then does an empty list say "none".
+    bool listed() const { return m_listed; }
     QString tab() const { return m_tab; }
     void setTab(const QString &tab);
     // Read from the current data each time: "can_review" true, 1 or "1".
@@ -56,6 +58,7 @@ private:
     std::optional<QString> m_error;
     QString m_tab = QStringLiteral("data");
     quint64 m_loadSerial = 0;
+    bool m_listed = false;
 };
 
 // The claims of one tab as list rows: texts as the server wrote them, plus the actions each

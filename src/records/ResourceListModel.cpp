@@ -168,6 +168,7 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
         m_selection.reset();
         m_references.clear();
         m_notice.reset();
+        m_listed = false;
         m_workspace = store->workspaceID();
     }
     const QString workspace = store->workspaceID();
@@ -198,6 +199,7 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
         co_return;
     }
     setRows(std::move(result), store);
+    m_listed = true;
     m_ready = true;
     updateCore(store);
     if (preferID && rowOf(*preferID) >= 0)

@@ -62,6 +62,8 @@ public:
     std::optional<qint64> selection() const { return m_selection; }
     const std::optional<TolvanRecord> &detail() const { return m_detail; }
     bool loading() const { return m_loading; }
+    // A load has read this crew's list: until then an empty list says nothing about the crew.
+    bool listed() const { return m_listed; }
     bool deleting() const { return m_deleting; }
     bool ready() const { return m_ready; }
     bool detailReady() const { return m_detailReady; }
@@ -109,6 +111,7 @@ private:
     std::optional<qint64> m_selection;
     std::optional<TolvanRecord> m_detail;
     bool m_loading = false;
+    bool m_listed = false;
     bool m_deleting = false;
     bool m_ready = false;
     bool m_detailReady = false;

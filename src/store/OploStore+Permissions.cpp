@@ -127,6 +127,33 @@ bool OploStore::sectionAvailable(OploSection section) const
     }
 }
 
+bool OploStore::crewLoading() const
+{
+    return m_isLoading && !m_lastSynced;
+}
+
+bool OploStore::everyCrewHas(OploSection section) const
+{
+    if (const std::optional<QString> resource = section.resourceID()) {
+        const std::optional<ResourceDefinition> definition = catalog().resource(*resource);
+        return definition && definition->module.isEmpty() &&
+               definition->group != QStringLiteral("Administration") &&
+               !kMoneyResources.contains(*resource) && !kMusicResources.contains(*resource);
+    }
+    switch (section) {
+    case OploSection::crewMessages:
+    case OploSection::masterTour:
+    case OploSection::gear:
+    case OploSection::myPay:
+    case OploSection::expenses:
+    case OploSection::paySheet:
+    case OploSection::perDiem:
+        return false;
+    default:
+        return true;
+    }
+}
+
 qsizetype OploStore::firstUpcoming() const
 {
     const QDateTime startOfToday(now().toLocalTime().date(), QTime(0, 0), Qt::LocalTime);

@@ -166,6 +166,13 @@ public:
     bool moduleEnabled(const QString &name) const;
     bool allows(const QString &resource, const QString &action) const;
     bool sectionAvailable(OploSection section) const;
+    // The active crew's workspace is loading for the first time (a sign-in or a crew switch
+    // has started): nothing of its roles and modules is known, and the defaults (every module,
+    // "Staff") would show what the crew may lack or the role held in the crew before.
+    bool crewLoading() const;
+    // Sections that neither a module nor a role of the crew decides: the ones a crew still
+    // loading can offer.
+    bool everyCrewHas(OploSection section) const;
     // Events from the start of today (local time) on, in start order (stable; events without
     // a start last); the first `limit` of them when a limit is given.
     QList<TolvanRecord> upcomingEvents(qsizetype limit = -1) const;

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "core/Async.h"
 
 #include "app/Sidebar.h"
 #include "ui/SymbolIcon.h"
@@ -358,6 +359,54 @@ private slots:
         SidebarView sidebar(fixture->store.get());
         QVERIFY(!sidebar.crewPicker()->isEnabled());
         QCOMPARE(sidebar.dashboardURL(), QUrl(QStringLiteral("https://tolvan.test/dashboard")));
+    }
+
+    // A crew switch made elsewhere, met by a refresh: while the new crew's data is read the
+    // sidebar shows no role and no tool of the crew before, only tools every crew has.
+    void aCrewSwitchShowsNothingOfTheCrewBefore()
+    {
+        AppFixture::Crew crew;
+        crew.ownerID = 99;
+        crew.role = QStringLiteral("Musician");
+        crew.extraTeams = {
+            JSONValue(JSONValue::Object{{"id", 4}, {"name", "Day Crew"}, {"user_id", 99}})};
+        auto fixture = AppFixture::signedIn(crew);
+        OploStore *store = fixture->store.get();
+        ScriptedTransport &transport = *fixture->transport;
+        SidebarView sidebar(store);
+        const auto listed = [&](OploSection section) {
+            for (const auto &group : sidebar.shownGroups())
+                if (group.sections.contains(section))
+                    return true;
+            return false;
+        };
+        QCOMPARE(sidebar.roleText(), QStringLiteral("Musician"));
+        QVERIFY(listed(OploSection::gear));
+
+        transport.on("GET", QStringLiteral("user"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}")));
+        transport.on("GET", QStringLiteral("crew"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"crew\":{\"id\":4,\"name\":\"Day Crew\",\"user_id\":99},"
+                                    "\"members\":[{\"id\":7,\"role\":\"crewmember\","
+                                    "\"role_label\":\"Crew member\"}]}"))
+                         .held());
+        transport.on("GET", QStringLiteral("oplo/capabilities"),
+                     ScriptedTransport::json(
+                         QByteArray("{\"version\":2,\"modules\":{\"gear\":false}}")));
+        Async::launch(store, store->refresh());
+        QVERIFY(transport.waitForHeld(1));
+        QCOMPARE(store->currentTeamID(), std::optional<qint64>(4));
+        QCOMPARE(sidebar.roleText(), QString());
+        QVERIFY(!listed(OploSection::gear));
+        QVERIFY(listed(OploSection::events));
+
+        transport.releaseAll();
+        QTRY_VERIFY(!store->isLoading());
+        QCOMPARE(sidebar.roleText(), QStringLiteral("Crew member"));
+        QVERIFY(!listed(OploSection::gear));
+        QVERIFY(listed(OploSection::events));
     }
 
     void unavailableToolsAreNotListed()

@@ -257,6 +257,21 @@ private slots:
         s.transport->releaseAll();
         QTRY_VERIFY(notice->isVisibleTo(&view));
         QVERIFY(!spinner->isVisible());
+
+        // A reload (after a save, say) takes the finding away while it runs.
+        view.reload();
+        QVERIFY(s.transport->waitForHeld(1));
+        QVERIFY(!notice->isVisibleTo(&view));
+        QTRY_VERIFY(spinner->isVisible());
+        // A load that failed says nothing about the claims: its error shows alone.
+        s.transport->on("GET", QStringLiteral("expenses"),
+                        ScriptedTransport::json("{\"message\": \"Not now.\"}", 403));
+        s.transport->releaseAll();
+        view.reload();
+        QTRY_COMPARE(view.model()->error(), std::optional<QString>(QStringLiteral("Not now.")));
+        QTRY_VERIFY(!spinner->isVisible());
+        QVERIFY(view.findChild<QLabel *>(QStringLiteral("expensesError"))->isVisibleTo(&view));
+        QVERIFY(!notice->isVisibleTo(&view));
     }
 
     void onlyTheNewestLoadIsShown()

@@ -7,6 +7,7 @@
 #include "records/views/RecordRowDelegate.h"
 #include "records/views/RelatedRecordsView.h"
 #include "records/views/ResourceWorkspaceView.h"
+#include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -75,6 +76,53 @@ private slots:
         QCOMPARE(view->formSheet()->editing().definition.id, QStringLiteral("schedules"));
         QVERIFY(!view->formSheet()->editing().record);
         view->formSheet()->cancel();
+    }
+
+    // The first read of a list is a wait, not a finding: no count, no "No events yet." and no
+    // invitation to create the first one until it has said so. A failed read shows its error
+    // alone; a reload keeps the count beside its own spinner.
+    void theFirstLoadIsNeitherCountedNorEmpty()
+    {
+        SignedInStore s;
+        s.transport->once("GET", "events",
+                          ScriptedTransport::json("{\"message\": \"Not now.\"}", 403).held());
+        auto view = workspace(s.store.get(), "events");
+        QVERIFY(s.transport->waitForHeld(1));
+        auto *spinner = view->list()->findChild<BusySpinner *>();
+        QVERIFY(spinner);
+        QTRY_VERIFY(spinner->isVisible());
+        QCOMPARE(view->countLabel()->text(), QString());
+        QVERIFY(!view->emptyText()->isVisible());
+        QVERIFY(!view->placeholder()->isVisible());
+
+        s.transport->releaseAll();
+        QVERIFY(waitSettled(view.get()));
+        QVERIFY(!spinner->isVisible());
+        auto *error = view->findChild<QLabel *>(QStringLiteral("errorText"));
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("Not now."));
+        QCOMPARE(view->countLabel()->text(), QString());
+        QVERIFY(!view->emptyText()->isVisible());
+        QVERIFY(!view->placeholder()->isVisible());
+
+        for (QPushButton *button : view->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Try again"))
+                button->click();
+        QVERIFY(waitSettled(view.get()));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 events"));
+        QVERIFY(view->emptyText()->isVisible());
+        QCOMPARE(placeholderTitle(view.get()), QStringLiteral("Create your first event"));
+        QVERIFY(view->placeholder()->isVisible());
+
+        s.transport->once("GET", "events",
+                          ScriptedTransport::json(SignedInStore::page({})).held());
+        view->findChild<QPushButton *>(QStringLiteral("refresh"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("0 events"));
+        QTest::qWait(BusySpinner::loadDelayMs + 50);
+        QVERIFY(!spinner->isVisible());
+        s.transport->releaseAll();
+        QVERIFY(waitSettled(view.get()));
     }
 
     void countAndSearchFollowTheShownRows()

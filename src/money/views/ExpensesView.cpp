@@ -438,6 +438,7 @@ void ExpensesView::showEvent(QShowEvent *event)
 void ExpensesView::reload()
 {
     m_spinner->runLoad(m_model->load(), [this] { refresh(); });
+    refresh(); // the notice of the last load goes while this one runs
 }
 
 void ExpensesView::refresh()
@@ -454,8 +455,9 @@ void ExpensesView::refresh()
     m_tabs->setSegments(segments);
     // A tab no longer offered stays chosen (and lists nothing) until another is picked.
     m_tabs->setCurrentKey(m_model->tab());
-    // "No expenses here." is a finding: it waits until a load has said so.
-    m_emptyNotice->setVisible(m_list->rowCount() == 0 && m_spinner->hasLoaded() &&
+    // "No expenses here." is a finding: only a load that succeeded says so, and not while
+    // another one runs.
+    m_emptyNotice->setVisible(m_list->rowCount() == 0 && m_model->listed() &&
                               !m_spinner->isRunning());
 }
 

@@ -204,6 +204,7 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     ShellStyle::makeSecondary(m_emptyText);
     auto *overlay = new QVBoxLayout(m_list->viewport());
     overlay->addWidget(m_emptyText, 0, Qt::AlignCenter);
+    m_listSpinner = BusySpinner::over(m_list);
 
     m_refresh = new QPushButton(symbolIcon(QStringLiteral("arrow.clockwise")),
                                 QStringLiteral("Refresh list"), pane);
@@ -516,10 +517,15 @@ void ResourceWorkspaceView::updateList()
     const bool busy = locked();
     const qsizetype shown = m_filter->rowCount();
     const QString noun = shown == 1 ? m_definition.singular() : m_definition.title.toLower();
-    m_count->setText(QString::asprintf("%lld ", static_cast<long long>(shown)) + noun);
-    m_countSpinner->setRunning(m_model->loading());
+    // Until the crew's list has been read once, a count or "No … yet." would be a wrong
+    // statement: the first load shows the list's spinner, a failed one its error alone.
+    const bool listed = m_model->listed();
+    m_count->setText(listed ? QString::asprintf("%lld ", static_cast<long long>(shown)) + noun
+                            : QString());
+    m_countSpinner->setRunning(m_model->loading() && listed);
+    m_listSpinner->setRunning(m_model->loading() && !listed);
     FocusKeeper::setEnabled(m_list, !m_model->deleting());
-    if (shown == 0 && !m_model->loading()) {
+    if (listed && shown == 0 && !m_model->loading()) {
         m_emptyText->setText(
             m_model->rows().isEmpty()
                 ? QStringLiteral("No ") + m_definition.title.toLower() + QStringLiteral(" yet.")
@@ -567,7 +573,7 @@ void ResourceWorkspaceView::updateDetail()
             PlainText::set(title, heading);
         if (text)
             PlainText::set(text, description);
-        m_placeholder->show();
+        m_placeholder->setVisible(m_model->listed());
         return;
     }
     m_placeholder->hide();

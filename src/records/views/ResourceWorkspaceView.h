@@ -119,6 +119,7 @@ private:
     QComboBox *m_dates = nullptr;
     QLabel *m_count = nullptr;
     BusySpinner *m_countSpinner = nullptr;
+    BusySpinner *m_listSpinner = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_emptyText = nullptr;
     QPushButton *m_refresh = nullptr;
