@@ -35,6 +35,7 @@ struct Outcome {
     bool cancelled = false;
     bool timedOut = false;
     bool tooLarge = false;
+    bool unreadable = false;
     QByteArray body; // read as it arrives, so the cap holds while reading
 };
 
@@ -127,6 +128,18 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         });
     }
     QObject::connect(raw, &QIODevice::readyRead, raw, readArrived);
+    // Qt drops every header of a head it cannot read (a raw line feed inside a value) and then
+    // waits for the connection to close, as for a reply without a length: the request would
+    // hang until the transfer deadline. No server sends an HTTP/1 reply without any header.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [outcome, raw] {
+        if (raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+            raw->rawHeaderPairs().isEmpty() &&
+            !raw->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() &&
+            !outcome->unreadable) {
+            outcome->unreadable = true;
+            raw->abort();
+        }
+    });
 
     // Resumes from the event loop, not from inside the reply's finished emission.
     if (raw->isFinished())
@@ -145,6 +158,9 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         throw ReplyTooLarge();
     if (outcome->timedOut)
         throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    if (outcome->unreadable)
+        throw TransportError(QNetworkReply::ProtocolFailure,
+                             QStringLiteral("The server’s reply could not be read."));
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();

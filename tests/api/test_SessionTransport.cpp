@@ -236,6 +236,35 @@ private slots:
         QCOMPARE(awaitSync(transport.send(request)).body.size(), body.size());
     }
 
+    // A reply whose head cannot be read (a raw line feed inside a header's value, a line that
+    // is no header) fails at once with the transport's error, not at the transfer deadline.
+    void unreadableReplyFailsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("line feed in a file name")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n"
+                          "Content-Disposition: attachment; filename=\"a\nb.pdf\"\r\n"
+                          "Content-Length: 4\r\n\r\n%PDF");
+        QTest::newRow("no status line") << QByteArray("%PDF-1.7\r\n\r\n");
+    }
+    void unreadableReplyFailsAtOnce()
+    {
+        QFETCH(QByteArray, head);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head] {
+                if (socket->readAll().contains("\r\n\r\n"))
+                    socket->write(head); // and the connection stays open
+            });
+        });
+        TolvanAPI api(QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort())),
+                      std::make_shared<SessionTransport>(60000));
+        // Well within the transfer deadline.
+        QVERIFY_THROWS_EXCEPTION(TransportError, awaitSync(api.download("x", "tk"), 10000));
+    }
+
     void serverThatNeverAnswersIsOffline()
     {
         SilentServer silent;
