@@ -3,6 +3,7 @@
 #include "app/SectionRouter.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
+#include "app/FocusGuard.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -236,11 +237,23 @@ void DetailPane::updateArea()
     m_area = area;
     const QString key = identityKey(*m_store);
     if (!m_destination || key != m_key) {
+        QWidget *focus = window()->focusWidget();
+        const bool focused = m_destination && focus && m_destination->isAncestorOf(focus);
         if (m_destination)
             retireView(m_destination, m_store);
         m_key = key;
         m_destination = new WorkspaceDestination(m_store, m_store->section(), m_workspacePage);
         m_workspacePage->layout()->addWidget(m_destination);
+        // The user acted in the screen that was replaced: the new one has the focus, on its
+        // first control once it is shown.
+        if (focused)
+            QTimer::singleShot(0, this, [this, destination = QPointer(m_destination)] {
+                QWidget *now = window()->focusWidget();
+                if (destination && destination == m_destination &&
+                    (!now || now == m_workspacePage || now == m_stack || now == this))
+                    if (QWidget *first = FocusGuard::firstControlOf(this))
+                        first->setFocus(Qt::OtherFocusReason);
+            });
     }
     m_stack->setCurrentWidget(m_workspacePage);
 }

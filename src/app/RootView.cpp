@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include "app/DetailPane.h"
+#include "app/FocusGuard.h"
 #include "app/QuickHelp.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -145,6 +146,7 @@ void ContentView::updateScreen()
         m_sidebar->setMinimumWidth(205);
         m_sidebar->setMaximumWidth(280);
         m_detail = new DetailPane(m_store, split);
+        new FocusGuard(m_sidebar, m_detail);
         split->addWidget(m_sidebar);
         split->addWidget(m_detail);
         split->setStretchFactor(0, 0);

@@ -1,5 +1,8 @@
 #include "ui/AppStyle.h"
 
+#include "ui/FocusRing.h"
+#include "ui/KeyRules.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QPointer>
@@ -152,6 +155,8 @@ QStyle *create()
 void install()
 {
     QApplication::setStyle(create());
+    FocusRing::install();
+    KeyRules::install();
 }
 
 } // namespace AppStyle

@@ -54,7 +54,9 @@ QWidget *holderFor(QWidget *widget)
 
 void disable(QWidget *widget)
 {
-    if (!widget->isEnabled())
+    // Disabled for its own task even while its container is disabled for another, so the
+    // container's end does not enable it early.
+    if (widget->testAttribute(Qt::WA_ForceDisabled))
         return;
     QWidget *focus = widget->window()->focusWidget();
     delete FocusReturn::of(widget);
@@ -85,8 +87,9 @@ void enable(QWidget *widget)
     target->setFocus(Qt::OtherFocusReason);
 }
 
-// The first control inside `container` that takes the keyboard focus, or none.
-QWidget *firstControl(QWidget *container)
+} // namespace
+
+QWidget *FocusKeeper::firstControl(QWidget *container)
 {
     for (QWidget *next = container->nextInFocusChain(); next && next != container;
          next = next->nextInFocusChain()) {
@@ -98,8 +101,6 @@ QWidget *firstControl(QWidget *container)
     }
     return nullptr;
 }
-
-} // namespace
 
 void FocusKeeper::retire(QWidget *widget, QWidget *successor)
 {

@@ -19,4 +19,8 @@ void setEnabled(QWidget *widget, bool enabled);
 // `successor` (shown), else to the nearest enabled ancestor.
 void retire(QWidget *widget, QWidget *successor = nullptr);
 
+// The first control inside `container` that takes the focus by Tab (enabled, not hidden), or
+// none.
+QWidget *firstControl(QWidget *container);
+
 } // namespace FocusKeeper

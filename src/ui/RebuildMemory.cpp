@@ -1,12 +1,14 @@
 #include "ui/RebuildMemory.h"
 
 #include "ui/DisclosureGroup.h"
+#include "ui/FocusKeeper.h"
 #include "ui/ValueTreeView.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QAbstractButton>
 #include <QToolButton>
 
 namespace {
@@ -21,12 +23,33 @@ std::optional<QString> groupTitle(const QWidget *widget)
     return std::nullopt;
 }
 
+const char *const recordKeyProperty = "rebuildRecordKey";
+
+QString recordKeyOf(const QWidget *widget)
+{
+    return widget->property(recordKeyProperty).toString();
+}
+
+// What tells a widget from its like siblings beside its class and name.
+QString roleOf(const QWidget *widget)
+{
+    if (!widget->objectName().isEmpty())
+        return {};
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return {};
+}
+
 QString step(const QWidget *widget)
 {
     const QWidget *parent = widget->parentWidget();
     const auto title = groupTitle(widget);
+    const QString role = roleOf(widget);
     const QString name = QString::fromLatin1(widget->metaObject()->className()) + u'/' +
-                         widget->objectName() + u'/' + title.value_or(QString());
+                         widget->objectName() + u'/' + title.value_or(QString()) + u'/' + role;
+    const QString key = recordKeyOf(widget);
+    if (!key.isEmpty())
+        return name + QStringLiteral("/#") + key;
     int position = 0;
     if (parent) {
         for (const QObject *child : parent->children()) {
@@ -34,7 +57,8 @@ QString step(const QWidget *widget)
                 break;
             const auto *sibling = qobject_cast<const QWidget *>(child);
             if (sibling && sibling->metaObject() == widget->metaObject() &&
-                sibling->objectName() == widget->objectName() && groupTitle(sibling) == title)
+                sibling->objectName() == widget->objectName() && groupTitle(sibling) == title &&
+                roleOf(sibling) == role && recordKeyOf(sibling).isEmpty())
                 ++position;
         }
     }
@@ -68,6 +92,11 @@ void open(QWidget *widget)
 
 } // namespace
 
+void RebuildMemory::markRecord(QWidget *part, const QString &key)
+{
+    part->setProperty(recordKeyProperty, key);
+}
+
 RebuildMemory RebuildMemory::take(QWidget *root)
 {
     RebuildMemory memory;
@@ -77,8 +106,26 @@ RebuildMemory RebuildMemory::take(QWidget *root)
         if (groupTitle(widget) && isOpen(widget))
             memory.m_open.insert(pathOf(widget, root));
     QWidget *focus = QApplication::focusWidget();
-    if (focus && root->isAncestorOf(focus))
+    if (focus && root->isAncestorOf(focus)) {
         memory.m_focus = pathOf(focus, root);
+        // The nearest record part around the focus, and the records after it.
+        for (QWidget *up = focus; up && up != root; up = up->parentWidget()) {
+            if (recordKeyOf(up).isEmpty() || !up->parentWidget())
+                continue;
+            QWidget *parent = up->parentWidget();
+            memory.m_recordParent = pathOf(parent, root);
+            bool after = false;
+            for (QObject *child : parent->children()) {
+                auto *sibling = qobject_cast<QWidget *>(child);
+                if (!sibling || recordKeyOf(sibling).isEmpty())
+                    continue;
+                if (after)
+                    memory.m_following.append(recordKeyOf(sibling));
+                after = after || sibling == up;
+            }
+            break;
+        }
+    }
     for (QWidget *up = root->parentWidget(); up && !memory.m_area; up = up->parentWidget())
         memory.m_area = qobject_cast<QScrollArea *>(up);
     if (memory.m_area)
@@ -101,10 +148,26 @@ void RebuildMemory::restore(QWidget *root) const
         }
     }
     if (!m_focus.isEmpty()) {
-        for (QWidget *widget : root->findChildren<QWidget *>()) {
+        bool found = false;
+        const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
             if (pathOf(widget, root) == m_focus) {
                 if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
                     widget->setFocus(Qt::OtherFocusReason);
+                found = true;
+                break;
+            }
+        }
+        // The record left: the nearest one that followed it in the same list takes the focus.
+        for (qsizetype next = 0; !found && next < m_following.size(); ++next) {
+            for (QWidget *widget : widgets) {
+                if (recordKeyOf(widget) != m_following.at(next) || !widget->parentWidget() ||
+                    pathOf(widget->parentWidget(), root) != m_recordParent)
+                    continue;
+                if (QWidget *first = FocusKeeper::firstControl(widget)) {
+                    first->setFocus(Qt::OtherFocusReason);
+                    found = true;
+                }
                 break;
             }
         }

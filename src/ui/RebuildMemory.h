@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QScrollArea;
 class QWidget;
@@ -10,10 +11,17 @@ class QWidget;
 // Where the user is in a part of a screen that a reply builds anew: the tree and disclosure
 // groups they opened, the widget holding the focus and the page's scroll position. Taken from
 // the old part before it goes and given to the new one, so a reply that keeps a record keeps
-// its groups open and the focus in place. Widgets are found again by their place in the tree
-// (class, object name and position among like siblings; groups by title).
+// its groups open and the focus in place. Widgets are found again by their place in the tree:
+// a part that shows a record is marked with the record's key (`markRecord`), so the focus
+// returns to the same control of the same record wherever the reply put it; a button is told
+// from its siblings by its object name, else its text; anything else by its class, object
+// name and position among like siblings (groups by title). When the focused record left, the
+// focus goes to the nearest record that followed it.
 class RebuildMemory {
 public:
+    // Marks `part` as showing the record `key` ("expense:12"); unique among its siblings.
+    static void markRecord(QWidget *part, const QString &key);
+
     static RebuildMemory take(QWidget *root);
     // Opens the same groups under `root`, gives the focus to the widget in the same place and
     // puts the scroll position back.
@@ -22,6 +30,9 @@ public:
 private:
     QSet<QString> m_open;
     QString m_focus;
+    // Where the focused record's part was: the path of its parent and the keys that followed it.
+    QString m_recordParent;
+    QStringList m_following;
     QPointer<QScrollArea> m_area;
     int m_scroll = 0;
 };

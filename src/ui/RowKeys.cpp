@@ -57,6 +57,35 @@ private:
     RowKeys::Actions m_actions;
 };
 
+// Runs before the view's own focus handling, which selects the first row when none is current.
+class PassThroughFilter : public QObject {
+public:
+    explicit PassThroughFilter(QAbstractItemView *view) : QObject(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("rowPassThrough"));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::FocusIn || !m_view->model() ||
+            !m_view->selectionModel() || m_view->currentIndex().isValid())
+            return false;
+        const QModelIndex root = m_view->rootIndex();
+        for (int row = 0; row < m_view->model()->rowCount(root); ++row) {
+            const QModelIndex index = m_view->model()->index(row, 0, root);
+            if (index.flags() & Qt::ItemIsEnabled) {
+                m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView *m_view;
+};
+
 } // namespace
 
 namespace RowKeys {
@@ -64,6 +93,14 @@ namespace RowKeys {
 void install(QAbstractItemView *view, Actions actions)
 {
     view->installEventFilter(new RowKeyFilter(view, std::move(actions)));
+    passThrough(view);
+}
+
+void passThrough(QAbstractItemView *view)
+{
+    if (!view->findChild<PassThroughFilter *>(QStringLiteral("rowPassThrough"),
+                                              Qt::FindDirectChildrenOnly))
+        view->installEventFilter(new PassThroughFilter(view));
 }
 
 bool isFocusedRow(const QWidget *widget, const QModelIndex &index)

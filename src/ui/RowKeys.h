@@ -20,7 +20,12 @@ struct Actions {
     std::function<void(const QModelIndex &row, const QPoint &globalPos)> menu;
 };
 
+// Also makes Tab pass through the view as `passThrough` does.
 void install(QAbstractItemView *view, Actions actions);
+
+// Tab into the view makes a row current (its first, when none is) without choosing it: no
+// selection changes, so nothing is read or opened until the user picks a row.
+void passThrough(QAbstractItemView *view);
 
 // True when `index` is on the view's current row while the view has the focus: where a
 // delegate draws the focus of the row's main action.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/OploStore.h"
+#include "ui/FocusKeeper.h"
 
 #include <QList>
 #include <QWidget>
@@ -37,6 +38,7 @@ inline void retireView(QObject *view, OploStore *store)
             store->disconnect(child);
     }
     if (view->isWidgetType())
-        static_cast<QWidget *>(view)->hide();
-    view->deleteLater();
+        FocusKeeper::retire(static_cast<QWidget *>(view)); // its focus stays in the screen
+    else
+        view->deleteLater();
 }

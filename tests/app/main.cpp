@@ -14,6 +14,7 @@ QObject *makeRouterTest();
 QObject *makeShellTest();
 QObject *makeGalleryTest();
 QObject *makeHostileTextTest();
+QObject *makeKeyboardTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
@@ -27,5 +28,5 @@ int main(int argc, char **argv)
     useTemporarySettings(settings);
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
-                           makeShellTest, makeGalleryTest, makeHostileTextTest});
+                           makeShellTest, makeGalleryTest, makeHostileTextTest, makeKeyboardTest});
 }

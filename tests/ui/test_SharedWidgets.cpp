@@ -91,14 +91,17 @@ private slots:
     {
         QTest::addColumn<bool>("userMoves");
         QTest::addColumn<bool>("wholeScreen");
-        QTest::newRow("returns to the button") << false << false;
-        QTest::newRow("user moved it meanwhile") << true << false;
-        QTest::newRow("a disabled container") << false << true;
+        QTest::addColumn<bool>("containerFirst");
+        QTest::newRow("returns to the button") << false << false << false;
+        QTest::newRow("user moved it meanwhile") << true << false << false;
+        QTest::newRow("a disabled container") << false << true << false;
+        QTest::newRow("container re-enabled first") << false << true << true;
     }
     void taskFocusStaysInTheScreenAndComesBack()
     {
         QFETCH(bool, userMoves);
         QFETCH(bool, wholeScreen);
+        QFETCH(bool, containerFirst);
         QWidget window;
         auto *row = new QHBoxLayout(&window);
         auto *screen = new QWidget(&window);
@@ -107,6 +110,7 @@ private slots:
         screenLayout->addWidget(controls);
         auto *controlsLayout = new QHBoxLayout(controls);
         bool release = false;
+        bool otherWaited = true;
         QPushButton *other = nullptr;
         auto *button = new TaskButton(
             QStringLiteral("Mark as Read"),
@@ -116,8 +120,13 @@ private slots:
                 FocusKeeper::setEnabled(other, false);
                 while (!release)
                     co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                if (containerFirst) {
+                    // The container's task ends first: the control's own is still running.
+                    FocusKeeper::setEnabled(controls, true);
+                    otherWaited = !other->isEnabled();
+                }
                 FocusKeeper::setEnabled(other, true);
-                if (wholeScreen)
+                if (wholeScreen && !containerFirst)
                     FocusKeeper::setEnabled(controls, true);
             },
             controls);
@@ -146,6 +155,8 @@ private slots:
         QSignalSpy finished(button, &TaskButton::finished);
         release = true;
         QVERIFY(finished.wait(2000));
+        QVERIFY(otherWaited);
+        QVERIFY(other->isEnabled());
         QCOMPARE(window.focusWidget(), userMoves ? static_cast<QWidget *>(sidebar) : button);
     }
 

@@ -449,6 +449,8 @@ QWidget *GearOperationsView::buildContent()
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab reaches the rows; a click on "Record" leaves the focus in the scan field.
     m_table->setFocusPolicy(Qt::TabFocus);
+    // Tab passes through the rows; the arrows move among them.
+    m_table->setTabKeyNavigation(false);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);

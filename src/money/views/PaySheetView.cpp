@@ -4,6 +4,7 @@
 #include "money/PaySheetModel.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/KeyRules.h"
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
@@ -304,6 +305,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(QStringLiteral("QTableView#payGrid { border-radius: 12px; }"));
     m_table->setAccessibleName(QStringLiteral("Pay sheet"));
+    KeyRules::gridWithoutWrap(m_table);
     QPalette tablePalette = m_table->palette();
     tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
     m_table->setPalette(tablePalette);
@@ -318,6 +320,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     layout->addWidget(gridArea, 1);
 
     auto *totalScroll = new QScrollArea(this);
+    totalScroll->setFocusPolicy(Qt::NoFocus);
     m_totalScroll = totalScroll;
     totalScroll->setObjectName(QStringLiteral("payTotal"));
     totalScroll->setWidgetResizable(true);

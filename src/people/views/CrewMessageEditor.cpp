@@ -70,7 +70,6 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     body->setMinimumHeight(220);
     body->setFrameShape(QFrame::Box);
     body->setLineWidth(1);
-    body->setTabChangesFocus(false);
     layout->addWidget(body);
 
     m_insert = new QToolButton(this);

@@ -328,6 +328,7 @@ void MemberDetailsView::buildPay(QVBoxLayout *layout)
     for (const TolvanRecord &pay : data[QStringLiteral("payrolls")].records()) {
         QVBoxLayout *inner = nullptr;
         QGroupBox *row = recordRow(tab, &inner);
+        RebuildMemory::markRecord(row, QStringLiteral("payroll:") + QString::number(pay.id()));
         inner->addWidget(headline(MemberWorkspace::payTitle(pay), row));
         inner->addWidget(new ValueTreeView(
             JSONValue(JSONValue::Object{
@@ -344,12 +345,14 @@ void MemberDetailsView::buildPay(QVBoxLayout *layout)
                 m_workspace->run(QStringLiteral("startPaying"),
                                  {JSONValue(QStringLiteral("payroll:") + QString::number(id))});
             }));
-            buttons->addWidget(
+            QAbstractButton *verify =
                 actionButton(verified ? QStringLiteral("Uncheck") : QStringLiteral("Check"), row,
                              [this, id, verified] {
                                  m_workspace->run(QStringLiteral("verify"),
                                                   {JSONValue(id), JSONValue(!verified)});
-                             }));
+                             });
+            verify->setObjectName(QStringLiteral("verify")); // one control, either text
+            buttons->addWidget(verify);
             buttons->addStretch(1);
             inner->addLayout(buttons);
             for (const TolvanRecord &payment : pay.records(QStringLiteral("payroll_payments"))) {
@@ -363,6 +366,8 @@ void MemberDetailsView::buildPay(QVBoxLayout *layout)
                             {JSONValue(paymentId)}));
                     });
                 makeDestructive(undo);
+                RebuildMemory::markRecord(undo,
+                                          QStringLiteral("payment:") + QString::number(paymentId));
                 line->addWidget(undo);
                 inner->addLayout(line);
             }
@@ -430,6 +435,7 @@ void MemberDetailsView::buildPerDiem(QVBoxLayout *layout)
     for (const TolvanRecord &entry : data[QStringLiteral("perDiems")].records()) {
         QVBoxLayout *inner = nullptr;
         QGroupBox *row = recordRow(tab, &inner);
+        RebuildMemory::markRecord(row, QStringLiteral("perdiem:") + QString::number(entry.id()));
         inner->addWidget(new ValueTreeView(entry.value(), 0, row));
         if (canHandle) {
             const qint64 id = entry.id();
@@ -469,6 +475,7 @@ void MemberDetailsView::buildExpenses(QVBoxLayout *layout)
     for (const TolvanRecord &expense : data[QStringLiteral("expenses")].records()) {
         QVBoxLayout *inner = nullptr;
         QGroupBox *row = recordRow(tab, &inner);
+        RebuildMemory::markRecord(row, QStringLiteral("expense:") + QString::number(expense.id()));
         inner->addWidget(headline(MemberWorkspace::expenseTitle(expense), row));
         inner->addWidget(new StatusPill(expense.text(QStringLiteral("status")), row), 0,
                          Qt::AlignLeading);

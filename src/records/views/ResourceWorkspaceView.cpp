@@ -9,6 +9,7 @@
 #include "records/views/RecordRowDelegate.h"
 #include "records/views/RelatedRecordsView.h"
 #include "store/OploStore.h"
+#include "ui/RowKeys.h"
 #include "ui/Accent.h"
 #include "ui/BusySpinner.h"
 #include "ui/ElidedLabel.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -188,14 +190,52 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     rows->setLineLimits(2, 3);
     m_list->setItemDelegate(rows);
     m_list->setModel(m_filter);
+    // A record is read when the user picks its row (a click, the arrows, Return or Space);
+    // Tab into the list only makes a row current.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        const QModelIndexList picked = m_list->selectionModel()->selectedIndexes();
+        if (!picked.isEmpty())
+            userPicked(m_filter->idAt(picked.first().row()));
+    });
+    RowKeys::install(m_list, {[this](const QModelIndex &row, int) {
+                                  m_list->selectionModel()->select(
+                                      row, QItemSelectionModel::ClearAndSelect);
+                                  return true;
+                              },
+                              {}});
+    // Read while the rows are those shown: by a reset the source may already hold others.
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (m_syncing)
-                    return;
-                userPicked(current.isValid() ? std::optional<qint64>(m_filter->idAt(current.row()))
-                                             : std::nullopt);
+                if (current.isValid())
+                    m_keptCurrent = m_filter->idAt(current.row());
             });
-    connect(m_filter, &QAbstractItemModel::modelReset, this, &ResourceWorkspaceView::syncSelection);
+    connect(m_filter, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_keptScroll = m_list->verticalScrollBar()->value(); });
+    connect(m_filter, &QAbstractItemModel::modelReset, this, [this] {
+        // The rows came again: the same record stays current and the list where it was.
+        const int scroll = std::exchange(m_keptScroll, -1);
+        if (scroll >= 0) {
+            m_list->verticalScrollBar()->setValue(scroll);
+            // The list lays its rows out from the event loop; the range grows only then.
+            QTimer::singleShot(0, m_list, [list = m_list, scroll] {
+                list->verticalScrollBar()->setValue(scroll);
+                if (list->currentIndex().isValid())
+                    list->scrollTo(list->currentIndex());
+            });
+        }
+        syncSelection();
+        if (!m_list->currentIndex().isValid() && m_keptCurrent) {
+            const int row = m_filter->rowOfID(*m_keptCurrent);
+            if (row >= 0) {
+                m_syncing = true;
+                m_list->selectionModel()->setCurrentIndex(m_filter->index(row),
+                                                          QItemSelectionModel::NoUpdate);
+                m_syncing = false;
+            }
+        }
+    });
     layout->addWidget(m_list, 1);
 
     m_emptyText = new WrappingLabel(QString(), m_list);
@@ -495,7 +535,7 @@ void ResourceWorkspaceView::syncSelection()
     const int row = selection ? m_filter->rowOfID(*selection) : -1;
     if (row >= 0) {
         const QModelIndex index = m_filter->index(row);
-        if (m_list->currentIndex() != index) {
+        if (m_list->currentIndex() != index || !m_list->selectionModel()->isSelected(index)) {
             m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             m_list->scrollTo(index);
         }

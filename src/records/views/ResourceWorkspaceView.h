@@ -112,6 +112,9 @@ private:
     QString m_tab = QStringLiteral("details");
     std::optional<QString> m_operation;
     bool m_syncing = false;
+    // The list's current record and scroll position across a reload of its rows.
+    std::optional<qint64> m_keptCurrent;
+    int m_keptScroll = -1;
 
     // List pane.
     QPushButton *m_create = nullptr;

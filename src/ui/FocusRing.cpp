@@ -1,0 +1,233 @@
+#include "ui/FocusRing.h"
+
+#include "ui/Accent.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+constexpr int ringWidth = 2;
+constexpr int ringGap = 1;
+constexpr qreal ringRadius = 4;
+
+// The overlay of one window: paints the ring at its own edge, takes no input.
+class RingOverlay : public QWidget {
+public:
+    explicit RingOverlay(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // `ring` in the window's coordinates; `clip` what of it is in sight.
+    void place(const QRect &ring, const QRect &clip)
+    {
+        const QRect shown = ring.intersected(clip);
+        if (shown.isEmpty()) {
+            hide();
+            return;
+        }
+        const QRect local = ring.translated(-shown.topLeft());
+        // Painting the overlay repaints what lies under it, which asks for a place again: a
+        // ring already in place is left alone.
+        const bool moved = local != m_ring || shown != geometry() || isHidden();
+        if (parentWidget()->children().constLast() != this)
+            raise();
+        if (!moved)
+            return;
+        m_ring = local;
+        setGeometry(shown);
+        show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(tolvanOrange(), ringWidth);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = ringWidth / 2.0;
+        painter.drawRoundedRect(QRectF(m_ring).adjusted(inset, inset, -inset, -inset), ringRadius,
+                                ringRadius);
+    }
+
+private:
+    QRect m_ring;
+};
+
+class Ring : public QObject {
+public:
+    Ring()
+    {
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            follow(now);
+        });
+    }
+
+    QWidget *marked() const
+    {
+        return m_keyboard && m_target && m_overlay && m_overlay->isVisible() ? m_target.data()
+                                                                             : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (!m_keyboard && key != Qt::Key_Shift && key != Qt::Key_Control &&
+                key != Qt::Key_Alt && key != Qt::Key_Meta) {
+                m_keyboard = true;
+                schedule();
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_keyboard) {
+                m_keyboard = false;
+                schedule();
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::LayoutRequest:
+            if (m_watched.contains(watched))
+                schedule();
+            break;
+        case QEvent::Paint:
+            // An item view's rows move without moving the view.
+            if (m_target && watched == m_viewport)
+                schedule();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget *now)
+    {
+        m_target = now;
+        m_watched.clear();
+        m_viewport = nullptr;
+        for (QWidget *up = now; up; up = up->parentWidget()) {
+            m_watched.append(up);
+            if (up->isWindow())
+                break;
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(now))
+            m_viewport = view->viewport();
+        schedule();
+    }
+
+    void schedule()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scheduled = false;
+            placeRing();
+        });
+    }
+
+    RingOverlay *overlayOf(QWidget *window)
+    {
+        if (m_overlay && m_overlay->parentWidget() == window)
+            return m_overlay;
+        if (m_overlay)
+            m_overlay->hide();
+        auto *existing = window->findChild<RingOverlay *>(QStringLiteral("focusRing"),
+                                                          Qt::FindDirectChildrenOnly);
+        m_overlay = existing ? existing : new RingOverlay(window);
+        return m_overlay;
+    }
+
+    void placeRing()
+    {
+        QWidget *target = m_target;
+        if (!target || !m_keyboard || !target->isVisible() || target->isWindow() ||
+            target->focusPolicy() == Qt::NoFocus) {
+            if (m_overlay)
+                m_overlay->hide();
+            return;
+        }
+        QWidget *window = target->window();
+        RingOverlay *overlay = overlayOf(window);
+        // What of the control is in sight: cut by every ancestor up to the window.
+        QRect clip = window->rect();
+        for (QWidget *up = target; up && up != window; up = up->parentWidget())
+            clip &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        QRect ring(target->mapTo(window, QPoint(0, 0)), target->size());
+        ring.adjust(-ringGap - ringWidth, -ringGap - ringWidth, ringGap + ringWidth,
+                    ringGap + ringWidth);
+        if (auto *view = qobject_cast<QAbstractItemView *>(target)) {
+            // The current row, drawn as current; the whole view while it has none.
+            const QModelIndex current = view->currentIndex();
+            QRect row = current.isValid() ? view->visualRect(current) : QRect();
+            if (row.isValid()) {
+                row.setLeft(0);
+                row.setRight(view->viewport()->width() - 1);
+                QWidget *viewport = view->viewport();
+                ring = QRect(viewport->mapTo(window, row.topLeft()), row.size());
+                clip &= QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+            }
+        } else {
+            // Room for the ring around the control: the ring may stand out of the control
+            // itself, up to its parent's edge.
+            if (QWidget *parent = target->parentWidget(); parent && parent != window) {
+                QRect parentClip = window->rect();
+                for (QWidget *up = parent; up && up != window; up = up->parentWidget())
+                    parentClip &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+                clip = parentClip;
+            }
+        }
+        overlay->place(ring, clip);
+    }
+
+    QPointer<QWidget> m_target;
+    QPointer<RingOverlay> m_overlay;
+    QList<const QObject *> m_watched; // compared only, never read
+    QPointer<QWidget> m_viewport;
+    bool m_keyboard = false;
+    bool m_scheduled = false;
+};
+
+QPointer<Ring> &theRing()
+{
+    static QPointer<Ring> ring;
+    return ring;
+}
+
+} // namespace
+
+void FocusRing::install()
+{
+    if (!theRing())
+        theRing() = new Ring;
+    theRing()->setParent(qApp);
+}
+
+QWidget *FocusRing::markedWidget()
+{
+    return theRing() ? theRing()->marked() : nullptr;
+}

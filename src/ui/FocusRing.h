@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+// The focus mark of the whole program, drawn by the kit so no screen can miss it: a ring in
+// the accent colour around the control that holds the keyboard focus (around an item view's
+// current row, drawn as current), shown once the user works by keyboard and gone at the next
+// click. One transparent overlay per window, above everything in it, follows the control as
+// it moves, scrolls or resizes, and is clipped to what of it is in sight.
+namespace FocusRing {
+
+// Starts drawing the mark in every window of the application; call once, after the
+// QApplication exists.
+void install();
+
+// The control the mark is drawn around now, or none (no keyboard use, no focus).
+QWidget *markedWidget();
+
+} // namespace FocusRing
