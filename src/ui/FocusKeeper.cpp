@@ -102,6 +102,19 @@ QWidget *FocusKeeper::firstControl(QWidget *container)
     return nullptr;
 }
 
+QWidget *FocusKeeper::waitingFocus(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    QWidget *focus = root->window()->focusWidget();
+    if (!focus)
+        return nullptr;
+    for (auto *back : root->findChildren<FocusReturn *>(QStringLiteral("focusReturn")))
+        if (back->holder == focus && back->target && root->isAncestorOf(back->target))
+            return back->target;
+    return nullptr;
+}
+
 void FocusKeeper::retire(QWidget *widget, QWidget *successor)
 {
     if (!widget)

@@ -19,6 +19,11 @@ void setEnabled(QWidget *widget, bool enabled);
 // `successor` (shown), else to the nearest enabled ancestor.
 void retire(QWidget *widget, QWidget *successor = nullptr);
 
+// The control under `root` whose focus waits for its task to end, when the focus is now with
+// the ancestor that holds it meanwhile; else none. Where the user is, as far as a rebuild of
+// `root` is concerned.
+QWidget *waitingFocus(QWidget *root);
+
 // The first control inside `container` that takes the focus by Tab (enabled, not hidden), or
 // none.
 QWidget *firstControl(QWidget *container);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/FocusKeeper.h"
+
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,7 +13,8 @@
 
 // The rows of a list kept by key, so a reply touches only the rows it changed: the row of every
 // key still listed is reused (and the widget the user is in survives), rows are made for new
-// keys, the others are retired (hidden, deleted later). A key listed twice is told apart by its
+// keys, the others are retired through `FocusKeeper::retire` (hidden, deleted later; a
+// focus they hold goes to the nearest kept row). A key listed twice is told apart by its
 // occurrence.
 template <typename Row> class KeyedRows {
 public:
@@ -41,9 +45,23 @@ public:
             m_rows.insert(key, row);
             order.append(row);
         }
-        for (Row *gone : std::as_const(previous)) {
-            gone->hide();
-            gone->deleteLater();
+        if (!previous.isEmpty()) {
+            // A row that goes hands a focus it holds to the nearest kept row after it (before
+            // it, when it was the last), never along the window's chain.
+            const QSet<Row *> kept(order.cbegin(), order.cend());
+            for (qsizetype i = 0; i < m_order.size(); ++i) {
+                Row *gone = m_order.at(i);
+                if (kept.contains(gone))
+                    continue;
+                Row *successor = nullptr;
+                for (qsizetype j = i + 1; j < m_order.size() && !successor; ++j)
+                    if (kept.contains(m_order.at(j)))
+                        successor = m_order.at(j);
+                for (qsizetype j = i - 1; j >= 0 && !successor; --j)
+                    if (kept.contains(m_order.at(j)))
+                        successor = m_order.at(j);
+                FocusKeeper::retire(gone, successor);
+            }
         }
         // Not QList's ==, which hands memcmp a null pointer for an empty list.
         result.reordered = !std::ranges::equal(order, m_order);

@@ -105,7 +105,10 @@ RebuildMemory RebuildMemory::take(QWidget *root)
     for (QWidget *widget : root->findChildren<QWidget *>())
         if (groupTitle(widget) && isOpen(widget))
             memory.m_open.insert(pathOf(widget, root));
-    QWidget *focus = QApplication::focusWidget();
+    // A control disabled for a task has lent its focus to an ancestor: it is where the user is.
+    QWidget *focus = FocusKeeper::waitingFocus(root);
+    if (!focus)
+        focus = QApplication::focusWidget();
     if (focus && root->isAncestorOf(focus)) {
         memory.m_focus = pathOf(focus, root);
         // The nearest record part around the focus, and the records after it.
@@ -171,6 +174,10 @@ void RebuildMemory::restore(QWidget *root) const
                 break;
             }
         }
+        // Nothing like it now: the new part's first control, never the window's next one.
+        if (!found)
+            if (QWidget *first = FocusKeeper::firstControl(root))
+                first->setFocus(Qt::OtherFocusReason);
     }
     if (m_area) {
         QPointer<QScrollArea> area = m_area;

@@ -254,6 +254,63 @@ private slots:
         QCOMPARE(focus, group(QStringLiteral("Groups"))->findChild<QToolButton *>());
     }
 
+    // A reply that puts another expense before the one whose "Approve" holds the focus: the
+    // focus stays on that expense's "Approve", never on the one now in its place; an expense
+    // that left hands the focus to the one after it.
+    void replyKeepsTheFocusOnTheSameRecord()
+    {
+        SignedInStore s;
+        MemberDetailsView view(s.store.get(), 5);
+        view.resize(900, 700);
+        const auto expenses = [](QList<int> ids) {
+            JSONValue::Array rows;
+            for (int id : ids)
+                rows.append(obj({{"id", id}, {"description", "Taxi"}, {"status", "pending"}}));
+            return ScriptedTransport::json(
+                reply(obj({{"tab", "expenses"}}),
+                      obj({{"canHandle", true},
+                           {"tabs", JSONValue(JSONValue::Array{"overview", "expenses"})},
+                           {"expenses", JSONValue(rows)}})));
+        };
+        const auto recordOf = [](QWidget *widget) {
+            for (QWidget *up = widget; up; up = up->parentWidget())
+                if (up->property("rebuildRecordKey").isValid())
+                    return up->property("rebuildRecordKey").toString();
+            return QString();
+        };
+        s.transport->on("POST", memberPath, expenses({31, 32, 33}));
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.workspace()->start();
+        settle(view.model());
+        QList<QAbstractButton *> approve = buttons(&view, QStringLiteral("Approve"));
+        QCOMPARE(approve.size(), 3);
+        approve.at(1)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(recordOf(QApplication::focusWidget()), QStringLiteral("expense:32"));
+
+        s.transport->on("POST", memberPath, expenses({30, 31, 32, 33}).held());
+        view.workspace()->run(std::nullopt);
+        QVERIFY(s.transport->waitForHeld());
+        // The buttons wait disabled; the focus waits in the screen.
+        QWidget *waiting = QApplication::focusWidget();
+        s.transport->releaseAll();
+        QVERIFY(waiting && view.isAncestorOf(waiting));
+        settle(view.model());
+        QTest::qWait(0);
+        QCOMPARE(buttons(&view, QStringLiteral("Approve")).size(), 4);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(qobject_cast<QAbstractButton *>(focus)->text(), QStringLiteral("Approve"));
+        QCOMPARE(recordOf(focus), QStringLiteral("expense:32"));
+
+        s.transport->on("POST", memberPath, expenses({30, 31, 33}));
+        view.workspace()->run(std::nullopt);
+        settle(view.model());
+        QTest::qWait(0);
+        QCOMPARE(recordOf(QApplication::focusWidget()), QStringLiteral("expense:33"));
+    }
+
     void payRowsSendTheirArguments()
     {
         SignedInStore s;

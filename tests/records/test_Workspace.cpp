@@ -18,6 +18,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace RecordsFixture;
@@ -123,6 +125,50 @@ private slots:
         QVERIFY(!spinner->isVisible());
         s.transport->releaseAll();
         QVERIFY(waitSettled(view.get()));
+
+    // Tab into the list makes a row current without reading it; Space reads it. A reload keeps
+    // the current row and the scroll position.
+    void tabIntoTheListReadsNothingAndAReloadKeepsThePlace()
+    {
+        SignedInStore s;
+        JSONValue::Array rows;
+        for (int i = 1; i <= 60; ++i)
+            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i, 2, 10, QLatin1Char('0'))}}));
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
+        for (int i = 1; i <= 60; ++i)
+            s.transport->on("GET", QStringLiteral("venues/%1").arg(i),
+                            ScriptedTransport::json(rows.at(i - 1)));
+        auto view = workspace(s.store.get(), "venues");
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QVERIFY(waitSettled(view.get()));
+        const int before = int(s.transport->requests().size());
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->searchField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->list()));
+        QTest::qWait(50);
+        QCOMPARE(int(s.transport->requests().size()), before);
+        QVERIFY(view->list()->currentIndex().isValid());
+        QVERIFY(view->list()->selectionModel()->selectedIndexes().isEmpty());
+        QVERIFY(!view->model()->selection());
+
+        // Down to the 40th row, far below the first screenful, and read it.
+        for (int i = 0; i < 39; ++i)
+            QTest::keyClick(view->list(), Qt::Key_Down);
+        QTRY_COMPARE(view->model()->selection(), std::optional<qint64>(40));
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        const int scroll = view->list()->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)).held());
+        view->refreshButton()->click();
+        QVERIFY(s.transport->waitForHeld());
+        s.transport->releaseAll();
+        QVERIFY(waitSettled(view.get()));
+        QTest::qWait(20);
+        QCOMPARE(view->list()->currentIndex().row(), 39);
+        QCOMPARE(view->list()->verticalScrollBar()->value(), scroll);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->list()));
     }
 
     void countAndSearchFollowTheShownRows()

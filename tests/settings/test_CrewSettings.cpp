@@ -217,6 +217,59 @@ private slots:
         QCOMPARE(screen.crewBodies().size(), 1);
     }
 
+    // A reply that puts a new member before the one whose "Remove…" holds the focus keeps
+    // that member's row and its focus; a member that leaves hands the focus to the next row.
+    void aReplyKeepsTheFocusedMemberRow()
+    {
+        Screen screen;
+        CrewSettingsView *view = screen.view.get();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        const auto removeOf = [view](qint64 id) -> QWidget * {
+            for (QWidget *row : view->findChildren<QWidget *>())
+                if (row->property("memberId").toLongLong() == id && row->isVisible())
+                    return row->findChild<QPushButton *>(QStringLiteral("memberRemove"));
+            return nullptr;
+        };
+        QWidget *sam = removeOf(42);
+        QVERIFY(sam);
+        sam->setFocus(Qt::TabFocusReason);
+        const char *grown = R"({
+            "crew": {"id": 3, "name": "Night Shift"}, "can_manage": "1", "is_owner": false,
+            "roles": [{"key": "admin", "name": "Administrator"}],
+            "members": [{"id": 7, "name": "Robin", "email": "robin@example.com", "role": "owner"},
+                        {"id": 40, "name": "Alex", "email": "alex@example.com", "role": "crewmember"},
+                        {"id": 42, "name": "Sam", "email": "sam@example.com", "role": "admin"},
+                        {"id": 43, "name": "Kim", "email": "kim@example.com", "role": "crewmember"}],
+            "invitations": [], "billing_url": ""})";
+        screen.s.transport->on("POST", QStringLiteral("oplo/crew"),
+                               ScriptedTransport::json(json(grown)).held());
+        QMetaObject::invokeMethod(view, [view] { view->act("rename", {}); });
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->isActing());
+        QTest::qWait(10);
+        QCOMPARE(removeOf(42), sam); // the same row, updated in place
+        QCOMPARE(QApplication::focusWidget(), sam);
+
+        const char *shrunk = R"({
+            "crew": {"id": 3, "name": "Night Shift"}, "can_manage": "1", "is_owner": false,
+            "roles": [{"key": "admin", "name": "Administrator"}],
+            "members": [{"id": 7, "name": "Robin", "email": "robin@example.com", "role": "owner"},
+                        {"id": 40, "name": "Alex", "email": "alex@example.com", "role": "crewmember"},
+                        {"id": 43, "name": "Kim", "email": "kim@example.com", "role": "crewmember"}],
+            "invitations": [], "billing_url": ""})";
+        screen.s.transport->on("POST", QStringLiteral("oplo/crew"),
+                               ScriptedTransport::json(json(shrunk)));
+        QMetaObject::invokeMethod(view, [view] { view->act("rename", {}); });
+        QTRY_VERIFY(!view->isActing());
+        QTest::qWait(10);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(removeOf(43) && removeOf(43)->parentWidget()->isAncestorOf(focus),
+                 focus->metaObject()->className());
+    }
+
     // The typed password stays in the sheet until a request has taken it.
     void deletionPasswordWaitsForItsRequest()
     {

@@ -499,6 +499,38 @@ QWidget *GearOperationsView::buildContent()
                     m_table->setCurrentIndex(
                         m_checklist->index(current.row(), GearChecklistModel::actionColumn));
             });
+    // The row the keyboard is on stays current across a reply, a filter or a search: the same
+    // gear, else the nearest that followed it, else the same place.
+    connect(m_checklist, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keptRows.clear();
+        const QModelIndex current = m_table->currentIndex();
+        if (!current.isValid())
+            return;
+        m_keptPlace = current.row();
+        for (int row = current.row(); row < m_checklist->rowCount() && m_keptRows.size() < 200;
+             ++row)
+            m_keptRows.append(m_checklist->gearRow(row).id());
+    });
+    connect(m_checklist, &QAbstractItemModel::modelReset, this, [this] {
+        const QStringList kept = std::exchange(m_keptRows, {});
+        const int rows = m_checklist->rowCount();
+        if (kept.isEmpty() || rows == 0)
+            return;
+        int target = -1;
+        for (const QString &id : kept) {
+            for (int row = 0; row < rows && target < 0; ++row)
+                if (m_checklist->gearRow(row).id() == id)
+                    target = row;
+            if (target >= 0)
+                break;
+        }
+        if (target < 0)
+            target = std::min(m_keptPlace, rows - 1);
+        m_table->selectionModel()->setCurrentIndex(
+            m_checklist->index(target, GearChecklistModel::actionColumn),
+            QItemSelectionModel::NoUpdate);
+        m_table->scrollTo(m_table->currentIndex());
+    });
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_checklist->setSearch(text);
         render();

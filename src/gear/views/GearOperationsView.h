@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -173,6 +174,9 @@ private:
     QLineEdit *m_searchField = nullptr;
     SegmentedPicker *m_filter = nullptr;
     QTableView *m_table = nullptr;
+    // The checklist's current gear and those after it, while its rows are replaced.
+    QStringList m_keptRows;
+    int m_keptPlace = 0;
     GearChecklistModel *m_checklist = nullptr;
     GearChecklistDelegate *m_delegate = nullptr;
     QLabel *m_emptyTable = nullptr;

@@ -4,6 +4,7 @@
 #include "forms/views/ResourceFormView.h"
 #include "records/views/RecordRowDelegate.h"
 #include "store/OploStore.h"
+#include "ui/RowKeys.h"
 #include "ui/BusySpinner.h"
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
@@ -200,8 +201,17 @@ RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinitio
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
     connect(m_delegate, &RecordRowDelegate::buttonClicked, this, &RelatedRecordsView::rowButton);
-    // Enter on a row does what its button does.
+    // Return, Enter or Space on a row (and a double click) does what its button does.
     connect(m_list, &QListView::activated, this, &RelatedRecordsView::rowButton);
+    RowKeys::install(m_list, {[this](const QModelIndex &index, int) {
+                                  const bool hasButton =
+                                      m_model->relation().attachment ? m_model->canAttach()
+                                                                     : m_model->canEdit();
+                                  if (hasButton)
+                                      rowButton(index);
+                                  return hasButton;
+                              },
+                              {}});
     layout->addWidget(m_list, 1);
 
     m_empty = ShellStyle::plainLabel(

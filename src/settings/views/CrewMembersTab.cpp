@@ -14,6 +14,7 @@
 #include "ui/BoundTextEdit.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/KeyedRows.h"
 #include "ui/LayoutTools.h"
 #include "ui/FlowLayout.h"
 #include "ui/PlainText.h"
@@ -193,60 +194,120 @@ void CrewSettingsView::showData()
         rebuildWorkflowTab();
 }
 
+// A member's row: name and e-mail, then the role menu and "Remove…" for a member the user
+// manages, else the role as a pill; the divider below it is part of the row.
+QWidget *CrewSettingsView::makeMemberRow(const TolvanRecord &member, bool managed)
+{
+    auto *row = new QWidget(m_memberRows->parentWidget());
+    const qint64 id = member.id();
+    row->setProperty("memberId", id);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *rowLayout = new QHBoxLayout;
+    rowLayout->setContentsMargins(0, 8, 0, 8);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(5);
+    auto *name = ShellStyle::plainLabel(QString(), row);
+    name->setObjectName(QStringLiteral("memberName"));
+    name->setFont(ShellStyle::headline());
+    auto *email = ShellStyle::plainLabel(QString(), row);
+    email->setObjectName(QStringLiteral("memberEmail"));
+    ShellStyle::makeSecondary(email);
+    names->addWidget(name);
+    names->addWidget(email);
+    rowLayout->addLayout(names);
+    rowLayout->addStretch(1);
+    if (managed) {
+        auto *menuButton = new QToolButton(row);
+        menuButton->setObjectName(QStringLiteral("memberRole"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setMenu(new QMenu(menuButton));
+        m_actButtons << menuButton;
+        menuButton->setEnabled(!m_acting);
+        rowLayout->addWidget(menuButton);
+        QPushButton *remove = actionButton(QStringLiteral("Remove…"), row);
+        remove->setObjectName(QStringLiteral("memberRemove"));
+        ShellStyle::makeDestructive(remove);
+        connect(remove, &QPushButton::clicked, this, [this, row, id] {
+            m_confirmation->request(ConfirmedAction::make(
+                QStringLiteral("Remove ") + row->property("memberName").toString(),
+                QStringLiteral("remove"), {JSONValue(id)}));
+        });
+        rowLayout->addWidget(remove);
+    } else {
+        auto *pill = new StatusPill(QString(), row);
+        pill->setObjectName(QStringLiteral("memberPill"));
+        rowLayout->addWidget(pill);
+    }
+    column->addLayout(rowLayout);
+    column->addWidget(ShellStyle::divider(row));
+    return row;
+}
+
+// Puts a reply's member on its row: only what changed is set, so the row's controls, the
+// focus among them and an open menu stay.
+void CrewSettingsView::showMember(QWidget *row, const TolvanRecord &member,
+                                  const QList<JSONValue> &roles)
+{
+    const QString name = member.text(QStringLiteral("name"));
+    row->setProperty("memberName", name);
+    const auto setText = [row](const char *objectName, const QString &text) {
+        auto *label = row->findChild<QLabel *>(QLatin1String(objectName));
+        if (label && label->text() != text)
+            label->setText(text);
+    };
+    setText("memberName", name);
+    setText("memberEmail", member.text(QStringLiteral("email")));
+    const QString role = member.text(QStringLiteral("role"));
+    if (auto *pill = row->findChild<StatusPill *>(QStringLiteral("memberPill")))
+        if (pill->text() != role)
+            pill->setText(role);
+    auto *menuButton = row->findChild<QToolButton *>(QStringLiteral("memberRole"));
+    if (!menuButton)
+        return;
+    const QString shown = PlainText::mnemonicFree(capitalized(role));
+    if (menuButton->text() != shown)
+        menuButton->setText(shown);
+    menuButton->setAccessibleName(QStringLiteral("Role of ") + name);
+    QMenu *menu = menuButton->menu();
+    if (menu->property("roles").value<JSONValue>() == JSONValue(roles))
+        return; // the same choices: an open menu stays as it is
+    menu->setProperty("roles", QVariant::fromValue(JSONValue(roles)));
+    menu->clear();
+    const qint64 id = member.id();
+    for (const JSONValue &choice : roles) {
+        QAction *item = menu->addAction(PlainText::mnemonicFree(choice["name"].display()));
+        const JSONValue key = choice["key"];
+        connect(item, &QAction::triggered, this, [this, id, key] {
+            act(QStringLiteral("role"),
+                {{QStringLiteral("memberId"), id}, {QStringLiteral("role"), key}});
+        });
+    }
+}
+
 void CrewSettingsView::rebuildMembers()
 {
-    LayoutTools::clear(m_memberRows);
     m_actButtons.removeAll(nullptr);
     const bool canManage = m_data["can_manage"].flag();
     const QList<JSONValue> roles = m_data["roles"].elements();
-    QWidget *holder = m_memberRows->parentWidget();
-    for (const TolvanRecord &member : m_data["members"].records()) {
-        auto *row = new QWidget(holder);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 8, 0, 8);
-        auto *names = new QVBoxLayout;
-        names->setSpacing(5);
-        auto *name = ShellStyle::plainLabel(member.text(QStringLiteral("name")), row);
-        name->setFont(ShellStyle::headline());
-        auto *email = ShellStyle::plainLabel(member.text(QStringLiteral("email")), row);
-        ShellStyle::makeSecondary(email);
-        names->addWidget(name);
-        names->addWidget(email);
-        rowLayout->addLayout(names);
-        rowLayout->addStretch(1);
-        const QString role = member.text(QStringLiteral("role"));
-        if (canManage && role != QStringLiteral("owner")) {
-            auto *menuButton = new QToolButton(row);
-            menuButton->setText(PlainText::mnemonicFree(capitalized(role)));
-            menuButton->setPopupMode(QToolButton::InstantPopup);
-            menuButton->setAccessibleName(QStringLiteral("Role of ") + member.text("name"));
-            auto *menu = new QMenu(menuButton);
-            const qint64 id = member.id();
-            for (const JSONValue &choice : roles) {
-                QAction *item = menu->addAction(PlainText::mnemonicFree(choice["name"].display()));
-                const JSONValue key = choice["key"];
-                connect(item, &QAction::triggered, this, [this, id, key] {
-                    act(QStringLiteral("role"),
-                        {{QStringLiteral("memberId"), id}, {QStringLiteral("role"), key}});
-                });
-            }
-            menuButton->setMenu(menu);
-            m_actButtons << menuButton;
-            menuButton->setEnabled(!m_acting);
-            rowLayout->addWidget(menuButton);
-            QPushButton *remove = actionButton(QStringLiteral("Remove…"), row);
-            ShellStyle::makeDestructive(remove);
-            const QString title = QStringLiteral("Remove ") + member.text(QStringLiteral("name"));
-            connect(remove, &QPushButton::clicked, this, [this, title, id] {
-                m_confirmation->request(
-                    ConfirmedAction::make(title, QStringLiteral("remove"), {JSONValue(id)}));
-            });
-            rowLayout->addWidget(remove);
-        } else {
-            rowLayout->addWidget(new StatusPill(role, row));
-        }
-        m_memberRows->addWidget(row);
-        m_memberRows->addWidget(ShellStyle::divider(holder));
+    const auto managed = [canManage](const TolvanRecord &member) {
+        return canManage && member.text(QStringLiteral("role")) != QStringLiteral("owner");
+    };
+    const auto update = m_memberRowSet.update(
+        m_data["members"].records(),
+        [&](const TolvanRecord &member) {
+            // A row whose controls change (managed or not) is made anew.
+            return QString::number(member.id()) +
+                   (managed(member) ? QStringLiteral(":managed") : QStringLiteral(":shown"));
+        },
+        [&](const TolvanRecord &member) { return makeMemberRow(member, managed(member)); },
+        [&](QWidget *row, const TolvanRecord &member) { showMember(row, member, roles); });
+    if (update.reordered || !update.added.isEmpty()) {
+        while (QLayoutItem *item = m_memberRows->takeAt(0))
+            delete item;
+        for (QWidget *row : m_memberRowSet.order())
+            m_memberRows->addWidget(row);
     }
 }
 

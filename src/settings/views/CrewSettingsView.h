@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/JSONValue.h"
+#include "core/TolvanRecord.h"
 #include "ui/ConfirmedAction.h"
+#include "ui/KeyedRows.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -76,6 +78,8 @@ private:
     void buildMembersTab(QVBoxLayout *layout, QWidget *content);
     void showData();
     void rebuildMembers();
+    QWidget *makeMemberRow(const TolvanRecord &member, bool managed);
+    void showMember(QWidget *row, const TolvanRecord &member, const QList<JSONValue> &roles);
     void rebuildInvitations();
     void rebuildWorkflowTab();
     void showGroups(bool rebuild);
@@ -105,6 +109,7 @@ private:
     QLineEdit *m_emailField = nullptr;
     QComboBox *m_rolePicker = nullptr;
     QVBoxLayout *m_memberRows = nullptr;
+    KeyedRows<QWidget> m_memberRowSet;
     QWidget *m_invitations = nullptr;
     QVBoxLayout *m_invitationRows = nullptr;
     QLabel *m_billingLink = nullptr;
@@ -113,6 +118,7 @@ private:
     DisclosureGroup *m_createGroup = nullptr;
     QLineEdit *m_newCrewField = nullptr;
     QList<QPointer<QAbstractButton>> m_actButtons;
+    QList<QPointer<QAbstractButton>> m_busyButtons; // disabled while the tab's model works
     QWidget *m_workflowTab = nullptr;
     QVBoxLayout *m_workflowLayout = nullptr;
     QWidget *m_workflowContent = nullptr;
