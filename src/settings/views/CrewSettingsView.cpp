@@ -256,21 +256,6 @@ void CrewSettingsView::setTab(const QString &tab)
         }
         connect(m_model, &WorkflowModel::stateChanged, this, [this] { rebuildWorkflowTab(); });
         connect(m_model, &WorkflowModel::dataChanged, this, [this] { rebuildWorkflowTab(); });
-        // The model takes one action at a time: while one runs the tab's buttons are drawn
-        // disabled rather than ignoring a press.
-        connect(m_model, &WorkflowModel::busyChanged, this, [this] {
-            const bool busy = m_model && m_model->busy();
-            if (busy && m_workflowContent) {
-                for (QAbstractButton *button : m_workflowContent->findChildren<QAbstractButton *>())
-                    if (button->isEnabled() && !qobject_cast<QCheckBox *>(button)) {
-                        m_busyButtons << button;
-                        FocusKeeper::setEnabled(button, false);
-                    }
-            } else if (!busy) {
-                for (const QPointer<QAbstractButton> &button : std::exchange(m_busyButtons, {}))
-                    FocusKeeper::setEnabled(button, true);
-            }
-        });
         m_workflowShape = JSONValue();
         if (m_workflowContent) {
             m_workflowContent->hide();

@@ -118,7 +118,6 @@ private:
     DisclosureGroup *m_createGroup = nullptr;
     QLineEdit *m_newCrewField = nullptr;
     QList<QPointer<QAbstractButton>> m_actButtons;
-    QList<QPointer<QAbstractButton>> m_busyButtons; // disabled while the tab's model works
     QWidget *m_workflowTab = nullptr;
     QVBoxLayout *m_workflowLayout = nullptr;
     QWidget *m_workflowContent = nullptr;
