@@ -2,19 +2,24 @@
 // from the bare JSON reader on the same bytes (the floor: we cannot be faster than it).
 
 #include "BenchTiming.h"
+#include "catalog/ResourceCatalog.h"
 #include "core/JSONDecoding.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <functional>
 #include <string>
 
@@ -81,6 +86,63 @@ QByteArray pagedReply()
 }
 
 } // namespace
+
+// The shipped catalogue's tape at start-up: replayed whole, or refused when damaged at no
+// more cost than a glance, whatever the damaged file's size.
+void catalogueTape(QTextStream &out)
+{
+    QFile source(QStringLiteral(OPLO_BENCH_RESOURCES "/TolvanCatalog.json"));
+    QTemporaryDir folder;
+    if (!source.open(QIODevice::ReadOnly) || !folder.isValid()) {
+        out << "catalogue tape: no catalogue\n";
+        return;
+    }
+    const QByteArray json = source.readAll();
+    const QByteArray tape = ResourceCatalog::tapeOf(json);
+    QByteArray flipped = tape;
+    flipped[tape.size() / 3] = char(flipped.at(tape.size() / 3) ^ 0x20);
+    // The count of definitions made huge, under a checksum made right for it.
+    quint32 answers = 0;
+    std::memcpy(&answers, tape.constData() + 7 * 4, 4);
+    QByteArray huge = tape;
+    const quint32 count = 0x7fffffff;
+    std::memcpy(huge.data() + (tape.size() / 4 - answers + 2) * 4, &count, 4);
+    huge = ResourceCatalog::sealedTape(huge);
+    const QList<std::tuple<const char *, QByteArray, qint64>> cases{
+        {"replayed", tape, 0},
+        {"refused, a bit flipped", flipped, 0},
+        {"refused, cut short", tape.chopped(40), 0},
+        {"refused, a huge count", huge, 0},
+        {"refused, grown to 64 MB", tape, 64 << 20},
+    };
+    out << QStringLiteral("catalogue tape (%1 KiB for a %2 KiB catalogue), median of 21:\n")
+               .arg(tape.size() / 1024)
+               .arg(json.size() / 1024);
+    for (const auto &[name, contents, grownTo] : cases) {
+        const QString fileName = folder.filePath(QString::fromLatin1(name).replace(u' ', u'-'));
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
+            (grownTo > 0 && !file.resize(grownTo)))
+            return;
+        file.close();
+        std::vector<double> times;
+        bool replayed = false;
+        for (int round = 0; round < 21; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            replayed = ResourceCatalog::fromTapeFile(fileName, json).has_value();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        out << QStringLiteral("  %1: %2 ms%3\n")
+                   .arg(QLatin1String(name), -26)
+                   .arg(BenchTiming::median(times), 0, 'f', 3)
+                   .arg(replayed == (grownTo == 0 && contents == tape)
+                            ? (replayed ? QString() : QStringLiteral(" (goal < 5 ms)"))
+                            : QStringLiteral(" WRONG: %1").arg(replayed ? "accepted" : "refused"));
+    }
+    const double jsonMs = BenchTiming::bestOf(7, [&] { ResourceCatalog::decode(json); });
+    out << QStringLiteral("  the JSON read instead: %1 ms\n").arg(jsonMs, 0, 'f', 3);
+}
 
 int main(int argc, char **argv)
 {
@@ -186,6 +248,7 @@ int main(int argc, char **argv)
     out << QStringLiteral("id, name, flag, kind, start:     %1 ms (%2 us a record)\n")
                .arg(readMs, 0, 'f', 2)
                .arg(readMs * 1000 / recordCount, 0, 'f', 2);
+    catalogueTape(out);
     out << "(checksum " << sink << ")\n";
     return 0;
 }

@@ -19,9 +19,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "catalog_tape: cannot read %s\n", argv[1]);
         return 1;
     }
+    const QByteArray json = source.readAll();
     QByteArray tape;
     try {
-        tape = ResourceCatalog::tapeOf(source.readAll());
+        tape = ResourceCatalog::tapeOf(json);
+        // A tape the program would refuse only slows every start: fail the build instead.
+        if (ResourceCatalog::fromTape(tape, json) != ResourceCatalog::decode(json)) {
+            std::fprintf(stderr, "catalog_tape: %s: the tape does not read back\n", argv[1]);
+            return 1;
+        }
     } catch (const DecodingError &error) {
         std::fprintf(stderr, "catalog_tape: %s: %s at %s\n", argv[1],
                      qUtf8Printable(error.description()), qUtf8Printable(error.codingPath()));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <cstdlib>
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 namespace {
@@ -277,10 +278,41 @@ private:
 namespace tape {
 
 constexpr quint32 magic = 0x544c504f; // the file starts "OPLT" on a little-endian machine
-constexpr quint32 format = 1;
+constexpr quint32 format = 2;
 constexpr quint32 none = 0xffffffff; // an absent optional text
 constexpr quint32 noFlag = 2;        // an absent optional flag
-constexpr int headerWords = 10;
+constexpr int headerWords = 12;
+constexpr int checksumWord = 10; // and the next: the checksum, taken with both at zero
+
+// A tape is a small multiple of the catalogue it was made from (texts as UTF-16, a word for
+// each answer). Anything larger is refused unread, so a damaged file costs nothing to refuse.
+qsizetype sizeLimit(qsizetype jsonBytes)
+{
+    return 4 * jsonBytes + 4096;
+}
+
+// Every step is one-to-one in the word and in the state, so a change within one word always
+// changes the result; changes in several words cancel out with a chance of 2^-64.
+quint64 checksum(const quint32 *words, size_t count)
+{
+    quint64 hash = 0x9e3779b97f4a7c15ULL ^ count;
+    for (size_t i = 0; i < count; ++i) {
+        const quint32 word = i == checksumWord || i == checksumWord + 1 ? 0 : words[i];
+        hash ^= quint64(word) * 0xff51afd7ed558ccdULL;
+        hash = std::rotl(hash, 29) * 0xc4ceb9fe1a85ec53ULL;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    return hash ^ (hash >> 33);
+}
+
+// The fewest answers one element of a list takes on the tape: a count larger than the words
+// left allow for its elements is damage, found before anything is set aside for them.
+template <typename T> constexpr quint32 leastWords = 1;
+template <> constexpr quint32 leastWords<ResourceField::Choice> = 2;
+template <> constexpr quint32 leastWords<ResourceField> = 6;
+template <> constexpr quint32 leastWords<ResourceRelation> = 7;
+template <> constexpr quint32 leastWords<ResourceDefinition> = 11;
 
 // FNV-1a: the tape names the exact bytes it was made from, and the members asked for in
 // making it, so a tape from a build that read other members is refused, not misread.
@@ -358,7 +390,14 @@ public:
         const qsizetype count = m_out.words.size();
         m_out.words.append(0);
         QList<T> result = m_inner.template list<T>(key, [&](const ObjectReader &element) {
-            return decodeElement(Writer(element, m_out));
+            const qsizetype start = m_out.words.size();
+            T value = decodeElement(Writer(element, m_out));
+            // The reader's bound on counts must never refuse a tape the build wrote.
+            if (m_out.words.size() - start < qsizetype(leastWords<T>))
+                throw DecodingError(QStringLiteral("The tape's least words for a list "
+                                                   "element are wrong"),
+                                    QLatin1String(key));
+            return value;
         });
         m_out.words[count] = quint32(result.size());
         return result;
@@ -408,7 +447,7 @@ public:
     template <typename T, typename Decode>
     QList<T> list(const char *key, Decode decodeElement) const
     {
-        const quint32 count = countOf(key);
+        const quint32 count = countOf(key, leastWords<T>);
         QList<T> result;
         result.reserve(count);
         for (quint32 i = 0; i < count; ++i)
@@ -417,7 +456,7 @@ public:
     }
     QStringList textList(const char *key) const
     {
-        const quint32 count = countOf(key);
+        const quint32 count = countOf(key, 1);
         QStringList result;
         result.reserve(count);
         for (quint32 i = 0; i < count; ++i)
@@ -435,11 +474,11 @@ private:
         m_keys = fingerprint(key, m_keys);
         return next();
     }
-    // A count of elements, each at least one word: more than the words left is damage.
-    quint32 countOf(const char *key) const
+    // A count of elements, each at least `least` words: more than the words left is damage.
+    quint32 countOf(const char *key, quint32 least) const
     {
         const quint32 count = next(key);
-        if (count > quint32(m_end - m_at))
+        if (count > quint64(m_end - m_at) / least)
             throw Refused{};
         return count;
     }
@@ -604,7 +643,9 @@ QByteArray ResourceCatalog::tapeOf(const QByteArray &json)
                          quint32(recording.texts.size()),
                          quint32(recording.words.size()),
                          quint32(recording.keys & 0xffffffff),
-                         quint32(recording.keys >> 32)};
+                         quint32(recording.keys >> 32),
+                         0,
+                         0};
     for (const QString &text : std::as_const(recording.texts)) {
         words.append(quint32(text.size()));
         for (qsizetype i = 0; i < text.size(); i += 2)
@@ -612,20 +653,41 @@ QByteArray ResourceCatalog::tapeOf(const QByteArray &json)
                          (i + 1 < text.size() ? quint32(text.at(i + 1).unicode()) << 16 : 0));
     }
     words.append(recording.words);
-    return QByteArray(reinterpret_cast<const char *>(words.constData()),
-                      words.size() * qsizetype(sizeof(quint32)));
+    return sealedTape(QByteArray(reinterpret_cast<const char *>(words.constData()),
+                                 words.size() * qsizetype(sizeof(quint32))));
+}
+
+QByteArray ResourceCatalog::sealedTape(QByteArray bytes)
+{
+    const qsizetype count = bytes.size() / qsizetype(sizeof(quint32));
+    if (count < tape::headerWords)
+        return bytes;
+    std::vector<quint32> words(static_cast<size_t>(count));
+    std::memcpy(words.data(), bytes.constData(), words.size() * sizeof(quint32));
+    const quint64 sum = tape::checksum(words.data(), words.size());
+    const quint32 halves[2] = {quint32(sum & 0xffffffff), quint32(sum >> 32)};
+    std::memcpy(bytes.data() + tape::checksumWord * sizeof(quint32), halves, sizeof(halves));
+    return bytes;
 }
 
 std::optional<ResourceCatalog> ResourceCatalog::fromTape(QByteArrayView bytes, QByteArrayView json)
 {
-    std::vector<quint32> words(size_t(bytes.size()) / sizeof(quint32));
-    if (words.size() < tape::headerWords || bytes.size() % qsizetype(sizeof(quint32)) != 0)
+    if (bytes.size() > tape::sizeLimit(json.size()) ||
+        bytes.size() < tape::headerWords * qsizetype(sizeof(quint32)) ||
+        bytes.size() % qsizetype(sizeof(quint32)) != 0)
         return std::nullopt;
+    std::vector<quint32> words(size_t(bytes.size()) / sizeof(quint32));
     std::memcpy(words.data(), bytes.data(), size_t(bytes.size()));
-    const quint64 fingerprint = tape::fingerprint(json);
     if (words[0] != tape::magic || words[1] != tape::format || words[2] != quint32(json.size()) ||
-        words[3] != quint32(quint64(json.size()) >> 32) ||
-        words[4] != quint32(fingerprint & 0xffffffff) || words[5] != quint32(fingerprint >> 32))
+        words[3] != quint32(quint64(json.size()) >> 32))
+        return std::nullopt;
+    // The whole tape is checked before any of it is believed.
+    const quint64 sum = tape::checksum(words.data(), words.size());
+    if (words[tape::checksumWord] != quint32(sum & 0xffffffff) ||
+        words[tape::checksumWord + 1] != quint32(sum >> 32))
+        return std::nullopt;
+    const quint64 fingerprint = tape::fingerprint(json);
+    if (words[4] != quint32(fingerprint & 0xffffffff) || words[5] != quint32(fingerprint >> 32))
         return std::nullopt;
     size_t at = tape::headerWords;
     if (words[6] > words.size() - at) // each text takes a word at least
@@ -657,6 +719,17 @@ std::optional<ResourceCatalog> ResourceCatalog::fromTape(QByteArrayView bytes, Q
     } catch (const Refused &) {
         return std::nullopt;
     }
+}
+
+std::optional<ResourceCatalog> ResourceCatalog::fromTapeFile(const QString &fileName,
+                                                             QByteArrayView json)
+{
+    QFile file(fileName);
+    const qsizetype limit = tape::sizeLimit(json.size());
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return std::nullopt;
+    // Read up to one byte past the limit, whatever the file has grown to since.
+    return fromTape(file.read(limit + 1), json);
 }
 
 ResourceCatalog ResourceCatalog::decode(const QByteArray &json)
@@ -692,12 +765,9 @@ ResourceCatalog readBundled()
             mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
                    : file.readAll();
         // The build's record of reading these very bytes, when it is there: nothing to parse.
-        QFile tapeFile(ResourceFolder::file(QStringLiteral("TolvanCatalog.tape")));
-        if (tapeFile.open(QIODevice::ReadOnly)) {
-            if (std::optional<ResourceCatalog> catalog =
-                    ResourceCatalog::fromTape(tapeFile.readAll(), json))
-                return std::move(*catalog);
-        }
+        if (std::optional<ResourceCatalog> catalog = ResourceCatalog::fromTapeFile(
+                ResourceFolder::file(QStringLiteral("TolvanCatalog.tape")), json))
+            return std::move(*catalog);
         // Parsed from the page cache where the file's last page leaves room for the parser's
         // padding (past the end of the file a mapping reads as zeros): no padded copy.
         const qint64 page = sysconf(_SC_PAGESIZE);

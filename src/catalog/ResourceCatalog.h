@@ -114,8 +114,16 @@ public:
     // "TolvanCatalog.tape" beside the shipped file), read back without parsing any JSON. A
     // tape answers only for the very bytes it was made from: for any other bytes, or a
     // damaged tape, `fromTape` gives nothing. `tapeOf` throws DecodingError as `decode` does.
+    // A tape carries a checksum over all its bytes, checked before anything else is read, and
+    // one larger than a small multiple of the catalogue's bytes is refused unread.
     static QByteArray tapeOf(const QByteArray &json);
     static std::optional<ResourceCatalog> fromTape(QByteArrayView tape, QByteArrayView json);
+    // The tape with its checksum made right for its bytes (tests damage a tape past the check).
+    static QByteArray sealedTape(QByteArray tape);
+    // `fromTape` over the file `fileName`, which is not read at all when it is larger than
+    // any tape of `json` could be.
+    static std::optional<ResourceCatalog> fromTapeFile(const QString &fileName,
+                                                       QByteArrayView json);
 
     // The first definition with exactly this id, if any.
     std::optional<ResourceDefinition> resource(const QString &id) const;

@@ -1,5 +1,5 @@
 // Usage: catalog_probe <resource folder>. Reads the catalogue from that folder and prints how many
-// definitions it holds and its version; a missing or broken catalogue stops it.
+// definitions it holds and its version, then a hash of the whole catalogue; a missing or broken catalogue stops it.
 #include "catalog/ResourceCatalog.h"
 #include "core/ResourceFolder.h"
 
@@ -16,8 +16,11 @@ int main(int argc, char *argv[])
     }
     ResourceFolder::setOverride(QString::fromLocal8Bit(argv[1]));
     const ResourceCatalog &catalog = ResourceCatalog::bundled();
-    std::printf("%lld definitions, version %lld\n",
+    std::printf("%lld definitions, version %lld\nhash %llu\n",
                 static_cast<long long>(catalog.resources.size()),
-                static_cast<long long>(catalog.version));
+                static_cast<long long>(catalog.version),
+                static_cast<unsigned long long>(qHashRange(catalog.resources.cbegin(),
+                                                           catalog.resources.cend(),
+                                                           size_t(catalog.version))));
     return 0;
 }

@@ -56,6 +56,28 @@ QByteArray sampleEdited(const QString &path, const QJsonValue &value)
     return QJsonDocument(edited(root, path.split(u'.'), value).toObject()).toJson();
 }
 
+// A tape with one count made larger than the words after it can hold, sealed again so only the
+// bound on counts can refuse it.
+QList<std::pair<const char *, QByteArray>> hugeCountTapes(const QByteArray &tape)
+{
+    const qsizetype words = tape.size() / 4;
+    quint32 answers = 0;
+    std::memcpy(&answers, tape.constData() + 7 * 4, 4);
+    const qsizetype first = words - answers; // the version's two words, then the definitions'
+    const auto withWord = [&](qsizetype index, quint32 word) {
+        QByteArray changed = tape;
+        std::memcpy(changed.data() + index * 4, &word, 4);
+        return ResourceCatalog::sealedTape(changed);
+    };
+    return {
+        {"texts", withWord(6, 0xfffffff0)},
+        {"definitions", withWord(first + 2, 0x7fffffff)},
+        // One more definition than the words left could hold, were each the smallest.
+        {"definitions, just", withWord(first + 2, quint32((words - first - 3) / 11 + 1))},
+        {"title keys", withWord(first + 3 + 6, 0xffffffff)},
+    };
+}
+
 ResourceDefinition definition(const QString &id, const QString &title = QStringLiteral("Things"))
 {
     ResourceDefinition d;
@@ -365,19 +387,24 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         const QByteArray json = sampleBytes();
         const QByteArray tape = ResourceCatalog::tapeOf(json);
+        // Sealed again, so each row reaches the check it is about.
         const auto withWord = [&](qsizetype index, quint32 word) {
             QByteArray changed = tape;
             std::memcpy(changed.data() + (index < 0 ? changed.size() / 4 + index : index) * 4,
                         &word, 4);
-            return changed;
+            return ResourceCatalog::sealedTape(changed);
         };
         QTest::newRow("other bytes") << tape << json + ' ';
-        QTest::newRow("another format") << withWord(1, 2) << json;
+        QByteArray unsealed = tape;
+        unsealed[tape.size() - 1] = char(unsealed.at(tape.size() - 1) ^ 0x10);
+        QTest::newRow("an answer changed, checksum not") << unsealed << json;
+        QTest::newRow("another format") << withWord(1, 1) << json;
         quint32 members = 0;
         std::memcpy(&members, tape.constData() + 8 * 4, 4);
         QTest::newRow("made by a reading of other members") << withWord(8, members ^ 1) << json;
         QTest::newRow("cut short") << tape.chopped(4) << json;
-        QTest::newRow("a word too many") << tape + QByteArray(4, '\0') << json;
+        QTest::newRow("a word too many")
+            << ResourceCatalog::sealedTape(tape + QByteArray(4, '\0')) << json;
         QTest::newRow("not whole words") << tape.chopped(1) << json;
         QTest::newRow("an answer out of range") << withWord(-1, 0xfffffff0) << json;
         QTest::newRow("more texts than words") << withWord(6, 0xffffffff) << json;
@@ -389,6 +416,31 @@ private slots:
         QFETCH(QByteArray, tape);
         QFETCH(QByteArray, json);
         QCOMPARE(ResourceCatalog::fromTape(tape, json), std::nullopt);
+    }
+
+    // Every single bit flipped and every cut is refused; so is every count larger than the
+    // words after it allow for its elements, even under a checksum made right for it.
+    void tapeRefusesEveryDamage()
+    {
+        const QByteArray json = sampleBytes();
+        const QByteArray tape = ResourceCatalog::tapeOf(json);
+        for (qsizetype bit = 0; bit < tape.size() * 8; ++bit) {
+            QByteArray flipped = tape;
+            flipped[bit / 8] = char(flipped.at(bit / 8) ^ (1 << bit % 8));
+            if (ResourceCatalog::fromTape(flipped, json))
+                QFAIL(qPrintable(QStringLiteral("accepted with bit %1 flipped").arg(bit)));
+        }
+        for (qsizetype size = 0; size < tape.size(); ++size) {
+            if (ResourceCatalog::fromTape(tape.left(size), json))
+                QFAIL(qPrintable(QStringLiteral("accepted cut to %1 bytes").arg(size)));
+        }
+        for (const auto &[count, huge] : hugeCountTapes(tape)) {
+            if (ResourceCatalog::fromTape(huge, json))
+                QFAIL(qPrintable(QStringLiteral("accepted a huge count of %1").arg(count)));
+        }
+        // Far larger than any tape of these bytes: refused whatever it holds.
+        QCOMPARE(ResourceCatalog::fromTape(tape + QByteArray(64 << 20, '\0'), json),
+                 std::nullopt);
     }
 
     // MARK: the shipped catalogue
@@ -482,7 +534,8 @@ private slots:
         probe.start(QStringLiteral(CATALOG_PROBE), {folder.path()});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitCode(), 0);
-        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("3 definitions, version 3"));
+        QCOMPARE(probe.readAllStandardOutput().split('\n').first(),
+                 QByteArray("3 definitions, version 3"));
     }
 
     // The program replays the tape beside the catalogue when it names these very bytes, and
@@ -490,21 +543,33 @@ private slots:
     void bundledReplaysItsTapeOnlyForItsBytes_data()
     {
         QTest::addColumn<QByteArray>("tape");
+        QTest::addColumn<qint64>("grownTo"); // 0: as it is
         QTest::addColumn<QByteArray>("shown");
         const QByteArray json = sampleBytes();
         const QByteArray other = sampleEdited(QStringLiteral("version"), 9);
+        const QByteArray fromJson("3 definitions, version 3");
         // The tape of other bytes under a header naming these: only a replay can show 9.
-        QByteArray forged = ResourceCatalog::tapeOf(other);
-        forged.replace(0, 24, ResourceCatalog::tapeOf(json).left(24));
-        QTest::newRow("naming these bytes") << forged << QByteArray("3 definitions, version 9");
-        QTest::newRow("of other bytes")
-            << ResourceCatalog::tapeOf(other) << QByteArray("3 definitions, version 3");
-        QTest::newRow("damaged") << forged.chopped(8) << QByteArray("3 definitions, version 3");
+        const QByteArray tape = ResourceCatalog::tapeOf(json);
+        const QByteArray forged =
+            ResourceCatalog::sealedTape(ResourceCatalog::tapeOf(other).replace(0, 24, tape.left(24)));
+        QTest::newRow("naming these bytes") << forged << 0LL << QByteArray("3 definitions, version 9");
+        QTest::newRow("of other bytes") << ResourceCatalog::tapeOf(other) << 0LL << fromJson;
+        QTest::newRow("damaged") << forged.chopped(8) << 0LL << fromJson;
+        QByteArray flipped = tape;
+        flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x04);
+        QTest::newRow("a bit flipped") << flipped << 0LL << fromJson;
+        QTest::newRow("cut short") << tape.chopped(4) << 0LL << fromJson;
+        for (const auto &[count, huge] : hugeCountTapes(tape))
+            QTest::addRow("a huge count of %s", count) << huge << 0LL << fromJson;
+        // Sparse: only its size is large.
+        QTest::newRow("grown to 64 MB") << tape << qint64(64 << 20) << fromJson;
     }
 
+    // Whatever the tape, the catalogue is the JSON's unless the tape is whole and for its bytes.
     void bundledReplaysItsTapeOnlyForItsBytes()
     {
         QFETCH(QByteArray, tape);
+        QFETCH(qint64, grownTo);
         QFETCH(QByteArray, shown);
         QTemporaryDir folder;
         for (const auto &[name, contents] :
@@ -513,12 +578,22 @@ private slots:
             QFile file(folder.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(contents);
+            if (grownTo > 0 && name.endsWith(u"tape"))
+                QVERIFY(file.resize(grownTo));
         }
         QProcess probe;
         probe.start(QStringLiteral(CATALOG_PROBE), {folder.path()});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitCode(), 0);
-        QCOMPARE(probe.readAllStandardOutput().trimmed(), shown);
+        const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), shown);
+        if (!shown.endsWith('9')) {
+            const ResourceCatalog json = ResourceCatalog::decode(sampleBytes());
+            const size_t hash = qHashRange(json.resources.cbegin(), json.resources.cend(),
+                                           size_t(json.version));
+            QCOMPARE(lines.last(), QByteArray("hash ") + QByteArray::number(quint64(hash)));
+        }
     }
 
     // MARK: presentation
