@@ -1,6 +1,6 @@
 // The tour map at the size of a long touring year: 5,000 pins joined by their route, the
-// detailed land layer, a regional zoom on Bergen, the map turned and tilted. How long one
-// repaint takes. Goal: under 16 ms.
+// detailed land layer, a regional zoom on Bergen, the map turned and tilted. How long a new
+// view's first paint and each repaint take. Goal: both under 16 ms.
 
 #include "BenchTiming.h"
 #include "planning/views/TourMapView.h"
@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTextStream>
+
+#include <algorithm>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -33,13 +36,27 @@ int main(int argc, char **argv)
     canvas.setPins(pins, false);
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
 
+    // Each view's first paint is timed on pins just set, so no title of an earlier view is
+    // ready made: the cost of opening the map straight onto that view. Medians (the machine is
+    // shared), the slowest beside them.
     const auto measure = [&](const char *name, double heading, double pitch, double scale) {
-        canvas.setCamera({WebMercator::project({60.39, 5.32}), scale, heading, pitch});
-        // The first paint also draws the names of the pins in sight once.
-        const double first = BenchTiming::bestOf(1, [&] { canvas.render(&image); });
-        const double best = BenchTiming::bestOf(20, [&] { canvas.render(&image); });
-        out << "map: " << name << ", first paint: " << first << " ms\n";
-        out << "map: " << name << ": " << best << " ms (goal < 16 ms)\n";
+        const MapCamera camera{WebMercator::project({60.39, 5.32}), scale, heading, pitch};
+        std::vector<double> firsts, repaints;
+        for (int round = 0; round < 7; ++round) {
+            canvas.setPins(pins, false);
+            canvas.setCamera(camera);
+            firsts.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+        }
+        for (int round = 0; round < 21; ++round)
+            repaints.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+        const auto figure = [](const std::vector<double> &times) {
+            return QStringLiteral("%1 ms (slowest %2)%3")
+                .arg(BenchTiming::median(times), 0, 'f', 2)
+                .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 2)
+                .arg(BenchTiming::median(times) < 16 ? "" : " OVER the 16 ms goal");
+        };
+        out << "map: " << name << "\n  first paint of the view: " << figure(firsts)
+            << "\n  repaint: " << figure(repaints) << "\n";
         out.flush();
     };
     measure("Bergen region, turned 30 and tilted 50 degrees, 5000 pins, 1:50m land", 30, 50, 60000);

@@ -355,6 +355,41 @@ private slots:
         QCOMPARE(signedIn.store->section(), OploSection(OploSection::events));
     }
 
+    // Titles are placed before they are drawn: of a crowd of pins only the titles that find
+    // room are made into pictures, and those made stay made as the view moves.
+    void titlesShapedOnlyWhereTheyFit()
+    {
+        TourMapCanvas canvas;
+        canvas.resize(800, 600);
+        QList<TourMapCanvas::Pin> pins;
+        const QPointF centre = WebMercator::project({60.39, 5.32});
+        for (int i = 0; i < 400; ++i)
+            pins.append({i + 1, QStringLiteral("Venue %1 \u00b7 Festival grounds").arg(i + 1),
+                         centre + QPointF((i % 20) * 1e-7, (i / 20) * 1e-7)});
+        // Far apart from each other and the crowd: each title has room.
+        for (int i = 0; i < 3; ++i)
+            pins.append({1000 + i, QStringLiteral("Alone %1").arg(i),
+                         centre + QPointF(-1.2e-4 + i * 1.2e-4, 1.2e-4)});
+        canvas.setPins(pins, false);
+        canvas.setCamera({centre, 2e6, 0, 0});
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.render(&image);
+        const int shaped = canvas.shapedTitles();
+        QVERIFY2(shaped >= 4 && shaped < 40, qPrintable(QString::number(shaped)));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(canvas.isShown(pins.at(400 + i)));
+        canvas.setCamera({centre, 2e6, 20, 30});
+        canvas.render(&image);
+        QVERIFY(canvas.shapedTitles() >= shaped);
+        QVERIFY(canvas.shapedTitles() < 80);
+        // New pins start again.
+        canvas.setPins(pins.mid(400), false);
+        QCOMPARE(canvas.shapedTitles(), 0);
+        canvas.setCamera({centre, 2e6, 0, 0});
+        canvas.render(&image);
+        QCOMPARE(canvas.shapedTitles(), 3);
+    }
+
     void onePinNoLine()
     {
         const QList<TolvanRecord> one{located(1, "0", "0")};

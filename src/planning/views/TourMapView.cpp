@@ -28,6 +28,8 @@
 namespace {
 
 constexpr double pinRadius = 13;
+// A pin's name is cut short with an ellipsis past this width.
+constexpr qreal titleWidth = 220;
 // Room for the pins' names around the framed venues.
 constexpr double framingMargin = 110;
 // Land and route are cut this far outside the screen, so no cut edge or stroke end shows.
@@ -341,6 +343,7 @@ void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
     const qint64 focusedID = m_focusedPin >= 0 ? m_pins.at(m_focusedPin).id : 0;
     m_pins = std::move(pins);
     m_nameSprites = QList<QImage>(m_pins.size());
+    m_titleSizes = QList<QSizeF>(m_pins.size());
     // The focus ring stays on its event while the list updates around it.
     m_focusedPin = -1;
     for (int i = 0; focusedID != 0 && i < m_pins.size(); ++i) {
@@ -500,8 +503,44 @@ void TourMapCanvas::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange) {
         m_nameSprites = QList<QImage>(m_pins.size());
+        m_titleSizes = QList<QSizeF>(m_pins.size());
+        m_advances.clear();
         m_pinSprite = {};
     }
+}
+
+int TourMapCanvas::shapedTitles() const
+{
+    return int(std::count_if(m_nameSprites.cbegin(), m_nameSprites.cend(),
+                             [](const QImage &sprite) { return !sprite.isNull(); }));
+}
+
+QSizeF TourMapCanvas::titleSize(int index)
+{
+    QSizeF &size = m_titleSizes[index];
+    if (size.isValid())
+        return size;
+    const QFontMetricsF metrics(ShellStyle::caption(QFont::DemiBold));
+    // What kerning and joining change is a pixel or two, inside the halo's margin. Past the
+    // elision width the rest of the name is never shown.
+    const QString &name = m_pins.at(index).name;
+    qreal width = 0;
+    for (qsizetype i = 0; i < name.size() && i < 4096 && width <= titleWidth; ++i) {
+        char32_t unit = name.at(i).unicode();
+        QString character(name.at(i));
+        if (QChar::isHighSurrogate(unit) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            unit = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            character.append(name.at(++i));
+        }
+        auto found = m_advances.constFind(unit);
+        if (found == m_advances.cend())
+            found = m_advances.insert(unit, character.size() == 1
+                                                ? metrics.horizontalAdvance(character.front())
+                                                : metrics.horizontalAdvance(character));
+        width += *found;
+    }
+    size = QSizeF(std::ceil(std::min(width, titleWidth)) + 6, metrics.height() + 6);
+    return size;
 }
 
 const QImage &TourMapCanvas::nameSprite(int index, bool dark)
@@ -515,7 +554,7 @@ const QImage &TourMapCanvas::nameSprite(int index, bool dark)
         return sprite;
     const QFont font = ShellStyle::caption(QFont::DemiBold);
     const QFontMetricsF metrics(font);
-    const QString name = metrics.elidedText(m_pins.at(index).name, Qt::ElideRight, 220);
+    const QString name = metrics.elidedText(m_pins.at(index).name, Qt::ElideRight, titleWidth);
     const qreal ratio = devicePixelRatioF();
     const QSizeF size(metrics.horizontalAdvance(name) + 6, metrics.height() + 6);
     sprite = QImage((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
@@ -534,6 +573,7 @@ const QImage &TourMapCanvas::nameSprite(int index, bool dark)
         painter.drawText(baseline + offset, name);
     painter.setPen(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
     painter.drawText(baseline, name);
+    m_titleSizes[index] = sprite.deviceIndependentSize();
     return sprite;
 }
 
@@ -659,14 +699,18 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
         // Whole pixels keep the sprites sharp and the blit on its fast path.
         const QPointF spot(std::round(at.x()), std::round(at.y()));
         painter.drawImage(spot - QPointF(spriteHalf, spriteHalf), m_pinSprite);
-        const QImage &name = nameSprite(i, dark);
-        if (name.isNull())
+        if (m_pins.at(i).name.isEmpty())
             continue;
+        // A title that would cover one already drawn is left out until the map zooms in, and
+        // only one that wins its place is made into a picture.
+        const QSizeF room = titleSize(i);
+        if (!titles.claim(QRectF(spot + QPointF(-std::round(room.width() / 2), pinRadius + 1),
+                                 room)
+                              .adjusted(3, 3, -3, -3)))
+            continue;
+        const QImage &name = nameSprite(i, dark);
         const QSizeF size = name.deviceIndependentSize();
-        const QPointF corner = spot + QPointF(-std::round(size.width() / 2), pinRadius + 1);
-        // A title that would cover one already drawn is left out until the map zooms in.
-        if (titles.claim(QRectF(corner, size).adjusted(3, 3, -3, -3)))
-            painter.drawImage(corner, name);
+        painter.drawImage(spot + QPointF(-std::round(size.width() / 2), pinRadius + 1), name);
     }
     // The keyboard's focus ring, drawn last so that no neighbour covers it.
     if (hasFocus() && m_focusedPin >= 0 && m_focusedPin < m_pins.size()) {

@@ -2,6 +2,7 @@
 
 #include "planning/TourMapGeometry.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,9 @@ public:
     int focusedPin() const { return m_focusedPin; }
     // Presses a pin as a click on it does.
     void pressPin(int index);
+    // How many titles have been made into pictures since the pins were set; only those that
+    // won their place in a view are.
+    int shapedTitles() const;
     // The screen's compass (hidden while the map faces north and lies flat).
     QAbstractButton *compass() const { return m_compass; }
 
@@ -83,6 +87,7 @@ private:
                     const MapViewport &viewport);
     void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark);
     const QImage &nameSprite(int index, bool dark);
+    QSizeF titleSize(int index);
 
     QList<Pin> m_pins;
     MapCamera m_camera;
@@ -96,6 +101,10 @@ private:
     // Drawn once and reused: pins and their titles stay upright whatever the camera does.
     QImage m_pinSprite;
     QList<QImage> m_nameSprites;
+    // The room each title takes, known before it is drawn: its sprite's size once made, else
+    // its characters' advances summed (a title is shaped only when it has won its place).
+    QList<QSizeF> m_titleSizes;
+    QHash<char32_t, qreal> m_advances;
     bool m_spritesDark = false;
     QImage m_routeLayer;
     // Working buffers of the land's clipping, kept between frames.
