@@ -1,8 +1,8 @@
-// From exec to the first painted content: the program itself (`tolvan-oplo --preview`, up to
-// Home's first paint) against a Qt Widgets program of nothing but an empty window of the same
+// From exec to the first painted content handed to the window system: the program itself
+// (`tolvan-oplo --preview`, up to the flush of the first frame Home painted in) against a Qt Widgets program of nothing but an empty window of the same
 // size (the backing store each fills grows with it). Each run is a fresh process started with
 // posix_spawn, so the parent's own fork is not counted; a small library preloaded into each
-// (firstpaint/Probe.cpp) reports the first paint and ends the process. Every kind is started
+// (firstpaint/Probe.cpp) reports the flush of that frame and ends the process. Every kind is started
 // in turn several times, and the fastest of each is compared (the median beside it).
 // Goal: the preview within 1.5x the bare window. The same bare window with one line of text
 // is printed beside it: the part of every start-up that reading the fonts costs.
@@ -39,7 +39,7 @@ struct Kind {
     std::vector<double> runs;
 };
 
-// Milliseconds from just before the spawn to the first paint the probe saw, or -1.
+// Milliseconds from just before the spawn to the first flush the probe saw, or -1.
 double run(const Kind &kind, const QString &home)
 {
     std::vector<std::string> environment;
@@ -143,10 +143,10 @@ int main()
     const double bareMs = BenchTiming::best(bare);
     const double textMs = BenchTiming::best(text);
     const double previewMs = BenchTiming::best(preview);
-    std::printf("bare window first paint: %s\n", figure(bare).c_str());
+    std::printf("bare window first frame flushed: %s\n", figure(bare).c_str());
     std::printf("bare window with one line of text: %s, %.2fx the bare window\n",
                 figure(text).c_str(), textMs / bareMs);
-    std::printf("preview first content: %s\n", figure(preview).c_str());
+    std::printf("preview first content flushed: %s\n", figure(preview).c_str());
     std::printf("ratio: %.2fx (goal <= 1.5x; medians %.2fx); %.2fx the window with text\n",
                 previewMs / bareMs, BenchTiming::median(preview) / BenchTiming::median(bare),
                 previewMs / textMs);

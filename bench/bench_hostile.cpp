@@ -1,7 +1,7 @@
 // Replies built to hurt: keys and values that are long runs of combining marks must cost about
 // what ordinary records of the same size cost, a value tree over a 10 MB reply must open at
-// once, and server text of any spelling must reach the pixels of a label or a list row within
-// a frame.
+// once, server text of any spelling must reach the pixels of a label or a list row within
+// a frame, and a 50 MB list of tiny records must decode in a small multiple of its bytes.
 
 #include "BenchTiming.h"
 #include "core/JSONValue.h"
@@ -18,10 +18,15 @@
 #include <QLabel>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QFile>
+#include <QJsonDocument>
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -99,6 +104,51 @@ double toPixels(const TextPiece &piece, const QString &text)
         fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
     }
     return fastest;
+}
+
+// A list of tiny records ({"i":7,"t":1}) up to `bytes`, and how many it holds.
+std::pair<QByteArray, qsizetype> tinyRecords(qsizetype bytes)
+{
+    QByteArray reply;
+    reply.reserve(bytes + 32);
+    reply.append('[');
+    qsizetype count = 0;
+    while (reply.size() < bytes) {
+        if (count > 0)
+            reply.append(',');
+        reply.append("{\"i\":").append(QByteArray::number(count + 1)).append(",\"t\":1}");
+        ++count;
+    }
+    reply.append(']');
+    return {reply, count};
+}
+
+// A figure of /proc/self/status, in bytes.
+qint64 statusBytes(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').first().toLongLong() *
+                   1024;
+    }
+    return -1;
+}
+
+// The most memory resident at once while `work` runs, above what was resident before it (the
+// kernel's high-water mark, reset just before).
+qint64 peakOf(const std::function<void()> &work)
+{
+    malloc_trim(0);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    const qint64 before = statusBytes("VmRSS:");
+    work();
+    return statusBytes("VmHWM:") - before;
 }
 
 } // namespace
@@ -227,6 +277,39 @@ int main(int argc, char **argv)
                    .arg(b, 12, 'f', 2)
                    .arg(c, 9, 'f', 2)
                    .arg(std::max({a, b, c}) < 16 ? QString() : QStringLiteral("  (over 16 ms)"));
+    }
+
+    // Peak memory of decoding a list of 2.7 M tiny records, ours against Qt's reader, each
+    // measured with nothing of the other left resident; the decoded value is held to the end.
+    {
+        const auto [reply, count] = tinyRecords(50 << 20);
+        double oursMs = 0, qtMs = 0;
+        const qint64 ours = peakOf([&, &reply = reply] {
+            QElapsedTimer timer;
+            timer.start();
+            const JSONValue value = JSONValue::decode(reply);
+            oursMs = timer.nsecsElapsed() / 1e6;
+            sink += value.arrayPointer() ? value.arrayPointer()->size() : 0;
+        });
+        const qint64 qt = peakOf([&, &reply = reply] {
+            QElapsedTimer timer;
+            timer.start();
+            const QJsonDocument document = QJsonDocument::fromJson(reply);
+            qtMs = timer.nsecsElapsed() / 1e6;
+            sink += document.isArray();
+        });
+        const double mb = double(reply.size());
+        out << QStringLiteral("decode peak memory, a %1 MiB list of %2 tiny records: "
+                              "JSONValue::decode %3 MiB (%4x the reply, goal <= 8x), "
+                              "QJsonDocument::fromJson %5 MiB (%6x); %7 ms and %8 ms\n")
+                   .arg(mb / (1 << 20), 0, 'f', 1)
+                   .arg(count)
+                   .arg(ours / double(1 << 20), 0, 'f', 0)
+                   .arg(ours / mb, 0, 'f', 2)
+                   .arg(qt / double(1 << 20), 0, 'f', 0)
+                   .arg(qt / mb, 0, 'f', 2)
+                   .arg(oursMs, 0, 'f', 0)
+                   .arg(qtMs, 0, 'f', 0);
     }
     out << "(checksum " << sink % 1000 << ")\n";
     return 0;

@@ -106,6 +106,26 @@ void waitFor(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Notes any paint of a widget in `window`'s window.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window)
+            painted = true;
+        return false;
+    }
+    bool painted = false;
+
+private:
+    QWidget *m_window;
+};
+
 void report(QTextStream &out, const QString &label, double ms)
 {
     out << label << ": " << QString::number(ms, 'f', 2) << " ms"
@@ -140,22 +160,40 @@ int main(int argc, char **argv)
         gearEvents << event.id();
     store.setPreviewValue(QStringLiteral("gear"), bigSnapshot(gearEvents));
 
-    // Home after a refresh: the store takes the refreshed list (one event moved) and Home
-    // redraws; the two lists alternate so every round is a real change.
+    // Home after a refresh: the store takes the refreshed list, in which an event Home lists
+    // moved a day later, and Home rebuilds its list and paints it; the two lists alternate so
+    // every round is a real change. Timed to the end of the paint that shows it.
     if (runs("home")) {
         OverviewView home(&store);
         home.resize(1000, 900);
         home.show();
+        waitFor([&] { return home.isVisible(); });
         QCoreApplication::processEvents();
+        const QList<TolvanRecord> listed = store.upcomingEvents(3);
+        Q_ASSERT(!listed.isEmpty());
         QList<TolvanRecord> moved = events;
-        moved[10].fields.insert(QStringLiteral("event_start"),
-                                QStringLiteral("2031-05-06 20:00:00"));
+        for (TolvanRecord &event : moved) {
+            if (event.id() != listed.first().id())
+                continue;
+            const QDate day = QDate::fromString(
+                event.text(QStringLiteral("event_start")).left(10), Qt::ISODate);
+            event.fields.insert(QStringLiteral("event_start"),
+                                day.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 21:00:00"));
+        }
+        PaintWatch watch(&home);
         bool flip = false;
         const double ms = BenchTiming::bestOf(15, [&] {
             flip = !flip;
+            watch.painted = false;
             store.setEvents(flip ? moved : events);
+            waitFor([&] { return watch.painted; });
         });
-        report(out, QStringLiteral("Home redraw after a refresh (%1 events)").arg(eventCount), ms);
+        report(out,
+               QStringLiteral("Home after a refresh moved a listed event, painted (%1 events)")
+                   .arg(eventCount),
+               ms);
+        if (!watch.painted)
+            out << "  (Home never painted)\n";
         store.setEvents(events);
     }
 
