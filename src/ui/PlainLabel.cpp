@@ -22,7 +22,8 @@ bool sameText(const QString &a, const QString &b)
 }
 } // namespace
 
-PlainLabel::PlainLabel(const QString &text, QWidget *parent) : QLabel(parent)
+PlainLabel::PlainLabel(const QString &text, QWidget *parent)
+    : QLabel(parent), m_limit(PlainText::maxShown)
 {
     setTextFormat(Qt::PlainText);
     setSource(text);
@@ -33,6 +34,16 @@ void PlainLabel::setSource(const QString &text)
     shape();
     if (m_source != text)
         setText(text);
+    shape();
+}
+
+void PlainLabel::setShownLimit(qsizetype limit)
+{
+    if (limit == m_limit)
+        return;
+    m_limit = limit;
+    shape();
+    m_shownWrapped = !wordWrap(); // shaped again from the source
     shape();
 }
 
@@ -60,7 +71,8 @@ void PlainLabel::shape() const
     if (!unchanged)
         m_source = now;
     m_shownWrapped = wordWrap();
-    m_shown = m_shownWrapped ? PlainText::breakable(m_source) : PlainText::capped(m_source);
+    m_shown = m_shownWrapped ? PlainText::breakable(m_source, m_limit)
+                             : PlainText::capped(m_source, m_limit);
     if (!sameText(m_shown, now))
         self->QLabel::setText(m_shown);
     m_shown = text();

@@ -18,6 +18,8 @@ public:
     QString source() const;
     // The text as laid out.
     QString shown() const;
+    // The most characters laid out (`PlainText::maxShown` unless set).
+    void setShownLimit(qsizetype limit);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -40,6 +42,7 @@ private:
     mutable QString m_source;
     mutable QString m_shown;
     mutable bool m_shownWrapped = false;
+    qsizetype m_limit;
     mutable QString m_elidedFrom;
     mutable int m_elidedWidth = -1;
     mutable QString m_elided;

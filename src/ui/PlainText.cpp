@@ -92,9 +92,9 @@ QString mnemonicFree(const QString &text)
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QString breakable(const QString &text)
+QString breakable(const QString &text, qsizetype limit)
 {
-    const QString shown = capped(text);
+    const QString shown = capped(text, limit);
     const QChar *data = shown.constData();
     const qsizetype size = shown.size();
     // Breaks go before the base character that would make a word longer than `maxWord`,

@@ -24,6 +24,8 @@ constexpr qsizetype maxShown = 10000;
 constexpr int maxMarks = 30;
 // A word longer than this may break anywhere when it does not fit its line.
 constexpr int maxWord = 24;
+// The most characters an error or status line shows (a longer message is still copied whole).
+constexpr qsizetype maxMessage = 2000;
 // The most characters a tooltip or a window title shows.
 constexpr qsizetype maxTip = 1000;
 // The most characters a button, a menu item or a choice in a combo box shows (each is as wide
@@ -41,7 +43,7 @@ QString capped(const QString &text, qsizetype limit = maxShown);
 QString mnemonicFree(const QString &text);
 // `text` capped, with a zero-width break opportunity every `maxWord` characters of a longer
 // word, so wrapped text never needs more width than a short word.
-QString breakable(const QString &text);
+QString breakable(const QString &text, qsizetype limit = maxShown);
 // `text` capped and elided to `width` on one line; only as much of it as `width` can hold is
 // laid out.
 QString elided(const QString &text, const QFontMetrics &metrics, int width);
