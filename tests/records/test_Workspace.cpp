@@ -125,6 +125,7 @@ private slots:
         QVERIFY(!spinner->isVisible());
         s.transport->releaseAll();
         QVERIFY(waitSettled(view.get()));
+    }
 
     // Tab into the list makes a row current without reading it; Space reads it. A reload keeps
     // the current row and the scroll position.
