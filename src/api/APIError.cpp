@@ -7,6 +7,21 @@ APIError::APIError(Kind kind, const QString &payload) : m_kind(kind), m_payload(
     m_what = errorDescription().toUtf8();
 }
 
+bool APIError::isRefusal() const
+{
+    switch (m_kind) {
+    case Kind::refused:
+    case Kind::notFound:
+    case Kind::validation:
+        return true;
+    case Kind::server:
+        return m_status >= 400 && m_status <= 499 && m_status != 401 && m_status != 408 &&
+               m_status != 429;
+    default:
+        return false;
+    }
+}
+
 bool APIError::hasPayload() const
 {
     switch (m_kind) {

@@ -45,6 +45,9 @@ public:
         copy.m_status = status;
         return copy;
     }
+    // The server meant this answer (refused, not found, invalid, or a client-error status other
+    // than timeouts and rate limits): show it and go on; a retry would get the same answer.
+    bool isRefusal() const;
     // The text carried by refused, notFound, validation and server; empty for the others.
     QString payload() const { return m_payload; }
     bool hasPayload() const;

@@ -62,25 +62,9 @@ GearFailure GearOperationsModel::failureOf(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const APIError &error) {
-        switch (error.kind()) {
-        case APIError::Kind::expired:
-        case APIError::Kind::changedCrew:
+        if (error.kind() == APIError::Kind::expired || error.kind() == APIError::Kind::changedCrew)
             return GearFailure::giveUp;
-        case APIError::Kind::refused:
-        case APIError::Kind::notFound:
-        case APIError::Kind::validation:
-            return GearFailure::refused;
-        case APIError::Kind::server: {
-            // Timeouts and rate limits pass; any other client error is the server's answer.
-            const int status = error.status();
-            return status >= 400 && status <= 499 && status != 401 && status != 408 &&
-                           status != 429
-                       ? GearFailure::refused
-                       : GearFailure::retry;
-        }
-        default:
-            return GearFailure::retry;
-        }
+        return error.isRefusal() ? GearFailure::refused : GearFailure::retry;
     } catch (...) {
         return GearFailure::retry;
     }
