@@ -36,3 +36,14 @@ void BoundLineEdit::pull()
     setText(modelText);
     setCursorPosition(std::min(cursor, static_cast<int>(modelText.size())));
 }
+
+void BoundLineEdit::setPath(const QString &path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    // Another value, not an edit: shown even while the field has the focus.
+    m_lastModelText = m_model ? m_model->text(m_path) : QString();
+    if (m_lastModelText != text())
+        setText(m_lastModelText);
+}

@@ -14,11 +14,13 @@ public:
     BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent = nullptr);
 
     QString path() const { return m_path; }
+    // Binds the field to another path (a row that moved in its list) and shows its value.
+    void setPath(const QString &path);
 
 private:
     void pull();
 
     QPointer<WorkflowModel> m_model;
-    const QString m_path;
+    QString m_path;
     QString m_lastModelText;
 };

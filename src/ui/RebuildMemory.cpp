@@ -150,35 +150,7 @@ void RebuildMemory::restore(QWidget *root) const
             }
         }
     }
-    if (!m_focus.isEmpty()) {
-        bool found = false;
-        const QList<QWidget *> widgets = root->findChildren<QWidget *>();
-        for (QWidget *widget : widgets) {
-            if (pathOf(widget, root) == m_focus) {
-                if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
-                    widget->setFocus(Qt::OtherFocusReason);
-                found = true;
-                break;
-            }
-        }
-        // The record left: the nearest one that followed it in the same list takes the focus.
-        for (qsizetype next = 0; !found && next < m_following.size(); ++next) {
-            for (QWidget *widget : widgets) {
-                if (recordKeyOf(widget) != m_following.at(next) || !widget->parentWidget() ||
-                    pathOf(widget->parentWidget(), root) != m_recordParent)
-                    continue;
-                if (QWidget *first = FocusKeeper::firstControl(widget)) {
-                    first->setFocus(Qt::OtherFocusReason);
-                    found = true;
-                }
-                break;
-            }
-        }
-        // Nothing like it now: the new part's first control, never the window's next one.
-        if (!found)
-            if (QWidget *first = FocusKeeper::firstControl(root))
-                first->setFocus(Qt::OtherFocusReason);
-    }
+    restoreFocus(root);
     if (m_area) {
         QPointer<QScrollArea> area = m_area;
         const int scroll = m_scroll;
@@ -189,4 +161,37 @@ void RebuildMemory::restore(QWidget *root) const
                 area->verticalScrollBar()->setValue(scroll);
         });
     }
+}
+
+void RebuildMemory::restoreFocus(QWidget *root) const
+{
+    if (!root || m_focus.isEmpty())
+        return;
+    bool found = false;
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (pathOf(widget, root) == m_focus) {
+            if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
+                widget->setFocus(Qt::OtherFocusReason);
+            found = true;
+            break;
+        }
+    }
+    // The record left: the nearest one that followed it in the same list takes the focus.
+    for (qsizetype next = 0; !found && next < m_following.size(); ++next) {
+        for (QWidget *widget : widgets) {
+            if (recordKeyOf(widget) != m_following.at(next) || !widget->parentWidget() ||
+                pathOf(widget->parentWidget(), root) != m_recordParent)
+                continue;
+            if (QWidget *first = FocusKeeper::firstControl(widget)) {
+                first->setFocus(Qt::OtherFocusReason);
+                found = true;
+            }
+            break;
+        }
+    }
+    // Nothing like it now: the new part's first control, never the window's next one.
+    if (!found)
+        if (QWidget *first = FocusKeeper::firstControl(root))
+            first->setFocus(Qt::OtherFocusReason);
 }

@@ -26,6 +26,9 @@ public:
     // Opens the same groups under `root`, gives the focus to the widget in the same place and
     // puts the scroll position back.
     void restore(QWidget *root) const;
+    // Whether the focus was under the part taken; `restoreFocus` gives it back alone.
+    bool heldFocus() const { return !m_focus.isEmpty(); }
+    void restoreFocus(QWidget *root) const;
 
 private:
     QSet<QString> m_open;

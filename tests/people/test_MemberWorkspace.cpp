@@ -311,6 +311,81 @@ private slots:
         QCOMPARE(recordOf(QApplication::focusWidget()), QStringLiteral("expense:33"));
     }
 
+    // A box that opens by keyboard takes the focus into its first field; closing it gives the
+    // focus back to the button that opened it, on the same record (replies held back).
+    void inlineBoxesTakeAndGiveBackTheFocus_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("openKey");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("closer");
+        QTest::addColumn<QString>("firstField");
+        QTest::newRow("payment") << "Record Payment…" << 1 << "paying" << "paymentBox" << "Cancel"
+                                 << "Amount";
+        QTest::newRow("new pay") << "Add Pay" << 0 << "addingPay" << "newPay" << "Save Pay"
+                                 << "Event";
+    }
+    void inlineBoxesTakeAndGiveBackTheFocus()
+    {
+        QFETCH(QString, opener);
+        QFETCH(int, index);
+        QFETCH(QString, openKey);
+        QFETCH(QString, box);
+        QFETCH(QString, closer);
+        QFETCH(QString, firstField);
+        SignedInStore s;
+        MemberDetailsView view(s.store.get(), 5);
+        view.resize(900, 700);
+        const JSONValue::Object closed{{"tab", "pay"}, {"paidAmount", "250"}};
+        JSONValue::Object opened = closed;
+        opened.insert(openKey, openKey == u"paying" ? JSONValue("payroll:0") : JSONValue(true));
+        s.transport->on("POST", memberPath,
+                        ScriptedTransport::json(reply(JSONValue(closed), payData(true))));
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.workspace()->start();
+        settle(view.model());
+        const auto recordOf = [](QWidget *widget) {
+            for (QWidget *up = widget; up; up = up->parentWidget())
+                if (up->property("rebuildRecordKey").isValid())
+                    return up->property("rebuildRecordKey").toString();
+            return QString();
+        };
+        QAbstractButton *button = buttons(&view, opener).value(index);
+        QVERIFY(button);
+        const QString record = recordOf(button);
+        button->setFocus(Qt::TabFocusReason);
+
+        s.transport->on("POST", memberPath,
+                        ScriptedTransport::json(reply(JSONValue(opened), payData(true))).held());
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(s.transport->waitForHeld());
+        s.transport->releaseAll();
+        settle(view.model());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QWidget *group = view.findChild<QWidget *>(box);
+        QVERIFY(group && group->isAncestorOf(focus));
+        QCOMPARE(focus->accessibleName(), firstField);
+
+        s.transport->on("POST", memberPath,
+                        ScriptedTransport::json(reply(JSONValue(closed), payData(true))).held());
+        QAbstractButton *close = buttons(group, closer).value(0);
+        QVERIFY(close);
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Space);
+        QVERIFY(s.transport->waitForHeld());
+        s.transport->releaseAll();
+        settle(view.model());
+        QVERIFY(!view.findChild<QWidget *>(box));
+        auto *back = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QVERIFY(back);
+        QCOMPARE(back->text(), opener);
+        QCOMPARE(recordOf(back), record);
+    }
+
     void payRowsSendTheirArguments()
     {
         SignedInStore s;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QApplication>
@@ -170,6 +171,77 @@ private slots:
         QCOMPARE(view->list()->currentIndex().row(), 39);
         QCOMPARE(view->list()->verticalScrollBar()->value(), scroll);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->list()));
+    }
+
+    // "Edit" and a save through the form sheet, its reply and the reload held back: the list
+    // keeps the same record current and its scroll, the focus comes back where the user was,
+    // and Down in the list goes on to the next record.
+    void editAndSaveKeepTheRow_data()
+    {
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("from the list") << true;
+        QTest::newRow("from the button") << false;
+    }
+    void editAndSaveKeepTheRow()
+    {
+        QFETCH(bool, fromList);
+        SignedInStore s;
+        JSONValue::Array rows;
+        for (int i = 1; i <= 60; ++i)
+            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i, 2, 10, QLatin1Char('0'))}}));
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
+        for (int i = 1; i <= 60; ++i)
+            s.transport->on("GET", QStringLiteral("venues/%1").arg(i),
+                            ScriptedTransport::json(rows.at(i - 1)));
+        auto view = workspace(s.store.get(), "venues");
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QVERIFY(waitSettled(view.get()));
+        view->list()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 39; ++i)
+            QTest::keyClick(view->list(), Qt::Key_Down);
+        QTRY_COMPARE(view->model()->selection(), std::optional<qint64>(40));
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QTRY_VERIFY(view->editButton()->isEnabled());
+        const int scroll = view->list()->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+
+        QWidget *opener = fromList ? static_cast<QWidget *>(view->list()) : view->editButton();
+        if (fromList) {
+            view->editButton()->click();
+        } else {
+            view->editButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view->editButton(), Qt::Key_Space);
+        }
+        QPointer<ResourceFormView> form = view->formSheet();
+        QVERIFY(form);
+        QTRY_VERIFY(!form->form()->loadingOptions());
+        form->form()->put(QStringLiteral("name"), JSONValue("Venue 40, upstairs"));
+        JSONValue renamed = rows.at(39);
+        renamed.put(QStringLiteral("name"), JSONValue("Venue 40, upstairs"));
+        rows[39] = renamed;
+        s.transport->on("PUT", "venues/40", ScriptedTransport::json(renamed).held());
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)).held());
+        s.transport->on("GET", "venues/40", ScriptedTransport::json(renamed));
+        form->saveButton()->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!form);
+        QVERIFY(s.transport->waitForHeld(1));
+        s.transport->releaseAll();
+        QVERIFY(waitSettled(view.get()));
+        // The window manager gives the window back its activation when the sheet goes.
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTest::qWait(20);
+        QCOMPARE(view->list()->currentIndex().row(), 39);
+        QCOMPARE(view->model()->selection(), std::optional<qint64>(40));
+        QCOMPARE(view->list()->verticalScrollBar()->value(), scroll);
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+
+        view->list()->setFocus(Qt::ShortcutFocusReason);
+        QTest::keyClick(view->list(), Qt::Key_Down);
+        QTRY_COMPARE(view->model()->selection(), std::optional<qint64>(41));
     }
 
     void countAndSearchFollowTheShownRows()
@@ -418,6 +490,47 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return s.store->savedNotice().has_value(); }, 5000));
         QCOMPARE(*s.store->savedNotice(), QStringLiteral("Saved to your venues."));
         QCOMPARE(s.transport->count("POST", "oplo/events/9/venue"), 1);
+    }
+
+    // A reply that changes the shown record updates its tools in place: the one holding the
+    // focus is the same button afterwards, still focused.
+    void aReplyKeepsTheFocusedRecordTool()
+    {
+        StoreSetup setup;
+        const JSONValue event = record({{"id", 9}, {"name", "Leeds"}, {"location", "Brudenell"}});
+        setup.events = {event};
+        SignedInStore s(setup);
+        s.transport->on("GET", "events/9", ScriptedTransport::json(event));
+        s.store->setFocusedEventID(9);
+        auto view = workspace(s.store.get(), "events");
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        QPointer<QPushButton> save;
+        for (QPushButton *button : view->actionButtons())
+            if (button->text() == u"Save Location as Venue")
+                save = button;
+        QVERIFY(save);
+        save->setFocus(Qt::TabFocusReason);
+        QPointer<QWidget> details = view->findChild<QWidget *>(QStringLiteral("recordDetails"));
+        QPointer<QWidget> tab = view->findChild<QWidget *>(QStringLiteral("tab:details"));
+
+        const JSONValue renamed =
+            record({{"id", 9}, {"name", "Leeds Beckett"}, {"location", "Brudenell"}});
+        s.transport->on("GET", "events/9", ScriptedTransport::json(renamed).held());
+        QVERIFY(waitSettled(view.get()));
+        QTRY_VERIFY(view->refreshButton()->isEnabled());
+        view->refreshButton()->click();
+        QVERIFY(s.transport->waitForHeld());
+        s.transport->releaseAll();
+        QTRY_COMPARE(view->model()->selectedRecord()->text(QStringLiteral("name")),
+                     QStringLiteral("Leeds Beckett"));
+        QTest::qWait(20);
+        QVERIFY(save && view->actionButtons().contains(save.data()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(save.data()));
+        // The values are shown anew; the tab buttons stay.
+        QVERIFY(!details);
+        QVERIFY(!tab || view->findChild<QWidget *>(QStringLiteral("tab:details")) == tab);
     }
 
     void previewDownloadsReportInTheErrorRow()

@@ -376,6 +376,118 @@ private slots:
         QCOMPARE(colour->menu()->actions().first()->text(), QStringLiteral("Dark Grey"));
     }
 
+    // A reply that puts a group before the one whose "Rename" holds the focus, and a person
+    // into the switches, keeps that group's box, its switches and the focus.
+    void groupsReplyKeepsTheFocusedGroup()
+    {
+        Screen screen;
+        const QString path = QStringLiteral("oplo/workflows/groups");
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"names": {"1": "Backline", "2": "Catering"}},
+            "data": {"canEdit": true, "colours": ["red"],
+                     "groups": [{"id": 1, "users": []}, {"id": 2, "users": [{"id": 7}]}],
+                     "members": [{"id": 7, "name": "Robin"}]}})")));
+        CrewSettingsView *view = screen.view.get();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        view->setTab("groups");
+        QTRY_VERIFY(view->model()->loaded());
+        QTest::qWait(10);
+        auto *catering = view->findChild<QWidget *>(QStringLiteral("group-2"));
+        QVERIFY(catering);
+        QAbstractButton *rename = nullptr;
+        for (auto *button : catering->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Rename"))
+                rename = button;
+        auto *robin = catering->findChild<QCheckBox *>(QStringLiteral("member-7"));
+        rename->setFocus(Qt::TabFocusReason);
+
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"names": {"1": "Backline", "3": "Lights", "2": "Catering"}},
+            "data": {"canEdit": true, "colours": ["red", "blue"],
+                     "groups": [{"id": 1, "users": []}, {"id": 3, "users": []},
+                                {"id": 2, "users": [{"id": 7}, {"id": 8}]}],
+                     "members": [{"id": 8, "name": "Alex"}, {"id": 7, "name": "Robin"}]}})"))
+                                                    .held());
+        view->run(QStringLiteral("add"), {});
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QVERIFY(!rename->isEnabled() && !robin->isEnabled()); // a press now would be dropped
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->model()->busy());
+        QTest::qWait(10);
+        QCOMPARE(view->findChild<QWidget *>(QStringLiteral("group-2")), catering);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rename));
+        QCOMPARE(catering->findChild<QCheckBox *>(QStringLiteral("member-7")), robin);
+        auto *alex = catering->findChild<QCheckBox *>(QStringLiteral("member-8"));
+        QVERIFY(alex && alex->isChecked() && robin->isChecked());
+        QVERIFY(view->findChild<QWidget *>(QStringLiteral("group-3")));
+        // Shown in the reply's order: the new group above the kept one, Alex before Robin.
+        QVERIFY(view->findChild<QWidget *>(QStringLiteral("group-3"))->y() < catering->y());
+        QVERIFY(alex->y() < robin->y() || alex->x() < robin->x());
+        QTest::keyClick(rename, Qt::Key_Space);
+        QTRY_COMPARE(screen.s.transport->count("POST", path), 3);
+        QCOMPARE(screen.s.transport->requests("POST", path).last().json()["args"], json("[2]"));
+    }
+
+    // Contacts have no id: a reply that puts a contact before the one the user is on keeps
+    // the focus with that contact, so the next key removes the right one.
+    void emergencyReplyKeepsTheFocusedContact()
+    {
+        Screen screen;
+        const QString path = QStringLiteral("oplo/workflows/emergency");
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"contacts": [{"name": "Ana"}, {"name": "Bo", "phone": "555"}]},
+            "data": {}})")));
+        CrewSettingsView *view = screen.view.get();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        view->setTab("emergency");
+        QTRY_VERIFY(view->model()->loaded());
+        QTest::qWait(10);
+        QWidget *bo = view->findChildren<QWidget *>(QStringLiteral("emergencyContact")).value(1);
+        QVERIFY(bo);
+        QAbstractButton *remove = bo->findChild<QPushButton *>();
+        remove->setFocus(Qt::TabFocusReason);
+
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"contacts": [{"name": "Ana"}, {"name": "Cy"}, {"name": "Bo", "phone": "555"}]},
+            "data": {}})")).held());
+        buttonNamed(view, "Save Emergency Card")->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->model()->busy());
+        QTest::qWait(10);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(remove));
+        QCOMPARE(bo->findChild<QLineEdit *>()->text(), QStringLiteral("Bo"));
+        QStringList shown;
+        for (QWidget *row : view->findChildren<QWidget *>(QStringLiteral("emergencyContact")))
+            if (!row->isHidden())
+                shown << row->findChild<QLineEdit *>()->text();
+        QCOMPARE(shown.size(), 3);
+        // In the reply's order on the screen.
+        std::ranges::sort(shown, {}, [view](const QString &name) {
+            for (QWidget *row : view->findChildren<QWidget *>(QStringLiteral("emergencyContact")))
+                if (row->findChild<QLineEdit *>()->text() == name)
+                    return row->y();
+            return -1;
+        });
+        QCOMPARE(shown, (QStringList{"Ana", "Cy", "Bo"}));
+
+        // Typing in Bo's phone edits Bo, wherever the row moved.
+        auto *phone = bo->findChildren<QLineEdit *>().value(2);
+        phone->setFocus();
+        QTest::keyClicks(phone, QStringLiteral("1"));
+        QCOMPARE(view->model()->text(QStringLiteral("contacts.2.phone")), QStringLiteral("5551"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(phone));
+
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"contacts": [{"name": "Ana"}, {"name": "Cy"}]}, "data": {}})")));
+        remove->setFocus();
+        QTest::keyClick(remove, Qt::Key_Space);
+        QTRY_COMPARE(screen.s.transport->count("POST", path), 3);
+        QCOMPARE(screen.s.transport->requests("POST", path).last().json()["args"], json("[2]"));
+    }
+
     void moduleSaveRefreshesOnlyOnSuccess_data()
     {
         QTest::addColumn<int>("status");
@@ -479,6 +591,8 @@ private slots:
             ScriptedTransport::json(json(
                 R"({"state": {"notes": "Gate B", "contacts": [{"name": "Ana"}]}, "data": {"can_manage": 1}})")));
         CrewSettingsView *view = screen.view.get();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
         view->setTab("emergency");
         QTRY_VERIFY(view->model()->loaded());
         QTest::qWait(10);
@@ -488,8 +602,16 @@ private slots:
             ScriptedTransport::json(
                 json(R"({"state": {"notes": "Gate C", "contacts": [{"name": "Ana María"}]}, "data": {"can_manage": 1}})"))
                 .held());
-        buttonNamed(view, "Save Emergency Card")->click();
+        QAbstractButton *save = buttonNamed(view, "Save Emergency Card");
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Space);
         QVERIFY(screen.s.transport->waitForHeld(1));
+        // Buttons whose press would be dropped look it; "Add Contact" stays usable by design,
+        // and the focus waits in the screen.
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!buttonNamed(view, "Remove")->isEnabled());
+        QVERIFY(buttonNamed(view, "Add Contact")->isEnabled());
+        QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
         auto *notes = view->findChild<QPlainTextEdit *>();
         notes->setFocus();
         QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);

@@ -18,6 +18,7 @@
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -180,6 +181,18 @@ void MemberDetailsView::refresh()
     updateBusy();
 }
 
+namespace {
+
+// The inline boxes by the state key that opens them and the object name of their group box.
+const QList<std::pair<QString, QString>> inlineBoxes{
+    {QStringLiteral("editingTerms"), QStringLiteral("termsEditor")},
+    {QStringLiteral("addingPay"), QStringLiteral("newPay")},
+    {QStringLiteral("addingPerDiem"), QStringLiteral("newPerDiem")},
+    {QStringLiteral("paying"), QStringLiteral("paymentBox")},
+};
+
+} // namespace
+
 void MemberDetailsView::rebuildBody()
 {
     m_actionButtons.removeAll(nullptr);
@@ -187,6 +200,30 @@ void MemberDetailsView::rebuildBody()
     // old one goes only then, so the focus never falls elsewhere on the way.
     QWidget *old = m_body;
     const RebuildMemory memory = RebuildMemory::take(old);
+
+    // A box that opens takes the focus into its first field; one that closes while the user
+    // is in it gives the focus back to the control that opened it, not to the page's first.
+    const JSONValue state = model()->state();
+    QStringList openBoxes;
+    for (const auto &[key, name] : inlineBoxes) {
+        const JSONValue value = state.at(key);
+        if (key == u"paying" ? !value.isNull() : MemberWorkspace::isSet(value))
+            openBoxes << name;
+    }
+    QStringList opened;
+    bool leftClosedBox = false;
+    QWidget *where = old ? FocusKeeper::waitingFocus(old) : nullptr;
+    if (!where)
+        where = QApplication::focusWidget();
+    for (const QString &name : std::as_const(openBoxes))
+        if (!m_openBoxes.contains(name))
+            opened << name;
+    for (const QString &name : std::as_const(m_openBoxes)) {
+        QWidget *closed = old && !openBoxes.contains(name) ? old->findChild<QWidget *>(name)
+                                                           : nullptr;
+        leftClosedBox = leftClosedBox || (closed && where && closed->isAncestorOf(where));
+    }
+    m_openBoxes = openBoxes;
     QWidget *page = m_tabRow->parentWidget();
     m_body = new QWidget(page);
     m_body->setObjectName(QStringLiteral("memberBody"));
@@ -214,9 +251,17 @@ void MemberDetailsView::rebuildBody()
     m_body->setVisible(layout->count() > 0);
     if (old) {
         memory.restore(m_body);
+        QWidget *box = opened.isEmpty() ? nullptr : m_body->findChild<QWidget *>(opened.last());
+        QWidget *first = box ? FocusKeeper::firstControl(box) : nullptr;
+        if (first && memory.heldFocus())
+            first->setFocus(Qt::OtherFocusReason);
+        else if (leftClosedBox)
+            m_boxOpener.restoreFocus(m_body);
         old->hide();
         old->deleteLater();
     }
+    if (!opened.isEmpty())
+        m_boxOpener = memory;
 }
 
 void MemberDetailsView::updateBusy()

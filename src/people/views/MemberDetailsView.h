@@ -3,6 +3,8 @@
 #include "core/JSONValue.h"
 
 #include <QList>
+#include "ui/RebuildMemory.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -62,4 +64,8 @@ private:
     JSONValue m_shownStructure;
     bool m_built = false;
     QList<QPointer<QAbstractButton>> m_actionButtons;
+    // The inline boxes open now (payment, new pay, new per diem, terms), and where the user
+    // was when the last one opened: closing it takes the focus back there.
+    QStringList m_openBoxes;
+    RebuildMemory m_boxOpener;
 };

@@ -15,6 +15,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
 #include "ui/PlainText.h"
+#include "ui/RebuildMemory.h"
 #include "ui/FocusKeeper.h"
 #include "ui/SaveDownload.h"
 #include "ui/ListDetailFrame.h"
@@ -663,19 +664,32 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
     m_tabStrip->setVisible(!relations.isEmpty());
     if (keys != m_tabKeys) {
         m_tabKeys = keys;
-        qDeleteAll(m_tabButtons);
-        m_tabButtons.clear();
-        for (int i = 0; i < keys.size(); ++i) {
-            const QString label = i == 0 ? QStringLiteral("Details") : relations[i - 1].label;
-            auto *button = new QPushButton(PlainText::mnemonicFree(label), m_tabStrip->widget());
-            button->setObjectName(QStringLiteral("tab:") + keys[i]);
-            const QString key = keys[i];
-            connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
-            m_tabRow->insertWidget(i, button);
-            // A child added to a shown widget stays hidden until shown, and the strip's
-            // height is measured from the buttons it shows.
-            button->show();
-            m_tabButtons.append(button);
+        // Tabs that stay keep their buttons, and a focus on one of them.
+        QList<std::pair<QString, QString>> tabs;
+        for (int i = 0; i < keys.size(); ++i)
+            tabs.append({keys[i], i == 0 ? QStringLiteral("Details") : relations[i - 1].label});
+        const auto update = m_tabRowSet.update(
+            tabs,
+            [](const std::pair<QString, QString> &tab) {
+                return tab.first + QLatin1Char('\x1f') + tab.second;
+            },
+            [this](const std::pair<QString, QString> &tab) {
+                auto *button =
+                    new QPushButton(PlainText::mnemonicFree(tab.second), m_tabStrip->widget());
+                button->setObjectName(QStringLiteral("tab:") + tab.first);
+                const QString key = tab.first;
+                connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
+                return button;
+            },
+            [](QPushButton *, const std::pair<QString, QString> &) {});
+        // A child added to a shown widget stays hidden until shown (KeyedRows shows it), and
+        // the strip's height is measured from the buttons it shows.
+        m_tabButtons = m_tabRowSet.order();
+        if (update.reordered || !update.added.isEmpty()) {
+            for (QPushButton *button : std::as_const(m_tabButtons))
+                m_tabRow->removeWidget(button);
+            for (int i = 0; i < m_tabButtons.size(); ++i)
+                m_tabRow->insertWidget(i, m_tabButtons[i]);
         }
     }
     for (int i = 0; i < m_tabButtons.size(); ++i) {
@@ -708,21 +722,16 @@ void ResourceWorkspaceView::rebuildContent(const TolvanRecord &record,
         }
     }
     // A relation's content lives as long as the same record and relation show; the details
-    // follow every change of the record, its choices and the permissions.
-    QString identity;
-    if (relation) {
-        identity = QString::number(record.id()) + QLatin1Char('-') + relation->key;
-    } else {
-        size_t seed = qHash(record);
-        for (auto it = m_model->references().cbegin(); it != m_model->references().cend(); ++it)
-            seed = qHashMulti(seed, it.key(), it.value().size());
-        seed = qHashMulti(
-            seed, m_store && m_store->allows(m_definition.id, QStringLiteral("update")),
-            m_store && m_store->allows(QStringLiteral("venues"), QStringLiteral("create")));
-        identity = QStringLiteral("details:") + QString::number(seed);
-    }
-    if (identity == m_contentIdentity && m_content)
+    // tab as long as the same record shows, its parts following every change of the record,
+    // its choices and the permissions in place (updateDetailsTab).
+    const QString identity =
+        relation ? QString::number(record.id()) + QLatin1Char('-') + relation->key
+                 : QStringLiteral("details:") + QString::number(record.id());
+    if (identity == m_contentIdentity && m_content) {
+        if (!relation)
+            updateDetailsTab(record);
         return;
+    }
     m_contentIdentity = identity;
     if (m_content) {
         m_contentLayout->removeWidget(m_content);
@@ -754,17 +763,70 @@ QWidget *ResourceWorkspaceView::buildDetailsTab(const TolvanRecord &record)
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(24);
-    const ResourceCatalog &catalog = m_store ? m_store->catalog() : ResourceCatalog::bundled();
-    layout->addWidget(
-        new RecordDetailsView(m_definition, record, m_model->references(), catalog, body));
-    const AllowsRule allows = [store = m_store](const QString &resource, const QString &action) {
+    m_detailsView = nullptr;
+    m_detailsSeed = 0;
+    m_actionsLayout = new QVBoxLayout;
+    m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_actionsLayout->setSpacing(24);
+    layout->addLayout(m_actionsLayout);
+    layout->addStretch(1);
+    m_actionRows.clear();
+    scroll->setWidget(body);
+    m_detailsBody = body;
+    updateDetailsTab(record);
+    return scroll;
+}
+
+void ResourceWorkspaceView::updateDetailsTab(const TolvanRecord &record)
+{
+    if (!m_detailsBody)
+        return;
+    const auto allowed = [store = m_store](const QString &resource, const QString &action) {
         return store && store->allows(resource, action);
     };
-    for (const RecordAction &action : resourceActions(m_definition.id, record, allows))
-        layout->addWidget(actionWidget(action, record), 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    scroll->setWidget(body);
-    return scroll;
+    size_t seed = qHash(record);
+    for (auto it = m_model->references().cbegin(); it != m_model->references().cend(); ++it)
+        seed = qHashMulti(seed, it.key(), it.value().size());
+    seed = qHashMulti(seed, allowed(m_definition.id, QStringLiteral("update")));
+    if (!m_detailsView || seed != m_detailsSeed) {
+        // The record's values are shown anew; the groups opened and the focus in them stay.
+        m_detailsSeed = seed;
+        const ResourceCatalog &catalog = m_store ? m_store->catalog() : ResourceCatalog::bundled();
+        auto *fresh = new RecordDetailsView(m_definition, record, m_model->references(), catalog,
+                                            m_detailsBody);
+        auto *layout = static_cast<QVBoxLayout *>(m_detailsBody->layout());
+        layout->insertWidget(0, fresh);
+        fresh->show();
+        if (QWidget *old = m_detailsView) {
+            RebuildMemory::take(old).restore(fresh);
+            layout->removeWidget(old);
+            FocusKeeper::retire(old, fresh);
+        }
+        m_detailsView = fresh;
+    }
+
+    // The record's tools are kept while they stay the same, so a reply leaves the one the
+    // user is on, and its focus, alone.
+    const QList<RecordAction> actions = resourceActions(m_definition.id, record, allowed);
+    const auto update = m_actionRows.update(
+        actions,
+        [](const RecordAction &action) {
+            return QString::number(int(action.kind)) + QLatin1Char('\x1f') + action.text +
+                   QLatin1Char('\x1f') + action.path + QLatin1Char('\x1f') +
+                   action.url.toString();
+        },
+        [this, &record](const RecordAction &action) {
+            QWidget *widget = actionWidget(action, record);
+            widget->setParent(m_detailsBody);
+            return widget;
+        },
+        [](QWidget *, const RecordAction &) {});
+    if (update.reordered || !update.added.isEmpty()) {
+        while (QLayoutItem *item = m_actionsLayout->takeAt(0))
+            delete item;
+        for (QWidget *widget : m_actionRows.order())
+            m_actionsLayout->addWidget(widget, 0, Qt::AlignLeft);
+    }
 }
 
 QList<QPushButton *> ResourceWorkspaceView::actionButtons() const

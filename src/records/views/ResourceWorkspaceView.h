@@ -6,6 +6,7 @@
 #include "records/RecordActions.h"
 #include "records/ResourceListModel.h"
 #include "records/views/DeleteRecordSheet.h"
+#include "ui/KeyedRows.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -94,6 +95,7 @@ private:
     void rebuildTabs(const QList<ResourceRelation> &relations);
     void rebuildContent(const TolvanRecord &record, const QList<ResourceRelation> &relations);
     QWidget *buildDetailsTab(const TolvanRecord &record);
+    void updateDetailsTab(const TolvanRecord &record);
     QWidget *actionWidget(const RecordAction &action, const TolvanRecord &record);
     void syncSelection();
     void userPicked(std::optional<qint64> id);
@@ -146,10 +148,17 @@ private:
     QScrollArea *m_tabStrip = nullptr;
     QHBoxLayout *m_tabRow = nullptr;
     QList<QPushButton *> m_tabButtons;
+    KeyedRows<QPushButton> m_tabRowSet;
     QStringList m_tabKeys;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_content = nullptr;
     QString m_contentIdentity;
+    // The details tab's parts, updated in place while the same record shows.
+    QPointer<QWidget> m_detailsBody;
+    QPointer<QWidget> m_detailsView;
+    size_t m_detailsSeed = 0;
+    QVBoxLayout *m_actionsLayout = nullptr;
+    KeyedRows<QWidget> m_actionRows;
 
     QPointer<QDialog> m_toolSheet;
     QPointer<DeleteRecordSheet> m_deleteSheet;

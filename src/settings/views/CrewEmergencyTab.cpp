@@ -56,6 +56,8 @@ void CrewSettingsView::showEmergency(bool rebuild)
         m_contactsLayout->setSpacing(22);
         layout->addLayout(m_contactsLayout);
         auto *addRow = new QHBoxLayout;
+        // Usable while a request runs, unlike the card's other buttons: a contact added then
+        // is kept through the reply (below).
         auto *addContact = new QPushButton(QStringLiteral("Add Contact"), m_workflowContent);
         connect(addContact, &QPushButton::clicked, this, [this] {
             const JSONValue current = m_model->state().at(QStringLiteral("contacts"));
@@ -90,46 +92,109 @@ void CrewSettingsView::showEmergency(bool rebuild)
         notes->setAccessibleName(QStringLiteral("Notes"));
         layout->addWidget(notes);
         auto *save = new QPushButton(QStringLiteral("Save Emergency Card"), m_workflowContent);
-        save->setEnabled(m_data["can_manage"].flag());
+        gate(save, m_data["can_manage"].flag());
         connect(save, &QPushButton::clicked, this, [this] { run(QStringLiteral("save"), {}); });
         layout->addWidget(save, 0, Qt::AlignLeft);
     }
 
-    // One row per contact, by position: the fields are bound to "contacts.<i>.*" and follow
-    // the state themselves, so a reply adds or drops rows at the end and leaves the others,
-    // and the field being typed in, alone.
+    // Contacts have no id: a row stays with its contact, matched by what it holds (at the same
+    // place first, then anywhere, then the rows left in order, which is a row being typed in).
+    // A reply that puts a contact before the one the user is on so leaves the focus, and the
+    // next key, with that contact.
     const JSONValue contacts = m_model->state()["contacts"];
     const qsizetype count = contacts.isArray() ? contacts.arrayValue().size() : 0;
-    while (m_contactRows.size() > count) {
-        QPointer<QWidget> row = m_contactRows.takeLast();
-        if (row) {
-            row->hide();
-            row->deleteLater();
-        }
-    }
-    while (m_contactRows.size() < count) {
-        const qsizetype i = m_contactRows.size();
-        auto *row = new QWidget(m_workflowContent);
-        row->setObjectName(QStringLiteral("emergencyContact"));
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
+    QStringList keys;
+    for (qsizetype i = 0; i < count; ++i) {
         const QString prefix = QStringLiteral("contacts.%1.").arg(i);
-        const QList<QPair<QString, QString>> fields{
-            {QStringLiteral("name"), QStringLiteral("Name")},
-            {QStringLiteral("role"), QStringLiteral("Role")},
-            {QStringLiteral("phone"), QStringLiteral("Phone")}};
-        for (const auto &field : fields) {
-            auto *edit = new BoundLineEdit(m_model, prefix + field.first, row);
-            edit->setPlaceholderText(field.second);
-            edit->setAccessibleName(field.second);
-            rowLayout->addWidget(edit, 1);
-        }
-        auto *remove = new QPushButton(QStringLiteral("Remove"), row);
-        connect(remove, &QPushButton::clicked, this,
-                [this, i] { run(QStringLiteral("remove"), {JSONValue(qint64(i))}); });
-        rowLayout->addWidget(remove);
-        m_contactsLayout->addWidget(row);
-        row->show(); // now, so "Add Contact" can hand it the focus
-        m_contactRows.append(row);
+        keys << m_model->text(prefix + QStringLiteral("name")) + QChar(0x1f) +
+                    m_model->text(prefix + QStringLiteral("role")) + QChar(0x1f) +
+                    m_model->text(prefix + QStringLiteral("phone"));
     }
+    m_contactRows.removeAll(nullptr);
+    const QList<QPointer<QWidget>> previous = m_contactRows;
+    const auto keyOf = [](QWidget *row) { return row->property("contactKey").toString(); };
+    QList<QWidget *> rows(count, nullptr);
+    QList<bool> taken(previous.size(), false);
+    for (qsizetype i = 0; i < count && i < previous.size(); ++i)
+        if (keyOf(previous.at(i)) == keys.at(i)) {
+            rows[i] = previous.at(i);
+            taken[i] = true;
+        }
+    for (qsizetype i = 0; i < count; ++i)
+        for (qsizetype j = 0; !rows.at(i) && j < previous.size(); ++j)
+            if (!taken.at(j) && keyOf(previous.at(j)) == keys.at(i)) {
+                rows[i] = previous.at(j);
+                taken[j] = true;
+            }
+    for (qsizetype i = 0, j = 0; i < count; ++i) {
+        while (!rows.at(i) && j < previous.size()) {
+            if (!taken.at(j)) {
+                rows[i] = previous.at(j);
+                taken[j] = true;
+            }
+            ++j;
+        }
+    }
+    // A row that goes hands a focus it holds to the nearest kept row after it.
+    for (qsizetype j = 0; j < previous.size(); ++j) {
+        if (taken.at(j))
+            continue;
+        QWidget *successor = nullptr;
+        for (qsizetype k = j + 1; k < previous.size() && !successor; ++k)
+            if (taken.at(k))
+                successor = previous.at(k);
+        for (qsizetype k = j - 1; k >= 0 && !successor; --k)
+            if (taken.at(k))
+                successor = previous.at(k);
+        FocusKeeper::retire(previous.at(j), successor);
+    }
+    QList<QWidget *> added;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!rows.at(i)) {
+            rows[i] = makeContactRow(i);
+            added << rows.at(i);
+        }
+        QWidget *row = rows.at(i);
+        row->setProperty("contactKey", keys.at(i));
+        row->setProperty("contactIndex", i);
+        const QString prefix = QStringLiteral("contacts.%1.").arg(i);
+        for (auto *edit : row->findChildren<BoundLineEdit *>())
+            edit->setPath(prefix + edit->property("contactField").toString());
+    }
+    QList<QPointer<QWidget>> order(rows.cbegin(), rows.cend());
+    if (order != previous) {
+        for (QWidget *row : std::as_const(rows))
+            m_contactsLayout->removeWidget(row);
+        for (QWidget *row : std::as_const(rows))
+            m_contactsLayout->addWidget(row);
+    }
+    m_contactRows = order;
+    for (QWidget *row : std::as_const(added))
+        row->show(); // now, so "Add Contact" can hand it the focus
+}
+
+QWidget *CrewSettingsView::makeContactRow(qsizetype index)
+{
+    auto *row = new QWidget(m_workflowContent);
+    row->setObjectName(QStringLiteral("emergencyContact"));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    const QList<QPair<QString, QString>> fields{{QStringLiteral("name"), QStringLiteral("Name")},
+                                                {QStringLiteral("role"), QStringLiteral("Role")},
+                                                {QStringLiteral("phone"), QStringLiteral("Phone")}};
+    for (const auto &field : fields) {
+        auto *edit = new BoundLineEdit(
+            m_model, QStringLiteral("contacts.%1.%2").arg(index).arg(field.first), row);
+        edit->setProperty("contactField", field.first);
+        edit->setPlaceholderText(field.second);
+        edit->setAccessibleName(field.second);
+        rowLayout->addWidget(edit, 1);
+    }
+    auto *remove = new QPushButton(QStringLiteral("Remove"), row);
+    gate(remove, true);
+    connect(remove, &QPushButton::clicked, this, [this, row] {
+        run(QStringLiteral("remove"), {JSONValue(row->property("contactIndex").toLongLong())});
+    });
+    rowLayout->addWidget(remove);
+    return row;
 }

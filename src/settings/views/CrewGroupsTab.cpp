@@ -40,12 +40,27 @@
 
 using namespace CrewSettingsShared;
 
+namespace {
+
+// A group's box keeps its switches by person and its colour menu, so a reply touches only
+// what it changed and the control the user is on stays where it is.
+class GroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    KeyedRows<QCheckBox> switches;
+    FlowLayout *flow = nullptr;
+    QMenu *colours = nullptr;
+    QStringList colourNames;
+};
+
+} // namespace
+
 void CrewSettingsView::showGroups(bool rebuild)
 {
     const JSONValue data = m_model->data();
     const bool canEdit = data["canEdit"].flag();
-    const QList<TolvanRecord> groups = data["groups"].records();
     if (rebuild) {
+        m_groupRowSet.clear();
         auto *layout = new QVBoxLayout(m_workflowContent);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(20);
@@ -54,85 +69,124 @@ void CrewSettingsView::showGroups(bool rebuild)
         newName->setPlaceholderText(QStringLiteral("New group"));
         newName->setAccessibleName(QStringLiteral("New group"));
         addRow->addWidget(newName, 1);
-        auto *add = new QPushButton(QStringLiteral("Add Group"), m_workflowContent);
-        add->setEnabled(canEdit);
-        connect(add, &QPushButton::clicked, this, [this] { run(QStringLiteral("add"), {}); });
-        addRow->addWidget(add);
+        m_addGroup = new QPushButton(QStringLiteral("Add Group"), m_workflowContent);
+        connect(m_addGroup, &QPushButton::clicked, this, [this] { run(QStringLiteral("add"), {}); });
+        addRow->addWidget(m_addGroup);
         layout->addLayout(addRow);
+        m_groupsLayout = new QVBoxLayout;
+        m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+        m_groupsLayout->setSpacing(20);
+        layout->addLayout(m_groupsLayout);
+    }
+    gate(m_addGroup, canEdit);
 
-        const JSONValue colours = data["colours"];
-        const QList<TolvanRecord> people = data["members"].records();
-        for (const TolvanRecord &group : groups) {
-            const qint64 id = group.id();
-            auto *box = new QGroupBox(m_workflowContent);
-            box->setObjectName(QStringLiteral("group-") + idKey(id));
-            auto *boxLayout = new QVBoxLayout(box);
-            boxLayout->setContentsMargins(12, 12, 12, 12);
-            boxLayout->setSpacing(14);
-            auto *row = new QHBoxLayout;
-            auto *name = new BoundLineEdit(m_model, QStringLiteral("names.") + idKey(id), box);
-            name->setPlaceholderText(QStringLiteral("Group name"));
-            name->setAccessibleName(QStringLiteral("Group name"));
-            row->addWidget(name, 1);
-            auto *rename = new QPushButton(QStringLiteral("Rename"), box);
-            connect(rename, &QPushButton::clicked, this,
-                    [this, id] { run(QStringLiteral("rename"), {JSONValue(id)}); });
-            row->addWidget(rename);
-            auto *colour = new QToolButton(box);
-            colour->setText(QStringLiteral("Colour"));
-            colour->setPopupMode(QToolButton::InstantPopup);
-            auto *menu = new QMenu(colour);
-            if (colours.isArray())
-                for (const JSONValue &element : colours.arrayValue()) {
-                    const QString shown = element.display();
-                    QAction *item = menu->addAction(PlainText::mnemonicFree(capitalized(shown)));
-                    connect(item, &QAction::triggered, this, [this, id, shown] {
-                        run(QStringLiteral("recolour"), {JSONValue(id), JSONValue(shown)});
-                    });
-                }
-            colour->setMenu(menu);
-            row->addWidget(colour);
-            auto *remove = new QPushButton(QStringLiteral("Delete…"), box);
-            ShellStyle::makeDestructive(remove);
-            connect(remove, &QPushButton::clicked, this, [this, id] {
-                m_confirmation->request(ConfirmedAction::make(QStringLiteral("Delete Group"),
-                                                              QStringLiteral("delete-group"),
-                                                              {JSONValue(id)}));
+    // Groups and their switches are kept by record id and updated in place.
+    const auto update = m_groupRowSet.update(
+        data["groups"].records(), [](const TolvanRecord &group) { return idKey(group.id()); },
+        [this](const TolvanRecord &group) { return makeGroupBox(group.id()); },
+        [&](QWidget *box, const TolvanRecord &group) { showGroup(box, group, data); });
+    if (update.reordered || !update.added.isEmpty()) {
+        while (QLayoutItem *item = m_groupsLayout->takeAt(0))
+            delete item;
+        for (QWidget *box : m_groupRowSet.order())
+            m_groupsLayout->addWidget(box);
+    }
+}
+
+QWidget *CrewSettingsView::makeGroupBox(qint64 id)
+{
+    auto *box = new GroupBox(m_workflowContent);
+    box->setObjectName(QStringLiteral("group-") + idKey(id));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 12, 12, 12);
+    boxLayout->setSpacing(14);
+    auto *row = new QHBoxLayout;
+    auto *name = new BoundLineEdit(m_model, QStringLiteral("names.") + idKey(id), box);
+    name->setPlaceholderText(QStringLiteral("Group name"));
+    name->setAccessibleName(QStringLiteral("Group name"));
+    row->addWidget(name, 1);
+    auto *rename = new QPushButton(QStringLiteral("Rename"), box);
+    connect(rename, &QPushButton::clicked, this,
+            [this, id] { run(QStringLiteral("rename"), {JSONValue(id)}); });
+    gate(rename, true);
+    row->addWidget(rename);
+    auto *colour = new QToolButton(box);
+    colour->setText(QStringLiteral("Colour"));
+    colour->setPopupMode(QToolButton::InstantPopup);
+    box->colours = new QMenu(colour);
+    colour->setMenu(box->colours);
+    gate(colour, true);
+    row->addWidget(colour);
+    auto *remove = new QPushButton(QStringLiteral("Delete…"), box);
+    ShellStyle::makeDestructive(remove);
+    connect(remove, &QPushButton::clicked, this, [this, id] {
+        m_confirmation->request(ConfirmedAction::make(QStringLiteral("Delete Group"),
+                                                      QStringLiteral("delete-group"),
+                                                      {JSONValue(id)}));
+    });
+    gate(remove, true);
+    row->addWidget(remove);
+    boxLayout->addLayout(row);
+    auto *switches = new QWidget(box);
+    switches->setObjectName(QStringLiteral("groupSwitches"));
+    box->flow = new FlowLayout(switches, 180);
+    boxLayout->addWidget(switches);
+    return box;
+}
+
+void CrewSettingsView::showGroup(QWidget *widget, const TolvanRecord &group, const JSONValue &data)
+{
+    auto *box = static_cast<GroupBox *>(widget);
+    const qint64 id = group.id();
+    const bool canEdit = data["canEdit"].flag();
+
+    QStringList colourNames;
+    const JSONValue colours = data["colours"];
+    if (colours.isArray())
+        for (const JSONValue &element : colours.arrayValue())
+            colourNames << element.display();
+    if (colourNames != box->colourNames || box->colours->isEmpty()) {
+        box->colourNames = colourNames;
+        box->colours->clear();
+        for (const QString &shown : std::as_const(colourNames)) {
+            QAction *item = box->colours->addAction(PlainText::mnemonicFree(capitalized(shown)));
+            connect(item, &QAction::triggered, this, [this, id, shown] {
+                run(QStringLiteral("recolour"), {JSONValue(id), JSONValue(shown)});
             });
-            row->addWidget(remove);
-            boxLayout->addLayout(row);
-
-            auto *switches = new QWidget(box);
-            auto *flow = new FlowLayout(switches, 180);
-            for (const TolvanRecord &person : people) {
-                const qint64 personID = person.id();
-                auto *toggle = new QCheckBox(switches);
-                PlainText::set(toggle, person.text(QStringLiteral("name")));
-                toggle->setObjectName(QStringLiteral("member-") + idKey(personID));
-                toggle->setEnabled(canEdit);
-                connect(toggle, &QCheckBox::clicked, this, [this, id, personID] {
-                    // The switch shows the server's answer, never the click.
-                    showGroups(false);
-                    run(QStringLiteral("toggleMember"), {JSONValue(id), JSONValue(personID)});
-                });
-                flow->addWidget(toggle);
-            }
-            boxLayout->addWidget(switches);
-            layout->addWidget(box);
         }
     }
-    // Membership marks come from the data on every reply.
-    for (const TolvanRecord &group : groups) {
-        auto *box =
-            m_workflowContent->findChild<QGroupBox *>(QStringLiteral("group-") + idKey(group.id()));
-        if (!box)
-            continue;
-        QSet<qint64> inGroup;
-        for (const JSONValue &user : group["users"].elements())
-            inGroup.insert(user["id"].integer().value_or(0));
-        for (QCheckBox *toggle : box->findChildren<QCheckBox *>()) {
-            const qint64 personID = toggle->objectName().mid(7).toLongLong();
-            toggle->setChecked(inGroup.contains(personID));
-        }
+
+    QSet<qint64> inGroup;
+    for (const JSONValue &user : group["users"].elements())
+        inGroup.insert(user["id"].integer().value_or(0));
+    QWidget *switches = box->findChild<QWidget *>(QStringLiteral("groupSwitches"));
+    const auto update = box->switches.update(
+        data["members"].records(), [](const TolvanRecord &person) { return idKey(person.id()); },
+        [this, switches, id](const TolvanRecord &person) {
+            const qint64 personID = person.id();
+            auto *toggle = new QCheckBox(switches);
+            toggle->setObjectName(QStringLiteral("member-") + idKey(personID));
+            connect(toggle, &QCheckBox::clicked, this, [this, id, personID] {
+                // The switch shows the server's answer, never the click.
+                showGroups(false);
+                run(QStringLiteral("toggleMember"), {JSONValue(id), JSONValue(personID)});
+            });
+            return toggle;
+        },
+        [&](QCheckBox *toggle, const TolvanRecord &person) {
+            const QString name = person.text(QStringLiteral("name"));
+            if (toggle->property("personName").toString() != name ||
+                !toggle->property("personName").isValid()) {
+                toggle->setProperty("personName", name);
+                PlainText::set(toggle, name);
+            }
+            toggle->setChecked(inGroup.contains(person.id()));
+            gate(toggle, canEdit);
+        });
+    if (update.reordered || !update.added.isEmpty()) {
+        while (QLayoutItem *item = box->flow->takeAt(0))
+            delete item;
+        for (QCheckBox *toggle : box->switches.order())
+            box->flow->addWidget(toggle);
     }
 }

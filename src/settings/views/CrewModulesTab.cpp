@@ -79,7 +79,7 @@ void CrewSettingsView::showModules(bool rebuild)
         }
     }
     auto *save = new QPushButton(QStringLiteral("Save Modules"), m_workflowContent);
-    save->setEnabled(m_data["can_manage"].flag());
+    gate(save, m_data["can_manage"].flag());
     connect(save, &QPushButton::clicked, this, [this] { run(QStringLiteral("save"), {}); });
     layout->addWidget(save, 0, Qt::AlignLeft);
 }

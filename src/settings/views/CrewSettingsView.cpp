@@ -256,6 +256,7 @@ void CrewSettingsView::setTab(const QString &tab)
         }
         connect(m_model, &WorkflowModel::stateChanged, this, [this] { rebuildWorkflowTab(); });
         connect(m_model, &WorkflowModel::dataChanged, this, [this] { rebuildWorkflowTab(); });
+        connect(m_model, &WorkflowModel::busyChanged, this, &CrewSettingsView::updateWorkflowBusy);
         m_workflowShape = JSONValue();
         if (m_workflowContent) {
             m_workflowContent->hide();
@@ -283,17 +284,8 @@ void CrewSettingsView::rebuildWorkflowTab()
                             {QStringLiteral("canManage"), m_data["can_manage"].flag()}};
     if (m_tab == QStringLiteral("modules")) {
         shape.insert(QStringLiteral("modules"), data["modules"]);
-    } else if (m_tab == QStringLiteral("emergency")) {
-        // Contacts come and go row by row (see showEmergency); the tab itself stays.
-    } else {
-        JSONValue::Array groups;
-        for (const TolvanRecord &group : data["groups"].records())
-            groups.append(group.id());
-        shape.insert(QStringLiteral("groups"), groups);
-        shape.insert(QStringLiteral("members"), data["members"]);
-        shape.insert(QStringLiteral("colours"), data["colours"]);
-        shape.insert(QStringLiteral("canEdit"), data["canEdit"].flag());
     }
+    // Groups, their switches and contacts are kept row by row (showGroups, showEmergency).
     const JSONValue newShape(shape);
     const bool rebuild = !m_workflowContent || newShape != m_workflowShape;
     m_workflowShape = newShape;
@@ -313,6 +305,23 @@ void CrewSettingsView::rebuildWorkflowTab()
         showEmergency(rebuild);
     else
         showGroups(rebuild);
+}
+
+void CrewSettingsView::gate(QWidget *control, bool allowed)
+{
+    control->setProperty("workflowAllowed", allowed);
+    FocusKeeper::setEnabled(control, allowed && !(m_model && m_model->busy()));
+}
+
+void CrewSettingsView::updateWorkflowBusy()
+{
+    if (!m_workflowContent)
+        return;
+    for (QWidget *control : m_workflowContent->findChildren<QWidget *>()) {
+        const QVariant allowed = control->property("workflowAllowed");
+        if (allowed.isValid())
+            gate(control, allowed.toBool());
+    }
 }
 
 void CrewSettingsView::dispatchConfirmed(const ConfirmedAction &action)

@@ -83,9 +83,16 @@ private:
     void rebuildInvitations();
     void rebuildWorkflowTab();
     void showGroups(bool rebuild);
+    QWidget *makeGroupBox(qint64 id);
+    void showGroup(QWidget *box, const TolvanRecord &group, const JSONValue &data);
     void showModules(bool rebuild);
     void showEmergency(bool rebuild);
+    QWidget *makeContactRow(qsizetype index);
     void clearCrewPassword();
+    // A workflow tab's button that sends an action: drawn disabled while the tab's model runs
+    // a request (a press would be dropped) and whenever `allowed` is false.
+    void gate(QWidget *control, bool allowed);
+    void updateWorkflowBusy();
     void dispatchConfirmed(const ConfirmedAction &action);
     QPushButton *actionButton(const QString &text, QWidget *parent);
 
@@ -122,6 +129,9 @@ private:
     QVBoxLayout *m_workflowLayout = nullptr;
     QWidget *m_workflowContent = nullptr;
     JSONValue m_workflowShape;
+    QPushButton *m_addGroup = nullptr;
+    QVBoxLayout *m_groupsLayout = nullptr;
+    KeyedRows<QWidget> m_groupRowSet;
     QVBoxLayout *m_contactsLayout = nullptr;
     QList<QPointer<QWidget>> m_contactRows;
     ConfirmationSlot *m_confirmation = nullptr;
