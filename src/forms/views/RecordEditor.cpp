@@ -328,7 +328,7 @@ void RecordEditor::addIDChoice(QFormLayout *form, const QString &label, qint64 E
     combo->setAccessibleName(label);
     combo->addItem(none, qint64(0));
     for (const TolvanRecord &record : records)
-        combo->addItem(record.text(QStringLiteral("name")), record.id());
+        combo->addItem(PlainText::item(record.text(QStringLiteral("name"))), record.id());
     combo->setCurrentIndex(combo->findData(m_values.*field));
     connect(combo, &QComboBox::activated, this, [this, field, combo](int index) {
         m_values.*field = combo->itemData(index).toLongLong();

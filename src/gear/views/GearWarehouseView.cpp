@@ -120,7 +120,7 @@ void GearWarehouseView::fillRecords()
     m_record->clear();
     m_record->addItem(QStringLiteral("Choose\u2026"), qint64(0));
     for (const TolvanRecord &record : m_model->snapshot().records(kind()))
-        m_record->addItem(GearText::of(record["name"]), record["id"].integer().value_or(0));
+        m_record->addItem(PlainText::item(GearText::of(record["name"])), record["id"].integer().value_or(0));
     setCurrentData(m_record, chosen.isValid() ? chosen : QVariant(qint64(0)));
 }
 
@@ -131,7 +131,7 @@ void GearWarehouseView::fillTours()
     m_tour->clear();
     m_tour->addItem(QStringLiteral("No tour"), qint64(0));
     for (const TolvanRecord &tour : m_store->tours())
-        m_tour->addItem(GearText::of(tour["name"]), tour["id"].integer().value_or(0));
+        m_tour->addItem(PlainText::item(GearText::of(tour["name"])), tour["id"].integer().value_or(0));
     setCurrentData(m_tour, chosen.isValid() ? chosen : QVariant(qint64(0)));
 }
 

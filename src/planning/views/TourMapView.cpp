@@ -2,6 +2,7 @@
 
 #include "store/OploStore.h"
 #include "ui/Accent.h"
+#include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
@@ -986,7 +987,7 @@ void TourMapView::rebuildPicker()
     m_picker->addItem(QStringLiteral("All tours"), qint64(0));
     if (m_store) {
         for (const TolvanRecord &tour : m_store->tours())
-            m_picker->addItem(tour.text(QStringLiteral("name")), tour.id());
+            m_picker->addItem(PlainText::item(tour.text(QStringLiteral("name"))), tour.id());
     }
     m_picker->setCurrentIndex(m_picker->findData(m_tourID));
 }
