@@ -1,6 +1,6 @@
 // The tour map at the size of a long touring year: 5,000 pins joined by their route, the
 // detailed land layer, a regional zoom on Bergen, the map turned and tilted. How long a new
-// view's first paint and each repaint take. Goal: both under 16 ms.
+// view's first paint, each repaint and each frame of a turn take. Goal: all under 16 ms.
 
 #include "BenchTiming.h"
 #include "planning/views/TourMapView.h"
@@ -37,11 +37,13 @@ int main(int argc, char **argv)
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
 
     // Each view's first paint is timed on pins just set, so no title of an earlier view is
-    // ready made: the cost of opening the map straight onto that view. Medians (the machine is
-    // shared), the slowest beside them.
+    // ready made: the cost of opening the map straight onto that view. The repaints after it
+    // include the frames that finish its titles; each frame of a turn (a degree at a time, as
+    // a drag does) draws the land and route anew. Medians (the machine is shared), the slowest
+    // beside them.
     const auto measure = [&](const char *name, double heading, double pitch, double scale) {
         const MapCamera camera{WebMercator::project({60.39, 5.32}), scale, heading, pitch};
-        std::vector<double> firsts, repaints;
+        std::vector<double> firsts, repaints, turns;
         for (int round = 0; round < 7; ++round) {
             canvas.setPins(pins, false);
             canvas.setCamera(camera);
@@ -49,14 +51,23 @@ int main(int argc, char **argv)
         }
         for (int round = 0; round < 21; ++round)
             repaints.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+        for (int round = 1; round <= 21; ++round) {
+            MapCamera turned = camera;
+            turned.heading += round;
+            canvas.setCamera(turned);
+            turns.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+        }
         const auto figure = [](const std::vector<double> &times) {
-            return QStringLiteral("%1 ms (slowest %2)%3")
-                .arg(BenchTiming::median(times), 0, 'f', 2)
+            const double median = BenchTiming::median(times);
+            return QStringLiteral("%1 ms, %2x the 16 ms floor (slowest %3)%4")
+                .arg(median, 0, 'f', 2)
+                .arg(median / 16, 0, 'f', 2)
                 .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 2)
-                .arg(BenchTiming::median(times) < 16 ? "" : " OVER the 16 ms goal");
+                .arg(median < 16 ? "" : " OVER the 16 ms goal");
         };
         out << "map: " << name << "\n  first paint of the view: " << figure(firsts)
-            << "\n  repaint: " << figure(repaints) << "\n";
+            << "\n  repaint: " << figure(repaints) << "\n  frame of a turn: " << figure(turns)
+            << "\n";
         out.flush();
     };
     measure("Bergen region, turned 30 and tilted 50 degrees, 5000 pins, 1:50m land", 30, 50, 60000);

@@ -390,6 +390,46 @@ private slots:
         QCOMPARE(canvas.shapedTitles(), 3);
     }
 
+    // More titles win their place than one frame has time to make: the rest arrive in the
+    // frames after, each where it would have gone at once, whatever order they were made in.
+    void titlesFinishedOverFrames()
+    {
+        const QPointF centre = WebMercator::project({60.39, 5.32});
+        const double scale = 2e6;
+        QList<TourMapCanvas::Pin> pins;
+        for (int row = 0; row < 21; ++row) {
+            for (int column = 0; column < 12; ++column)
+                pins.append({row * 12 + column + 1, QStringLiteral("Venue %1").arg(row * 12 + column),
+                             centre + QPointF((column - 5.5) * 80, (row - 10.5) * 36) / scale});
+        }
+        const auto settle = [](TourMapCanvas &canvas, QImage &image) {
+            for (int before = -1, frame = 0; frame < 100 && canvas.shapedTitles() != before; ++frame) {
+                before = canvas.shapedTitles();
+                canvas.render(&image);
+            }
+        };
+        TourMapCanvas straight;
+        straight.resize(1000, 800);
+        straight.setPins(pins, false);
+        straight.setCamera({centre, scale, 0, 0});
+        QImage once(straight.size(), QImage::Format_ARGB32_Premultiplied);
+        straight.render(&once);
+        QVERIFY(straight.shapedTitles() >= 12);
+        settle(straight, once);
+        QCOMPARE(straight.shapedTitles(), pins.size());
+
+        // Made first for another view, in another order, then back.
+        TourMapCanvas turned;
+        turned.resize(1000, 800);
+        turned.setPins(pins, false);
+        turned.setCamera({centre, scale, 90, 30});
+        QImage later(turned.size(), QImage::Format_ARGB32_Premultiplied);
+        settle(turned, later);
+        turned.setCamera({centre, scale, 0, 0});
+        settle(turned, later);
+        QCOMPARE(later, once);
+    }
+
     void onePinNoLine()
     {
         const QList<TolvanRecord> one{located(1, "0", "0")};

@@ -19,7 +19,9 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -38,6 +40,10 @@ constexpr double clipMargin = 16;
 // Steps of the keyboard's turn and tilt.
 constexpr double turnStep = 15;
 constexpr double tiltStep = 10;
+// Titles are made while a paint has taken less than this, at least `titlesPerFrame` of them;
+// the rest follow in the next frames.
+constexpr qint64 titleBudgetMs = 8;
+constexpr qsizetype titlesPerFrame = 12;
 
 // A rounded, slightly translucent panel, like a material over the map.
 class MaterialPanel : public QFrame {
@@ -328,6 +334,9 @@ TourMapCanvas::TourMapCanvas(QWidget *parent) : QWidget(parent), m_compass(new M
     setMouseTracking(true);
     setMinimumSize(240, 200);
     setAccessibleName(QStringLiteral("Tour map"));
+    // Every pixel is painted: nothing needs clearing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_latinAdvances.fill(-1);
     m_compass->hide();
     connect(m_compass, &QAbstractButton::clicked, this, [this] {
         m_camera.heading = 0;
@@ -343,8 +352,7 @@ void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
 {
     const qint64 focusedID = m_focusedPin >= 0 ? m_pins.at(m_focusedPin).id : 0;
     m_pins = std::move(pins);
-    m_nameSprites = QList<QImage>(m_pins.size());
-    m_titleSizes = QList<QSizeF>(m_pins.size());
+    contentChanged();
     // The focus ring stays on its event while the list updates around it.
     m_focusedPin = -1;
     for (int i = 0; focusedID != 0 && i < m_pins.size(); ++i) {
@@ -503,11 +511,26 @@ void TourMapCanvas::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange) {
-        m_nameSprites = QList<QImage>(m_pins.size());
-        m_titleSizes = QList<QSizeF>(m_pins.size());
+        m_titleFont.reset();
+        m_latinAdvances.fill(-1);
         m_advances.clear();
         m_pinSprite = {};
+        contentChanged();
     }
+}
+
+void TourMapCanvas::contentChanged()
+{
+    m_nameSprites = QList<QImage>(m_pins.size());
+    m_titleSizes = QList<QSizeF>(m_pins.size());
+    ++m_content;
+}
+
+const QFont &TourMapCanvas::titleFont()
+{
+    if (!m_titleFont)
+        m_titleFont = ShellStyle::caption(QFont::DemiBold);
+    return *m_titleFont;
 }
 
 int TourMapCanvas::shapedTitles() const
@@ -521,27 +544,47 @@ QSizeF TourMapCanvas::titleSize(int index)
     QSizeF &size = m_titleSizes[index];
     if (size.isValid())
         return size;
-    const QFontMetricsF metrics(ShellStyle::caption(QFont::DemiBold));
+    // Metrics are looked up only for a character not met before.
+    std::optional<QFontMetricsF> metrics;
+    const auto measure = [&](const QString &character) {
+        if (!metrics)
+            metrics.emplace(titleFont());
+        return metrics->horizontalAdvance(character);
+    };
     // What kerning and joining change is a pixel or two, inside the halo's margin. Past the
     // elision width the rest of the name is never shown.
     const QString &name = m_pins.at(index).name;
     qreal width = 0;
     for (qsizetype i = 0; i < name.size() && i < 4096 && width <= titleWidth; ++i) {
-        char32_t unit = name.at(i).unicode();
-        QString character(name.at(i));
-        if (QChar::isHighSurrogate(unit) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            unit = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
-            character.append(name.at(++i));
+        const char16_t unit = name.at(i).unicode();
+        if (unit < m_latinAdvances.size()) {
+            qreal &advance = m_latinAdvances[unit];
+            if (advance < 0)
+                advance = measure(QString(name.at(i)));
+            width += advance;
+            continue;
         }
-        auto found = m_advances.constFind(unit);
+        char32_t point = unit;
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(unit) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            point = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            length = 2;
+        }
+        auto found = m_advances.constFind(point);
         if (found == m_advances.cend())
-            found = m_advances.insert(unit, character.size() == 1
-                                                ? metrics.horizontalAdvance(character.front())
-                                                : metrics.horizontalAdvance(character));
+            found = m_advances.insert(point, measure(name.mid(i, length)));
         width += *found;
+        i += length - 1;
     }
-    size = QSizeF(std::ceil(std::min(width, titleWidth)) + 6, metrics.height() + 6);
+    if (!metrics)
+        metrics.emplace(titleFont());
+    size = QSizeF(std::ceil(std::min(width, titleWidth)) + 6, metrics->height() + 6);
     return size;
+}
+
+bool TourMapCanvas::hasNameSprite(int index, bool dark) const
+{
+    return dark == m_spritesDark && !m_nameSprites.at(index).isNull();
 }
 
 const QImage &TourMapCanvas::nameSprite(int index, bool dark)
@@ -553,42 +596,67 @@ const QImage &TourMapCanvas::nameSprite(int index, bool dark)
     QImage &sprite = m_nameSprites[index];
     if (!sprite.isNull() || m_pins.at(index).name.isEmpty())
         return sprite;
-    const QFont font = ShellStyle::caption(QFont::DemiBold);
+    const QFont &font = titleFont();
     const QFontMetricsF metrics(font);
-    const QString name = metrics.elidedText(m_pins.at(index).name, Qt::ElideRight, titleWidth);
+    // One line, whatever breaks the name holds.
+    QString name = PlainText::elided(m_pins.at(index).name, QFontMetrics(font), int(titleWidth));
+    for (QChar &character : name) {
+        if (character == u'\n' || character == u'\r' || character == QChar::LineSeparator ||
+            character == QChar::ParagraphSeparator)
+            character = u' ';
+    }
+    // Shaped once, then drawn nine times from the glyph cache.
+    QStaticText text(name);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), font);
     const qreal ratio = devicePixelRatioF();
-    const QSizeF size(metrics.horizontalAdvance(name) + 6, metrics.height() + 6);
+    const QSizeF size(text.size().width() + 6, metrics.height() + 6);
     sprite = QImage((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     sprite.setDevicePixelRatio(ratio);
     sprite.fill(Qt::transparent);
     QPainter painter(&sprite);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
-    const QPointF baseline(3, 3 + metrics.ascent());
+    const QPointF topLeft(3, 3);
     // A halo keeps the name readable over land, water and the route: the name drawn in the
     // halo's colour all round, then on top.
     painter.setPen(dark ? QColor(20, 20, 20, 200) : QColor(255, 255, 255, 210));
     for (const QPointF offset :
          {QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5), QPointF(0, 1.5), QPointF(-1, -1),
           QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)})
-        painter.drawText(baseline + offset, name);
+        painter.drawStaticText(topLeft + offset, text);
     painter.setPen(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
-    painter.drawText(baseline, name);
-    m_titleSizes[index] = sprite.deviceIndependentSize();
+    painter.drawStaticText(topLeft, text);
     return sprite;
 }
 
 void TourMapCanvas::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    QElapsedTimer clock;
+    clock.start();
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    painter.fillRect(rect(), dark ? QColor(28, 42, 56) : QColor(196, 221, 238));
+    const qreal ratio = devicePixelRatioF();
     const MapCamera::Projection projection = m_camera.projection(size());
-    const MapViewport viewport(projection, size(), clipMargin);
-    paintLand(painter, projection, viewport, dark);
-    paintRoute(painter, projection, viewport);
-    paintPins(painter, projection, dark);
+    const GroundKey key{m_camera.center, m_camera.scale, m_camera.heading, m_camera.pitch,
+                        size(),          ratio,          dark,             m_content};
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!(key == m_groundKey) || m_ground.size() != pixels) {
+        if (m_ground.size() != pixels)
+            m_ground = QImage(pixels, QImage::Format_RGB32);
+        m_ground.setDevicePixelRatio(ratio);
+        QPainter ground(&m_ground);
+        ground.setRenderHint(QPainter::Antialiasing);
+        ground.fillRect(rect(), dark ? QColor(28, 42, 56) : QColor(196, 221, 238));
+        const MapViewport viewport(projection, size(), clipMargin);
+        paintLand(ground, projection, viewport, dark);
+        paintRoute(ground, projection, viewport);
+        m_groundKey = key;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_ground);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPins(painter, projection, dark, clock);
+    paintFocusRing(painter, projection);
 }
 
 void TourMapCanvas::paintLand(QPainter &painter, const MapCamera::Projection &projection,
@@ -633,8 +701,16 @@ void TourMapCanvas::paintLand(QPainter &painter, const MapCamera::Projection &pr
     }
     QPen pen(dark ? QColor(92, 98, 96) : QColor(196, 190, 176), 0.8);
     pen.setCosmetic(true);
-    painter.setPen(pen);
+    // The fill is scan-converted without antialiasing and the outline's antialiased stroke
+    // covers its stepped edge: an antialiased fill of a detailed coast cost ten times as much.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(dark ? QColor(58, 62, 60) : QColor(241, 238, 228));
+    painter.drawPath(land);
+    painter.restore();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(land);
 }
 
@@ -681,7 +757,8 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     painter.restore();
 }
 
-void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark)
+void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
+                              const QElapsedTimer &clock)
 {
     const qreal ratio = devicePixelRatioF();
     if (m_pinSprite.isNull() || m_pinSprite.devicePixelRatio() != ratio)
@@ -690,6 +767,9 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
     TitleSpace titles;
     // Names hang below their pins and may reach in from just off screen.
     const QRectF reach = QRectF(rect()).adjusted(-130, -50, 130, pinRadius);
+    // Every place is decided before any title is made, so a title made in a later frame goes
+    // where it would have gone at once.
+    m_placed.clear();
     for (int i = 0; i < m_pins.size(); ++i) {
         const QPointF world = shownWorld(m_pins.at(i));
         if (projection.depth(world) <= 0)
@@ -699,26 +779,59 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
             continue;
         // Whole pixels keep the sprites sharp and the blit on its fast path.
         const QPointF spot(std::round(at.x()), std::round(at.y()));
-        painter.drawImage(spot - QPointF(spriteHalf, spriteHalf), m_pinSprite);
-        if (m_pins.at(i).name.isEmpty())
-            continue;
-        // A title that would cover one already drawn is left out until the map zooms in, and
-        // only one that wins its place is made into a picture.
-        const QSizeF room = titleSize(i);
-        if (!titles.claim(QRectF(spot + QPointF(-std::round(room.width() / 2), pinRadius + 1),
-                                 room)
-                              .adjusted(3, 3, -3, -3)))
-            continue;
-        const QImage &name = nameSprite(i, dark);
-        const QSizeF size = name.deviceIndependentSize();
-        painter.drawImage(spot + QPointF(-std::round(size.width() / 2), pinRadius + 1), name);
+        // A title that would cover one already placed is left out until the map zooms in,
+        // and only one that wins its place is made into a picture.
+        bool titled = false;
+        if (!m_pins.at(i).name.isEmpty()) {
+            const QSizeF room = titleSize(i);
+            titled = titles.claim(
+                QRectF(spot + QPointF(-std::round(room.width() / 2), pinRadius + 1), room)
+                    .adjusted(3, 3, -3, -3));
+        }
+        m_placed.append({i, spot, titled});
     }
-    // The keyboard's focus ring, drawn last so that no neighbour covers it.
+    // Titles not made yet are made nearest the middle first, as many as the frame has time
+    // for; the rest follow in the next frames.
+    m_waiting.clear();
+    for (const Placed &place : std::as_const(m_placed)) {
+        if (place.titled && !hasNameSprite(place.index, dark))
+            m_waiting.append(place);
+    }
+    if (!m_waiting.isEmpty()) {
+        const QPointF middle(width() / 2.0, height() / 2.0);
+        const auto distance = [&](const Placed &place) {
+            const QPointF offset = place.spot - middle;
+            return offset.x() * offset.x() + offset.y() * offset.y();
+        };
+        std::sort(m_waiting.begin(), m_waiting.end(),
+                  [&](const Placed &a, const Placed &b) { return distance(a) < distance(b); });
+        qsizetype made = 0;
+        while (made < m_waiting.size() &&
+               (made < titlesPerFrame || clock.elapsed() < titleBudgetMs))
+            nameSprite(m_waiting.at(made++).index, dark);
+        if (made < m_waiting.size())
+            update();
+    }
+    for (const Placed &place : std::as_const(m_placed)) {
+        painter.drawImage(place.spot - QPointF(spriteHalf, spriteHalf), m_pinSprite);
+        if (!place.titled || !hasNameSprite(place.index, dark))
+            continue;
+        const QImage &name = m_nameSprites.at(place.index);
+        const QSizeF size = name.deviceIndependentSize();
+        painter.drawImage(place.spot + QPointF(-std::round(size.width() / 2), pinRadius + 1),
+                          name);
+    }
+}
+
+void TourMapCanvas::paintFocusRing(QPainter &painter, const MapCamera::Projection &projection)
+{
+    // Drawn over the finished map so that no neighbour covers it.
     if (hasFocus() && m_focusedPin >= 0 && m_focusedPin < m_pins.size()) {
         const QPointF world = shownWorld(m_pins.at(m_focusedPin));
         if (projection.depth(world) > 0) {
             const QPointF at = projection.toScreen(world);
             const QPointF spot(std::round(at.x()), std::round(at.y()));
+            painter.setRenderHint(QPainter::Antialiasing);
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(palette().color(QPalette::Base), 5));
             painter.drawEllipse(spot, pinRadius + 3.5, pinRadius + 3.5);
@@ -733,6 +846,13 @@ void TourMapCanvas::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     frame();
     cameraChanged();
+}
+
+void TourMapCanvas::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden map holds no ground (megabytes at a large size).
+    m_ground = {};
 }
 
 void TourMapCanvas::resizeEvent(QResizeEvent *event)

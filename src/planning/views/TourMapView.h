@@ -7,9 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
 class OploStore;
 class QAbstractButton;
 class QComboBox;
+class QElapsedTimer;
 class QFrame;
 
 // The map surface: the land layer, the route line and the pins. Drag pans; the wheel (or + and
@@ -63,6 +67,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -85,9 +90,15 @@ private:
                    const MapViewport &viewport, bool dark);
     void paintRoute(QPainter &painter, const MapCamera::Projection &projection,
                     const MapViewport &viewport);
-    void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark);
+    void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
+                   const QElapsedTimer &clock);
+    void paintFocusRing(QPainter &painter, const MapCamera::Projection &projection);
+    bool hasNameSprite(int index, bool dark) const;
     const QImage &nameSprite(int index, bool dark);
     QSizeF titleSize(int index);
+    const QFont &titleFont();
+    // Drops every title's picture and room and the finished frame (new pins, palette or font).
+    void contentChanged();
 
     QList<Pin> m_pins;
     MapCamera m_camera;
@@ -101,12 +112,37 @@ private:
     // Drawn once and reused: pins and their titles stay upright whatever the camera does.
     QImage m_pinSprite;
     QList<QImage> m_nameSprites;
-    // The room each title takes, known before it is drawn: its sprite's size once made, else
-    // its characters' advances summed (a title is shaped only when it has won its place).
+    // The room each title takes, known before it is drawn and whether or not its picture is
+    // made: its characters' advances summed (a title is shaped only when it has won its place,
+    // and places never depend on which pictures happen to be made).
     QList<QSizeF> m_titleSizes;
+    std::optional<QFont> m_titleFont;
+    std::array<qreal, 0x250> m_latinAdvances; // below 0 while unknown
     QHash<char32_t, qreal> m_advances;
     bool m_spritesDark = false;
     QImage m_routeLayer;
+    // The sea, land and route of one camera, size and palette: a repaint that changes none of
+    // them (the focus ring moving, titles arriving, an expose) draws only the pins over it.
+    struct GroundKey {
+        QPointF center;
+        double scale = 0, heading = 0, pitch = 0;
+        QSize size;
+        qreal ratio = 0;
+        bool dark = false;
+        quint64 content = 0;
+        bool operator==(const GroundKey &) const = default;
+    };
+    QImage m_ground;
+    GroundKey m_groundKey;
+    // Each paint's pins in sight, in route order, and the titles among them still to be made.
+    struct Placed {
+        int index;
+        QPointF spot;
+        bool titled;
+    };
+    QList<Placed> m_placed;
+    QList<Placed> m_waiting;
+    quint64 m_content = 1;
     // Working buffers of the land's clipping, kept between frames.
     QPolygonF m_clipped;
     QPolygonF m_scratch;
