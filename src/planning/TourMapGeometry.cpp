@@ -101,18 +101,6 @@ MapCamera::Projection::Projection(const MapCamera &camera, const QSizeF &view)
     m_tiltSin = std::sin(tilt);
 }
 
-QPointF MapCamera::Projection::toScreen(const QPointF &world) const
-{
-    const double dx = (world.x() - m_center.x()) * m_scale;
-    const double dy = (world.y() - m_center.y()) * m_scale;
-    const double x = dx * m_cos - dy * m_sin;
-    const double y = dx * m_sin + dy * m_cos;
-    // Ground above the centre lies farther from the eye and is drawn smaller.
-    const double depth = std::max(m_eye - y * m_tiltSin, 1e-6);
-    const double perspective = m_eye / depth;
-    return {m_middle.x() + x * perspective, m_middle.y() + y * m_tiltCos * perspective};
-}
-
 QPointF MapCamera::Projection::toWorld(const QPointF &screen) const
 {
     const double u = screen.x() - m_middle.x();
@@ -125,13 +113,6 @@ QPointF MapCamera::Projection::toWorld(const QPointF &screen) const
     const double dx = x * m_cos + y * m_sin;
     const double dy = -x * m_sin + y * m_cos;
     return {m_center.x() + dx / m_scale, m_center.y() + dy / m_scale};
-}
-
-double MapCamera::Projection::depth(const QPointF &world) const
-{
-    const double dx = (world.x() - m_center.x()) * m_scale;
-    const double dy = (world.y() - m_center.y()) * m_scale;
-    return m_eye - (dx * m_sin + dy * m_cos) * m_tiltSin;
 }
 
 QPointF MapCamera::toScreen(const QPointF &world, const QSizeF &view) const

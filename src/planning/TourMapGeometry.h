@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 // A venue's position in degrees.
@@ -63,10 +64,26 @@ struct MapCamera {
     class Projection {
     public:
         Projection(const MapCamera &camera, const QSizeF &view);
-        QPointF toScreen(const QPointF &world) const;
+        // Inline: the map projects every land point and pin of a frame.
+        QPointF toScreen(const QPointF &world) const
+        {
+            const double dx = (world.x() - m_center.x()) * m_scale;
+            const double dy = (world.y() - m_center.y()) * m_scale;
+            const double x = dx * m_cos - dy * m_sin;
+            const double y = dx * m_sin + dy * m_cos;
+            // Ground above the centre lies farther from the eye and is drawn smaller.
+            const double depth = std::max(m_eye - y * m_tiltSin, 1e-6);
+            const double perspective = m_eye / depth;
+            return {m_middle.x() + x * perspective, m_middle.y() + y * m_tiltCos * perspective};
+        }
         QPointF toWorld(const QPointF &screen) const;
         // The distance in front of the eye; zero or less behind it.
-        double depth(const QPointF &world) const;
+        double depth(const QPointF &world) const
+        {
+            const double dx = (world.x() - m_center.x()) * m_scale;
+            const double dy = (world.y() - m_center.y()) * m_scale;
+            return m_eye - (dx * m_sin + dy * m_cos) * m_tiltSin;
+        }
 
     private:
         QPointF m_center;

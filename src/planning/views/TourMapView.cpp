@@ -44,6 +44,7 @@ constexpr double tiltStep = 10;
 // the rest follow in the next frames.
 constexpr qint64 titleBudgetMs = 8;
 constexpr qsizetype titlesPerFrame = 12;
+constexpr qsizetype smoothRouteLegs = 1500;
 
 // A rounded, slightly translucent panel, like a material over the map.
 class MaterialPanel : public QFrame {
@@ -257,34 +258,56 @@ QAccessibleInterface *mapAccessibleFactory(const QString &className, QObject *ob
     return nullptr;
 }
 
-// The screen areas taken by the titles drawn so far, filed by grid cell for a quick look-up.
+// The screen areas taken by the titles placed so far, filed by grid cell for a quick look-up.
+// The cells are the canvas's, so that their memory serves one frame after another.
 class TitleSpace {
 public:
+    // Starts empty over `area`; an area reaching past it is filed in the edge cells.
+    TitleSpace(std::vector<std::vector<QRectF>> &cells, const QRectF &area)
+        : m_cells(cells), m_origin(area.topLeft()),
+          m_columns(std::max(1, int(std::ceil(area.width() / side)))),
+          m_rows(std::max(1, int(std::ceil(area.height() / side))))
+    {
+        if (m_cells.size() < size_t(m_columns * m_rows))
+            m_cells.resize(size_t(m_columns * m_rows));
+        for (std::vector<QRectF> &cell : m_cells)
+            cell.clear();
+    }
+
     // Takes the area unless it overlaps one already taken.
     bool claim(const QRectF &area)
     {
-        const int left = cell(area.left()), right = cell(area.right());
-        const int top = cell(area.top()), bottom = cell(area.bottom());
-        for (int x = left; x <= right; ++x) {
-            for (int y = top; y <= bottom; ++y) {
-                for (const QRectF &taken : m_cells.value(key(x, y))) {
+        const int left = column(area.left()), right = column(area.right());
+        const int top = row(area.top()), bottom = row(area.bottom());
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x) {
+                for (const QRectF &taken : m_cells[size_t(y * m_columns + x)]) {
                     if (taken.intersects(area))
                         return false;
                 }
             }
         }
-        for (int x = left; x <= right; ++x) {
-            for (int y = top; y <= bottom; ++y)
-                m_cells[key(x, y)].append(area);
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x)
+                m_cells[size_t(y * m_columns + x)].push_back(area);
         }
         return true;
     }
 
 private:
-    static int cell(double at) { return int(std::floor(at / 128)); }
-    static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+    static constexpr double side = 128;
+    int column(double x) const
+    {
+        return std::clamp(int(std::floor((x - m_origin.x()) / side)), 0, m_columns - 1);
+    }
+    int row(double y) const
+    {
+        return std::clamp(int(std::floor((y - m_origin.y()) / side)), 0, m_rows - 1);
+    }
 
-    QHash<quint64, QList<QRectF>> m_cells;
+    std::vector<std::vector<QRectF>> &m_cells;
+    QPointF m_origin;
+    int m_columns, m_rows;
 };
 
 QImage makePinSprite(qreal ratio)
@@ -747,7 +770,9 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     m_routeLayer.fill(Qt::transparent);
     {
         QPainter layer(&m_routeLayer);
-        layer.setRenderHint(QPainter::Antialiasing);
+        // Past a few thousand legs in sight the route is a tangle whose stepped edges nobody
+        // can follow; drawn without antialiasing it costs a third.
+        layer.setRenderHint(QPainter::Antialiasing, legs.size() <= smoothRouteLegs);
         layer.setPen(QPen(tolvanOrange(), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         layer.drawLines(legs);
     }
@@ -764,9 +789,9 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
     if (m_pinSprite.isNull() || m_pinSprite.devicePixelRatio() != ratio)
         m_pinSprite = makePinSprite(ratio);
     const double spriteHalf = pinRadius + 1;
-    TitleSpace titles;
     // Names hang below their pins and may reach in from just off screen.
     const QRectF reach = QRectF(rect()).adjusted(-130, -50, 130, pinRadius);
+    TitleSpace titles(m_titleCells, reach.adjusted(-titleWidth, 0, titleWidth, 2 * pinRadius));
     // Every place is decided before any title is made, so a title made in a later frame goes
     // where it would have gone at once.
     m_placed.clear();

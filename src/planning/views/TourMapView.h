@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class OploStore;
 class QAbstractButton;
@@ -142,6 +143,7 @@ private:
     };
     QList<Placed> m_placed;
     QList<Placed> m_waiting;
+    std::vector<std::vector<QRectF>> m_titleCells;
     quint64 m_content = 1;
     // Working buffers of the land's clipping, kept between frames.
     QPolygonF m_clipped;
