@@ -36,6 +36,14 @@ int main(int argc, char **argv)
     canvas.setPins(pins, false);
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
 
+    // The map's first paint in the process reads the land file and meets the painter, the font
+    // and the memory cold; in the program the window has painted before the map opens. Timed
+    // once on its own, so the views below are timed on a warm process.
+    canvas.setCamera({WebMercator::project({60.39, 5.32}), 1300, 0, 0});
+    out << "map: first paint in the process (land file read, 5000 pins): "
+        << QString::number(BenchTiming::bestOf(1, [&] { canvas.render(&image); }), 'f', 2)
+        << " ms\n";
+
     // Each view's first paint is timed on pins just set, so no title of an earlier view is
     // ready made: the cost of opening the map straight onto that view. The repaints after it
     // include the frames that finish its titles; each frame of a turn (a degree at a time, as

@@ -637,17 +637,27 @@ const QImage &TourMapCanvas::nameSprite(int index, bool dark)
     sprite = QImage((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     sprite.setDevicePixelRatio(ratio);
     sprite.fill(Qt::transparent);
-    QPainter painter(&sprite);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
     const QPointF topLeft(3, 3);
-    // A halo keeps the name readable over land, water and the route: the name drawn in the
-    // halo's colour all round, then on top.
-    painter.setPen(dark ? QColor(20, 20, 20, 200) : QColor(255, 255, 255, 210));
+    // A halo keeps the name readable over land, water and the route: the name in the halo's
+    // colour laid all round it, then the name on top. The halo's name is drawn once and laid
+    // as a picture (drawing the glyphs eight times cost twice as much).
+    QImage halo(sprite.size(), QImage::Format_ARGB32_Premultiplied);
+    halo.setDevicePixelRatio(ratio);
+    halo.fill(Qt::transparent);
+    {
+        QPainter painter(&halo);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(dark ? QColor(20, 20, 20, 200) : QColor(255, 255, 255, 210));
+        painter.drawStaticText(topLeft, text);
+    }
+    QPainter painter(&sprite);
     for (const QPointF offset :
          {QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5), QPointF(0, 1.5), QPointF(-1, -1),
           QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)})
-        painter.drawStaticText(topLeft + offset, text);
+        painter.drawImage(offset, halo);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
     painter.setPen(dark ? QColor(235, 235, 235) : QColor(30, 30, 30));
     painter.drawStaticText(topLeft, text);
     return sprite;
