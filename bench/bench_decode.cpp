@@ -167,6 +167,10 @@ int main(int argc, char **argv)
         BenchTiming::bestOf(rounds, [&] { sink += JSONValue::decode(bytes).isObject(); });
     const double carefulMs =
         BenchTiming::bestOf(rounds, [&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
+    const double indexedMs = BenchTiming::bestOf(
+        rounds, [&] { sink += JSONDecoding::decodeIndexed(bytes)->isObject(); });
+    const double onePassMs = BenchTiming::bestOf(
+        rounds, [&] { sink += JSONDecoding::decodeInOnePass(bytes)->isObject(); });
 
     QList<TolvanRecord> records;
     // With `paths`, each record gets its coding path up front; the page reader spells it out
@@ -225,6 +229,8 @@ int main(int argc, char **argv)
     line("simdjson parse (reused parser)", simdjsonMs);
     line("JSONValue::decode", valueMs);
     line("careful reader (Qt check + ours)", carefulMs);
+    line("simdjson reader (replies < 4 MiB)", indexedMs);
+    line("one-pass reader (4 MiB and more)", onePassMs);
     line("decode into TolvanRecords", decodeMs);
     line("same, paths only for errors", pageReaderMs);
     line("encode", encodeMs);

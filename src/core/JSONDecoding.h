@@ -8,8 +8,17 @@
 // The two readers behind JSONValue::decode, apart so they can be compared.
 namespace JSONDecoding {
 
-// The fast reader; none when it refuses the text (the careful reader then decides).
+// The fast reader; none when it refuses the text (the careful reader then decides). Replies
+// of `onePassBytes` or more are read by `decodeInOnePass`, the rest by `decodeIndexed`.
 std::optional<JSONValue> decodeFast(const QByteArray &json);
+inline constexpr qsizetype onePassBytes = 4 << 20;
+
+// simdjson: an index of the text, then a tape of its values, then the values from the tape.
+std::optional<JSONValue> decodeIndexed(const QByteArray &json);
+
+// Reads the text straight into values, holding only the input and the values while it reads
+// (simdjson's index and tape come to several times a large reply beside the values).
+std::optional<JSONValue> decodeInOnePass(const QByteArray &json);
 
 // The careful reader: exact error messages with offsets, integers beyond 64 bits, lone
 // surrogate escapes.

@@ -6,11 +6,16 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <vector>
+#include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 bool JSONDecoding::isAscii(std::string_view text)
@@ -136,21 +141,44 @@ public:
         return {};
     }
 
-private:
-    // Members are gathered in a scratch list of their depth, then moved once, in key order,
-    // into the object's own list.
-    JSONValue object(simdjson::dom::object source)
+    JSONValue text(std::string_view raw) { return JSONValue(m_texts.text(raw)); }
+
+    // One QString per distinct key, normalised once.
+    QString key(std::string_view raw)
+    {
+        const QByteArray bytes = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
+        auto it = m_keys.find(bytes);
+        if (it == m_keys.end()) {
+            // Past a few thousand, keys are the names of one wide object, met once each:
+            // keeping them would cost more than making them.
+            const bool kept = m_keys.size() < maxKeys;
+            QString text = kept ? toQString(raw) : m_texts.text(raw);
+            if (!TextNormalization::isTriviallyNormalized(text))
+                text = TextNormalization::nfc(text);
+            if (!kept)
+                return text;
+            it = m_keys.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
+        }
+        return *it;
+    }
+
+
+    // An object's members are gathered in a scratch list of its depth (between `openObject`
+    // and `closeObject`), then moved once, in key order, into the object's own list.
+    std::vector<JSONMember> &openObject(size_t sizeHint)
     {
         if (m_depth == m_scratch.size())
             m_scratch.emplace_back();
         std::vector<JSONMember> &members = m_scratch[m_depth];
         members.clear();
-        members.reserve(source.size());
+        members.reserve(sizeHint);
         ++m_depth;
-        for (const simdjson::dom::key_value_pair field : source)
-            members.push_back(JSONMember{key(field.key), build(field.value)});
-        --m_depth;
+        return members;
+    }
 
+    JSONValue closeObject()
+    {
+        std::vector<JSONMember> &members = m_scratch[--m_depth];
         const std::vector<qsizetype> &order = orderOf(members);
         QList<JSONMember> sorted;
         sorted.reserve(qsizetype(order.size()));
@@ -158,6 +186,15 @@ private:
             sorted.append(std::move(members[size_t(index)]));
         members.clear();
         return JSONDecodingAccess::objectOfSortedMembers(std::move(sorted));
+    }
+
+private:
+    JSONValue object(simdjson::dom::object source)
+    {
+        std::vector<JSONMember> &members = openObject(source.size());
+        for (const simdjson::dom::key_value_pair field : source)
+            members.push_back(JSONMember{key(field.key), build(field.value)});
+        return closeObject();
     }
 
     // The positions of the members to keep, in key order; of a repeated key the last. Records
@@ -192,25 +229,6 @@ private:
         return m_shapes.insert(hash, std::move(shape))->order;
     }
 
-    // One QString per distinct key, normalised once.
-    QString key(std::string_view raw)
-    {
-        const QByteArray bytes = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
-        auto it = m_keys.find(bytes);
-        if (it == m_keys.end()) {
-            // Past a few thousand, keys are the names of one wide object, met once each:
-            // keeping them would cost more than making them.
-            const bool kept = m_keys.size() < maxKeys;
-            QString text = kept ? toQString(raw) : m_texts.text(raw);
-            if (!TextNormalization::isTriviallyNormalized(text))
-                text = TextNormalization::nfc(text);
-            if (!kept)
-                return text;
-            it = m_keys.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
-        }
-        return *it;
-    }
-
     struct Shape {
         std::vector<QString> keys; // held, so no other key can take their address
         std::vector<qsizetype> order;
@@ -225,6 +243,341 @@ private:
     QHash<size_t, Shape> m_shapes;
     std::deque<std::vector<JSONMember>> m_scratch; // a deque: growing it moves no list
     size_t m_depth = 0;
+};
+
+// Reads a reply straight into values, one pass over the input: nothing but the input and what
+// is built is held, where simdjson keeps an index and a tape of several times the reply beside
+// the tree while it is built. Whatever it is not sure of (an integer beyond 64 bits, a lone
+// surrogate escape, a number out of range, nesting past simdjson's limit, any error) it
+// refuses, and the careful reader decides, as it does for simdjson's refusals.
+class StreamReader {
+public:
+    explicit StreamReader(const QByteArray &json)
+        : m_p(json.constData()), m_end(json.constData() + json.size())
+    {
+    }
+
+    std::optional<JSONValue> read()
+    {
+        if (!simdjson::validate_utf8(m_p, size_t(m_end - m_p)))
+            return std::nullopt;
+        try {
+            JSONValue result = value();
+            skipSpace();
+            if (m_p != m_end)
+                return std::nullopt;
+            return std::optional<JSONValue>(std::in_place, std::move(result));
+        } catch (const Refused &) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct Refused {};
+    [[noreturn]] static void refuse() { throw Refused{}; }
+
+    static constexpr int maxDepth = 1024; // simdjson's
+
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    // The next mark past any space, stepped over.
+    char nextMark()
+    {
+        skipSpace();
+        if (m_p == m_end)
+            refuse();
+        return *m_p++;
+    }
+
+    void expectWord(std::string_view word)
+    {
+        if (size_t(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
+            refuse();
+        m_p += word.size();
+    }
+
+    JSONValue value()
+    {
+        skipSpace();
+        if (m_p == m_end)
+            refuse();
+        switch (*m_p) {
+        case '{':
+            return object();
+        case '[':
+            return array();
+        case '"':
+            ++m_p;
+            return m_builder.text(string());
+        case 't':
+            expectWord("true");
+            return JSONValue(true);
+        case 'f':
+            expectWord("false");
+            return JSONValue(false);
+        case 'n':
+            expectWord("null");
+            return {};
+        default:
+            return JSONValue(number());
+        }
+    }
+
+    void enter()
+    {
+        if (++m_depth > maxDepth)
+            refuse();
+    }
+
+    JSONValue array()
+    {
+        ++m_p;
+        enter();
+        JSONValue::Array array;
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+        } else {
+            for (;;) {
+                array.append(value());
+                const char mark = nextMark();
+                if (mark == ']')
+                    break;
+                if (mark != ',')
+                    refuse();
+            }
+            // Small lists are many: each keeps only its elements' room.
+            if (array.capacity() > array.size() && array.size() < 1024)
+                array.squeeze();
+        }
+        --m_depth;
+        return JSONValue(std::move(array));
+    }
+
+    JSONValue object()
+    {
+        ++m_p;
+        enter();
+        std::vector<JSONMember> &members = m_builder.openObject(0);
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+        } else {
+            for (;;) {
+                if (nextMark() != '"')
+                    refuse();
+                QString key = m_builder.key(string());
+                if (nextMark() != ':')
+                    refuse();
+                members.push_back(JSONMember{std::move(key), value()});
+                const char mark = nextMark();
+                if (mark == '}')
+                    break;
+                if (mark != ',')
+                    refuse();
+            }
+        }
+        --m_depth;
+        return m_builder.closeObject();
+    }
+
+    // The text of the string whose opening quote was just read, unescaped: a view into the
+    // input when it holds no escape, else into a scratch buffer valid until the next string.
+    // The input is valid UTF-8 as a whole, so the text is too. Control characters are taken
+    // as they come, as simdjson takes them.
+    std::string_view string()
+    {
+        const char *start = m_p;
+        for (;;) {
+            if (m_p == m_end)
+                refuse();
+            const char c = *m_p;
+            if (c == '"') {
+                ++m_p;
+                return std::string_view(start, size_t(m_p - 1 - start));
+            }
+            if (c == '\\')
+                break;
+            ++m_p;
+        }
+        m_unescaped.assign(start, m_p);
+        for (;;) {
+            if (m_p == m_end)
+                refuse();
+            const char c = *m_p++;
+            if (c == '"')
+                return m_unescaped;
+            if (c != '\\') {
+                m_unescaped.push_back(c);
+                continue;
+            }
+            if (m_p == m_end)
+                refuse();
+            switch (const char escape = *m_p++) {
+            case '"':
+            case '\\':
+            case '/':
+                m_unescaped.push_back(escape);
+                break;
+            case 'b':
+                m_unescaped.push_back('\b');
+                break;
+            case 'f':
+                m_unescaped.push_back('\f');
+                break;
+            case 'n':
+                m_unescaped.push_back('\n');
+                break;
+            case 'r':
+                m_unescaped.push_back('\r');
+                break;
+            case 't':
+                m_unescaped.push_back('\t');
+                break;
+            case 'u':
+                appendUtf8(codePoint());
+                break;
+            default:
+                refuse();
+            }
+        }
+    }
+
+    char16_t hexUnit()
+    {
+        if (m_end - m_p < 4)
+            refuse();
+        unsigned unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_p++;
+            unsigned digit;
+            if (c >= '0' && c <= '9')
+                digit = unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = unsigned(c - 'A' + 10);
+            else
+                refuse();
+            unit = unit << 4 | digit;
+        }
+        return char16_t(unit);
+    }
+
+    // The character of a \u escape (its "\u" read), a surrogate pair taken whole; a lone
+    // surrogate has no UTF-8 form and is left to the careful reader.
+    char32_t codePoint()
+    {
+        const char16_t unit = hexUnit();
+        if (QChar::isLowSurrogate(unit))
+            refuse();
+        if (!QChar::isHighSurrogate(unit))
+            return unit;
+        if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+            refuse();
+        m_p += 2;
+        const char16_t low = hexUnit();
+        if (!QChar::isLowSurrogate(low))
+            refuse();
+        return QChar::surrogateToUcs4(unit, low);
+    }
+
+    void appendUtf8(char32_t cp)
+    {
+        if (cp < 0x80) {
+            m_unescaped.push_back(char(cp));
+        } else if (cp < 0x800) {
+            m_unescaped.push_back(char(0xc0 | (cp >> 6)));
+            m_unescaped.push_back(char(0x80 | (cp & 0x3f)));
+        } else if (cp < 0x10000) {
+            m_unescaped.push_back(char(0xe0 | (cp >> 12)));
+            m_unescaped.push_back(char(0x80 | ((cp >> 6) & 0x3f)));
+            m_unescaped.push_back(char(0x80 | (cp & 0x3f)));
+        } else {
+            m_unescaped.push_back(char(0xf0 | (cp >> 18)));
+            m_unescaped.push_back(char(0x80 | ((cp >> 12) & 0x3f)));
+            m_unescaped.push_back(char(0x80 | ((cp >> 6) & 0x3f)));
+            m_unescaped.push_back(char(0x80 | (cp & 0x3f)));
+        }
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void digits()
+    {
+        if (m_p == m_end || !isDigit(*m_p))
+            refuse();
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
+    }
+
+    // As simdjson reads a number: an integer that fits 64 bits as one, widened; any other
+    // number as the nearest double.
+    double number()
+    {
+        const char *start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative)
+            ++m_p;
+        const char *whole = m_p;
+        if (m_p < m_end && *m_p == '0')
+            ++m_p;
+        else
+            digits();
+        const char *wholeEnd = m_p;
+        bool integral = true;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            digits();
+            integral = false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            digits();
+            integral = false;
+        }
+        if (integral) {
+            if (wholeEnd - whole > 20)
+                refuse();
+            quint64 magnitude = 0;
+            for (const char *d = whole; d < wholeEnd; ++d) {
+                if (qMulOverflow(magnitude, quint64(10), &magnitude) ||
+                    qAddOverflow(magnitude, quint64(*d - '0'), &magnitude))
+                    refuse();
+            }
+            if (!negative)
+                return double(magnitude);
+            if (magnitude > quint64(1) << 63)
+                refuse();
+            return double(qint64(0 - magnitude));
+        }
+        double result = 0;
+        const auto [end, error] = std::from_chars(start, m_p, result);
+        if (error == std::errc::result_out_of_range) {
+            // Too small for a double reads as (signed) zero or a subnormal; too large is left
+            // to the careful reader. strtod wants its text ended and the C locale's point.
+            static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+            const std::string text(start, m_p);
+            result = strtod_l(text.c_str(), nullptr, cLocale);
+        } else if (error != std::errc() || end != m_p) {
+            refuse();
+        }
+        if (!std::isfinite(result))
+            refuse();
+        return result;
+    }
+
+    const char *m_p;
+    const char *m_end;
+    int m_depth = 0;
+    std::string m_unescaped;
+    Builder m_builder;
 };
 
 } // namespace
@@ -265,7 +618,17 @@ struct ThreadReader {
 
 } // namespace
 
+std::optional<JSONValue> JSONDecoding::decodeInOnePass(const QByteArray &json)
+{
+    return StreamReader(json).read();
+}
+
 std::optional<JSONValue> JSONDecoding::decodeFast(const QByteArray &json)
+{
+    return json.size() >= onePassBytes ? decodeInOnePass(json) : decodeIndexed(json);
+}
+
+std::optional<JSONValue> JSONDecoding::decodeIndexed(const QByteArray &json)
 {
     thread_local ThreadReader reader;
     simdjson::dom::element document;

@@ -11,16 +11,19 @@ class DecoderParityTest : public QObject {
 
     static void compareReaders(const QByteArray &json)
     {
-        const std::optional<JSONValue> fast = JSONDecoding::decodeFast(json);
         std::optional<JSONValue> careful;
         try {
             careful = JSONDecoding::decodeCareful(json);
         } catch (const DecodingError &) {
         }
-        if (fast) {
-            QVERIFY2(careful, "the fast reader took a text the careful one refuses");
-            QCOMPARE(*fast, *careful);
-            QCOMPARE(fast->encode(), careful->encode()); // the very code units, not only equal
+        // Both fast readers, whatever the size.
+        for (const auto &fast :
+             {JSONDecoding::decodeIndexed(json), JSONDecoding::decodeInOnePass(json)}) {
+            if (fast) {
+                QVERIFY2(careful, "a fast reader took a text the careful one refuses");
+                QCOMPARE(*fast, *careful);
+                QCOMPARE(fast->encode(), careful->encode()); // the very code units
+            }
         }
         // What decode answers is one of the two, and fails only where the careful one does.
         try {
@@ -67,6 +70,33 @@ private slots:
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
         QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]")
                                  << true;
+        QTest::newRow("control characters in text") << QByteArray("[\"\x01\x1f\"]") << true;
+        QTest::newRow("a 20-digit integer beyond 64 bits")
+            << QByteArray("[99999999999999999999]") << true;
+        QTest::newRow("smallest integer beyond 64 bits")
+            << QByteArray("[-9223372036854775809]") << true;
+        QTest::newRow("subnormal and edge doubles")
+            << QByteArray("[4.9e-324, 2.2250738585072014e-308, 1.7976931348623157e308, -0e5]")
+            << true;
+        QTest::newRow("unicode escapes, upper case")
+            << QByteArray("[\"\\u00E9\\uD83C\\uDFB8\\u20ac\"]") << true;
+        QTest::newRow("every space") << QByteArray(" \t\r\n[ 1 ,\n{ \"a\" : [ ] } ]\r\n") << true;
+        // Malformed texts no reader may take.
+        for (const char *bad :
+             {"[1,]", "{\"a\":1,}", "[01]", "[-]", "[1e]", "[1e+]", "[+1]", "[tru]", "[nul]",
+              "[falsey]", "[1 2]", "{\"a\" 1}", "{1:2}", "{\"a\":}", "[\"a]", "[\"\\u12\"]",
+              "[\"\\u12g4\"]", "[\"\\", "[", "{", "]", "}", "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]",
+              "[\"\xf4\x90\x80\x80\"]", "[1]]", "{\"a\":1}{}", "[NaN]", "[Infinity]", "[-1e400]"})
+            QTest::newRow(bad) << QByteArray(bad) << false;
+        // The Qt reader takes these; the fast readers leave them to the careful one.
+        for (const char *loose : {"[1.]", "[.5]", "[\"\\x\"]", "[\"\\ud83c\\u0041\"]"})
+            QTest::newRow(loose) << QByteArray(loose) << true;
+        // Replies this large are read in one pass, or by the careful reader when it refuses.
+        const QByteArray text =
+            QByteArray("\xc3\xa9 \\u00e9\\n").repeated(JSONDecoding::onePassBytes / 8);
+        QTest::newRow("a large reply") << "[{\"t\":\"" + text + "\"},1]" << true;
+        QTest::newRow("a large reply, a lone surrogate at its end")
+            << "[\"" + text + "\",\"\\ud800\"]" << true;
         // Records of one reply are put in key order once per shape; these change the shape
         // under the same keys.
         QTest::newRow("one key set in other orders")
@@ -120,9 +150,11 @@ private slots:
     {
         const QByteArray json("[-1e-400, 1e-400]");
         QVERIFY_THROWS_EXCEPTION(DecodingError, JSONDecoding::decodeCareful(json));
-        const JSONValue value = JSONValue::decode(json);
-        QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
-        QVERIFY(std::signbit(value.at("0").numberValue()));
+        for (const JSONValue &value :
+             {JSONValue::decode(json), *JSONDecoding::decodeInOnePass(json)}) {
+            QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
+            QVERIFY(std::signbit(value.at("0").numberValue()));
+        }
     }
 
     // Of keys spelled apart but equal once composed, the last written wins, whichever reader
