@@ -3,6 +3,7 @@
 #include "ui/FocusKeeper.h"
 
 #include <QHash>
+#include <QLayout>
 #include <QSet>
 #include <QList>
 #include <QString>
@@ -70,6 +71,19 @@ public:
             if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 row->show();
         return result;
+    }
+
+    // Puts the rows into `layout` (which holds them alone) in their order; after an update
+    // that added rows or reordered them.
+    void placeIn(QLayout *layout, Qt::Alignment alignment = {}) const
+    {
+        while (QLayoutItem *item = layout->takeAt(0))
+            delete item;
+        for (Row *row : m_order) {
+            layout->addWidget(row);
+            if (alignment)
+                layout->setAlignment(row, alignment);
+        }
     }
 
     const QList<Row *> &order() const { return m_order; }

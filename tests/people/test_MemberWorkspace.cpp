@@ -33,6 +33,15 @@ QStringList actions(const SignedInStore &s)
     return out;
 }
 
+// The record whose part holds `widget` ("expense:32"), or none.
+QString recordOf(QWidget *widget)
+{
+    for (QWidget *up = widget; up; up = up->parentWidget())
+        if (up->property("rebuildRecordKey").isValid())
+            return up->property("rebuildRecordKey").toString();
+    return QString();
+}
+
 JSONValue payData(const JSONValue &canHandle)
 {
     return obj({
@@ -272,12 +281,6 @@ private slots:
                            {"tabs", JSONValue(JSONValue::Array{"overview", "expenses"})},
                            {"expenses", JSONValue(rows)}})));
         };
-        const auto recordOf = [](QWidget *widget) {
-            for (QWidget *up = widget; up; up = up->parentWidget())
-                if (up->property("rebuildRecordKey").isValid())
-                    return up->property("rebuildRecordKey").toString();
-            return QString();
-        };
         s.transport->on("POST", memberPath, expenses({31, 32, 33}));
         view.show();
         view.activateWindow();
@@ -347,12 +350,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         view.workspace()->start();
         settle(view.model());
-        const auto recordOf = [](QWidget *widget) {
-            for (QWidget *up = widget; up; up = up->parentWidget())
-                if (up->property("rebuildRecordKey").isValid())
-                    return up->property("rebuildRecordKey").toString();
-            return QString();
-        };
         QAbstractButton *button = buttons(&view, opener).value(index);
         QVERIFY(button);
         const QString record = recordOf(button);

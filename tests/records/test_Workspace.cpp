@@ -51,6 +51,19 @@ QString placeholderText(ResourceWorkspaceView *view)
     return view->placeholder()->findChild<QLabel *>("emptyStateText")->text();
 }
 
+// Venues 01 to 60, each readable on its own: a list taller than the screen.
+JSONValue::Array sixtyVenues(SignedInStore &s)
+{
+    JSONValue::Array rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i, 2, 10, QLatin1Char('0'))}}));
+    s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
+    for (int i = 1; i <= 60; ++i)
+        s.transport->on("GET", QStringLiteral("venues/%1").arg(i),
+                        ScriptedTransport::json(rows.at(i - 1)));
+    return rows;
+}
+
 void pick(ResourceWorkspaceView *view, int row)
 {
     view->list()->setCurrentIndex(view->filterModel()->index(row));
@@ -133,13 +146,7 @@ private slots:
     void tabIntoTheListReadsNothingAndAReloadKeepsThePlace()
     {
         SignedInStore s;
-        JSONValue::Array rows;
-        for (int i = 1; i <= 60; ++i)
-            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i, 2, 10, QLatin1Char('0'))}}));
-        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
-        for (int i = 1; i <= 60; ++i)
-            s.transport->on("GET", QStringLiteral("venues/%1").arg(i),
-                            ScriptedTransport::json(rows.at(i - 1)));
+        JSONValue::Array rows = sixtyVenues(s);
         auto view = workspace(s.store.get(), "venues");
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
@@ -186,13 +193,7 @@ private slots:
     {
         QFETCH(bool, fromList);
         SignedInStore s;
-        JSONValue::Array rows;
-        for (int i = 1; i <= 60; ++i)
-            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i, 2, 10, QLatin1Char('0'))}}));
-        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
-        for (int i = 1; i <= 60; ++i)
-            s.transport->on("GET", QStringLiteral("venues/%1").arg(i),
-                            ScriptedTransport::json(rows.at(i - 1)));
+        JSONValue::Array rows = sixtyVenues(s);
         auto view = workspace(s.store.get(), "venues");
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));

@@ -45,6 +45,18 @@ struct Screen {
         QTRY_VERIFY(!view->data().isNull());
         QTest::qWait(10); // rows made for the reply are shown from the event loop
     }
+    // Opens a workflow tab in the active window and waits for its first reply to show.
+    bool openActive(const char *tab)
+    {
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return false;
+        view->setTab(QString::fromUtf8(tab));
+        if (!QTest::qWaitFor([this] { return view->model()->loaded(); }))
+            return false;
+        QTest::qWait(10); // rows made for the reply are shown from the event loop
+        return true;
+    }
     QList<JSONValue> crewBodies() const
     {
         QList<JSONValue> bodies;
@@ -388,11 +400,7 @@ private slots:
                      "groups": [{"id": 1, "users": []}, {"id": 2, "users": [{"id": 7}]}],
                      "members": [{"id": 7, "name": "Robin"}]}})")));
         CrewSettingsView *view = screen.view.get();
-        view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(view));
-        view->setTab("groups");
-        QTRY_VERIFY(view->model()->loaded());
-        QTest::qWait(10);
+        QVERIFY(screen.openActive("groups"));
         auto *catering = view->findChild<QWidget *>(QStringLiteral("group-2"));
         QVERIFY(catering);
         QAbstractButton *rename = nullptr;
@@ -439,11 +447,7 @@ private slots:
             "state": {"contacts": [{"name": "Ana"}, {"name": "Bo", "phone": "555"}]},
             "data": {}})")));
         CrewSettingsView *view = screen.view.get();
-        view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(view));
-        view->setTab("emergency");
-        QTRY_VERIFY(view->model()->loaded());
-        QTest::qWait(10);
+        QVERIFY(screen.openActive("emergency"));
         QWidget *bo = view->findChildren<QWidget *>(QStringLiteral("emergencyContact")).value(1);
         QVERIFY(bo);
         QAbstractButton *remove = bo->findChild<QPushButton *>();
@@ -591,11 +595,7 @@ private slots:
             ScriptedTransport::json(json(
                 R"({"state": {"notes": "Gate B", "contacts": [{"name": "Ana"}]}, "data": {"can_manage": 1}})")));
         CrewSettingsView *view = screen.view.get();
-        view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(view));
-        view->setTab("emergency");
-        QTRY_VERIFY(view->model()->loaded());
-        QTest::qWait(10);
+        QVERIFY(screen.openActive("emergency"));
 
         screen.s.transport->once(
             "POST", path,

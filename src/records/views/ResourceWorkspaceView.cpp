@@ -821,12 +821,8 @@ void ResourceWorkspaceView::updateDetailsTab(const TolvanRecord &record)
             return widget;
         },
         [](QWidget *, const RecordAction &) {});
-    if (update.reordered || !update.added.isEmpty()) {
-        while (QLayoutItem *item = m_actionsLayout->takeAt(0))
-            delete item;
-        for (QWidget *widget : m_actionRows.order())
-            m_actionsLayout->addWidget(widget, 0, Qt::AlignLeft);
-    }
+    if (update.reordered || !update.added.isEmpty())
+        m_actionRows.placeIn(m_actionsLayout, Qt::AlignLeft);
 }
 
 QList<QPushButton *> ResourceWorkspaceView::actionButtons() const

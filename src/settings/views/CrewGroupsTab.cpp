@@ -85,12 +85,8 @@ void CrewSettingsView::showGroups(bool rebuild)
         data["groups"].records(), [](const TolvanRecord &group) { return idKey(group.id()); },
         [this](const TolvanRecord &group) { return makeGroupBox(group.id()); },
         [&](QWidget *box, const TolvanRecord &group) { showGroup(box, group, data); });
-    if (update.reordered || !update.added.isEmpty()) {
-        while (QLayoutItem *item = m_groupsLayout->takeAt(0))
-            delete item;
-        for (QWidget *box : m_groupRowSet.order())
-            m_groupsLayout->addWidget(box);
-    }
+    if (update.reordered || !update.added.isEmpty())
+        m_groupRowSet.placeIn(m_groupsLayout);
 }
 
 QWidget *CrewSettingsView::makeGroupBox(qint64 id)
@@ -183,10 +179,6 @@ void CrewSettingsView::showGroup(QWidget *widget, const TolvanRecord &group, con
             toggle->setChecked(inGroup.contains(person.id()));
             gate(toggle, canEdit);
         });
-    if (update.reordered || !update.added.isEmpty()) {
-        while (QLayoutItem *item = box->flow->takeAt(0))
-            delete item;
-        for (QCheckBox *toggle : box->switches.order())
-            box->flow->addWidget(toggle);
-    }
+    if (update.reordered || !update.added.isEmpty())
+        box->switches.placeIn(box->flow);
 }

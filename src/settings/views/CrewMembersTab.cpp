@@ -303,12 +303,8 @@ void CrewSettingsView::rebuildMembers()
         },
         [&](const TolvanRecord &member) { return makeMemberRow(member, managed(member)); },
         [&](QWidget *row, const TolvanRecord &member) { showMember(row, member, roles); });
-    if (update.reordered || !update.added.isEmpty()) {
-        while (QLayoutItem *item = m_memberRows->takeAt(0))
-            delete item;
-        for (QWidget *row : m_memberRowSet.order())
-            m_memberRows->addWidget(row);
-    }
+    if (update.reordered || !update.added.isEmpty())
+        m_memberRowSet.placeIn(m_memberRows);
 }
 
 void CrewSettingsView::rebuildInvitations()
