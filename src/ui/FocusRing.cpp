@@ -62,6 +62,12 @@ protected:
         const qreal inset = ringWidth / 2.0;
         painter.drawRoundedRect(QRectF(m_ring).adjusted(inset, inset, -inset, -inset), ringRadius,
                                 ringRadius);
+        // A light line inside it: the ring shows on an accent fill too (a selected row, a
+        // prominent button), where the accent alone would vanish.
+        painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
+        const qreal inner = ringWidth + 0.5;
+        painter.drawRoundedRect(QRectF(m_ring).adjusted(inner, inner, -inner, -inner),
+                                ringRadius - 1, ringRadius - 1);
     }
 
 private:
