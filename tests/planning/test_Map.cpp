@@ -48,6 +48,16 @@ struct MapScreen {
     TourMapView view;
 };
 
+// Paints frame after frame until no more titles are made (a paint makes as many as it has
+// time for).
+void settle(TourMapCanvas &canvas, QImage &image)
+{
+    for (int before = -1, frame = 0; frame < 100 && canvas.shapedTitles() != before; ++frame) {
+        before = canvas.shapedTitles();
+        canvas.render(&image);
+    }
+}
+
 QList<qint64> ids(const QList<TolvanRecord> &records)
 {
     QList<qint64> result;
@@ -373,18 +383,22 @@ private slots:
         canvas.setPins(pins, false);
         canvas.setCamera({centre, 2e6, 0, 0});
         QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
-        canvas.render(&image);
+        settle(canvas, image);
         const int shaped = canvas.shapedTitles();
         QVERIFY2(shaped >= 4 && shaped < 40, qPrintable(QString::number(shaped)));
         for (int i = 0; i < 3; ++i)
             QVERIFY(canvas.isShown(pins.at(400 + i)));
         canvas.setCamera({centre, 2e6, 20, 30});
-        canvas.render(&image);
+        settle(canvas, image);
         QVERIFY(canvas.shapedTitles() >= shaped);
         QVERIFY(canvas.shapedTitles() < 80);
-        // New pins start again.
-        canvas.setPins(pins.mid(400), false);
-        QCOMPARE(canvas.shapedTitles(), 0);
+        // A refresh keeps the titles of events whose names stay; a renamed one starts again.
+        QList<TourMapCanvas::Pin> alone = pins.mid(400);
+        canvas.setPins(alone, false);
+        QCOMPARE(canvas.shapedTitles(), 3);
+        alone[1].name = QStringLiteral("Alone, renamed");
+        canvas.setPins(alone, false);
+        QCOMPARE(canvas.shapedTitles(), 2);
         canvas.setCamera({centre, 2e6, 0, 0});
         canvas.render(&image);
         QCOMPARE(canvas.shapedTitles(), 3);
@@ -402,12 +416,6 @@ private slots:
                 pins.append({row * 12 + column + 1, QStringLiteral("Venue %1").arg(row * 12 + column),
                              centre + QPointF((column - 5.5) * 80, (row - 10.5) * 36) / scale});
         }
-        const auto settle = [](TourMapCanvas &canvas, QImage &image) {
-            for (int before = -1, frame = 0; frame < 100 && canvas.shapedTitles() != before; ++frame) {
-                before = canvas.shapedTitles();
-                canvas.render(&image);
-            }
-        };
         TourMapCanvas straight;
         straight.resize(1000, 800);
         straight.setPins(pins, false);

@@ -374,8 +374,25 @@ TourMapCanvas::~TourMapCanvas() = default;
 void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
 {
     const qint64 focusedID = m_focusedPin >= 0 ? m_pins.at(m_focusedPin).id : 0;
+    // A refresh keeps the titles of events whose names are unchanged, so that they do not
+    // blink out and come back over the next frames.
+    QHash<qint64, int> before;
+    before.reserve(m_pins.size());
+    for (int i = 0; i < m_pins.size(); ++i)
+        before.insert(m_pins.at(i).id, i);
+    QList<QImage> sprites(pins.size());
+    QList<QSizeF> sizes(pins.size());
+    for (int i = 0; i < pins.size() && !before.isEmpty(); ++i) {
+        const auto found = before.constFind(pins.at(i).id);
+        if (found != before.cend() && m_pins.at(*found).name == pins.at(i).name) {
+            sprites[i] = m_nameSprites.at(*found);
+            sizes[i] = m_titleSizes.at(*found);
+        }
+    }
     m_pins = std::move(pins);
-    contentChanged();
+    m_nameSprites = std::move(sprites);
+    m_titleSizes = std::move(sizes);
+    ++m_content;
     // The focus ring stays on its event while the list updates around it.
     m_focusedPin = -1;
     for (int i = 0; focusedID != 0 && i < m_pins.size(); ++i) {
