@@ -720,7 +720,9 @@ void TourMapCanvas::paintLand(QPainter &painter, const MapCamera::Projection &pr
     const QRectF &bounds = viewport.bounds();
     const int first = int(std::floor(bounds.left() - 1.5));
     const int last = int(std::ceil(bounds.right()));
-    QPainterPath land;
+    // The path keeps its memory from one frame to the next.
+    QPainterPath &land = m_land;
+    land.clear();
     land.setFillRule(Qt::WindingFill);
     for (int copy = first; copy <= last; ++copy) {
         const QRectF sought = bounds.translated(-copy, 0);
@@ -770,7 +772,8 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     // The route through the venues in start order, each leg on the nearer side of the world.
     if (m_pins.size() < 2)
         return;
-    QList<QLineF> legs;
+    QList<QLineF> &legs = m_legs;
+    legs.clear();
     double previousX = m_camera.center.x();
     QPointF previous;
     for (int i = 0; i < m_pins.size(); ++i) {

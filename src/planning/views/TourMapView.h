@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QImage>
+#include <QLineF>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -122,6 +124,9 @@ private:
     QHash<char32_t, qreal> m_advances;
     bool m_spritesDark = false;
     QImage m_routeLayer;
+    // Working buffers of the land and route, kept between frames.
+    QPainterPath m_land;
+    QList<QLineF> m_legs;
     // The sea, land and route of one camera, size and palette: a repaint that changes none of
     // them (the focus ring moving, titles arriving, an expose) draws only the pins over it.
     struct GroundKey {
