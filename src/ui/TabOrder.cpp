@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLayout>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QSet>
 #include <QStackedLayout>
 #include <QWidget>
@@ -86,6 +87,11 @@ void collectWidget(QWidget *widget, Collected &collected)
     }
     if (QLayout *layout = widget->layout())
         collectLayout(layout, collected);
+    // A splitter lays its panes out itself, in its own order, whatever order they were made in
+    // (a detail pane made before its list would otherwise come first).
+    if (auto *split = qobject_cast<QSplitter *>(widget))
+        for (int i = 0; i < split->count(); ++i)
+            collectWidget(split->widget(i), collected);
     // Children outside the layout (a scroll area's page, an overlay) after it.
     for (QObject *child : widget->children())
         if (auto *inner = qobject_cast<QWidget *>(child))

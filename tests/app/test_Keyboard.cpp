@@ -260,9 +260,10 @@ private slots:
                     seen.insert(key);
                     const Place place = placeOf(now);
                     const QRect was = previousPlace.rect;
+                    // Upwards only into a column to the right: above and in the same column,
+                    // or above and to the left, is back against the reading order.
                     if (inside(from, w.pane()) && place.page == previousPlace.page &&
-                        place.rect.bottom() < was.top() && place.rect.right() > was.left() &&
-                        place.rect.left() < was.right())
+                        place.rect.bottom() < was.top() && place.rect.left() < was.right())
                         faults << name + QStringLiteral(": ") + describe(now) +
                                       QStringLiteral(" after ") + describe(from) +
                                       QStringLiteral(" (above it)");
