@@ -906,8 +906,9 @@ void TourMapCanvas::showEvent(QShowEvent *event)
 void TourMapCanvas::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A hidden map holds no ground (megabytes at a large size).
+    // A hidden map holds no ground or route layer (megabytes each at a large size).
     m_ground = {};
+    m_routeLayer = {};
 }
 
 void TourMapCanvas::resizeEvent(QResizeEvent *event)
