@@ -35,12 +35,12 @@ QString fromCheckedUtf8(const char *data, qsizetype size);
 
 // For the readers: values built from members they have already put in order.
 struct JSONDecodingAccess {
-    // `members` sorted by key with no key twice, every key in NFC.
-    static JSONValue objectOfSortedMembers(QList<JSONMember> &&members)
+    // The members at the positions of `order` (moved out), which names them in key order with
+    // no key twice, every key in NFC.
+    static JSONValue objectInKeyOrder(std::span<JSONMember> members,
+                                      const std::vector<qsizetype> &order)
     {
-        JSONObject object;
-        object.m_members = std::move(members);
-        return JSONValue(std::move(object), JSONValue::NormalizedKeys{});
+        return JSONValue(JSONObject::inKeyOrder(members, order), JSONValue::NormalizedKeys{});
     }
     // `members` in the order they were written, every key in NFC; of a repeated key the last
     // written stays.

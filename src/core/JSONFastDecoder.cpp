@@ -179,13 +179,9 @@ public:
     JSONValue closeObject()
     {
         std::vector<JSONMember> &members = m_scratch[--m_depth];
-        const std::vector<qsizetype> &order = orderOf(members);
-        QList<JSONMember> sorted;
-        sorted.reserve(qsizetype(order.size()));
-        for (qsizetype index : order)
-            sorted.append(std::move(members[size_t(index)]));
+        JSONValue object = JSONDecodingAccess::objectInKeyOrder(members, orderOf(members));
         members.clear();
-        return JSONDecodingAccess::objectOfSortedMembers(std::move(sorted));
+        return object;
     }
 
 private:

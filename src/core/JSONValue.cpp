@@ -22,15 +22,6 @@ QString normalizedText(const QString &text)
     return TextNormalization::nfc(text);
 }
 
-bool textEquals(const QString &a, const QString &b)
-{
-    if (a == b)
-        return true;
-    if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
-        return false;
-    return normalizedText(a) == normalizedText(b);
-}
-
 // Object keys are stored in NFC, so canonically equivalent keys name one member. Returns the
 // map unchanged (shared) when every key already is.
 JSONValue::Object normalizedKeys(const JSONValue::Object &object)
@@ -44,7 +35,7 @@ JSONValue::Object normalizedKeys(const JSONValue::Object &object)
     }
     if (clean)
         return object;
-    QList<JSONMember> members = object.members();
+    QList<JSONMember> members(object.members().begin(), object.members().end());
     for (JSONMember &member : members)
         member.key = normalizedText(member.key);
     return JSONObject::fromMembers(std::move(members));
@@ -93,9 +84,9 @@ void appendEscape(QByteArray &out, char16_t unit)
 
 // UTF-8 written directly from the UTF-16 units. A lone surrogate has no UTF-8 form, so it is
 // written as its \u escape: the text then reads back exactly as it was sent to us.
-void appendString(QByteArray &out, const QString &text)
+void appendString(QByteArray &out, QStringView text)
 {
-    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *data = text.utf16();
     const qsizetype size = text.size();
     out.reserve(out.size() + size + 2);
     out += '"';
@@ -198,6 +189,112 @@ void putParts(JSONValue &target, const QStringList &parts, qsizetype index, cons
 // ---------------------------------------------------------------------------------------------
 // JSONObject
 
+static_assert(sizeof(JSONObject) == sizeof(void *));
+static_assert(sizeof(JSONMember) == 40);
+
+namespace {
+
+// Members are relocatable (Q_RELOCATABLE_TYPE), so they move as bytes: a grown block is
+// reallocated and an insert shifts the members after it in place.
+void *memberBytes(JSONMember *member)
+{
+    return static_cast<void *>(member);
+}
+
+} // namespace
+
+size_t JSONObject::blockBytes(qsizetype capacity)
+{
+    return sizeof(Block) + size_t(capacity) * sizeof(JSONMember);
+}
+
+void JSONObject::releaseBlock(Block *block) noexcept
+{
+    if (block && !block->ref.deref()) {
+        std::destroy_n(block->members(), block->size);
+        block->~Block();
+        ::free(block);
+    }
+}
+
+JSONObject::JSONObject(const JSONObject &other) noexcept : d(other.d)
+{
+    if (d)
+        d->ref.ref();
+}
+
+JSONObject &JSONObject::operator=(const JSONObject &other) noexcept
+{
+    if (other.d)
+        other.d->ref.ref();
+    releaseBlock(std::exchange(d, other.d));
+    return *this;
+}
+
+JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
+{
+    if (this != &other)
+        releaseBlock(std::exchange(d, std::exchange(other.d, nullptr)));
+    return *this;
+}
+
+JSONObject::~JSONObject()
+{
+    releaseBlock(d);
+}
+
+JSONMember *JSONObject::detach(qsizetype capacity)
+{
+    capacity = std::max(capacity, size());
+    if (d && d->ref.loadRelaxed() == 1) {
+        if (d->capacity < capacity) {
+            void *grown = ::realloc(static_cast<void *>(d), blockBytes(capacity));
+            Q_CHECK_PTR(grown);
+            d = static_cast<Block *>(grown);
+            d->capacity = quint32(capacity);
+        }
+        return d->members();
+    }
+    if (capacity == 0)
+        return nullptr;
+    void *memory = ::malloc(blockBytes(capacity));
+    Q_CHECK_PTR(memory);
+    Block *copy = new (memory) Block;
+    copy->ref.storeRelaxed(1);
+    copy->size = 0;
+    copy->capacity = quint32(capacity);
+    if (d) {
+        std::uninitialized_copy_n(d->members(), d->size, copy->members());
+        copy->size = d->size;
+    }
+    releaseBlock(std::exchange(d, copy));
+    return d->members();
+}
+
+void JSONObject::insertAt(qsizetype index, JSONMember &&member)
+{
+    const qsizetype count = size();
+    // Growing by half again keeps a run of inserts linear; a copy made to be written to
+    // gets one place more.
+    const bool own = d && d->ref.loadRelaxed() == 1;
+    const qsizetype room = own && d->capacity <= count ? std::max(count + 1, count + count / 2)
+                                                       : count + 1;
+    JSONMember *data = detach(room);
+    std::memmove(memberBytes(data + index + 1), memberBytes(data + index),
+                 size_t(count - index) * sizeof(JSONMember));
+    new (data + index) JSONMember(std::move(member));
+    ++d->size;
+}
+
+void JSONObject::removeAt(qsizetype index)
+{
+    JSONMember *data = detach(size());
+    data[index].~JSONMember();
+    std::memmove(memberBytes(data + index), memberBytes(data + index + 1),
+                 size_t(size() - index - 1) * sizeof(JSONMember));
+    --d->size;
+}
+
 JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members)
 {
     QList<JSONMember> list;
@@ -212,18 +309,27 @@ JSONObject JSONObject::fromMembers(QList<JSONMember> members)
     bool strictlySorted = true;
     for (qsizetype i = 1; i < members.size() && strictlySorted; ++i)
         strictlySorted = members.at(i - 1).key < members.at(i).key;
-    if (!strictlySorted) {
-        const std::vector<qsizetype> order =
-            keyOrder(members.size(),
-                     [&](qsizetype i) -> const QString & { return std::as_const(members)[i].key; });
-        QList<JSONMember> kept;
-        kept.reserve(qsizetype(order.size()));
-        for (qsizetype i : order)
-            kept.append(std::move(members[i]));
-        members = std::move(kept);
+    std::vector<qsizetype> order;
+    if (strictlySorted) {
+        order.resize(size_t(members.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+    } else {
+        order = keyOrder(members.size(), [&](qsizetype i) -> const QString & {
+            return std::as_const(members)[i].key;
+        });
     }
+    return inKeyOrder(std::span<JSONMember>(members.data(), size_t(members.size())), order);
+}
+
+JSONObject JSONObject::inKeyOrder(std::span<JSONMember> members,
+                                  const std::vector<qsizetype> &order)
+{
     JSONObject object;
-    object.m_members = std::move(members);
+    JSONMember *data = object.detach(qsizetype(order.size()));
+    for (qsizetype index : order) {
+        new (data + object.d->size) JSONMember(std::move(members[size_t(index)]));
+        ++object.d->size;
+    }
     return object;
 }
 
@@ -254,8 +360,8 @@ int compareKey(QStringView stored, QStringView key)
 template <typename Key> std::pair<qsizetype, bool> JSONObject::locate(Key key) const
 {
     qsizetype low = 0;
-    qsizetype high = m_members.size();
-    const JSONMember *data = m_members.constData();
+    qsizetype high = size();
+    const JSONMember *data = constData();
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
         const int order = compareKey(QStringView(data[middle].key), key);
@@ -324,15 +430,15 @@ JSONValue &JSONObject::operator[](const QString &key)
 {
     const auto [index, found] = locate(QStringView(key));
     if (!found)
-        m_members.insert(index, JSONMember{key, JSONValue()});
-    return m_members[index].value;
+        insertAt(index, JSONMember{key, JSONValue()});
+    return detach(size())[index].value;
 }
 
 QList<QString> JSONObject::keys() const
 {
     QList<QString> result;
-    result.reserve(m_members.size());
-    for (const JSONMember &member : m_members)
+    result.reserve(size());
+    for (const JSONMember &member : members())
         result.append(member.key);
     return result;
 }
@@ -340,24 +446,28 @@ QList<QString> JSONObject::keys() const
 QList<JSONValue> JSONObject::values() const
 {
     QList<JSONValue> result;
-    result.reserve(m_members.size());
-    for (const JSONMember &member : m_members)
+    result.reserve(size());
+    for (const JSONMember &member : members())
         result.append(member.value);
     return result;
 }
 
-template <typename V> JSONObject::iterator JSONObject::insertValue(const QString &key, V &&value)
+// `value` is taken by value: the key or the value given may be one of this object's own
+// members, which a write moves.
+JSONObject::iterator JSONObject::insertValue(const QString &givenKey, JSONValue value)
 {
+    QString key = givenKey;
+    const qsizetype count = size();
     // Members written in key order, the common way to build one, go to the end.
-    if (m_members.isEmpty() || m_members.constLast().key < key) {
-        m_members.append(JSONMember{key, std::forward<V>(value)});
+    if (count == 0 || constData()[count - 1].key < key) {
+        insertAt(count, JSONMember{std::move(key), std::move(value)});
         return end() - 1;
     }
     const auto [index, found] = locate(QStringView(key));
     if (found)
-        m_members[index].value = std::forward<V>(value);
+        detach(count)[index].value = std::move(value);
     else
-        m_members.insert(index, JSONMember{key, std::forward<V>(value)});
+        insertAt(index, JSONMember{std::move(key), std::move(value)});
     return begin() + index;
 }
 
@@ -376,7 +486,7 @@ qsizetype JSONObject::remove(const QString &key)
     const auto [index, found] = locate(QStringView(key));
     if (!found)
         return 0;
-    m_members.remove(index);
+    removeAt(index);
     return 1;
 }
 
@@ -385,26 +495,26 @@ JSONValue JSONObject::take(const QString &key)
     const auto [index, found] = locate(QStringView(key));
     if (!found)
         return {};
-    JSONValue taken = std::move(m_members[index].value);
-    m_members.remove(index);
+    JSONValue taken = std::move(detach(size())[index].value);
+    removeAt(index);
     return taken;
 }
 
 JSONObject::iterator JSONObject::erase(const_iterator position)
 {
     const qsizetype index = position - cbegin();
-    m_members.remove(index);
+    removeAt(index);
     return begin() + index;
 }
 
 JSONObject::iterator JSONObject::begin()
 {
-    return iterator(m_members.data());
+    return iterator(detach(size()));
 }
 
 JSONObject::iterator JSONObject::end()
 {
-    return iterator(m_members.data() + m_members.size());
+    return begin() + size();
 }
 
 bool JSONObject::operator==(const JSONObject &other) const
@@ -413,9 +523,10 @@ bool JSONObject::operator==(const JSONObject &other) const
         return true;
     if (size() != other.size())
         return false;
+    const JSONMember *a = constData();
+    const JSONMember *b = other.constData();
     for (qsizetype i = 0; i < size(); ++i) {
-        if (m_members[i].key != other.m_members[i].key ||
-            m_members[i].value != other.m_members[i].value)
+        if (a[i].key != b[i].key || a[i].value != b[i].value)
             return false;
     }
     return true;
@@ -434,22 +545,222 @@ EncodingError::EncodingError(const QString &description)
 {
 }
 
-JSONValue::JSONValue() : m_value(std::monostate{}) {}
-JSONValue::JSONValue(std::nullptr_t) : m_value(std::monostate{}) {}
-JSONValue::JSONValue(const QString &s) : m_value(s) {}
-JSONValue::JSONValue(QString &&s) : m_value(std::move(s)) {}
-JSONValue::JSONValue(const char *s) : m_value(QString::fromUtf8(s)) {}
-JSONValue::JSONValue(double n) : m_value(n) {}
-JSONValue::JSONValue(int n) : m_value(static_cast<double>(n)) {}
-JSONValue::JSONValue(qint64 n) : m_value(static_cast<double>(n)) {}
-JSONValue::JSONValue(bool b) : m_value(b) {}
-JSONValue::JSONValue(const Object &o) : m_value(normalizedKeys(o)) {}
-JSONValue::JSONValue(const Array &a) : m_value(a) {}
-JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_value(std::move(o)) {}
+struct JSONValue::TextBox {
+    QAtomicInt ref;
+    QString text;
+};
+
+struct JSONValue::ArrayBox {
+    QAtomicInt ref;
+    Array array;
+};
+
+static_assert(sizeof(JSONValue) == 16);
+
+JSONValue::JSONValue() : m_number(0) {}
+JSONValue::JSONValue(std::nullptr_t) : JSONValue() {}
+JSONValue::JSONValue(const QString &s) : JSONValue()
+{
+    setText(QString(s));
+}
+JSONValue::JSONValue(QString &&s) : JSONValue()
+{
+    setText(std::move(s));
+}
+JSONValue::JSONValue(const char *s) : JSONValue()
+{
+    setText(QString::fromUtf8(s));
+}
+JSONValue::JSONValue(double n) : m_number(n), m_kind(Kind::Number) {}
+JSONValue::JSONValue(int n) : JSONValue(static_cast<double>(n)) {}
+JSONValue::JSONValue(qint64 n) : JSONValue(static_cast<double>(n)) {}
+JSONValue::JSONValue(bool b) : m_bool(b), m_kind(Kind::Bool) {}
+JSONValue::JSONValue(const Object &o) : m_object(normalizedKeys(o)), m_kind(Kind::Object) {}
+JSONValue::JSONValue(const Array &a)
+    : m_array(a.isEmpty() ? nullptr : new ArrayBox{QAtomicInt(1), a}), m_kind(Kind::Array)
+{
+}
+JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_object(std::move(o)), m_kind(Kind::Object)
+{
+}
+
+JSONValue::JSONValue(const JSONValue &other) noexcept
+    : m_number(0), m_textSize(other.m_textSize), m_textOffset(other.m_textOffset),
+      m_kind(other.m_kind)
+{
+    switch (m_kind) {
+    case Kind::Null:
+        break;
+    case Kind::Bool:
+        m_bool = other.m_bool;
+        break;
+    case Kind::Number:
+        m_number = other.m_number;
+        break;
+    case Kind::Text:
+        m_text = other.m_text;
+        m_text->ref();
+        break;
+    case Kind::BoxedText:
+        m_textBox = other.m_textBox;
+        m_textBox->ref.ref();
+        break;
+    case Kind::Object:
+        new (&m_object) Object(other.m_object);
+        break;
+    case Kind::Array:
+        m_array = other.m_array;
+        if (m_array)
+            m_array->ref.ref();
+        break;
+    }
+}
+
+JSONValue::JSONValue(JSONValue &&other) noexcept : m_number(0)
+{
+    takeFrom(other);
+}
+
+JSONValue &JSONValue::operator=(const JSONValue &other) noexcept
+{
+    if (this != &other) {
+        JSONValue copy(other); // `other` may live inside this value
+        release();
+        takeFrom(copy);
+    }
+    return *this;
+}
+
+JSONValue &JSONValue::operator=(JSONValue &&other) noexcept
+{
+    if (this != &other) {
+        JSONValue taken(std::move(other));
+        release();
+        takeFrom(taken);
+    }
+    return *this;
+}
+
+JSONValue::~JSONValue()
+{
+    release();
+}
+
+// Moves `other`'s payload into this null value and leaves `other` null.
+void JSONValue::takeFrom(JSONValue &other) noexcept
+{
+    m_kind = other.m_kind;
+    m_textSize = other.m_textSize;
+    m_textOffset = other.m_textOffset;
+    switch (m_kind) {
+    case Kind::Null:
+        break;
+    case Kind::Bool:
+        m_bool = other.m_bool;
+        break;
+    case Kind::Number:
+        m_number = other.m_number;
+        break;
+    case Kind::Text:
+        m_text = other.m_text;
+        break;
+    case Kind::BoxedText:
+        m_textBox = other.m_textBox;
+        break;
+    case Kind::Object:
+        new (&m_object) Object(std::move(other.m_object));
+        other.m_object.~Object();
+        break;
+    case Kind::Array:
+        m_array = other.m_array;
+        break;
+    }
+    other.m_number = 0;
+    other.m_kind = Kind::Null;
+}
+
+void JSONValue::release() noexcept
+{
+    switch (m_kind) {
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::Number:
+        break;
+    case Kind::Text: {
+        // Given back to a QString, which drops the reference and frees the data if last.
+        const QString adopted(QString::DataPointer(m_text, const_cast<char16_t *>(textData()),
+                                                   qsizetype(m_textSize)));
+        break;
+    }
+    case Kind::BoxedText:
+        if (!m_textBox->ref.deref())
+            delete m_textBox;
+        break;
+    case Kind::Object:
+        m_object.~Object();
+        break;
+    case Kind::Array:
+        if (m_array && !m_array->ref.deref())
+            delete m_array;
+        break;
+    }
+    m_number = 0;
+    m_kind = Kind::Null;
+}
+
+void JSONValue::setText(QString &&text)
+{
+    QString::DataPointer &data = text.data_ptr();
+    const quintptr block = quintptr(data.d_ptr());
+    const quintptr start = quintptr(data.data());
+    if (block && start >= block && (start - block) % sizeof(char16_t) == 0 &&
+        (start - block) / sizeof(char16_t) <= std::numeric_limits<quint16>::max() &&
+        quint64(text.size()) <= std::numeric_limits<quint32>::max()) {
+        m_text = data.d_ptr();
+        m_text->ref();
+        m_textOffset = quint16((start - block) / sizeof(char16_t));
+        m_textSize = quint32(text.size());
+        m_kind = Kind::Text;
+    } else {
+        // Static text (a literal, raw data) or text far into its block.
+        m_textBox = new TextBox{QAtomicInt(1), std::move(text)};
+        m_kind = Kind::BoxedText;
+    }
+}
+
+const char16_t *JSONValue::textData() const
+{
+    return reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(m_text) +
+                                              m_textOffset * sizeof(char16_t));
+}
+
+QStringView JSONValue::textView() const
+{
+    if (m_kind == Kind::Text)
+        return QStringView(textData(), qsizetype(m_textSize));
+    if (m_kind == Kind::BoxedText)
+        return m_textBox->text;
+    return {};
+}
 
 JSONValue::Type JSONValue::type() const
 {
-    return static_cast<Type>(m_value.index());
+    switch (m_kind) {
+    case Kind::Null:
+        return Type::Null;
+    case Kind::Bool:
+        return Type::Bool;
+    case Kind::Number:
+        return Type::Number;
+    case Kind::Text:
+    case Kind::BoxedText:
+        return Type::String;
+    case Kind::Object:
+        return Type::Object;
+    case Kind::Array:
+        return Type::Array;
+    }
+    return Type::Null;
 }
 
 QString JSONValue::typeName(const QString &stringName) const
@@ -473,66 +784,66 @@ QString JSONValue::typeName(const QString &stringName) const
 
 QString JSONValue::stringValue() const
 {
-    if (auto s = std::get_if<QString>(&m_value))
-        return *s;
+    if (m_kind == Kind::Text) {
+        m_text->ref();
+        return QString(QString::DataPointer(m_text, const_cast<char16_t *>(textData()),
+                                            qsizetype(m_textSize)));
+    }
+    if (m_kind == Kind::BoxedText)
+        return m_textBox->text;
     return {};
 }
 
 double JSONValue::numberValue() const
 {
-    if (auto n = std::get_if<double>(&m_value))
-        return *n;
-    return 0;
+    return m_kind == Kind::Number ? m_number : 0;
 }
 
 bool JSONValue::boolValue() const
 {
-    if (auto b = std::get_if<bool>(&m_value))
-        return *b;
-    return false;
+    return m_kind == Kind::Bool && m_bool;
 }
 
 JSONValue::Object JSONValue::objectValue() const
 {
-    if (auto o = std::get_if<Object>(&m_value))
-        return *o;
-    return {};
+    return m_kind == Kind::Object ? m_object : Object();
 }
 
 JSONValue::Array JSONValue::arrayValue() const
 {
-    if (auto a = std::get_if<Array>(&m_value))
-        return *a;
-    return {};
+    return m_kind == Kind::Array && m_array ? m_array->array : Array();
 }
 
 const JSONValue::Object *JSONValue::objectPointer() const
 {
-    return std::get_if<Object>(&m_value);
+    return m_kind == Kind::Object ? &m_object : nullptr;
 }
 
 const JSONValue::Array *JSONValue::arrayPointer() const
 {
-    return std::get_if<Array>(&m_value);
+    static const Array empty;
+    if (m_kind != Kind::Array)
+        return nullptr;
+    return m_array ? &m_array->array : &empty;
 }
 
 std::optional<QString> JSONValue::text() const
 {
-    if (auto s = std::get_if<QString>(&m_value))
-        return *s;
-    if (auto n = std::get_if<double>(&m_value))
-        return numberText(*n);
+    if (isString())
+        return stringValue();
+    if (m_kind == Kind::Number)
+        return numberText(m_number);
     return std::nullopt;
 }
 
 std::optional<qint64> JSONValue::integer() const
 {
-    if (auto s = std::get_if<QString>(&m_value))
-        return parseInteger(*s);
+    if (isString())
+        return parseInteger(stringValue());
     // The text of an integral number in range is its plain digits; every other number's text
     // has a point or an exponent, so it never parses.
-    if (auto n = std::get_if<double>(&m_value))
-        return integralValue(*n);
+    if (m_kind == Kind::Number)
+        return integralValue(m_number);
     return std::nullopt;
 }
 
@@ -547,11 +858,11 @@ QString JSONValue::display() const
 {
     switch (type()) {
     case Type::String:
-        return std::get<QString>(m_value);
+        return stringValue();
     case Type::Number:
-        return numberText(std::get<double>(m_value));
+        return numberText(m_number);
     case Type::Bool:
-        return std::get<bool>(m_value) ? QStringLiteral("Yes") : QStringLiteral("No");
+        return m_bool ? QStringLiteral("Yes") : QStringLiteral("No");
     case Type::Null:
         return QStringLiteral("\u2014");
     case Type::Array: {
@@ -707,9 +1018,9 @@ QJsonValue JSONValue::toJson() const
 {
     switch (type()) {
     case Type::String:
-        return std::get<QString>(m_value);
+        return stringValue();
     case Type::Number: {
-        const double n = std::get<double>(m_value);
+        const double n = m_number;
         if (!std::isfinite(n))
             throw EncodingError(QStringLiteral("A number that is not finite has no JSON form."));
         if (auto whole = integralValue(n))
@@ -717,7 +1028,7 @@ QJsonValue JSONValue::toJson() const
         return n;
     }
     case Type::Bool:
-        return std::get<bool>(m_value);
+        return m_bool;
     case Type::Null:
         return QJsonValue(QJsonValue::Null);
     case Type::Array: {
@@ -741,13 +1052,13 @@ void JSONValue::encodeInto(QByteArray &out) const
 {
     switch (type()) {
     case Type::String:
-        appendString(out, std::get<QString>(m_value));
+        appendString(out, textView());
         break;
     case Type::Number:
-        appendNumber(out, std::get<double>(m_value));
+        appendNumber(out, m_number);
         break;
     case Type::Bool:
-        out += std::get<bool>(m_value) ? "true" : "false";
+        out += m_bool ? "true" : "false";
         break;
     case Type::Null:
         out += "null";
@@ -795,12 +1106,19 @@ bool JSONValue::operator==(const JSONValue &other) const
     if (type() != other.type())
         return false;
     switch (type()) {
-    case Type::String:
-        return textEquals(std::get<QString>(m_value), std::get<QString>(other.m_value));
+    case Type::String: {
+        const QStringView a = textView();
+        const QStringView b = other.textView();
+        if (a == b)
+            return true;
+        if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
+            return false;
+        return normalizedText(stringValue()) == normalizedText(other.stringValue());
+    }
     case Type::Number:
-        return std::get<double>(m_value) == std::get<double>(other.m_value);
+        return m_number == other.m_number;
     case Type::Bool:
-        return std::get<bool>(m_value) == std::get<bool>(other.m_value);
+        return m_bool == other.m_bool;
     case Type::Null:
         return true;
     case Type::Array: {

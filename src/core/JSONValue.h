@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -98,10 +101,10 @@ private:
 };
 
 // The members of a JSON object with a map's interface: one flat list sorted by key (in QString
-// order, the order a QMap keeps), implicitly shared. An object of n members is one allocation,
-// a copy is a reference-count increment and a lookup a binary search. Writes keep the order;
-// a key written twice keeps the last value. Keys are stored as given: JSONValue is what keeps
-// them in NFC.
+// order, the order a QMap keeps), implicitly shared. An object of n members is one allocation
+// (a header and the members, held through one pointer), a copy is a reference-count increment
+// and a lookup a binary search. Writes keep the order; a key written twice keeps the last
+// value. Keys are stored as given: JSONValue is what keeps them in NFC.
 class JSONObject {
 public:
     using const_iterator = JSONMemberIterator<true>;
@@ -113,6 +116,11 @@ public:
     using size_type = qsizetype;
 
     JSONObject() = default;
+    JSONObject(const JSONObject &other) noexcept;
+    JSONObject(JSONObject &&other) noexcept : d(std::exchange(other.d, nullptr)) {}
+    JSONObject &operator=(const JSONObject &other) noexcept;
+    JSONObject &operator=(JSONObject &&other) noexcept;
+    ~JSONObject();
     JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members);
     // Takes members in any order; a repeated key keeps its last value.
     static JSONObject fromMembers(QList<JSONMember> members);
@@ -120,11 +128,11 @@ public:
     // written; `keyAt(i)` gives the key of the member at position i.
     template <typename KeyAt> static std::vector<qsizetype> keyOrder(qsizetype count, KeyAt keyAt);
 
-    qsizetype size() const { return m_members.size(); }
-    qsizetype count() const { return m_members.size(); }
-    bool isEmpty() const { return m_members.isEmpty(); }
-    bool empty() const { return m_members.isEmpty(); }
-    void clear() { m_members.clear(); }
+    qsizetype size() const;
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return size() == 0; }
+    void clear() { *this = JSONObject(); }
 
     bool contains(const QString &key) const { return constFind(key) != cend(); }
     bool contains(QLatin1StringView key) const { return constFind(key) != cend(); }
@@ -163,25 +171,32 @@ public:
     iterator end();
 
     // Members in key order.
-    const QList<JSONMember> &members() const { return m_members; }
+    std::span<const JSONMember> members() const;
 
     bool operator==(const JSONObject &other) const;
     bool operator!=(const JSONObject &other) const { return !(*this == other); }
     // Whether both are copies of one member list, which makes them equal without a walk.
-    bool sharesMembersWith(const JSONObject &other) const
-    {
-        return m_members.constData() == other.m_members.constData() &&
-               m_members.size() == other.m_members.size();
-    }
+    bool sharesMembersWith(const JSONObject &other) const { return d == other.d; }
 
 private:
     friend struct JSONDecodingAccess;
+    struct Block;
     // Where `key` is or would go, and whether it is there.
     template <typename Key> std::pair<qsizetype, bool> locate(Key key) const;
     template <typename Key> const_iterator findKey(Key key) const;
-    template <typename V> iterator insertValue(const QString &key, V &&value);
+    iterator insertValue(const QString &key, JSONValue value);
+    // The members at the positions of `order` (moved), which names them in key order.
+    static JSONObject inKeyOrder(std::span<JSONMember> members,
+                                 const std::vector<qsizetype> &order);
+    static size_t blockBytes(qsizetype capacity);
+    static void releaseBlock(Block *block) noexcept;
+    const JSONMember *constData() const;
+    // The members, this object's own (copied if shared), with room for `capacity`.
+    JSONMember *detach(qsizetype capacity);
+    void insertAt(qsizetype index, JSONMember &&member);
+    void removeAt(qsizetype index);
 
-    QList<JSONMember> m_members;
+    Block *d = nullptr; // none when empty
 };
 
 // The one dynamic value of the client. A value type: copies never share changes.
@@ -189,6 +204,12 @@ class JSONValue {
 public:
     // Order matters: it is the case index fed to the hash.
     enum class Type { String = 0, Number = 1, Bool = 2, Object = 3, Array = 4, Null = 5 };
+
+    JSONValue(const JSONValue &other) noexcept;
+    JSONValue(JSONValue &&other) noexcept;
+    JSONValue &operator=(const JSONValue &other) noexcept;
+    JSONValue &operator=(JSONValue &&other) noexcept;
+    ~JSONValue();
 
     // Keys are kept in Unicode NFC (the constructor, lookups and writes normalise them), so
     // canonically equivalent keys name one member; values keep their text as written and
@@ -271,7 +292,30 @@ private:
     JSONValue(Object &&o, NormalizedKeys); // keys already in NFC
     void encodeInto(QByteArray &out) const;
 
-    std::variant<QString, double, bool, Object, Array, std::monostate> m_value;
+    // Sixteen bytes: a list of a million values is sixteen megabytes. A text is held as its
+    // QString's shared data, its place in that data and its size (one reference, no block of
+    // its own) when it fits those fields, else in a shared box; a list in a shared box (lists
+    // are never changed in place); an object as itself, one pointer.
+    enum class Kind : quint8 { Null, Bool, Number, Text, BoxedText, Object, Array };
+    struct TextBox;
+    struct ArrayBox;
+    void setText(QString &&text);
+    const char16_t *textData() const;
+    QStringView textView() const;
+    void release() noexcept;
+    void takeFrom(JSONValue &other) noexcept;
+
+    union {
+        double m_number;
+        bool m_bool;
+        QTypedArrayData<char16_t> *m_text;
+        TextBox *m_textBox;
+        ArrayBox *m_array; // none for an empty list
+        Object m_object;
+    };
+    quint32 m_textSize = 0;
+    quint16 m_textOffset = 0; // code units from m_text to the first of the text
+    Kind m_kind = Kind::Null;
 };
 
 struct JSONMember {
@@ -322,13 +366,32 @@ template <typename KeyAt> std::vector<qsizetype> JSONObject::keyOrder(qsizetype 
     return kept;
 }
 
+struct alignas(alignof(JSONMember)) JSONObject::Block {
+    QAtomicInt ref;
+    quint32 size;
+    quint32 capacity;
+    JSONMember *members() { return reinterpret_cast<JSONMember *>(this + 1); }
+};
+
+inline qsizetype JSONObject::size() const
+{
+    return d ? qsizetype(d->size) : 0;
+}
+inline const JSONMember *JSONObject::constData() const
+{
+    return d ? d->members() : nullptr;
+}
+inline std::span<const JSONMember> JSONObject::members() const
+{
+    return {constData(), size_t(size())};
+}
 inline JSONObject::const_iterator JSONObject::cbegin() const
 {
-    return const_iterator(m_members.constData());
+    return const_iterator(constData());
 }
 inline JSONObject::const_iterator JSONObject::cend() const
 {
-    return const_iterator(m_members.constData() + m_members.size());
+    return const_iterator(constData() + size());
 }
 
 size_t qHash(const JSONValue &value, size_t seed = 0);

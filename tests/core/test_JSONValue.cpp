@@ -1,11 +1,15 @@
+#include "core/JSONDecoding.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 
 #include <QJsonObject>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using Type = JSONValue::Type;
 Q_DECLARE_METATYPE(JSONValue::Type)
@@ -429,6 +433,115 @@ private slots:
         QCOMPARE(JSONValue().encode(), QByteArray("null"));
         QCOMPARE(JSONValue(12).encode(), QByteArray("12"));
         QCOMPARE(value.toJson().toObject().value("b").toBool(true), false);
+    }
+
+    // Decoded objects are shared blocks: a copy written to (every kind of write, with keys and
+    // values taken from the object itself) becomes its own, and the original stays as read.
+    void decodedObjectsCopiedAndChanged_data()
+    {
+        QTest::addColumn<bool>("onePass");
+        QTest::newRow("simdjson reader") << false;
+        QTest::newRow("one-pass reader") << true;
+    }
+    void decodedObjectsCopiedAndChanged()
+    {
+        QFETCH(bool, onePass);
+        const QString longKey(100000, u'k');
+        const QByteArray json = "[{}, {\"b\": 1, \"a\": \"x\", \"B\": 2, \"A\": [3], \"a\": \"y\"}, "
+                                "{\"" + longKey.toLatin1() + "\": 4, \"c\": {\"d\": 5}}]";
+        const std::optional<JSONValue> read =
+            onePass ? JSONDecoding::decodeInOnePass(json) : JSONDecoding::decodeIndexed(json);
+        QVERIFY(read);
+        const JSONValue decoded = *read;
+        const QByteArray asRead = decoded.encode();
+        QCOMPARE(asRead, "[{},{\"A\":[3],\"B\":2,\"a\":\"y\",\"b\":1},{\"c\":{\"d\":5},\"" +
+                             longKey.toLatin1() + "\":4}]");
+
+        JSONValue::Object empty = decoded.at("0").objectValue();
+        empty.insert("z", 1);
+        empty["y"] = JSONValue("two");
+        QCOMPARE(empty.keys(), (QStringList{"y", "z"}));
+
+        JSONValue::Object cased = decoded.at("1").objectValue();
+        QCOMPARE(cased.keys(), (QStringList{"A", "B", "a", "b"}));
+        cased.insert("aa", cased["a"]);
+        cased.insert(cased.constBegin().key(), *cased.constFind("b")); // its own key and value
+        cased.erase(cased.constFind("B"));
+        QCOMPARE(cased.take("a"), JSONValue("y"));
+        QCOMPARE(cased.remove("b"), 1);
+        for (JSONValue &value : cased)
+            value = JSONValue(value.display() + "!");
+        QCOMPARE(JSONValue(cased).encode(), QByteArray(R"({"A":"1!","aa":"y!"})"));
+
+        JSONValue::Object wide = decoded.at("2").objectValue();
+        QCOMPARE(wide.value(longKey), JSONValue(4));
+        wide[longKey + "+"] = wide.value(longKey);
+        wide.remove(longKey);
+        QCOMPARE(wide.keys(), (QStringList{"c", longKey + "+"}));
+        JSONValue changed = decoded;
+        QVERIFY(changed.put("2.c.d", 6));
+        QCOMPARE(changed.at("2.c.d"), JSONValue(6));
+
+        QCOMPARE(decoded.encode(), asRead);
+    }
+
+    // Texts are held in one of two forms, whatever their origin: each reads back as it was.
+    void textsOfEveryOrigin_data()
+    {
+        QTest::addColumn<QString>("text");
+        static const char16_t raw[] = u"raw data, not owned";
+        QString farIntoItsBlock(100000, u'x');
+        farIntoItsBlock.remove(0, 90000);
+        farIntoItsBlock[0] = u'y';
+        QTest::newRow("null") << QString();
+        QTest::newRow("empty") << QString::fromLatin1("");
+        QTest::newRow("literal") << QStringLiteral("a literal");
+        QTest::newRow("raw data") << QString::fromRawData(reinterpret_cast<const QChar *>(raw), 19);
+        QTest::newRow("far into its block") << farIntoItsBlock;
+        QTest::newRow("decoded slice") << J(R"(["a", "\u00e9 b"])").at("1").stringValue();
+        QTest::newRow("long") << QString(300000, u'\u00e9');
+    }
+    void textsOfEveryOrigin()
+    {
+        QFETCH(QString, text);
+        const JSONValue value(text);
+        QVERIFY(value.isString());
+        QCOMPARE(value.stringValue(), text);
+        QCOMPARE(value.stringValue().isNull(), text.isNull());
+        JSONValue copy = value;
+        QCOMPARE(copy, value);
+        QCOMPARE(qHash(copy), qHash(value));
+        copy = JSONValue(1);
+        QCOMPARE(value.stringValue(), text);
+        QCOMPARE(JSONValue::decode(value.encode()), value);
+        QCOMPARE(*value.text(), text);
+    }
+
+    // Copies of one decoded value are read, copied and written to on several threads at once.
+    void sharedBetweenThreads()
+    {
+        const JSONValue shared = J(R"([{"id": 1, "name": "Caf\u00e9", "tags": ["a", "b"]},
+                                       {"id": 2, "name": "Hall", "tags": []}])");
+        const QByteArray asRead = shared.encode();
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 2000; ++i) {
+                    JSONValue copy = shared;
+                    JSONValue::Object record = copy.at(QString::number(i % 2)).objectValue();
+                    record.insert("seen", t);
+                    record["name"] = JSONValue(record["name"].stringValue() + "!");
+                    copy.put("0", JSONValue(record));
+                    if (copy.at("0.seen") != JSONValue(t) || !shared.at("0.seen").isNull())
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(shared.encode(), asRead);
     }
 
     void nonFiniteNumbersRefuseToEncode()
