@@ -299,17 +299,20 @@ int main(int argc, char **argv)
             sink += document.isArray();
         });
         const double mb = double(reply.size());
-        out << QStringLiteral("decode peak memory, a %1 MiB list of %2 tiny records: "
-                              "JSONValue::decode %3 MiB (%4x the reply, goal <= 8x), "
-                              "QJsonDocument::fromJson %5 MiB (%6x); %7 ms and %8 ms\n")
+        constexpr double goal = 8; // times the reply's bytes
+        out << QStringLiteral("decode peak memory, a %1 MiB list of %2 tiny records (goal <= %3x "
+                              "the reply): JSONValue::decode %4 MiB (%5x the reply, %6 of the "
+                              "goal), QJsonDocument::fromJson %7 MiB (%8x, %9 of the goal); ")
                    .arg(mb / (1 << 20), 0, 'f', 1)
                    .arg(count)
+                   .arg(goal, 0, 'f', 0)
                    .arg(ours / double(1 << 20), 0, 'f', 0)
                    .arg(ours / mb, 0, 'f', 2)
+                   .arg(ours / mb / goal, 0, 'f', 2)
                    .arg(qt / double(1 << 20), 0, 'f', 0)
                    .arg(qt / mb, 0, 'f', 2)
-                   .arg(oursMs, 0, 'f', 0)
-                   .arg(qtMs, 0, 'f', 0);
+                   .arg(qt / mb / goal, 0, 'f', 2)
+            << QStringLiteral("%1 ms and %2 ms\n").arg(oursMs, 0, 'f', 0).arg(qtMs, 0, 'f', 0);
     }
     out << "(checksum " << sink % 1000 << ")\n";
     return 0;

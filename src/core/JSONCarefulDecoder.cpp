@@ -42,11 +42,7 @@ public:
     }
 
 private:
-    void skipSpace()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
-            ++m_p;
-    }
+    void skipSpace() { m_p = JSONDecoding::skipSpace(m_p, m_end); }
 
     // Whether the container goes on after a member; steps over the ',' or the closing mark.
     bool next()
@@ -174,11 +170,9 @@ JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
 {
     // The Qt reader gives the messages and offsets of errors. It only takes an object or an
     // array at the top, so anything else is checked as the single element of an array around it.
-    qsizetype first = 0;
-    while (first < json.size() && (json[first] == ' ' || json[first] == '\t' ||
-                                   json[first] == '\n' || json[first] == '\r'))
-        ++first;
-    const bool container = first < json.size() && (json[first] == '{' || json[first] == '[');
+    const char *end = json.constData() + json.size();
+    const char *first = JSONDecoding::skipSpace(json.constData(), end);
+    const bool container = first < end && (*first == '{' || *first == '[');
 
     QJsonParseError error{};
     const QJsonDocument document =

@@ -24,6 +24,14 @@ std::optional<JSONValue> decodeInOnePass(const QByteArray &json);
 // surrogate escapes.
 JSONValue decodeCareful(const QByteArray &json);
 
+// The first byte at or after `p` that is not JSON's white space.
+inline const char *skipSpace(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p;
+}
+
 // Whether every byte of `text` is ASCII (a key or text that needs no decoding).
 bool isAscii(std::string_view text);
 

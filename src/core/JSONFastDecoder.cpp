@@ -274,11 +274,7 @@ private:
 
     static constexpr int maxDepth = 1024; // simdjson's
 
-    void skipSpace()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
-    }
+    void skipSpace() { m_p = JSONDecoding::skipSpace(m_p, m_end); }
 
     // The next mark past any space, stepped over.
     char nextMark()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -584,34 +585,28 @@ JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_object(std::move(o)), m_kin
 {
 }
 
-JSONValue::JSONValue(const JSONValue &other) noexcept
-    : m_number(0), m_textSize(other.m_textSize), m_textOffset(other.m_textOffset),
-      m_kind(other.m_kind)
+JSONValue::JSONValue(const JSONValue &other) noexcept : m_number(0)
 {
+    if (other.m_kind == Kind::Object) {
+        new (&m_object) Object(other.m_object);
+        m_kind = Kind::Object;
+        return;
+    }
+    // Every other payload is a plain value or a pointer to shared data: its bytes and one
+    // more reference.
+    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JSONValue));
     switch (m_kind) {
-    case Kind::Null:
-        break;
-    case Kind::Bool:
-        m_bool = other.m_bool;
-        break;
-    case Kind::Number:
-        m_number = other.m_number;
-        break;
     case Kind::Text:
-        m_text = other.m_text;
         m_text->ref();
         break;
     case Kind::BoxedText:
-        m_textBox = other.m_textBox;
         m_textBox->ref.ref();
         break;
-    case Kind::Object:
-        new (&m_object) Object(other.m_object);
-        break;
     case Kind::Array:
-        m_array = other.m_array;
         if (m_array)
             m_array->ref.ref();
+        break;
+    default:
         break;
     }
 }
@@ -646,37 +641,12 @@ JSONValue::~JSONValue()
     release();
 }
 
-// Moves `other`'s payload into this null value and leaves `other` null.
+// Moves `other`'s payload into this null value and leaves `other` null. Every payload is
+// relocatable (an object is one pointer), so it moves as bytes.
 void JSONValue::takeFrom(JSONValue &other) noexcept
 {
-    m_kind = other.m_kind;
-    m_textSize = other.m_textSize;
-    m_textOffset = other.m_textOffset;
-    switch (m_kind) {
-    case Kind::Null:
-        break;
-    case Kind::Bool:
-        m_bool = other.m_bool;
-        break;
-    case Kind::Number:
-        m_number = other.m_number;
-        break;
-    case Kind::Text:
-        m_text = other.m_text;
-        break;
-    case Kind::BoxedText:
-        m_textBox = other.m_textBox;
-        break;
-    case Kind::Object:
-        new (&m_object) Object(std::move(other.m_object));
-        other.m_object.~Object();
-        break;
-    case Kind::Array:
-        m_array = other.m_array;
-        break;
-    }
-    other.m_number = 0;
-    other.m_kind = Kind::Null;
+    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JSONValue));
+    new (&other) JSONValue();
 }
 
 void JSONValue::release() noexcept
