@@ -221,8 +221,10 @@ void OploStore::setUser(std::optional<TolvanRecord> value)
 {
     const QString before = workspaceID();
     assign(m_user, std::move(value), &OploStore::userChanged);
-    if (workspaceID() != before)
+    if (workspaceID() != before) {
+        dropUnsavedOfOtherWorkspaces();
         emit workspaceIDChanged();
+    }
 }
 void OploStore::setTeams(QList<TolvanRecord> value)
 {
@@ -232,8 +234,10 @@ void OploStore::setCurrentTeamID(std::optional<qint64> value)
 {
     const QString before = workspaceID();
     assign(m_currentTeamID, value, &OploStore::currentTeamIDChanged);
-    if (workspaceID() != before)
+    if (workspaceID() != before) {
+        dropUnsavedOfOtherWorkspaces();
         emit workspaceIDChanged();
+    }
 }
 void OploStore::setMembers(QList<TolvanRecord> value)
 {
@@ -353,7 +357,9 @@ void OploStore::handle(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const APIError &apiError) {
         if (apiError.kind() == APIError::Kind::expired) {
+            m_expiring = true;
             emit sessionExpiring();
+            m_expiring = false;
             wipeSession();
             removeStoredToken();
         }
@@ -530,19 +536,75 @@ QCoro::Task<> OploStore::signIn(QString email, QString password, QString code)
         reopenUnsavedForm();
 }
 
+namespace {
+const QString recordFormKey = QStringLiteral("record-form");
+}
+
+void OploStore::keepUnsaved(const QString &editor, Unsaved unsaved)
+{
+    if (!m_user)
+        return;
+    m_unsaved.insert(editor, std::move(unsaved));
+}
+
 void OploStore::keepUnsavedForm(ResourceEditing editing)
 {
-    if (editing.kept.isEmpty() || !m_user)
+    if (editing.kept.isEmpty())
         return;
-    m_unsaved = UnsavedForm{workspaceID(), std::move(editing)};
+    JSONValue::Object entries = editing.kept;
+    keepUnsaved(recordFormKey,
+                {workspaceID(), true, true, std::move(entries), std::move(editing)});
+}
+
+bool OploStore::hasUnsavedForm() const
+{
+    return m_unsaved.contains(recordFormKey);
+}
+
+void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries)
+{
+    if (entries.isEmpty())
+        return;
+    keepUnsaved(editor, {workspaceID(), m_expiring, m_expiring, std::move(entries), std::nullopt});
+}
+
+std::optional<OploStore::KeptEdits> OploStore::takeUnsavedEdits(const QString &editor)
+{
+    const auto found = m_unsaved.constFind(editor);
+    if (found == m_unsaved.cend() || found->waitsForSignIn || found->workspace != workspaceID())
+        return std::nullopt;
+    Unsaved unsaved = m_unsaved.take(editor);
+    return KeptEdits{std::move(unsaved.entries), unsaved.expired};
+}
+
+void OploStore::dropUnsavedOfOtherWorkspaces()
+{
+    const QString now = workspaceID();
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        if (!it->waitsForSignIn && it->workspace != now)
+            it = m_unsaved.erase(it);
+        else
+            ++it;
+    }
 }
 
 void OploStore::reopenUnsavedForm()
 {
-    std::optional<UnsavedForm> unsaved = std::exchange(m_unsaved, std::nullopt);
-    if (!unsaved || !m_user || !m_currentTeamID || unsaved->workspace != workspaceID())
+    const QString now = workspaceID();
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        if (!m_user || !m_currentTeamID || it->workspace != now) {
+            it = m_unsaved.erase(it);
+            continue;
+        }
+        it->waitsForSignIn = false;
+        ++it;
+    }
+    if (!m_unsaved.contains(recordFormKey))
         return;
-    ResourceEditing editing = std::move(unsaved->editing);
+    Unsaved form = m_unsaved.take(recordFormKey);
+    if (!form.form)
+        return;
+    ResourceEditing editing = std::move(*form.form);
     editing.id = QUuid::createUuid();
     setResourceEditing(std::move(editing));
 }

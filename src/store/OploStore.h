@@ -150,7 +150,18 @@ public:
     // and open the form again once the same user has signed in again to the same crew;
     // another user or crew drops them.
     void keepUnsavedForm(ResourceEditing editing);
-    bool hasUnsavedForm() const { return m_unsaved.has_value(); }
+    bool hasUnsavedForm() const;
+    // The same for an editor that is opened by hand (a workflow editor, the account), under a
+    // key naming it (its kind and context): the entries are taken by the next such editor of
+    // the same user and crew (`takeUnsavedEdits`), after signing in again when they were
+    // handed over as the session expired, at once when the editor had to go for another
+    // reason while its request ran (its screen rebuilt). Another user or crew drops them.
+    struct KeptEdits {
+        JSONValue::Object entries; // dotted state path -> value
+        bool expired = false;      // kept through an expired session (the editor says so)
+    };
+    void keepUnsavedEdits(const QString &editor, JSONValue::Object entries);
+    std::optional<KeptEdits> takeUnsavedEdits(const QString &editor);
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();
@@ -345,9 +356,15 @@ private:
     QMap<QString, QList<TolvanRecord>> m_previewCollections;
     std::optional<ResourceEditing> m_resourceEditing;
     QUuid m_workspaceRevision = QUuid::createUuid();
-    struct UnsavedForm {
-        QString workspace; // the user and crew it was typed under
-        ResourceEditing editing;
+    struct Unsaved {
+        QString workspace;      // the user and crew they were typed under
+        bool expired;           // handed over as the session expired
+        bool waitsForSignIn;    // and no sign-in has followed yet
+        JSONValue::Object entries;
+        std::optional<ResourceEditing> form; // the record form, which the store opens again
     };
-    std::optional<UnsavedForm> m_unsaved;
+    void keepUnsaved(const QString &editor, Unsaved unsaved);
+    void dropUnsavedOfOtherWorkspaces();
+    QMap<QString, Unsaved> m_unsaved;
+    bool m_expiring = false;
 };

@@ -57,6 +57,14 @@ WorkflowModel::WorkflowModel(const QString &kind, const JSONValue::Object &conte
 {
 }
 
+WorkflowModel::~WorkflowModel()
+{
+    // The screen goes while its request runs (rebuilt by a refresh): what was typed into it
+    // waits for the next editor of the same kind and context.
+    if (m_busy)
+        handOver();
+}
+
 void WorkflowModel::setError(const std::optional<QString> &error)
 {
     if (m_error == error)
@@ -164,7 +172,8 @@ void WorkflowModel::keepThroughReply(QObject *owner, const QString &key, Keeper 
 
 JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
 {
-    const QList<KeptEdit> kept = std::exchange(m_kept, {});
+    // Overlapping requests of a screen of its own keep the edits until the last reply.
+    const QList<KeptEdit> kept = m_outsideRequests > 1 ? m_kept : std::exchange(m_kept, {});
     // A reply without a state object has nothing to keep them in.
     if (!incoming.isObject())
         return incoming;
@@ -172,6 +181,139 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
         if (edit.owner && edit.keep)
             edit.keep(incoming);
     return incoming;
+}
+
+bool WorkflowModel::reaches(const JSONValue &root, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    JSONValue at = root;
+    for (const QString &part : parts) {
+        if (at.isArray()) {
+            const auto index = JSONValue::parseInteger(part);
+            if (!index || *index < 0 || *index >= at.arrayValue().size())
+                return false;
+            const JSONValue next = at.arrayValue().at(*index);
+            at = next;
+        } else if (at.isObject()) {
+            const JSONValue next = at[part];
+            at = next;
+        } else {
+            return true; // missing parents are made as objects
+        }
+    }
+    return true;
+}
+
+namespace {
+void collectChanges(const JSONValue &loaded, const JSONValue &now, const QString &path,
+                    JSONValue::Object &changes)
+{
+    if (loaded == now)
+        return;
+    const auto below = [&path](const QString &key) {
+        return path.isEmpty() ? key : path + QLatin1Char('.') + key;
+    };
+    if (now.isObject() && loaded.isObject()) {
+        const JSONValue::Object members = now.objectValue();
+        for (auto it = members.cbegin(); it != members.cend(); ++it)
+            collectChanges(loaded[it.key()], it.value(), below(it.key()), changes);
+        return;
+    }
+    if (now.isArray() && loaded.isArray() &&
+        now.arrayValue().size() == loaded.arrayValue().size() && !path.isEmpty()) {
+        const JSONValue::Array items = now.arrayValue();
+        const JSONValue::Array before = loaded.arrayValue();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            collectChanges(before.at(i), items.at(i), below(QString::number(i)), changes);
+        return;
+    }
+    if (!path.isEmpty())
+        changes.insert(path, now);
+}
+} // namespace
+
+JSONValue::Object WorkflowModel::unsavedEntries() const
+{
+    JSONValue::Object changes;
+    collectChanges(m_loadedState, m_state, QString(), changes);
+    for (const QString &secret : m_neverKept)
+        for (auto it = changes.begin(); it != changes.end();) {
+            if (it.key() == secret || it.key().startsWith(secret + QLatin1Char('.')))
+                it = changes.erase(it);
+            else
+                ++it;
+        }
+    return changes;
+}
+
+QString WorkflowModel::editorKey() const
+{
+    return m_kind + QLatin1Char(' ') + QString::fromUtf8(JSONValue(m_context).encode());
+}
+
+void WorkflowModel::handOver()
+{
+    // Before a first reply there is nothing to tell the user's entries from the screen's own.
+    if (m_store && m_loaded)
+        m_store->keepUnsavedEdits(editorKey(), unsavedEntries());
+}
+
+void WorkflowModel::watch(OploStore *store)
+{
+    if (!store || m_store == store)
+        return;
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    connect(store, &OploStore::sessionExpiring, this, &WorkflowModel::handOver);
+}
+
+void WorkflowModel::setKeptAfterExpiry(bool kept)
+{
+    if (m_keptAfterExpiry == kept)
+        return;
+    m_keptAfterExpiry = kept;
+    emit keptAfterExpiryChanged();
+}
+
+void WorkflowModel::land(JSONValue state, bool firstLoad)
+{
+    m_loadedState = state;
+    state = withKeptEdits(std::move(state));
+    if (firstLoad && m_store && state.isObject()) {
+        if (auto kept = m_store->takeUnsavedEdits(editorKey())) {
+            for (auto it = kept->entries.cbegin(); it != kept->entries.cend(); ++it)
+                if (reaches(state, it.key()))
+                    state.put(it.key(), it.value());
+            setKeptAfterExpiry(kept->expired);
+        }
+    }
+    setState(state);
+}
+
+void WorkflowModel::beginRequest(OploStore *store)
+{
+    watch(store);
+    ++m_outsideRequests;
+    setBusy(true);
+}
+
+void WorkflowModel::endRequest(std::optional<JSONValue> state, bool loaded)
+{
+    if (m_outsideRequests == 0)
+        return;
+    if (state) {
+        if (loaded) {
+            land(std::move(*state), !m_loaded);
+            setLoaded(true);
+        } else {
+            setState(withKeptEdits(std::move(*state)));
+        }
+    }
+    if (--m_outsideRequests > 0)
+        return;
+    m_kept.clear();
+    setBusy(false);
 }
 
 namespace {
@@ -193,6 +335,7 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     // Checked and marked before the first suspension, so two presses never both send.
     if (m_busy)
         co_return;
+    watch(store);
     setBusy(true);
     setError(std::nullopt);
 
@@ -245,14 +388,17 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     }
 
     std::optional<QString> snapshot;
+    const bool firstLoad = !action && !m_loaded;
     if (reply.isObject()) {
-        setState(withKeptEdits(reply[QStringLiteral("state")]));
+        land(reply[QStringLiteral("state")], firstLoad);
         setData(reply[QStringLiteral("data")]);
         snapshot = reply[QStringLiteral("snapshot")].text();
     } else {
-        setState(withKeptEdits(JSONValue()));
+        land(JSONValue(), firstLoad);
         setData(JSONValue());
     }
+    if (action)
+        setKeptAfterExpiry(false);
     setSnapshot(snapshot);
 
     if (m_state.isObject()) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@ class WorkflowModel : public QObject {
 public:
     WorkflowModel(const QString &kind, const JSONValue::Object &context = {},
                   QObject *parent = nullptr);
+    ~WorkflowModel() override;
 
     QString kind() const { return m_kind; }
     JSONValue::Object context() const { return m_context; }
@@ -62,6 +64,28 @@ public:
     using Keeper = std::function<void(JSONValue &incoming)>;
     void keepThroughReply(QObject *owner, const QString &key, Keeper keep);
 
+    // A screen whose requests go to an endpoint of its own (the account) holds its fields here
+    // all the same: between `beginRequest` and `endRequest` its bound controls' edits are kept
+    // through the replies as for `perform`. Requests may overlap; the edits are kept until the
+    // last one ends. `endRequest` with a state replaces the state (a load: `loaded` marks it as
+    // what the server holds), without one leaves it as it is (a failure).
+    void beginRequest(OploStore *store);
+    void endRequest(std::optional<JSONValue> state, bool loaded = false);
+
+    // The entries of the state that differ from the last reply (what the server holds), as
+    // dotted paths; a changed list counts whole. Secrets named by `neverKeep` are left out.
+    JSONValue::Object unsavedEntries() const;
+    void neverKeep(const QString &path) { m_neverKept.append(path); }
+    // Those entries outlive the editor: handed to the store as the session expires (and as the
+    // editor goes while a request of it runs), they are put back on top of the next first load
+    // of the same kind and context, for the same user and crew.
+    // `keptAfterExpiry` says the entries on screen came back so, until the next save succeeds.
+    bool keptAfterExpiry() const { return m_keptAfterExpiry; }
+
+    // Whether `put(path, ...)` on `root` keeps its shape: it would turn a list into an object to
+    // reach an index past its end (a row the reply no longer has).
+    static bool reaches(const JSONValue &root, const QString &path);
+
 signals:
     void contextChanged();
     void stateChanged();
@@ -71,6 +95,7 @@ signals:
     void busyChanged();
     void loadedChanged();
     void removedChanged();
+    void keptAfterExpiryChanged();
 
 private:
     void setContext(const JSONValue::Object &context);
@@ -81,6 +106,13 @@ private:
     void setLoaded(bool loaded);
     void setRemoved(bool removed);
     JSONValue withKeptEdits(JSONValue incoming);
+    void watch(OploStore *store);
+    void handOver();
+    // A reply's state lands: the edits made meanwhile stay on it, and the first load takes
+    // back what an earlier editor of the same kind and context had to leave.
+    void land(JSONValue state, bool firstLoad);
+    void setKeptAfterExpiry(bool kept);
+    QString editorKey() const;
 
     struct KeptEdit {
         QPointer<QObject> owner;
@@ -98,4 +130,9 @@ private:
     bool m_removed = false;
     const QString m_firstSaveKey;
     QList<KeptEdit> m_kept;
+    QPointer<OploStore> m_store;
+    JSONValue m_loadedState{JSONValue::Object{}};
+    QStringList m_neverKept;
+    int m_outsideRequests = 0;
+    bool m_keptAfterExpiry = false;
 };

@@ -35,7 +35,8 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
       m_error(statusLabel(this, QStringLiteral("workflowError"), true)),
       m_said(statusLabel(this, QStringLiteral("workflowSaid"), false)),
       m_flash(statusLabel(this, QStringLiteral("workflowFlash"), false)),
-      m_problem(statusLabel(this, QStringLiteral("workflowProblem"), true))
+      m_problem(statusLabel(this, QStringLiteral("workflowProblem"), true)),
+      m_kept(statusLabel(this, QStringLiteral("keptNotice"), false))
 {
     // The busy sign beside the texts, both within the line whose room is always kept.
     auto *row = new QHBoxLayout(this);
@@ -44,7 +45,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
     row->addWidget(m_progress, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem})
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_kept})
         texts->addWidget(label);
     row->addLayout(texts, 1);
     ShellStyle::keepRoom(this);
@@ -54,6 +55,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
         connect(m_model, &WorkflowModel::busyChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::errorChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::stateChanged, this, &WorkflowStatus::refresh);
+        connect(m_model, &WorkflowModel::keptAfterExpiryChanged, this, &WorkflowStatus::refresh);
     }
     refresh();
 }
@@ -78,16 +80,25 @@ void WorkflowStatus::refresh()
     show(m_said, "said");
     show(m_flash, "flash");
     show(m_problem, "problem");
+    const bool kept = m_model && m_model->keptAfterExpiry();
+    PlainText::set(m_kept, kept ? keptText() : QString());
+    m_kept->setVisible(kept);
 
     // Nothing to say: nothing shown (the room stays).
     setVisible(busy || error || !m_said->isHidden() || !m_flash->isHidden() ||
-               !m_problem->isHidden());
+               !m_problem->isHidden() || kept);
+}
+
+QString WorkflowStatus::keptText()
+{
+    return QStringLiteral("Your session expired before this was saved. Your entries were kept; "
+                          "check them and save again.");
 }
 
 QStringList WorkflowStatus::shownTexts() const
 {
     QStringList texts;
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem}) {
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_kept}) {
         if (!label->isHidden())
             texts << label->shown();
     }

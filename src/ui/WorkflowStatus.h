@@ -15,8 +15,11 @@ class WorkflowStatus : public QWidget {
 public:
     explicit WorkflowStatus(WorkflowModel *model, QWidget *parent = nullptr);
 
+    // The line of an editor whose entries came back after an expired session.
+    static QString keptText();
+
     // The texts currently shown, as laid out, in order (error first, then said, flash,
-    // problem).
+    // problem, then the kept line).
     QStringList shownTexts() const;
     bool showsProgress() const;
 
@@ -29,4 +32,5 @@ private:
     PlainLabel *m_said;
     PlainLabel *m_flash;
     PlainLabel *m_problem;
+    PlainLabel *m_kept;
 };

@@ -122,6 +122,64 @@ private slots:
         QCOMPARE(update->mapTo(area->widget(), QPoint()), placed);
     }
 
+    // Text typed while the account's read or a profile save is held back stays on screen and
+    // goes with the next save; the boxes left alone take the reply.
+    void typingDuringARequestSurvivesItsReply()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("oplo/account"),
+                        ScriptedTransport::json(json(accountReply)).held());
+        AccountView view(s.store.get());
+        view.resize(900, 720);
+        view.show();
+        QVERIFY(s.transport->waitForHeld(1));
+        QLineEdit *phone = view.field("phone");
+        phone->setFocus();
+        QTest::keyClicks(phone, QStringLiteral("555"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!view.data().isNull());
+        QCOMPARE(view.field("name")->text(), QStringLiteral("Robin"));
+        QCOMPARE(phone->text(), QStringLiteral("555"));
+        QCOMPARE(phone->cursorPosition(), 3);
+
+        s.transport->on("POST", QStringLiteral("oplo/account"),
+                        ScriptedTransport::json(json(accountReply)).held());
+        buttonNamed(&view, "Save Profile")->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        const auto lastBody = [&s] {
+            return s.transport->requests("POST", QStringLiteral("oplo/account")).last().json();
+        };
+        QCOMPARE(lastBody()["phone"], JSONValue("555"));
+        QTest::keyClicks(view.field("address"), QStringLiteral("1 Quay"));
+        QTest::keyClicks(view.field("nextPassword"), QStringLiteral("pw"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!view.isBusy()); // after the store's refresh
+        QCOMPARE(view.field("address")->text(), QStringLiteral("1 Quay"));
+        QCOMPARE(view.field("nextPassword")->text(), QStringLiteral("pw"));
+
+        // A read landing after the save: only the boxes typed into meanwhile keep their text.
+        s.transport->on("GET", QStringLiteral("oplo/account"),
+                        ScriptedTransport::json(json(R"({"profile": {"name": "Robin B", "phone": "556"}})"))
+                            .held());
+        view.hide();
+        view.show();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::keyClick(view.field("email"), Qt::Key_End);
+        QTest::keyClicks(view.field("email"), QStringLiteral("x"));
+        s.transport->releaseAll();
+        QTRY_COMPARE(view.field("name")->text(), QStringLiteral("Robin B"));
+        QCOMPARE(view.field("phone")->text(), QStringLiteral("556"));
+        QCOMPARE(view.field("email")->text(), QStringLiteral("robin@example.comx"));
+        QCOMPARE(view.field("address")->text(), QString());
+
+        s.transport->on("POST", QStringLiteral("oplo/account"),
+                        ScriptedTransport::json(json(accountReply)));
+        buttonNamed(&view, "Save Profile")->click();
+        QTRY_VERIFY(!view.isBusy());
+        QCOMPARE(lastBody()["email"], JSONValue("robin@example.comx"));
+        QCOMPARE(lastBody()["name"], JSONValue("Robin B"));
+    }
+
     void busyDropsSecondPress()
     {
         Screen screen;

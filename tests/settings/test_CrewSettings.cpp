@@ -643,6 +643,79 @@ private slots:
         QCOMPARE(sent.at(QStringLiteral("state.contacts")),
                  json(R"([{"name": "Ana María"}, {"name": "Bo", "role": "", "phone": ""}])"));
     }
+
+    // The card's save meets an expired session: what was typed comes back, with a line saying
+    // so, in the card opened after signing in again as the same user to the same crew; another
+    // user's card shows the server's.
+    void emergencyEditsOutliveAnExpiredSession_data()
+    {
+        QTest::addColumn<qint64>("userID");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same user and crew") << qint64(7) << true;
+        QTest::newRow("another user") << qint64(8) << false;
+    }
+    void emergencyEditsOutliveAnExpiredSession()
+    {
+        QFETCH(qint64, userID);
+        QFETCH(bool, kept);
+        SignedInStore s;
+        const QString path = QStringLiteral("oplo/workflows/emergency");
+        const auto card = ScriptedTransport::json(
+            json(R"({"state": {"notes": "Gate B", "contacts": [{"name": "Ana"}]}, "data": {"can_manage": 1}})"));
+        s.transport->on("GET", QStringLiteral("oplo/crew"), ScriptedTransport::json(json(crewReply)));
+        s.transport->on("POST", path, card);
+        const auto openCard = [&s] {
+            auto view = std::make_unique<CrewSettingsView>(s.store.get());
+            view->resize(1000, 800);
+            view->show();
+            view->setTab("emergency");
+            QTest::qWaitFor([&view] { return view->model()->loaded(); });
+            QTest::qWait(10);
+            return view;
+        };
+        const auto showsKeptLine = [](QWidget *view) {
+            const auto lines = view->findChildren<QWidget *>(QStringLiteral("keptNotice"));
+            return std::any_of(lines.begin(), lines.end(),
+                               [view](QWidget *line) { return line->isVisibleTo(view); });
+        };
+        auto view = openCard();
+        QVERIFY(view->model()->loaded());
+        QVERIFY(!showsKeptLine(view.get()));
+        auto *notes = view->findChild<QPlainTextEdit *>();
+        notes->setFocus();
+        QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(notes, QStringLiteral(", door 4"));
+        s.transport->on("POST", path,
+                        ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401)
+                            .held());
+        buttonNamed(view.get(), "Save Emergency Card")->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        // Typed while the doomed save was held back: kept as well.
+        QTest::keyClicks(notes, QStringLiteral(" left"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!s.store->user());
+        view.reset();
+
+        s.transport->on("POST", path, card);
+        s.transport->on("POST", QStringLiteral("login"),
+                        ScriptedTransport::json(JSONValue(JSONValue::Object{
+                            {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
+                            {"email", "robin@example.com"}, {"current_team_id", 3}})));
+        s.transport->on("GET", QStringLiteral("user"),
+                        ScriptedTransport::json(JSONValue(JSONValue::Object{
+                            {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
+        awaitSync(s.store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
+                                  QString()));
+        view = openCard();
+        QVERIFY(view->model()->loaded());
+        notes = view->findChild<QPlainTextEdit *>();
+        QCOMPARE(notes->toPlainText(),
+                 kept ? QStringLiteral("Gate B, door 4 left") : QStringLiteral("Gate B"));
+        QCOMPARE(showsKeptLine(view.get()), kept);
+        // Taken once: the next card opened shows the server's again.
+        view = openCard();
+        QCOMPARE(view->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("Gate B"));
+    }
 };
 
 QObject *makeCrewSettingsTest()

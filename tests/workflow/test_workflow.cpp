@@ -1,3 +1,4 @@
+#include "core/Async.h"
 #include "store/WorkflowModel.h"
 #include "workflow/SignedInStore.h"
 
@@ -263,6 +264,42 @@ private slots:
         s.transport->releaseAll();
         awaitSync(std::move(task));
         QCOMPARE(model.text(QStringLiteral("title")), QStringLiteral("Server"));
+    }
+
+    // The entries that differ from the last reply, a changed list whole, go to the next model
+    // of the same kind and context when a model goes while its request runs (a screen rebuilt
+    // by a refresh); a model of another context gets none.
+    void aModelGoneWhileItsRequestRunsHandsItsEntriesOn()
+    {
+        SignedInStore s;
+        const JSONValue loaded = JSONValue::decode(
+            R"({"state": {"note": "a", "lines": [{"amount": "3"}, {"amount": "5"}], "tags": ["x"]}})");
+        s.transport->on("POST", pathFor("per-diem"), ScriptedTransport::json(loaded));
+        auto model = std::make_unique<WorkflowModel>(QStringLiteral("per-diem"),
+                                                     JSONValue::Object{{"sheetId", 4}});
+        awaitSync(model->perform(s.store.get()));
+        model->set(QStringLiteral("lines.1.amount"), JSONValue("7"));
+        model->set(QStringLiteral("tags"), JSONValue::decode(R"(["x", "y"])"));
+        QCOMPARE(JSONValue(model->unsavedEntries()),
+                 JSONValue::decode(R"({"lines.1.amount": "7", "tags": ["x", "y"]})"));
+
+        s.transport->on("POST", pathFor("per-diem"), ScriptedTransport::json(loaded).held());
+        Async::launch(model.get(), model->perform(s.store.get(), QStringLiteral("save")));
+        QVERIFY(s.transport->waitForHeld(1));
+        model.reset();
+        s.transport->releaseAll();
+
+        s.transport->on("POST", pathFor("per-diem"), ScriptedTransport::json(loaded));
+        WorkflowModel other(QStringLiteral("per-diem"), {{"sheetId", 5}});
+        awaitSync(other.perform(s.store.get()));
+        QCOMPARE(other.state(), loaded["state"]);
+        WorkflowModel next(QStringLiteral("per-diem"), {{"sheetId", 4}});
+        awaitSync(next.perform(s.store.get()));
+        QCOMPARE(next.state().at(QStringLiteral("lines.1.amount")), JSONValue("7"));
+        QCOMPARE(next.state().at(QStringLiteral("lines.0.amount")), JSONValue("3"));
+        QCOMPARE(next.state()["tags"], JSONValue::decode(R"(["x", "y"])"));
+        QVERIFY(!next.keptAfterExpiry()); // nothing expired: no line to say so
+        QCOMPARE(JSONValue(next.unsavedEntries()), JSONValue::decode(R"({"lines.1.amount": "7", "tags": ["x", "y"]})"));
     }
 
     void failuresLandInErrorAndKeepEverything()

@@ -14,6 +14,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolLabel.h"
 #include "ui/StoreWatch.h"
+#include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
 
 #include <QCloseEvent>
@@ -114,10 +115,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_choiceErrors->hide();
 
     if (!m_editing.kept.isEmpty()) {
-        auto *kept = new WrappingLabel(
-            QStringLiteral("Your session expired before this was saved. Your entries were kept; "
-                           "check them and save again."),
-            m_content);
+        auto *kept = new WrappingLabel(WorkflowStatus::keptText(), m_content);
         kept->setObjectName(QStringLiteral("keptNotice"));
         content->addWidget(kept);
     }

@@ -5,6 +5,8 @@
 #include "core/TolvanRecord.h"
 #include "settings/QRCodeImage.h"
 #include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/BoundLineEdit.h"
 #include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/DisclosureGroup.h"
@@ -14,6 +16,7 @@
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
+#include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
 
 #include <QDialog>
@@ -33,6 +36,10 @@ namespace {
 
 const QString accountPath = QStringLiteral("oplo/account");
 const QString savedText = QStringLiteral("Saved to Tolvan.");
+const QStringList profileKeys{QStringLiteral("name"), QStringLiteral("email"),
+                              QStringLiteral("phone"), QStringLiteral("address")};
+const QStringList secretKeys{QStringLiteral("password"), QStringLiteral("nextPassword"),
+                             QStringLiteral("confirmationPassword")};
 
 bool isSecurityReply(const JSONValue &reply)
 {
@@ -76,8 +83,14 @@ void wipe(QLineEdit *field)
 } // namespace
 
 AccountView::AccountView(OploStore *store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_chooser(std::make_unique<OpenFileChooser>(this))
+    : QWidget(parent), m_store(store),
+      m_form(new WorkflowModel(QStringLiteral("account"), {}, this)),
+      m_chooser(std::make_unique<OpenFileChooser>(this))
 {
+    // Secrets and the set-up code never outlive the screen.
+    for (const QString &key : secretKeys + QStringList{QStringLiteral("code")})
+        m_form->neverKeep(key);
+
     auto *layout = ScrollPage::installColumn(this, 1000);
     QWidget *content = layout->parentWidget();
 
@@ -95,7 +108,7 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
 
     auto makeField = [this](const QString &key, const QString &label, QWidget *parent,
                             bool secret = false) {
-        auto *field = new QLineEdit(parent);
+        auto *field = new BoundLineEdit(m_form, key, parent);
         field->setPlaceholderText(label);
         field->setAccessibleName(label);
         if (secret) {
@@ -155,9 +168,9 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     auto *update = new QPushButton(QStringLiteral("Update Password"), passwordBox);
     connect(update, &QPushButton::clicked, this, [this] {
         start(QStringLiteral("password"),
-              {{QStringLiteral("password"), field(QStringLiteral("nextPassword"))->text()},
+              {{QStringLiteral("password"), m_form->text(QStringLiteral("nextPassword"))},
                {QStringLiteral("password_confirmation"),
-                field(QStringLiteral("confirmationPassword"))->text()}});
+                m_form->text(QStringLiteral("confirmationPassword"))}});
     });
     passwordRow->addWidget(update);
     passwordLayout->addLayout(passwordRow);
@@ -191,7 +204,7 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     auto *confirm = new QPushButton(QStringLiteral("Confirm"), m_setupBlock);
     connect(confirm, &QPushButton::clicked, this, [this] {
         start(QStringLiteral("confirm-2fa"),
-              {{QStringLiteral("code"), field(QStringLiteral("code"))->text()}});
+              {{QStringLiteral("code"), m_form->text(QStringLiteral("code"))}});
     });
     connect(code, &QLineEdit::returnPressed, confirm, &QPushButton::click);
     codeRow->addWidget(confirm);
@@ -277,9 +290,8 @@ void AccountView::setFileChooser(std::unique_ptr<FileChooser> chooser)
 JSONValue::Object AccountView::profile() const
 {
     JSONValue::Object fields;
-    for (const QString &key : {QStringLiteral("name"), QStringLiteral("email"),
-                               QStringLiteral("phone"), QStringLiteral("address")})
-        fields.insert(key, field(key)->text());
+    for (const QString &key : profileKeys)
+        fields.insert(key, m_form->text(key));
     return fields;
 }
 
@@ -307,10 +319,11 @@ void AccountView::forgetSecrets()
 {
     // Typed passwords and the set-up secret (in the code and the picture) never outlive the
     // screen being on show.
-    for (const QString &key : {QStringLiteral("password"), QStringLiteral("nextPassword"),
-                               QStringLiteral("confirmationPassword")})
+    for (const QString &key : secretKeys) {
+        m_form->setText(key, QString());
         if (QLineEdit *secret = field(key))
             wipe(secret);
+    }
     if (m_deletionSheet)
         for (QLineEdit *secret : m_deletionSheet->findChildren<QLineEdit *>())
             wipe(secret);
@@ -320,17 +333,30 @@ void AccountView::forgetSecrets()
 QCoro::Task<> AccountView::load()
 {
     QPointer<AccountView> self(this);
+    QPointer<WorkflowModel> form(m_form);
     if (!m_store)
         co_return;
-    const JSONValue reply =
-        co_await m_store->call(accountPath, QStringLiteral("GET"), std::nullopt, {}, {}, false);
+    form->beginRequest(m_store);
+    JSONValue reply;
+    try {
+        reply = co_await m_store->call(accountPath, QStringLiteral("GET"), std::nullopt, {}, {},
+                                       false);
+    } catch (...) {
+        if (form)
+            form->endRequest(std::nullopt);
+        throw;
+    }
     if (!self)
         co_return;
     setData(reply);
+    // A box typed into while the read ran keeps its text; the others take the reply's.
+    JSONValue next = m_form->state();
     const JSONValue profile = reply[QStringLiteral("profile")];
-    for (const QString &key : {QStringLiteral("name"), QStringLiteral("email"),
-                               QStringLiteral("phone"), QStringLiteral("address")})
-        field(key)->setText(profile[key].text().value_or(QString()));
+    for (const QString &key : profileKeys)
+        next.put(key, JSONValue(profile[key].text().value_or(QString())));
+    m_form->endRequest(next, true);
+    if (m_form->keptAfterExpiry())
+        setNotice(WorkflowStatus::keptText());
 }
 
 void AccountView::start(const QString &action, const JSONValue::Object &fields)
@@ -351,13 +377,15 @@ QCoro::Task<> AccountView::act(QString action, JSONValue::Object fields,
     setError(std::nullopt);
     setNotice(std::nullopt);
     fields.insert(QStringLiteral("action"), action);
-    fields.insert(QStringLiteral("current_password"), field(QStringLiteral("password"))->text());
+    fields.insert(QStringLiteral("current_password"), m_form->text(QStringLiteral("password")));
+    m_form->beginRequest(store);
     JSONValue reply;
     try {
         reply = co_await store->call(accountPath, QStringLiteral("POST"), fields, {}, files, false);
     } catch (...) {
         const QString message = failureText(std::current_exception());
         if (self) {
+            m_form->endRequest(std::nullopt);
             setError(message);
             setBusy(false);
         }
@@ -371,23 +399,34 @@ QCoro::Task<> AccountView::act(QString action, JSONValue::Object fields,
         setData(reply);
         setSecurity(JSONValue());
     }
-    wipe(field(QStringLiteral("nextPassword")));
-    wipe(field(QStringLiteral("confirmationPassword")));
+    // The fields this action used up are emptied; one typed into while it ran keeps its text.
+    QStringList usedUp{QStringLiteral("nextPassword"), QStringLiteral("confirmationPassword")};
+    const bool endsSession = action == QStringLiteral("password") ||
+                             action == QStringLiteral("delete");
+    if (endsSession)
+        usedUp << QStringLiteral("password");
+    else if (action == QStringLiteral("confirm-2fa"))
+        usedUp << QStringLiteral("code");
+    JSONValue next = m_form->state();
+    for (const QString &key : usedUp)
+        next.put(key, JSONValue(QString()));
+    const bool refreshes = action == QStringLiteral("profile") && store;
+    // A screen rebuilt by the refresh hands what was typed meanwhile to the next one.
+    if (refreshes)
+        m_form->beginRequest(store);
+    m_form->endRequest(next);
     setNotice(savedText);
-    if (action == QStringLiteral("password") || action == QStringLiteral("delete")) {
-        wipe(field(QStringLiteral("password")));
+    if (endsSession) {
         if (store)
             store->clearLocalSession();
         if (!self)
             co_return;
-    } else if (action == QStringLiteral("profile")) {
-        if (store)
-            co_await store->refresh();
+    } else if (refreshes) {
+        co_await store->refresh();
         // The refresh rebuilds the section's screen; the Settings window's one stays.
         if (!self)
             co_return;
-    } else if (action == QStringLiteral("confirm-2fa")) {
-        field(QStringLiteral("code"))->clear();
+        m_form->endRequest(std::nullopt);
     }
     setBusy(false);
 }
@@ -582,10 +621,11 @@ void AccountView::openDeletionSheet()
     password->setEchoMode(QLineEdit::Password);
     password->setPlaceholderText(QStringLiteral("Current password"));
     password->setAccessibleName(QStringLiteral("Current password"));
-    QLineEdit *screenPassword = field(QStringLiteral("password"));
-    password->setText(screenPassword->text());
+    password->setText(m_form->text(QStringLiteral("password")));
     // One value behind both password fields.
-    connect(password, &QLineEdit::textEdited, screenPassword, &QLineEdit::setText);
+    connect(password, &QLineEdit::textEdited, m_form, [this](const QString &text) {
+        m_form->setText(QStringLiteral("password"), text);
+    });
     layout->addWidget(password);
     auto *row = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);

@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class WorkflowModel;
 
 // The signed-in user's own account: profile and photo, password, two-factor authentication,
 // signed-in sessions and deletion. Not crew-scoped. Shown in the My Account section and in the
@@ -84,6 +85,9 @@ private:
     void confirmThen(const QString &title, const QString &action, QList<JSONValue> args = {});
 
     QPointer<OploStore> m_store;
+    // The typed texts, under the field names; the bound fields keep what is typed while a
+    // request runs.
+    WorkflowModel *m_form = nullptr;
     JSONValue m_data;
     JSONValue m_security;
     JSONValue m_deletion;
