@@ -417,6 +417,31 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
     }
 
+    // Calls pasted while another action is held back stay in the box through its reply and
+    // are what "Import Lines" sends.
+    void pastedTextSurvivesAReply()
+    {
+        Screen screen;
+        screen.startEditing();
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(twoSections)).held());
+        screen.view.findChildren<QAbstractButton *>(QStringLiteral("copyLast")).first()->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        auto *paste = screen.view.findChild<QPlainTextEdit *>(QStringLiteral("pastedText"));
+        paste->setFocus();
+        QTest::keyClicks(paste, QStringLiteral("08:00 Lobby"));
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(paste->toPlainText(), QStringLiteral("08:00 Lobby"));
+
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(editorReply(twoSections)));
+        screen.view.findChildren<QAbstractButton *>(QStringLiteral("importLines")).first()->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
+        const JSONValue body = screen.s.transport->requests("POST", workflowPath).last().json();
+        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(), QStringLiteral("08:00 Lobby"));
+        QVERIFY(settle(*screen.view.model()));
+    }
+
     void visibilityFollowsHiddenKeys()
     {
         Screen screen;

@@ -6,6 +6,7 @@
 #include "planning/views/DaySheetSectionEditor.h"
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
+#include "ui/BoundTextEdit.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -109,17 +109,11 @@ QWidget *DaySheetEditorTools::makePasteBox()
     auto *box = new QGroupBox(QStringLiteral("Paste calls from a spreadsheet"), this);
     box->setObjectName(QStringLiteral("pasteBox"));
     auto *layout = new QVBoxLayout(box);
-    m_paste = new QPlainTextEdit(box);
+    // The text reaches the server only inside the state sent with the next action.
+    m_paste = new BoundTextEdit(m_workflow, QStringLiteral("pasted"), box);
     m_paste->setObjectName(QStringLiteral("pastedText"));
     m_paste->setAccessibleName(QStringLiteral("Pasted calls"));
     m_paste->setFixedHeight(100);
-    m_paste->setTabChangesFocus(true);
-    m_paste->setPlainText(m_workflow->text(QStringLiteral("pasted")));
-    // The text reaches the server only inside the state sent with the next action.
-    connect(m_paste, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_workflow && m_workflow->text(QStringLiteral("pasted")) != m_paste->toPlainText())
-            m_workflow->setText(QStringLiteral("pasted"), m_paste->toPlainText());
-    });
     layout->addWidget(m_paste);
     auto *import = named(QStringLiteral("Import Lines"), QStringLiteral("importLines"));
     connect(import, &QPushButton::clicked, this,
@@ -184,11 +178,6 @@ void DaySheetEditorTools::refresh()
     syncSections();
     rebuildVisibility();
     rebuildRecordChoices();
-    const QString pasted = m_workflow->text(QStringLiteral("pasted"));
-    if (m_paste->toPlainText() != pasted && !m_paste->hasFocus()) {
-        const QSignalBlocker blocker(m_paste);
-        m_paste->setPlainText(pasted);
-    }
     rebuildAI();
 }
 
