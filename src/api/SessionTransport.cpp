@@ -130,10 +130,14 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     QObject::connect(raw, &QIODevice::readyRead, raw, readArrived);
     // Qt drops every header of a head it cannot read (a raw line feed inside a value) and then
     // waits for the connection to close, as for a reply without a length: the request would
-    // hang until the transfer deadline. No server sends an HTTP/1 reply without any header.
+    // hang until the transfer deadline. A reply with a body always says how it ends (a
+    // header), so only a status that has no body may come with none: 1xx, 204 and 304, which
+    // Qt ends at the head.
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [outcome, raw] {
-        if (raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-            raw->rawHeaderPairs().isEmpty() &&
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int code = status.toInt();
+        const bool bodiless = code == 204 || code == 304 || (code >= 100 && code < 200);
+        if (status.isValid() && !bodiless && raw->rawHeaderPairs().isEmpty() &&
             !raw->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() &&
             !outcome->unreadable) {
             outcome->unreadable = true;

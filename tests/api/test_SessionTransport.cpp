@@ -31,6 +31,26 @@ struct SilentServer {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
     }
 };
+
+// Answers every request with the bytes given, as written, and keeps the connection open.
+struct RawServer {
+    QTcpServer server;
+    explicit RawServer(QByteArray answer)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, answer] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                if (socket->readAll().contains("\r\n\r\n"))
+                    socket->write(answer);
+            });
+        });
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
+    }
+};
 } // namespace
 
 class SessionTransportTest : public QObject {
@@ -250,19 +270,36 @@ private slots:
     void unreadableReplyFailsAtOnce()
     {
         QFETCH(QByteArray, head);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head] {
-                if (socket->readAll().contains("\r\n\r\n"))
-                    socket->write(head); // and the connection stays open
-            });
-        });
-        TolvanAPI api(QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort())),
-                      std::make_shared<SessionTransport>(60000));
+        RawServer server(head);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
         // Well within the transfer deadline.
         QVERIFY_THROWS_EXCEPTION(TransportError, awaitSync(api.download("x", "tk"), 10000));
+    }
+
+    // A reply that has no body may come with no header at all: it is read, not refused.
+    void bodilessReplyNeedsNoHeader_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        QTest::newRow("204") << QByteArray("DELETE") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n")
+                             << 204;
+        QTest::newRow("304") << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n")
+                             << 304;
+    }
+    void bodilessReplyNeedsNoHeader()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        RawServer server(head);
+        SessionTransport transport(60000);
+        HTTPRequest request;
+        request.url = server.url().resolved(QUrl(QStringLiteral("x")));
+        request.method = method;
+        const HTTPReply reply = awaitSync(transport.send(request, {}), 10000);
+        QCOMPARE(reply.response.status, status);
+        QVERIFY(reply.body.isEmpty());
     }
 
     void serverThatNeverAnswersIsOffline()
