@@ -133,6 +133,9 @@ private slots:
         view.resize(900, 720);
         view.show();
         QVERIFY(s.transport->waitForHeld(1));
+        // Nothing about the account is known yet: no two-factor status or its actions.
+        QVERIFY(view.twoFactorStatus()->text().isEmpty());
+        QVERIFY(!buttonNamed(&view, "Set Up Two-Factor Authentication"));
         QLineEdit *phone = view.field("phone");
         phone->setFocus();
         QTest::keyClicks(phone, QStringLiteral("555"));

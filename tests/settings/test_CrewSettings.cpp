@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 #include "settings/views/CrewSettingsView.h"
 #include "store/WorkflowModel.h"
+#include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/SegmentedPicker.h"
 
@@ -174,6 +175,30 @@ private slots:
         QVERIFY(!buttonNamed(plain.view.get(), "Rename Crew"));
         QVERIFY(!buttonNamed(plain.view.get(), "Delete Crew…"));
         QVERIFY(!buttonNamed(plain.view.get(), "Leave Crew…"));
+    }
+
+    // While the crew is read the screen turns its busy sign and offers nothing that depends on
+    // the reply: "Leave Crew…" would be a guess that the user is not the owner.
+    void theCrewReadShowsItsWaitAndNoGuess()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("oplo/crew"),
+                        ScriptedTransport::json(json(crewReply)).held());
+        CrewSettingsView view(s.store.get());
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(s.transport->waitForHeld(1));
+        const auto spinning = [&view] {
+            const auto spinners = view.findChildren<BusySpinner *>();
+            return std::any_of(spinners.begin(), spinners.end(),
+                               [&view](BusySpinner *sign) { return sign->isVisibleTo(&view); });
+        };
+        QTRY_VERIFY(spinning());
+        QVERIFY(!buttonNamed(&view, "Leave Crew…"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!view.data().isNull());
+        QVERIFY(!spinning());
+        QVERIFY(buttonNamed(&view, "Leave Crew…")); // "is_owner": false
     }
 
     // A second press while a crew action runs sends nothing; "create" then refreshes.

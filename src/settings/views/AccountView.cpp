@@ -337,17 +337,21 @@ QCoro::Task<> AccountView::load()
     if (!m_store)
         co_return;
     form->beginRequest(m_store);
+    setReading(true);
     JSONValue reply;
     try {
         reply = co_await m_store->call(accountPath, QStringLiteral("GET"), std::nullopt, {}, {},
                                        false);
     } catch (...) {
-        if (form)
-            form->endRequest(std::nullopt);
+        if (self) {
+            m_form->endRequest(std::nullopt);
+            setReading(false);
+        }
         throw;
     }
     if (!self)
         co_return;
+    setReading(false);
     setData(reply);
     // A box typed into while the read ran keeps its text; the others take the reply's.
     JSONValue next = m_form->state();
@@ -482,12 +486,19 @@ void AccountView::setNotice(const std::optional<QString> &notice)
 void AccountView::setBusy(bool busy)
 {
     m_busy = busy;
-    m_spinner->setRunning(busy);
+    m_spinner->setRunning(m_busy || m_reading);
+}
+
+void AccountView::setReading(bool reading)
+{
+    m_reading = reading;
+    m_spinner->setRunning(m_busy || m_reading);
 }
 
 void AccountView::setData(const JSONValue &data)
 {
     m_data = data;
+    m_hasData = true;
     showTwoFactor();
     showSessions();
 }
@@ -505,12 +516,17 @@ void AccountView::confirmThen(const QString &title, const QString &action, QList
 
 void AccountView::showTwoFactor()
 {
+    LayoutTools::clear(m_twoFactorButtons);
+    if (!m_hasData) {
+        // "Not enabled" before the account is read would be a guess.
+        m_twoFactorStatus->clear();
+        return;
+    }
     const bool enabled = m_data[QStringLiteral("two_factor_enabled")].flag();
     const bool confirmed = m_data[QStringLiteral("two_factor_confirmed")].flag();
     m_twoFactorStatus->setText(confirmed ? QStringLiteral("Enabled")
                                : enabled ? QStringLiteral("Waiting for confirmation")
                                          : QStringLiteral("Not enabled"));
-    LayoutTools::clear(m_twoFactorButtons);
     QWidget *box = m_twoFactorStatus->parentWidget();
     if (enabled) {
         auto *show = new QPushButton(QStringLiteral("Show Recovery Codes"), box);

@@ -75,6 +75,7 @@ private:
     void setError(const std::optional<QString> &error);
     void setNotice(const std::optional<QString> &notice);
     void setBusy(bool busy);
+    void setReading(bool reading);
     void setData(const JSONValue &data);
     void setSecurity(const JSONValue &security);
     void showTwoFactor();
@@ -94,6 +95,8 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
     bool m_busy = false;
+    bool m_reading = false; // the account's read runs (the busy sign turns, actions stay free)
+    bool m_hasData = false; // an account reply has been read: before it, no status is known
     std::unique_ptr<FileChooser> m_chooser;
 
     QLabel *m_errorLabel = nullptr;

@@ -187,7 +187,8 @@ void CrewSettingsView::showData()
                                   *billing);
     m_billingLink->setVisible(showBilling);
     m_deleteCrewButton->setVisible(isOwner && !m_data["crew"]["personal_team"].flag());
-    m_leaveButton->setVisible(!isOwner);
+    // Before the crew is read nobody is known to be its owner or not.
+    m_leaveButton->setVisible(!m_data.isNull() && !isOwner);
 
     // Save buttons of the workflow tabs follow "can_manage".
     if (m_tab != QStringLiteral("crew"))

@@ -9,6 +9,7 @@
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/BoundTextEdit.h"
+#include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/LayoutTools.h"
@@ -69,6 +70,7 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     layout->addWidget(m_errorLabel);
 
     buildMembersTab(layout, content);
+    m_loadSpinner = BusySpinner::over(m_membersTab);
 
     // Workflow tabs: the status above the tab's own content.
     m_workflowTab = new QWidget(content);
@@ -140,9 +142,18 @@ QCoro::Task<> CrewSettingsView::load()
     QPointer<CrewSettingsView> self(this);
     if (!m_store)
         co_return;
-    const JSONValue reply = co_await m_store->call(crewPath);
+    m_loadSpinner->setRunning(true);
+    JSONValue reply;
+    try {
+        reply = co_await m_store->call(crewPath);
+    } catch (...) {
+        if (self)
+            m_loadSpinner->setRunning(false);
+        throw;
+    }
     if (!self)
         co_return;
+    m_loadSpinner->setRunning(false);
     m_data = reply;
     setName(reply["crew"]["name"].text().value_or(QString()));
     showData();

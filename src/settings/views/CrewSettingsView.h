@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class BusySpinner;
 class BoundTextEdit;
 class ConfirmationSlot;
 class DisclosureGroup;
@@ -111,6 +112,7 @@ private:
     SegmentedPicker *m_picker = nullptr;
     QLabel *m_errorLabel = nullptr;
     QWidget *m_membersTab = nullptr;
+    BusySpinner *m_loadSpinner = nullptr; // the crew's read, over the members tab
     QWidget *m_manageBlock = nullptr;
     QLineEdit *m_nameField = nullptr;
     QLineEdit *m_emailField = nullptr;
