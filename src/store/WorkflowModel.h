@@ -81,6 +81,9 @@ public:
     // of the same kind and context, for the same user and crew.
     // `keptAfterExpiry` says the entries on screen came back so, until the next save succeeds.
     bool keptAfterExpiry() const { return m_keptAfterExpiry; }
+    // Hands the entries over now, for a screen that goes (hidden to be replaced) while a
+    // request of it runs.
+    void handOver();
 
     // Whether `put(path, ...)` on `root` keeps its shape: it would turn a list into an object to
     // reach an index past its end (a row the reply no longer has).
@@ -107,7 +110,6 @@ private:
     void setRemoved(bool removed);
     JSONValue withKeptEdits(JSONValue incoming);
     void watch(OploStore *store);
-    void handOver();
     // A reply's state lands: the edits made meanwhile stay on it, and the first load takes
     // back what an earlier editor of the same kind and context had to leave.
     void land(JSONValue state, bool firstLoad);

@@ -183,6 +183,29 @@ private slots:
         QCOMPARE(lastBody()["name"], JSONValue("Robin B"));
     }
 
+    // A profile save's refresh replaces the section's screen while the save runs: the screen
+    // hidden for that hands what was typed meanwhile to the one that follows (no kept line:
+    // nothing expired).
+    void typingOutlivesTheScreenASaveReplaces()
+    {
+        Screen screen;
+        screen.s.transport->on("POST", QStringLiteral("oplo/account"),
+                               ScriptedTransport::json(json(accountReply)).held());
+        buttonNamed(screen.view.get(), "Save Profile")->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QTest::keyClicks(screen.view->field("address"), QStringLiteral("Quay 2"));
+        screen.view->hide();
+
+        AccountView next(screen.s.store.get());
+        next.show();
+        QTRY_VERIFY(!next.data().isNull());
+        QCOMPARE(next.field("address")->text(), QStringLiteral("Quay 2"));
+        QCOMPARE(next.field("name")->text(), QStringLiteral("Robin"));
+        QVERIFY(!next.notice());
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!screen.view->isBusy());
+    }
+
     void busyDropsSecondPress()
     {
         Screen screen;

@@ -694,7 +694,8 @@ private slots:
             view->resize(1000, 800);
             view->show();
             view->setTab("emergency");
-            QTest::qWaitFor([&view] { return view->model()->loaded(); });
+            // Checked by the caller (a failed check returns from the lambda only).
+            (void)QTest::qWaitFor([&view] { return view->model()->loaded(); });
             QTest::qWait(10);
             return view;
         };

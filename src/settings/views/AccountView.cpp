@@ -311,8 +311,13 @@ void AccountView::showEvent(QShowEvent *event)
 void AccountView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        forgetSecrets();
+    if (event->spontaneous())
+        return;
+    // A profile save's refresh replaces the section's screen while the save is still running:
+    // what was typed meanwhile goes to the screen that follows.
+    if (m_form->busy())
+        m_form->handOver();
+    forgetSecrets();
 }
 
 void AccountView::forgetSecrets()
