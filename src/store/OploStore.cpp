@@ -577,6 +577,26 @@ std::optional<OploStore::KeptEdits> OploStore::takeUnsavedEdits(const QString &e
     return KeptEdits{std::move(unsaved.entries), unsaved.expired};
 }
 
+QList<JSONValue::Object> OploStore::keptEditorContexts(const QString &kind) const
+{
+    QList<JSONValue::Object> contexts;
+    const QString prefix = kind + QLatin1Char(' ');
+    const QString now = workspaceID();
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it) {
+        if (!it->expired || it->waitsForSignIn || it->workspace != now ||
+            !it.key().startsWith(prefix))
+            continue;
+        try {
+            const JSONValue context = JSONValue::decode(it.key().mid(prefix.size()).toUtf8());
+            if (const JSONValue::Object *object = context.objectPointer())
+                contexts.append(*object);
+        } catch (const std::exception &) {
+            // Keys are written by WorkflowModel::editorKey; anything else names no editor.
+        }
+    }
+    return contexts;
+}
+
 void OploStore::dropUnsavedOfOtherWorkspaces()
 {
     const QString now = workspaceID();

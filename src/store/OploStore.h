@@ -162,6 +162,9 @@ public:
     };
     void keepUnsavedEdits(const QString &editor, JSONValue::Object entries);
     std::optional<KeptEdits> takeUnsavedEdits(const QString &editor);
+    // The contexts of `kind`'s editors whose entries were kept through an expired session and
+    // now wait for this user and crew: the screen that holds such an editor opens it again.
+    QList<JSONValue::Object> keptEditorContexts(const QString &kind) const;
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const QString workflowPath = QStringLiteral("oplo/workflows/per-diem");
@@ -556,6 +557,84 @@ private slots:
         QTRY_COMPARE(s.transport->count("GET", listPath), before + 1);
         QTRY_COMPARE(view.sheets()->rowCount(), 0);
         QVERIFY(view.editor()); // the chosen sheet's editor stays
+    }
+
+    // A sheet whose save met an expired session opens again, with what was typed and the
+    // line saying so, once the same user has signed in again to the same crew.
+    void aSheetOutlivesAnExpiredSession_data()
+    {
+        QTest::addColumn<qint64>("userID");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same user and crew") << qint64(7) << true;
+        QTest::newRow("another user") << qint64(8) << false;
+    }
+    void aSheetOutlivesAnExpiredSession()
+    {
+        QFETCH(qint64, userID);
+        QFETCH(bool, kept);
+        SignedInStore s;
+        s.transport->on("GET", listPath, ScriptedTransport::json(json(
+            "{'data': [{'id': 1, 'name': 'Autumn'}, {'id': 2, 'name': 'Winter'}]}")));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply("false")));
+        const auto daysOf = [](PerDiemEditorView *editor) {
+            QWidget *line = lineWithID(*editor, 1);
+            return line ? line->findChild<QLineEdit *>(QStringLiteral("lineDays")) : nullptr;
+        };
+        auto view = std::make_unique<PerDiemWorkspaceView>(s.store.get());
+        view->resize(1200, 800);
+        view->show();
+        QTRY_COMPARE(view->sheets()->rowCount(), 2);
+        view->list()->setCurrentIndex(view->sheets()->index(1));
+        QVERIFY(view->editor());
+        QTRY_VERIFY(view->editor()->model()->loaded());
+        QTRY_VERIFY(daysOf(view->editor()));
+        QLineEdit *days = daysOf(view->editor());
+        QVERIFY(days->isEnabled());
+        days->setFocus();
+        days->selectAll();
+        QTest::keyClicks(days, QStringLiteral("5"));
+        s.transport->on("POST", workflowPath,
+                        ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401)
+                            .held());
+        view->editor()->findChild<QPushButton *>(QStringLiteral("saveSheet"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::keyClicks(days, QStringLiteral("2")); // typed while the doomed save waits
+        s.transport->releaseAll();
+        QTRY_VERIFY(!s.store->user());
+        view.reset();
+
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply("false")));
+        s.transport->on("POST", QStringLiteral("login"),
+                        ScriptedTransport::json(JSONValue(JSONValue::Object{
+                            {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
+                            {"email", "robin@example.com"}, {"current_team_id", 3}})));
+        s.transport->on("GET", QStringLiteral("user"),
+                        ScriptedTransport::json(JSONValue(JSONValue::Object{
+                            {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
+        awaitSync(s.store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
+                                  QString()));
+        view = std::make_unique<PerDiemWorkspaceView>(s.store.get());
+        view->resize(1200, 800);
+        view->show();
+        QTRY_COMPARE(view->sheets()->rowCount(), 2);
+        if (!kept) {
+            QTest::qWait(20);
+            QVERIFY(!view->editor());
+            return;
+        }
+        QTRY_VERIFY(view->editor());
+        QCOMPARE(view->editor()->sheetID(), std::optional<qint64>(2));
+        QCOMPARE(view->list()->currentIndex().row(), 1);
+        QTRY_VERIFY(view->editor()->model()->loaded());
+        QTRY_VERIFY(daysOf(view->editor()));
+        QCOMPARE(daysOf(view->editor())->text(), QStringLiteral("52"));
+        QVERIFY(view->editor()->model()->keptAfterExpiry());
+        // Taken once: the list read again opens nothing more.
+        view = std::make_unique<PerDiemWorkspaceView>(s.store.get());
+        view->show();
+        QTRY_COMPARE(view->sheets()->rowCount(), 2);
+        QTest::qWait(20);
+        QVERIFY(!view->editor());
     }
 
     void onlyTheNewestListLoadIsShown()

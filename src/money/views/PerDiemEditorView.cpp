@@ -85,7 +85,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
                                      QWidget *parent)
     : QWidget(parent), m_store(store), m_sheetID(sheetID),
       m_model(new WorkflowModel(
-          QStringLiteral("per-diem"),
+          kind,
           sheetID ? JSONValue::Object{{QStringLiteral("sheetId"), JSONValue(*sheetID)}}
                   : JSONValue::Object{},
           this))
@@ -766,8 +766,11 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
                 if (current.isValid())
                     select(current.data(PerDiemSheetsModel::IdRole).toLongLong());
             });
-    // A reload keeps the chosen sheet marked when it is still listed.
+    // A reload keeps the chosen sheet marked when it is still listed. After signing in again
+    // with entries kept from an expired session, the sheet they were typed into opens again.
     connect(m_sheets, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_selected)
+            reopenKeptSheet();
         if (!m_selected)
             return;
         const int row = m_sheets->rowOf(*m_selected);
@@ -777,6 +780,24 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
         }
     });
     connect(m_sheets, &PerDiemSheetsModel::errorChanged, this, &PerDiemWorkspaceView::refreshError);
+}
+
+void PerDiemWorkspaceView::reopenKeptSheet()
+{
+    if (!m_store)
+        return;
+    for (const JSONValue::Object &context : m_store->keptEditorContexts(PerDiemEditorView::kind)) {
+        const std::optional<qint64> id = context.value(QStringLiteral("sheetId")).integer();
+        if (!id) {
+            if (!m_newSheet)
+                openNewSheet();
+            continue;
+        }
+        if (!m_selected && m_sheets->rowOf(*id) >= 0) {
+            // The list's current row follows, which opens the sheet through `select`.
+            m_list->setCurrentIndex(m_sheets->index(m_sheets->rowOf(*id)));
+        }
+    }
 }
 
 void PerDiemWorkspaceView::showEvent(QShowEvent *event)

@@ -30,6 +30,9 @@ class PerDiemEditorView : public QWidget {
 public:
     PerDiemEditorView(OploStore *store, std::optional<qint64> sheetID, QWidget *parent = nullptr);
 
+    // The workflow's kind, which with the sheet's id names the editor's kept entries.
+    static inline const QString kind = QStringLiteral("per-diem");
+
     WorkflowModel *model() const { return m_model; }
     std::optional<qint64> sheetID() const { return m_sheetID; }
     SignatureSheet *signatureSheet() const { return m_signature; }
@@ -123,6 +126,7 @@ protected:
 
 private:
     void refreshError();
+    void reopenKeptSheet();
 
     QPointer<OploStore> m_store;
     PerDiemSheetsModel *m_sheets;
