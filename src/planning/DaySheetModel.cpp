@@ -167,7 +167,29 @@ void DaySheetModel::setDay(const JSONValue &day)
 
 void DaySheetModel::startLoad()
 {
+    reopenKeptEditor();
     Async::launch(this, load());
+}
+
+void DaySheetModel::reopenKeptEditor()
+{
+    // After signing in again, the day whose editor kept entries through an expired session
+    // opens in the editor again; its first load puts the entries back.
+    if (!m_store || m_editing || !canEdit())
+        return;
+    for (const JSONValue::Object &context : m_store->keptEditorContexts(workflowKind)) {
+        const QDate day = QDate::fromString(
+            context.value(QStringLiteral("date")).text().value_or(QString()), Qt::ISODate);
+        if (!day.isValid())
+            continue;
+        if (day != m_date) {
+            m_date = day;
+            emit dateChanged();
+        }
+        m_editing = true;
+        emit editingChanged();
+        return;
+    }
 }
 
 QCoro::Task<> DaySheetModel::load()

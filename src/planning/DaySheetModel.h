@@ -107,6 +107,7 @@ signals:
     void busyChanged();
 
 private:
+    void reopenKeptEditor();
     // Counts one request of the screen while alive.
     class Running {
     public:

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 using namespace DaySheetFixture;
 
 namespace {
@@ -41,6 +43,59 @@ private slots:
         QVERIFY(!posts.isEmpty());
         QCOMPARE(posts.last().json().at(QStringLiteral("context.date")).stringValue(),
                  QStringLiteral("2026-07-04"));
+    }
+
+    // A day's editor whose entries outlived an expired session opens on that day again once
+    // the same user has signed in again to the same crew; another user's screen stays as it was.
+    void anEditorOutlivesAnExpiredSession_data()
+    {
+        QTest::addColumn<qint64>("userID");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same user and crew") << qint64(7) << true;
+        QTest::newRow("another user") << qint64(8) << false;
+    }
+    void anEditorOutlivesAnExpiredSession()
+    {
+        QFETCH(qint64, userID);
+        QFETCH(bool, kept);
+        SignedInStore s;
+        const QString day = QStringLiteral("day-sheets/2026-07-04");
+        s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
+        s.transport->on("POST", workflowPath,
+                        ScriptedTransport::json(obj({{"state", obj({{"title", "Show"}})},
+                                                     {"data", obj({})}})));
+        auto model = std::make_unique<DaySheetModel>(s.store.get());
+        model->setDate(july4);
+        model->setEditing(true);
+        QVERIFY(settle(*model));
+        QVERIFY(model->workflow()->loaded());
+        model->workflow()->setText(QStringLiteral("title"), QStringLiteral("Show, doors at 7"));
+        s.transport->on("GET", day,
+                        ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        model->startLoad();
+        QTRY_VERIFY(!s.store->user());
+        model.reset();
+
+        s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
+        s.transport->on("POST", QStringLiteral("login"),
+                        ScriptedTransport::json(JSONValue(JSONValue::Object{
+                            {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
+                            {"email", "robin@example.com"}, {"current_team_id", 3}})));
+        s.transport->on("GET", QStringLiteral("user"),
+                        ScriptedTransport::json(JSONValue(JSONValue::Object{
+                            {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
+        awaitSync(s.store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
+                                  QString()));
+        model = std::make_unique<DaySheetModel>(s.store.get());
+        model->startLoad();
+        QVERIFY(settle(*model));
+        QCOMPARE(model->editing(), kept);
+        if (!kept)
+            return;
+        QCOMPARE(model->date(), july4);
+        QTRY_VERIFY(model->workflow()->loaded());
+        QCOMPARE(model->workflow()->text(QStringLiteral("title")), QStringLiteral("Show, doors at 7"));
+        QVERIFY(model->workflow()->keptAfterExpiry());
     }
 
     // A reply or failure for a day no longer shown never lands under the new day.
