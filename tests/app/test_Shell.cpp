@@ -10,6 +10,7 @@
 #include "app/SignInView.h"
 #include "forms/views/FormFieldRow.h"
 #include "forms/views/ResourceFormView.h"
+#include "workflow/SignedInStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -395,15 +396,7 @@ private slots:
         QTRY_VERIFY(!openForm());
         QVERIFY(!store->user());
 
-        transport.on("POST", QStringLiteral("login"),
-                     ScriptedTransport::json(JSONValue(JSONValue::Object{
-                         {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
-                         {"email", "robin@example.com"}, {"current_team_id", 3}})));
-        transport.on("GET", QStringLiteral("user"),
-                     ScriptedTransport::json(JSONValue(JSONValue::Object{
-                         {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
-        awaitSync(store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
-                                QString()));
+        signInAgain(transport, *store, userID);
         QTRY_COMPARE(root.screen(), ContentView::Screen::workspace);
         QTest::qWait(20);
         QVERIFY(!store->hasUnsavedForm());

@@ -604,15 +604,7 @@ private slots:
         view.reset();
 
         s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply("false")));
-        s.transport->on("POST", QStringLiteral("login"),
-                        ScriptedTransport::json(JSONValue(JSONValue::Object{
-                            {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
-                            {"email", "robin@example.com"}, {"current_team_id", 3}})));
-        s.transport->on("GET", QStringLiteral("user"),
-                        ScriptedTransport::json(JSONValue(JSONValue::Object{
-                            {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
-        awaitSync(s.store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
-                                  QString()));
+        signInAgain(*s.transport, *s.store, userID);
         view = std::make_unique<PerDiemWorkspaceView>(s.store.get());
         view->resize(1200, 800);
         view->show();

@@ -723,15 +723,7 @@ private slots:
         view.reset();
 
         s.transport->on("POST", path, card);
-        s.transport->on("POST", QStringLiteral("login"),
-                        ScriptedTransport::json(JSONValue(JSONValue::Object{
-                            {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
-                            {"email", "robin@example.com"}, {"current_team_id", 3}})));
-        s.transport->on("GET", QStringLiteral("user"),
-                        ScriptedTransport::json(JSONValue(JSONValue::Object{
-                            {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
-        awaitSync(s.store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
-                                  QString()));
+        signInAgain(*s.transport, *s.store, userID);
         view = openCard();
         QVERIFY(view->model()->loaded());
         notes = view->findChild<QPlainTextEdit *>();

@@ -27,6 +27,20 @@ struct StoreSetup {
     JSONValue capabilities = JSONValue(JSONValue::Object{{"version", 2}});
 };
 
+// Signs in again, as after an expired session, as user `userID` with crew `crewID` current.
+inline void signInAgain(ScriptedTransport &transport, OploStore &store, qint64 userID,
+                        qint64 crewID = 3)
+{
+    transport.on("POST", QStringLiteral("login"),
+                 ScriptedTransport::json(JSONValue(JSONValue::Object{
+                     {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
+                     {"email", "robin@example.com"}, {"current_team_id", crewID}})));
+    transport.on("GET", QStringLiteral("user"),
+                 ScriptedTransport::json(JSONValue(JSONValue::Object{
+                     {"id", userID}, {"name", "Robin"}, {"current_team_id", crewID}})));
+    awaitSync(store.signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"), QString()));
+}
+
 struct SignedInStore {
     using Setup = StoreSetup;
 
