@@ -1071,7 +1071,7 @@ QByteArray JSONValue::encode() const
 // ---------------------------------------------------------------------------------------------
 // Equality and hashing
 
-bool JSONValue::operator==(const JSONValue &other) const
+template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
 {
     if (type() != other.type())
         return false;
@@ -1081,7 +1081,7 @@ bool JSONValue::operator==(const JSONValue &other) const
         const QStringView b = other.textView();
         if (a == b)
             return true;
-        if (isTriviallyNormalized(a) && isTriviallyNormalized(b))
+        if (!canonical || (isTriviallyNormalized(a) && isTriviallyNormalized(b)))
             return false;
         return normalizedText(stringValue()) == normalizedText(other.stringValue());
     }
@@ -1096,24 +1096,37 @@ bool JSONValue::operator==(const JSONValue &other) const
         const Array *b = other.arrayPointer();
         if (a == b)
             return true;
-        return *a == *b;
+        return std::equal(a->cbegin(), a->cend(), b->cbegin(), b->cend(),
+                          [](const JSONValue &x, const JSONValue &y) {
+                              return x.equals<canonical>(y);
+                          });
     }
     case Type::Object: {
         // Keys are stored in NFC and the map is sorted, so equal objects walk in step.
         const Object *a = objectPointer();
         const Object *b = other.objectPointer();
-        if (a == b)
+        if (a == b || a->sharesMembersWith(*b))
             return true;
         if (a->size() != b->size())
             return false;
         for (auto i = a->cbegin(), j = b->cbegin(); i != a->cend(); ++i, ++j) {
-            if (i.key() != j.key() || i.value() != j.value())
+            if (i.key() != j.key() || !i.value().template equals<canonical>(j.value()))
                 return false;
         }
         return true;
     }
     }
     return false;
+}
+
+bool JSONValue::operator==(const JSONValue &other) const
+{
+    return equals<true>(other);
+}
+
+bool JSONValue::isSameAs(const JSONValue &other) const
+{
+    return equals<false>(other);
 }
 
 std::optional<qint64> JSONValue::parseInteger(const QString &text)

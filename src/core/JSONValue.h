@@ -279,8 +279,12 @@ public:
     QJsonValue toJson() const;
     QByteArray encode() const;
 
+    // Texts compare canonically (NFC), so a text and its decomposed spelling are equal.
     bool operator==(const JSONValue &other) const;
     bool operator!=(const JSONValue &other) const { return !(*this == other); }
+    // Equal code unit for code unit: whether anything changed at all. Cheaper than `==` on
+    // texts that differ, which that normalises.
+    bool isSameAs(const JSONValue &other) const;
 
     // Strict integer parsing shared by every reader of identifiers: optional sign, ASCII
     // digits only, fits in 64 bits.
@@ -302,6 +306,7 @@ private:
     void setText(QString &&text);
     const char16_t *textData() const;
     QStringView textView() const;
+    template <bool canonical> bool equals(const JSONValue &other) const;
     void release() noexcept;
     void takeFrom(JSONValue &other) noexcept;
 

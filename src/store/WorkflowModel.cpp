@@ -6,50 +6,7 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <algorithm>
 #include <utility>
-
-namespace {
-// Whether anything changed at all, code unit for code unit. JSONValue's own equality is
-// canonical: it normalises two texts that differ, which for a long run of marks costs far more
-// than the signal it would spare. A canonically equal text signalled again does no harm.
-bool unchanged(const JSONValue &a, const JSONValue &b)
-{
-    if (a.type() != b.type())
-        return false;
-    switch (a.type()) {
-    case JSONValue::Type::String:
-        return a.stringValue() == b.stringValue();
-    case JSONValue::Type::Number:
-        return a.numberValue() == b.numberValue();
-    case JSONValue::Type::Bool:
-        return a.boolValue() == b.boolValue();
-    case JSONValue::Type::Null:
-        return true;
-    case JSONValue::Type::Array: {
-        const JSONValue::Array &x = *a.arrayPointer();
-        const JSONValue::Array &y = *b.arrayPointer();
-        if (x.constData() == y.constData() && x.size() == y.size())
-            return true;
-        return std::equal(x.cbegin(), x.cend(), y.cbegin(), y.cend(), unchanged);
-    }
-    case JSONValue::Type::Object: {
-        const JSONValue::Object &x = *a.objectPointer();
-        const JSONValue::Object &y = *b.objectPointer();
-        if (x.sharesMembersWith(y))
-            return true;
-        if (x.size() != y.size())
-            return false;
-        for (auto i = x.cbegin(), j = y.cbegin(); i != x.cend(); ++i, ++j) {
-            if (i.key() != j.key() || !unchanged(i.value(), j.value()))
-                return false;
-        }
-        return true;
-    }
-    }
-    return false;
-}
-} // namespace
 
 WorkflowModel::WorkflowModel(const QString &kind, const JSONValue::Object &context, QObject *parent)
     : QObject(parent), m_kind(kind), m_context(context),
@@ -75,7 +32,7 @@ void WorkflowModel::setError(const std::optional<QString> &error)
 
 void WorkflowModel::setContext(const JSONValue::Object &context)
 {
-    if (unchanged(JSONValue(m_context), JSONValue(context)))
+    if (JSONValue(m_context).isSameAs(JSONValue(context)))
         return;
     m_context = context;
     emit contextChanged();
@@ -83,7 +40,9 @@ void WorkflowModel::setContext(const JSONValue::Object &context)
 
 void WorkflowModel::setState(const JSONValue &state)
 {
-    if (unchanged(m_state, state))
+    // Code unit for code unit: canonical equality would normalise a long text of marks on
+    // every update, and a canonically equal text signalled again does no harm.
+    if (m_state.isSameAs(state))
         return;
     m_state = state;
     emit stateChanged();
@@ -91,7 +50,7 @@ void WorkflowModel::setState(const JSONValue &state)
 
 void WorkflowModel::setData(const JSONValue &data)
 {
-    if (unchanged(m_data, data))
+    if (m_data.isSameAs(data))
         return;
     m_data = data;
     emit dataChanged();

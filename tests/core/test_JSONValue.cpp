@@ -395,6 +395,19 @@ private slots:
         const JSONValue other(JSONValue::Object{{QStringLiteral("Caf\u00e9"), 1}});
         QCOMPARE(object, other);
         QCOMPARE(qHash(object), qHash(other));
+
+        // Telling a change apart goes by code units: another spelling is a change, at any depth.
+        QVERIFY(!composed.isSameAs(decomposed));
+        QVERIFY(composed.isSameAs(JSONValue(QStringLiteral("Caf\u00e9"))));
+        JSONValue nested = J(R"({"a": [1, {"b": "x"}], "c": null})");
+        QVERIFY(nested.isSameAs(J(R"({"a": [1, {"b": "x"}], "c": null})")));
+        JSONValue respelled = nested;
+        respelled.put(QStringLiteral("a.1.b"), composed);
+        nested.put(QStringLiteral("a.1.b"), decomposed);
+        QCOMPARE(nested, respelled);
+        QVERIFY(!nested.isSameAs(respelled));
+        QVERIFY(!J("[1, 2]").isSameAs(J("[1, 2, 3]")));
+        QVERIFY(!J(R"({"a": 1})").isSameAs(J(R"({"b": 1})")));
     }
 
     void equalityAndHash()
