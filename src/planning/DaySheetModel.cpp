@@ -65,7 +65,7 @@ void DaySheetModel::setDate(QDate date)
         return;
     m_date = date;
     emit dateChanged();
-    startLoad();
+    Async::launch(this, load());
 }
 
 void DaySheetModel::changeDay(int days)

@@ -68,7 +68,9 @@ public:
     void setWordValue(const QString &value);
     void setError(const std::optional<QString> &error);
 
-    // Starts the day's load (the screen calls it when first shown).
+    // Starts the day's load (the screen calls it when first shown). A day whose editor kept
+    // entries through an expired session is opened in the editor first; a later change of day
+    // by the user never jumps there.
     void startLoad();
     // Clears the error and the share link, reads the day, then loads the editor while editing.
     QCoro::Task<> load();

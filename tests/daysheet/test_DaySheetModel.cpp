@@ -77,16 +77,15 @@ private slots:
         model.reset();
 
         s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
-        s.transport->on("POST", QStringLiteral("login"),
-                        ScriptedTransport::json(JSONValue(JSONValue::Object{
-                            {"token", "new-token"}, {"id", userID}, {"name", "Robin"},
-                            {"email", "robin@example.com"}, {"current_team_id", 3}})));
-        s.transport->on("GET", QStringLiteral("user"),
-                        ScriptedTransport::json(JSONValue(JSONValue::Object{
-                            {"id", userID}, {"name", "Robin"}, {"current_team_id", 3}})));
-        awaitSync(s.store->signIn(QStringLiteral("robin@example.com"), QStringLiteral("secret"),
-                                  QString()));
+        signInAgain(*s.transport, *s.store, userID);
         model = std::make_unique<DaySheetModel>(s.store.get());
+        // A day the user goes to is shown as asked, never swapped for the kept one.
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-09"),
+                        ScriptedTransport::json(reader({{"title", "Rest"}})));
+        model->setDate(QDate(2026, 7, 9));
+        QVERIFY(settle(*model));
+        QVERIFY(!model->editing());
+        // The screen's first load opens the kept day's editor.
         model->startLoad();
         QVERIFY(settle(*model));
         QCOMPARE(model->editing(), kept);

@@ -793,10 +793,10 @@ void PerDiemWorkspaceView::reopenKeptSheet()
                 openNewSheet();
             continue;
         }
-        if (!m_selected && m_sheets->rowOf(*id) >= 0) {
-            // The list's current row follows, which opens the sheet through `select`.
-            m_list->setCurrentIndex(m_sheets->index(m_sheets->rowOf(*id)));
-        }
+        const int row = m_sheets->rowOf(*id);
+        // The list's current row follows, which opens the sheet through `select`.
+        if (!m_selected && row >= 0)
+            m_list->setCurrentIndex(m_sheets->index(row));
     }
 }
 
