@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int recordCount = 10000;
-constexpr int rounds = 7;
+constexpr int rounds = 21;
 constexpr int wideMembers = 1000000;
 
 JSONValue eventRecord(int i)
@@ -115,7 +115,7 @@ void catalogueTape(QTextStream &out)
         {"refused, a huge count", huge, 0},
         {"refused, grown to 64 MB", tape, 64 << 20},
     };
-    out << QStringLiteral("catalogue tape (%1 KiB for a %2 KiB catalogue), median of 21:\n")
+    out << QStringLiteral("catalogue tape (%1 KiB for a %2 KiB catalogue), 21 rounds:\n")
                .arg(tape.size() / 1024)
                .arg(json.size() / 1024);
     for (const auto &[name, contents, grownTo] : cases) {
@@ -133,15 +133,16 @@ void catalogueTape(QTextStream &out)
             replayed = ResourceCatalog::fromTapeFile(fileName, json).has_value();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
-        out << QStringLiteral("  %1: %2 ms%3\n")
+        out << QStringLiteral("  %1: %2%3\n")
                    .arg(QLatin1String(name), -26)
-                   .arg(BenchTiming::median(times), 0, 'f', 3)
+                   .arg(BenchTiming::figure(times, 3))
                    .arg(replayed == (grownTo == 0 && contents == tape)
                             ? (replayed ? QString() : QStringLiteral(" (goal < 5 ms)"))
                             : QStringLiteral(" WRONG: %1").arg(replayed ? "accepted" : "refused"));
     }
-    const double jsonMs = BenchTiming::bestOf(7, [&] { ResourceCatalog::decode(json); });
-    out << QStringLiteral("  the JSON read instead: %1 ms\n").arg(jsonMs, 0, 'f', 3);
+    out << QStringLiteral("  the JSON read instead: %1\n")
+               .arg(BenchTiming::figure(
+                   BenchTiming::roundsOf(7, [&] { ResourceCatalog::decode(json); }), 3));
 }
 
 int main(int argc, char **argv)
@@ -152,26 +153,7 @@ int main(int argc, char **argv)
     const QByteArray bytes = pagedReply();
     qsizetype sink = 0;
 
-    const double floorMs = BenchTiming::bestOf(rounds, [&] {
-        const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        sink += document.object().size();
-    });
-
     simdjson::dom::parser parser;
-    const double simdjsonMs = BenchTiming::bestOf(rounds, [&] {
-        simdjson::dom::element document;
-        if (!parser.parse(bytes.constData(), size_t(bytes.size()), true).get(document))
-            sink += document.is_object();
-    });
-    const double valueMs =
-        BenchTiming::bestOf(rounds, [&] { sink += JSONValue::decode(bytes).isObject(); });
-    const double carefulMs =
-        BenchTiming::bestOf(rounds, [&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); });
-    const double indexedMs = BenchTiming::bestOf(
-        rounds, [&] { sink += JSONDecoding::decodeIndexed(bytes)->isObject(); });
-    const double onePassMs = BenchTiming::bestOf(
-        rounds, [&] { sink += JSONDecoding::decodeInOnePass(bytes)->isObject(); });
-
     QList<TolvanRecord> records;
     // With `paths`, each record gets its coding path up front; the page reader spells it out
     // only for an error.
@@ -187,8 +169,23 @@ int main(int argc, char **argv)
                       : TolvanRecord::decode(array->at(i)));
         sink += records.size();
     };
-    const double decodeMs = BenchTiming::bestOf(rounds, [&] { decodeRecords(true); });
-    const double pageReaderMs = BenchTiming::bestOf(rounds, [&] { decodeRecords(false); });
+    // Every reader in turn, round after round, so each ratio to Qt's parse is taken within
+    // one round.
+    const auto times = BenchTiming::interleaved(
+        rounds,
+        {[&] { sink += QJsonDocument::fromJson(bytes).object().size(); },
+         [&] {
+             simdjson::dom::element document;
+             if (!parser.parse(bytes.constData(), size_t(bytes.size()), true).get(document))
+                 sink += document.is_object();
+         },
+         [&] { sink += JSONValue::decode(bytes).isObject(); },
+         [&] { sink += JSONDecoding::decodeCareful(bytes).isObject(); },
+         [&] { sink += JSONDecoding::decodeIndexed(bytes)->isObject(); },
+         [&] { sink += JSONDecoding::decodeInOnePass(bytes)->isObject(); },
+         [&] { decodeRecords(true); }, [&] { decodeRecords(false); }});
+    const std::vector<double> &floor = times[0];
+    const std::vector<double> &pageReader = times[7];
 
     // One object of a million members, each key met once.
     std::string wideText = "{";
@@ -196,21 +193,19 @@ int main(int argc, char **argv)
         wideText += (i ? ",\"k" : "\"k") + std::to_string(qint64(i) * 7919 % wideMembers) + "\":1";
     wideText += '}';
     const QByteArray wide(wideText.data(), qsizetype(wideText.size()));
-    const double wideQtMs =
-        BenchTiming::bestOf(3, [&] { sink += QJsonDocument::fromJson(wide).object().size(); });
-    const double wideMs =
-        BenchTiming::bestOf(3, [&] { sink += JSONValue::decode(wide).objectPointer()->size(); });
-    const double wideCarefulMs = BenchTiming::bestOf(
-        3, [&] { sink += JSONDecoding::decodeCareful(wide).objectPointer()->size(); });
+    const auto wideTimes = BenchTiming::interleaved(
+        3, {[&] { sink += QJsonDocument::fromJson(wide).object().size(); },
+            [&] { sink += JSONValue::decode(wide).objectPointer()->size(); },
+            [&] { sink += JSONDecoding::decodeCareful(wide).objectPointer()->size(); }});
 
-    const double encodeMs = BenchTiming::bestOf(rounds, [&] {
+    const std::vector<double> encode = BenchTiming::roundsOf(rounds, [&] {
         JSONValue::Array array;
         for (const TolvanRecord &record : records)
             array.append(record.value());
         sink += JSONValue(array).encode().size();
     });
 
-    const double readMs = BenchTiming::bestOf(rounds, [&] {
+    const std::vector<double> read = BenchTiming::roundsOf(rounds, [&] {
         for (const TolvanRecord &record : records) {
             sink += record.id() + record.text("name").size() + record.flag("is_active") +
                     record.kindLabel().size();
@@ -218,42 +213,46 @@ int main(int argc, char **argv)
         }
     });
 
-    const auto line = [&](const char *what, double ms) {
-        out << QStringLiteral("%1 %2 ms  %3x\n")
+    const auto line = [&](const char *what, const std::vector<double> &ms) {
+        out << QStringLiteral("%1 %2 ms %3 ms  %4x %5x\n")
                    .arg(QLatin1String(what), -34)
-                   .arg(ms, 8, 'f', 2)
-                   .arg(ms / floorMs, 0, 'f', 2);
+                   .arg(BenchTiming::median(ms), 8, 'f', 2)
+                   .arg(BenchTiming::best(ms), 8, 'f', 2)
+                   .arg(BenchTiming::median(BenchTiming::ratios(ms, floor)), 5, 'f', 2)
+                   .arg(BenchTiming::best(BenchTiming::ratios(ms, floor)), 5, 'f', 2);
     };
-    out << "side by side, ratio to QJsonDocument::fromJson on the same bytes:\n";
-    line("QJsonDocument::fromJson", floorMs);
-    line("simdjson parse (reused parser)", simdjsonMs);
-    line("JSONValue::decode", valueMs);
-    line("careful reader (Qt check + ours)", carefulMs);
-    line("simdjson reader (replies < 4 MiB)", indexedMs);
-    line("one-pass reader (4 MiB and more)", onePassMs);
-    line("decode into TolvanRecords", decodeMs);
-    line("same, paths only for errors", pageReaderMs);
-    line("encode", encodeMs);
-    out << "reply: " << recordCount << " event records, " << bytes.size() / 1024 << " KiB\n";
-    out << QStringLiteral("QJsonDocument::fromJson (floor): %1 ms\n").arg(floorMs, 0, 'f', 2);
-    out << QStringLiteral("decode into TolvanRecords:       %1 ms, %2 records/s, %3x the floor\n")
-               .arg(decodeMs, 0, 'f', 2)
-               .arg(recordCount / (decodeMs / 1000), 0, 'f', 0)
-               .arg(decodeMs / floorMs, 0, 'f', 2);
-    out << QStringLiteral("same, paths only for errors:     %1 ms, %2x the floor\n")
-               .arg(pageReaderMs, 0, 'f', 2)
-               .arg(pageReaderMs / floorMs, 0, 'f', 2);
+    out << "reply: " << recordCount << " event records, " << bytes.size() / 1024 << " KiB, "
+        << rounds << " rounds, every reader in turn in each\n";
+    out << "side by side, ratio to QJsonDocument::fromJson on the same bytes in the same round:\n";
+    out << QStringLiteral("%1   median     best  median  best\n").arg(QString(), -34);
+    line("QJsonDocument::fromJson", floor);
+    line("simdjson parse (reused parser)", times[1]);
+    line("JSONValue::decode", times[2]);
+    line("careful reader (Qt check + ours)", times[3]);
+    line("simdjson reader (replies < 4 MiB)", times[4]);
+    line("one-pass reader (4 MiB and more)", times[5]);
+    line("decode into TolvanRecords", times[6]);
+    line("same, paths only for errors", pageReader);
+    const double pageRatio = BenchTiming::median(BenchTiming::ratios(pageReader, floor));
+    out << QStringLiteral("page read (records, paths only for errors): %1, %2 records/s "
+                          "(median); %3x Qt's parse (median of the rounds' ratios, best %4; "
+                          "goal <= 0.5x)%5\n")
+               .arg(BenchTiming::figure(pageReader))
+               .arg(recordCount / (BenchTiming::median(pageReader) / 1000), 0, 'f', 0)
+               .arg(pageRatio, 0, 'f', 2)
+               .arg(BenchTiming::best(BenchTiming::ratios(pageReader, floor)), 0, 'f', 2)
+               .arg(pageRatio <= 0.5 ? "" : " OVER the goal");
     out << QStringLiteral(
-               "one object of %1 members:   JSONValue::decode %2 ms, careful reader %3 ms, "
-               "QJsonDocument::fromJson %4 ms\n")
+               "one object of %1 members, median of 3 (best):   JSONValue::decode %2, careful "
+               "reader %3, QJsonDocument::fromJson %4\n")
                .arg(wideMembers)
-               .arg(wideMs, 0, 'f', 0)
-               .arg(wideCarefulMs, 0, 'f', 0)
-               .arg(wideQtMs, 0, 'f', 0);
-    out << QStringLiteral("encode the records again:        %1 ms\n").arg(encodeMs, 0, 'f', 2);
-    out << QStringLiteral("id, name, flag, kind, start:     %1 ms (%2 us a record)\n")
-               .arg(readMs, 0, 'f', 2)
-               .arg(readMs * 1000 / recordCount, 0, 'f', 2);
+               .arg(BenchTiming::figure(wideTimes[1], 0))
+               .arg(BenchTiming::figure(wideTimes[2], 0))
+               .arg(BenchTiming::figure(wideTimes[0], 0));
+    out << QStringLiteral("encode the records again:        %1\n").arg(BenchTiming::figure(encode));
+    out << QStringLiteral("id, name, flag, kind, start:     %1 (%2 us a record, median)\n")
+               .arg(BenchTiming::figure(read))
+               .arg(BenchTiming::median(read) * 1000 / recordCount, 0, 'f', 2);
     catalogueTape(out);
     out << "(checksum " << sink << ")\n";
     return 0;

@@ -3,7 +3,8 @@
 // size (the backing store each fills grows with it). Each run is a fresh process started with
 // posix_spawn, so the parent's own fork is not counted; a small library preloaded into each
 // (firstpaint/Probe.cpp) reports the flush of that frame and ends the process. Every kind is started
-// in turn several times, and the fastest of each is compared (the median beside it).
+// in turn in each round, and the ratio of the preview to the bare window is taken round by
+// round; the goal is judged on the median of those ratios (the best beside it).
 // Goal: the preview within 1.5x the bare window. The same bare window with one line of text
 // is printed beside it: the part of every start-up that reading the fonts costs.
 
@@ -11,6 +12,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -118,37 +120,51 @@ int main()
         {"preview", {OPLO_PROGRAM, "--preview"}, "OverviewView", {}},
     };
     // A first round warms what every start reads; it is not counted. On Xvfb it matters: the
-    // first window a display shows paints about 40 ms sooner than every later one.
-    for (int round = 0; round <= 15; ++round) {
-        for (Kind &kind : kinds) {
-            if (const double ms = run(kind, home.path()); ms >= 0 && round > 0)
-                kind.runs.push_back(ms);
+    // first window a display shows paints about 40 ms sooner than every later one. A round in
+    // which any kind failed to paint is left out whole, so the ratios stay paired.
+    constexpr int rounds = 24;
+    int failed = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        std::vector<double> times;
+        for (Kind &kind : kinds)
+            times.push_back(run(kind, home.path()));
+        if (round == 0)
+            continue;
+        if (std::find_if(times.begin(), times.end(), [](double ms) { return ms < 0; }) !=
+            times.end()) {
+            ++failed;
+            continue;
         }
+        for (size_t i = 0; i < kinds.size(); ++i)
+            kinds[i].runs.push_back(times[i]);
     }
-    for (const Kind &kind : kinds) {
-        if (kind.runs.empty()) {
-            std::printf("first paint: %s never painted\n", kind.name);
-            return 1;
-        }
+    if (kinds[0].runs.empty()) {
+        std::printf("first paint: no round in which every kind painted\n");
+        return 1;
     }
     const auto &bare = kinds[0].runs;
     const auto &text = kinds[1].runs;
     const auto &preview = kinds[2].runs;
     const auto figure = [](const std::vector<double> &runs) {
-        return QStringLiteral("%1 ms (median %2)")
-            .arg(BenchTiming::best(runs), 0, 'f', 1)
-            .arg(BenchTiming::median(runs), 0, 'f', 1)
-            .toStdString();
+        return BenchTiming::figure(runs, 1).toStdString();
     };
-    const double bareMs = BenchTiming::best(bare);
-    const double textMs = BenchTiming::best(text);
-    const double previewMs = BenchTiming::best(preview);
+    const std::vector<double> previewRatios = BenchTiming::ratios(preview, bare);
+    const double ratio = BenchTiming::median(previewRatios);
+    std::printf("%zu rounds, each kind in turn in each%s\n", bare.size(),
+                failed ? QStringLiteral(" (%1 left out: a kind did not paint)")
+                             .arg(failed)
+                             .toStdString()
+                             .c_str()
+                       : "");
     std::printf("bare window first frame flushed: %s\n", figure(bare).c_str());
-    std::printf("bare window with one line of text: %s, %.2fx the bare window\n",
-                figure(text).c_str(), textMs / bareMs);
+    std::printf("bare window with one line of text: %s, %s the bare window\n",
+                figure(text).c_str(),
+                BenchTiming::ratioFigure(BenchTiming::ratios(text, bare)).toStdString().c_str());
     std::printf("preview first content flushed: %s\n", figure(preview).c_str());
-    std::printf("ratio: %.2fx (goal <= 1.5x; medians %.2fx); %.2fx the window with text\n",
-                previewMs / bareMs, BenchTiming::median(preview) / BenchTiming::median(bare),
-                previewMs / textMs);
+    std::printf("ratio to the bare window, round by round: %s, goal <= 1.5x%s; %s the window "
+                "with text\n",
+                BenchTiming::ratioFigure(previewRatios).toStdString().c_str(),
+                ratio <= 1.5 ? "" : " OVER the goal",
+                BenchTiming::ratioFigure(BenchTiming::ratios(preview, text)).toStdString().c_str());
     return 0;
 }

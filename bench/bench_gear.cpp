@@ -137,21 +137,21 @@ int main(int argc, char **argv)
     const qint64 eventID = store.events().value(0).id();
     const JSONValue reply = bigSnapshot(eventID);
 
-    double best = 1e9;
-    for (int round = 0; round < 15; ++round) {
-        QElapsedTimer timer;
-        timer.start();
+    const std::vector<double> rebuilt = BenchTiming::roundsOf(15, [&] {
         const GearSnapshot snapshot(reply);
         const auto &rows = snapshot.rows(eventID, GearPhase::loadIn);
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
         Q_ASSERT(rows.size() == 5000);
-    }
-    out << "gear: index and rows of a stage, 5000 lines: " << best << " ms (goal < 20 ms)\n";
+        Q_UNUSED(rows);
+    });
+    out << "gear: index and rows of a stage, 5000 lines: "
+        << BenchTiming::against(rebuilt, 20) << " (goal < 20 ms)\n";
 
-    const double indexed = BenchTiming::bestOf(15, [&] { const GearSnapshot snapshot(reply); });
-    out << "gear: index alone, 5000 lines, 10000 movements: " << indexed << " ms\n";
+    const std::vector<double> indexed =
+        BenchTiming::roundsOf(15, [&] { const GearSnapshot snapshot(reply); });
+    out << "gear: index alone, 5000 lines, 10000 movements: " << BenchTiming::figure(indexed)
+        << "\n";
 
-    const double opened = BenchTiming::bestOf(15, [&] {
+    const std::vector<double> opened = BenchTiming::roundsOf(15, [&] {
         const GearSnapshot snapshot(reply);
         qint64 sum = 0;
         for (const GearPhase phase :
@@ -160,31 +160,37 @@ int main(int argc, char **argv)
         sum += snapshot.rows(eventID, GearPhase::loadIn).size();
         Q_ASSERT(sum == 4 * 14000 + 5000);
     });
-    out << "gear: index, counts of four stages and rows of one, 5000 lines: " << opened
-        << " ms (goal < 20 ms)\n";
+    out << "gear: index, counts of four stages and rows of one, 5000 lines: "
+        << BenchTiming::against(opened, 20) << " (goal < 20 ms)\n";
 
     store.setPreviewValue(QStringLiteral("gear"), reply);
     GearOperationsModel model;
     awaitSync(model.load(&store));
-    const int scans = 200000;
-    QElapsedTimer timer;
-    timer.start();
+    // Rounds of 20,000 scans; each round's time a scan.
+    constexpr int scans = 20000;
     int found = 0;
-    for (int i = 0; i < scans; ++i) {
-        model.setBarcode(i % 2 ? QStringLiteral(" c%1\n").arg(i % 2000 + 1)
-                               : QStringLiteral("I%1").arg(i % 3000 + 1));
-        found += model.scannedRow().has_value();
+    std::vector<double> perScan;
+    for (int round = 0; round < 10; ++round) {
+        perScan.push_back(BenchTiming::timed([&] {
+            for (int i = 0; i < scans; ++i) {
+                model.setBarcode(i % 2 ? QStringLiteral(" c%1\n").arg(i % 2000 + 1)
+                                       : QStringLiteral("I%1").arg(i % 3000 + 1));
+                found += model.scannedRow().has_value();
+            }
+        }) * 1000 / scans);
     }
-    out << "gear: one scan: " << timer.nsecsElapsed() / 1e3 / scans << " us (goal < 10 us), "
-        << found << " of " << scans << " found\n";
+    out << "gear: one scan: " << BenchTiming::median(perScan) << " us (best "
+        << BenchTiming::best(perScan) << ", goal < 10 us)"
+        << (BenchTiming::median(perScan) < 10 ? "" : " OVER the goal") << ", " << found << " of "
+        << scans * 10 << " found\n";
 
     const std::vector<double> queued = queuedScans();
     if (queued.size() == 11) {
         const std::vector<double> waited(queued.begin() + 1, queued.end());
         out << "gear: scan's Return to its move sent, model free: " << queued.front() << " ms\n";
-        out << "gear: queued scan, model free to its move sent, 10 codes waiting: median "
-            << BenchTiming::median(waited) << " ms, slowest "
-            << *std::max_element(waited.begin(), waited.end()) << " ms (goal < 1 ms each)\n";
+        out << "gear: queued scan, model free to its move sent, 10 codes waiting: "
+            << BenchTiming::against(waited, 1, 3) << ", slowest " << BenchTiming::slowest(waited)
+            << " ms (goal < 1 ms each)\n";
     } else {
         out << "gear: queued scans: " << queued.size() << " of 11 moves sent (failed)\n";
     }

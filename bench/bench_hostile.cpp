@@ -82,7 +82,7 @@ struct TextPiece {
 
 // The user's path from a reply's text to the pixels: the text set, the layout settled and the
 // page painted. The text is cleared before each round, untimed, so every round does the work.
-double toPixels(const TextPiece &piece, const QString &text)
+std::vector<double> toPixels(const TextPiece &piece, const QString &text)
 {
     QWidget page;
     page.resize(1000, 700);
@@ -91,7 +91,7 @@ double toPixels(const TextPiece &piece, const QString &text)
     column->addStretch(1);
     page.show();
     QApplication::processEvents();
-    double fastest = 1e300;
+    std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         piece.show(QStringLiteral("Doors at seven."));
         QApplication::processEvents();
@@ -101,9 +101,9 @@ double toPixels(const TextPiece &piece, const QString &text)
         piece.show(text);
         QApplication::processEvents();
         page.grab();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
+        times.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return fastest;
+    return times;
 }
 
 // A list of tiny records ({"i":7,"t":1}) up to `bytes`, and how many it holds.
@@ -165,43 +165,48 @@ int main(int argc, char **argv)
     const JSONValue ordinaryValue = JSONValue::decode(ordinary);
     const JSONValue hostileValue = JSONValue::decode(hostile);
 
-    const double decodeOrdinary = BenchTiming::bestOf(
-        rounds, [&] { sink += JSONValue::decode(ordinary).type() == JSONValue::Type::Array; });
-    const double decodeHostile = BenchTiming::bestOf(
-        rounds, [&] { sink += JSONValue::decode(hostile).type() == JSONValue::Type::Array; });
-    const double hashOrdinary = BenchTiming::bestOf(rounds, [&] { sink += qHash(ordinaryValue); });
-    const double hashHostile = BenchTiming::bestOf(rounds, [&] { sink += qHash(hostileValue); });
-    const double compareHostile =
-        BenchTiming::bestOf(rounds, [&] { sink += hostileValue == JSONValue::decode(hostile); });
+    // Ordinary and hostile in turn in each round; the ratios are taken round by round.
+    const auto decodes = BenchTiming::interleaved(
+        rounds, {[&] { sink += JSONValue::decode(ordinary).type() == JSONValue::Type::Array; },
+                 [&] { sink += JSONValue::decode(hostile).type() == JSONValue::Type::Array; }});
+    const auto hashes = BenchTiming::interleaved(
+        rounds, {[&] { sink += qHash(ordinaryValue); }, [&] { sink += qHash(hostileValue); }});
+    const std::vector<double> compareHostile = BenchTiming::roundsOf(
+        rounds, [&] { sink += hostileValue == JSONValue::decode(hostile); });
 
-    out << QStringLiteral("1 MB replies: ordinary %1 KiB, combining marks %2 KiB\n")
+    out << QStringLiteral("1 MB replies: ordinary %1 KiB, combining marks %2 KiB; medians of %3 "
+                          "rounds (best)\n")
                .arg(ordinary.size() / 1024)
-               .arg(hostile.size() / 1024);
-    out << QStringLiteral("decode: ordinary %1 ms, marks %2 ms, ratio %3 (goal <= 3)\n")
-               .arg(decodeOrdinary, 0, 'f', 2)
-               .arg(decodeHostile, 0, 'f', 2)
-               .arg(decodeHostile / decodeOrdinary, 0, 'f', 2);
-    out << QStringLiteral("hash:   ordinary %1 ms, marks %2 ms, ratio %3 (goal <= 3)\n")
-               .arg(hashOrdinary, 0, 'f', 2)
-               .arg(hashHostile, 0, 'f', 2)
-               .arg(hashHostile / hashOrdinary, 0, 'f', 2);
-    out << QStringLiteral("decode and compare, marks: %1 ms\n").arg(compareHostile, 0, 'f', 2);
+               .arg(hostile.size() / 1024)
+               .arg(rounds);
+    const auto against = [&](const char *what, const std::vector<std::vector<double>> &pair) {
+        const std::vector<double> ratios = BenchTiming::ratios(pair[1], pair[0]);
+        out << QStringLiteral("%1 ordinary %2, marks %3, ratio %4 (goal <= 3)%5\n")
+                   .arg(QLatin1String(what), -7)
+                   .arg(BenchTiming::figure(pair[0]))
+                   .arg(BenchTiming::figure(pair[1]))
+                   .arg(BenchTiming::ratioFigure(ratios))
+                   .arg(BenchTiming::median(ratios) <= 3 ? "" : " OVER the goal");
+    };
+    against("decode:", decodes);
+    against("hash:", hashes);
+    out << QStringLiteral("decode and compare, marks: %1\n").arg(BenchTiming::figure(compareHostile));
 
     const QByteArray big = arrayOf(10 << 20, ordinaryRecord);
     const JSONValue bigValue = JSONValue::decode(big);
-    const double openTree = BenchTiming::bestOf(rounds, [&] {
+    const std::vector<double> openTree = BenchTiming::roundsOf(rounds, [&] {
         ValueTreeView tree(bigValue);
         sink += tree.shownCount();
     });
-    const double openWrapped = BenchTiming::bestOf(rounds, [&] {
+    const std::vector<double> openWrapped = BenchTiming::roundsOf(rounds, [&] {
         ValueTreeView tree(JSONValue(JSONValue::Object{{"data", bigValue}}));
         sink += tree.shownCount();
     });
-    out << QStringLiteral("value tree over a %1 MiB reply: array at the top %2 ms, "
-                          "under \"data\" %3 ms (goal < 100)\n")
+    out << QStringLiteral("value tree over a %1 MiB reply: array at the top %2, "
+                          "under \"data\" %3 (goal < 100 ms)\n")
                .arg(big.size() / double(1 << 20), 0, 'f', 1)
-               .arg(openTree, 0, 'f', 2)
-               .arg(openWrapped, 0, 'f', 2);
+               .arg(BenchTiming::against(openTree, 100))
+               .arg(BenchTiming::against(openWrapped, 100));
 
     // Server text on the pieces that show it: a 4xx reply's message, a workflow's texts, list
     // rows of names and titles.
@@ -265,18 +270,27 @@ int main(int argc, char **argv)
     const QString marks = u'a' + QString(5 << 19, QChar(0x0301));
     const QString words = QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25);
     const QString word(1 << 20, u'W');
-    out << "server text to the pixels, 1000 x 700 page (goal < 16 ms each):\n";
-    out << "  piece                     5 MB of marks   1 MB of words   1 MB word\n";
+    out << "server text to the pixels, 1000 x 700 page, median of " << rounds
+        << " rounds (best in brackets; goal < 16 ms each, on the median):\n";
+    out << "  piece                     5 MB of marks       1 MB of words       1 MB word\n";
     for (const TextPiece &piece : pieces) {
-        const double a = toPixels(piece, marks);
-        const double b = toPixels(piece, words);
-        const double c = toPixels(piece, word);
-        out << QStringLiteral("  %1 %2 ms %3 ms %4 ms%5\n")
+        const std::vector<double> a = toPixels(piece, marks);
+        const std::vector<double> b = toPixels(piece, words);
+        const std::vector<double> c = toPixels(piece, word);
+        const auto cell = [](const std::vector<double> &times) {
+            return QStringLiteral("%1 ms (%2)")
+                .arg(BenchTiming::median(times), 7, 'f', 2)
+                .arg(BenchTiming::best(times), 6, 'f', 2);
+        };
+        out << QStringLiteral("  %1 %2 %3 %4%5\n")
                    .arg(QString::fromLatin1(piece.name), -25)
-                   .arg(a, 11, 'f', 2)
-                   .arg(b, 12, 'f', 2)
-                   .arg(c, 9, 'f', 2)
-                   .arg(std::max({a, b, c}) < 16 ? QString() : QStringLiteral("  (over 16 ms)"));
+                   .arg(cell(a))
+                   .arg(cell(b))
+                   .arg(cell(c))
+                   .arg(std::max({BenchTiming::median(a), BenchTiming::median(b),
+                                  BenchTiming::median(c)}) < 16
+                            ? QString()
+                            : QStringLiteral("  (over 16 ms)"));
     }
 
     // Peak memory of decoding a list of 2.7 M tiny records, ours against Qt's reader, each

@@ -41,36 +41,37 @@ int main(int argc, char **argv)
     // once on its own, so the views below are timed on a warm process.
     canvas.setCamera({WebMercator::project({60.39, 5.32}), 1300, 0, 0});
     out << "map: first paint in the process (land file read, 5000 pins): "
-        << QString::number(BenchTiming::bestOf(1, [&] { canvas.render(&image); }), 'f', 2)
+        << QString::number(BenchTiming::timed([&] { canvas.render(&image); }), 'f', 2)
         << " ms\n";
 
     // Each view's first paint is timed on pins just set, so no title of an earlier view is
     // ready made: the cost of opening the map straight onto that view. The repaints after it
     // include the frames that finish its titles; each frame of a turn (a degree at a time, as
-    // a drag does) draws the land and route anew. Medians (the machine is shared), the slowest
-    // beside them.
+    // a drag does) draws the land and route anew. Medians (the machine is shared), the best and
+    // the slowest beside them.
     const auto measure = [&](const char *name, double heading, double pitch, double scale) {
         const MapCamera camera{WebMercator::project({60.39, 5.32}), scale, heading, pitch};
         std::vector<double> firsts, repaints, turns;
         for (int round = 0; round < 7; ++round) {
             canvas.setPins(pins, false);
             canvas.setCamera(camera);
-            firsts.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+            firsts.push_back(BenchTiming::timed([&] { canvas.render(&image); }));
         }
         for (int round = 0; round < 21; ++round)
-            repaints.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+            repaints.push_back(BenchTiming::timed([&] { canvas.render(&image); }));
         for (int round = 1; round <= 21; ++round) {
             MapCamera turned = camera;
             turned.heading += round;
             canvas.setCamera(turned);
-            turns.push_back(BenchTiming::bestOf(1, [&] { canvas.render(&image); }));
+            turns.push_back(BenchTiming::timed([&] { canvas.render(&image); }));
         }
         const auto figure = [](const std::vector<double> &times) {
             const double median = BenchTiming::median(times);
-            return QStringLiteral("%1 ms, %2x the 16 ms floor (slowest %3)%4")
+            return QStringLiteral("%1 ms, %2x the 16 ms floor (best %3, slowest %4)%5")
                 .arg(median, 0, 'f', 2)
                 .arg(median / 16, 0, 'f', 2)
-                .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 2)
+                .arg(BenchTiming::best(times), 0, 'f', 2)
+                .arg(BenchTiming::slowest(times), 0, 'f', 2)
                 .arg(median < 16 ? "" : " OVER the 16 ms goal");
         };
         out << "map: " << name << "\n  first paint of the view: " << figure(firsts)

@@ -43,7 +43,6 @@ QByteArray pageBody(int page)
 
 } // namespace
 
-using BenchTiming::best;
 using BenchTiming::median;
 
 int main(int argc, char **argv)
@@ -134,27 +133,25 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    const double oursMs = best(ours);
-    const double plainMs = best(plain);
+    // The ratio is taken round by round: each round reads the list through our API and then
+    // the same pages with bare GETs, so both meet the same neighbours.
+    const std::vector<double> ratios = BenchTiming::ratios(ours, plain);
     const double records = pages * perPage;
-    out << "bench_paged: " << pages << " pages x " << perPage << " records, best of " << rounds
-        << " rounds (median in brackets)\n";
-    out << QStringLiteral("  TolvanAPI::list      %1 ms (%3)  %2 records/s\n")
-               .arg(oursMs, 0, 'f', 1)
-               .arg(records / (oursMs / 1000.0), 0, 'f', 0)
-               .arg(median(ours), 0, 'f', 1);
-    out << QStringLiteral(
-               "  bare QNAM GETs       %1 ms (%3)  %2 records/s (bytes only, no decoding)\n")
-               .arg(plainMs, 0, 'f', 1)
-               .arg(records / (plainMs / 1000.0), 0, 'f', 0)
-               .arg(median(plain), 0, 'f', 1);
-    out << QStringLiteral("  transport alone      %1 ms (%2)  (our GETs, bytes only)\n")
-               .arg(best(carried), 0, 'f', 1)
-               .arg(median(carried), 0, 'f', 1);
-    out << QStringLiteral("  ratio list / bare    %1\n").arg(oursMs / plainMs, 0, 'f', 2);
-    out << QStringLiteral(
-               "  decoding alone       %1 ms  (of which JSONValue::decode %2 ms; no network)\n")
-               .arg(best(decoding), 0, 'f', 1)
-               .arg(best(parsing), 0, 'f', 1);
+    out << "bench_paged: " << pages << " pages x " << perPage << " records, " << rounds
+        << " rounds, medians (best in brackets)\n";
+    out << QStringLiteral("  TolvanAPI::list      %1  %2 records/s\n")
+               .arg(BenchTiming::figure(ours, 1))
+               .arg(records / (median(ours) / 1000.0), 0, 'f', 0);
+    out << QStringLiteral("  bare QNAM GETs       %1  %2 records/s (bytes only, no decoding)\n")
+               .arg(BenchTiming::figure(plain, 1))
+               .arg(records / (median(plain) / 1000.0), 0, 'f', 0);
+    out << QStringLiteral("  transport alone      %1  (our GETs, bytes only)\n")
+               .arg(BenchTiming::figure(carried, 1));
+    out << QStringLiteral("  ratio list / bare    %1, round by round (goal <= 1.3x)%2\n")
+               .arg(BenchTiming::ratioFigure(ratios))
+               .arg(median(ratios) <= 1.3 ? "" : " OVER the goal");
+    out << QStringLiteral("  decoding alone       %1  (of which JSONValue::decode %2; no network)\n")
+               .arg(BenchTiming::figure(decoding, 1))
+               .arg(BenchTiming::figure(parsing, 1));
     return 0;
 }

@@ -2,6 +2,7 @@
 // a keystroke in the Find field and a change of the Dates filter cost. Goal: a keystroke well
 // under half a frame (8 ms).
 
+#include "BenchTiming.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/ResourceFolder.h"
 #include "records/RecordFilterModel.h"
@@ -11,7 +12,6 @@
 #include "support/AwaitSync.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 
 namespace {
@@ -60,28 +60,35 @@ int main(int argc, char **argv)
     ResourceListModel model(definition, std::nullopt);
     RecordFilterModel filter(&model);
 
-    QElapsedTimer timer;
-    timer.start();
-    awaitSync(model.load(&store), 60000);
-    const double loadMs = double(timer.nsecsElapsed()) / 1e6;
+    constexpr int rounds = 7;
+    const std::vector<double> loads =
+        BenchTiming::roundsOf(rounds, [&] { awaitSync(model.load(&store), 60000); });
     out << "load of " << model.rowCount() << " events (rows worked out once): "
-        << QString::number(loadMs, 'f', 1) << " ms\n";
+        << BenchTiming::figure(loads, 1) << "\n";
 
+    // Each round types the whole sequence; its time is divided by the keystrokes.
     const QStringList typed{"S", "Sh", "Sho", "Show", "Show ", "Show 1", "Show 12", "Show 123",
                             "Show 12", "Show 1", "hall 3", "caf\u00e9", ""};
-    timer.restart();
-    for (const QString &text : typed)
-        filter.setSearch(text);
-    const double perKey = double(timer.nsecsElapsed()) / 1e6 / typed.size();
-    out << "search keystroke: " << QString::number(perKey, 'f', 2) << " ms each ("
-        << typed.size() << " keystrokes)\n";
+    std::vector<double> perKey;
+    for (int round = 0; round < rounds; ++round)
+        perKey.push_back(BenchTiming::timed([&] {
+                             for (const QString &text : typed)
+                                 filter.setSearch(text);
+                         }) /
+                         typed.size());
+    out << "search keystroke, " << typed.size()
+        << " keystrokes a round: " << BenchTiming::against(perKey, 8) << " each\n";
 
     const QStringList dates{"Upcoming", "Past", "All dates", "Upcoming", "All dates"};
-    timer.restart();
-    for (const QString &choice : dates)
-        filter.setDateFilter(choice);
-    const double perDate = double(timer.nsecsElapsed()) / 1e6 / dates.size();
-    out << "Dates change: " << QString::number(perDate, 'f', 2) << " ms each\n";
-    out << (perKey < 8.0 ? "keystroke goal met (< 8 ms)\n" : "keystroke goal missed (>= 8 ms)\n");
+    std::vector<double> perDate;
+    for (int round = 0; round < rounds; ++round)
+        perDate.push_back(BenchTiming::timed([&] {
+                              for (const QString &choice : dates)
+                                  filter.setDateFilter(choice);
+                          }) /
+                          dates.size());
+    out << "Dates change: " << BenchTiming::figure(perDate) << " each\n";
+    out << (BenchTiming::median(perKey) < 8.0 ? "keystroke goal met (< 8 ms, median)\n"
+                                              : "keystroke goal missed (>= 8 ms, median)\n");
     return 0;
 }

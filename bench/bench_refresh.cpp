@@ -3,6 +3,7 @@
 // and crew requests run side by side, so the refresh should take about as long as its longest
 // chain of round trips (user, then the 50 event pages, then the capabilities), not their sum.
 
+#include "BenchTiming.h"
 #include "api/SessionTransport.h"
 #include "api/SessionVault.h"
 #include "api/TolvanAPI.h"
@@ -243,12 +244,13 @@ int main(int argc, char *argv[])
                    .arg(ms / criticalMs, 0, 'f', 3);
         out.flush();
     }
-    std::sort(times.begin(), times.end());
-    const double median = times.at(times.size() / 2);
-    out << QStringLiteral("median: %1 ms, ratio to the critical path %2 (%3 against the "
-                          "critical path in measured round trips)\n")
+    const std::vector<double> all(times.begin(), times.end());
+    const double median = BenchTiming::median(all);
+    out << QStringLiteral("median: %1 ms (best %4), ratio to the critical path %2 (%3 against "
+                          "the critical path in measured round trips)\n")
                .arg(median, 0, 'f', 1)
                .arg(median / criticalMs, 0, 'f', 3)
-               .arg(median / (criticalTrips * tripMs), 0, 'f', 3);
+               .arg(median / (criticalTrips * tripMs), 0, 'f', 3)
+               .arg(BenchTiming::best(all), 0, 'f', 1);
     return 0;
 }

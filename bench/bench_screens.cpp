@@ -1,7 +1,8 @@
 // The screens of a big crew, offscreen: a store holding 5,000 events, 200 tours and a
 // 5,000-line gear snapshot. Each case is what blocks the window once: Home after a refresh
-// that changed one event, the Events list's rows, Gear Operations opened and painted, and the
-// sidebar built and painted with every section's icon. Goal: each under a frame (16 ms).
+// that changed one event, the Events list's rows, Gear Operations opened and painted, Crew
+// Messages opened and painted, and the sidebar built and painted with every section's icon.
+// Goal: each under a frame (16 ms).
 //
 // Preview mode answers every request from the store itself, so the figures are the screens'
 // own, not a network's or the decoder's; the crew's members are preview's sample crew.
@@ -12,6 +13,7 @@
 #include "catalog/ResourceCatalog.h"
 #include "gear/GearOperationsModel.h"
 #include "gear/views/GearOperationsView.h"
+#include "people/views/CrewMessagesView.h"
 #include "records/ResourceListModel.h"
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
@@ -20,6 +22,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -126,10 +130,9 @@ private:
     QWidget *m_window;
 };
 
-void report(QTextStream &out, const QString &label, double ms)
+void report(QTextStream &out, const QString &label, const std::vector<double> &times)
 {
-    out << label << ": " << QString::number(ms, 'f', 2) << " ms"
-        << (ms < 16.0 ? "" : " (over the 16 ms goal)") << "\n";
+    out << label << ": " << BenchTiming::against(times, 16) << "\n";
     out.flush();
 }
 
@@ -141,7 +144,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
     QTextStream out(stdout);
-    // Named cases ("home", "events", "gear", "sidebar") run alone, for profiling one of them.
+    // Named cases ("home", "events", "gear", "messages", "sidebar") run alone, for profiling one of them;
+    // "sidebar-first" prints one first build of the sidebar and nothing else.
     const QStringList only = app.arguments().mid(1);
     const auto runs = [&only](const char *name) {
         return only.isEmpty() || only.contains(QLatin1String(name));
@@ -182,7 +186,7 @@ int main(int argc, char **argv)
         }
         PaintWatch watch(&home);
         bool flip = false;
-        const double ms = BenchTiming::bestOf(15, [&] {
+        const std::vector<double> ms = BenchTiming::roundsOf(15, [&] {
             flip = !flip;
             watch.painted = false;
             store.setEvents(flip ? moved : events);
@@ -200,7 +204,7 @@ int main(int argc, char **argv)
     // The Events list: every row's title, summary, search text and start.
     if (runs("events")) {
         const ResourceDefinition definition = *ResourceCatalog::bundled().resource("events");
-        const double ms = BenchTiming::bestOf(7, [&] {
+        const std::vector<double> ms = BenchTiming::roundsOf(7, [&] {
             ResourceListModel model(definition, std::nullopt);
             awaitSync(model.load(&store), 60000);
             Q_ASSERT(model.rowCount() == eventCount);
@@ -210,7 +214,7 @@ int main(int argc, char **argv)
 
     // Gear Operations opened: built, loaded from the snapshot and painted once.
     if (runs("gear")) {
-        const double ms = BenchTiming::bestOf(5, [&] {
+        const std::vector<double> ms = BenchTiming::roundsOf(5, [&] {
             GearOperationsView view(&store);
             view.resize(1100, 800);
             view.show();
@@ -220,25 +224,67 @@ int main(int argc, char **argv)
         report(out, QStringLiteral("Gear Operations shown (5000 lines)"), ms);
     }
 
-    // The sidebar with every section listed: the first build pays for finding and tinting the
-    // icons, later ones find them made.
-    if (runs("sidebar")) {
+    // Crew Messages opened: the screen and its draft editor built, whose event picker holds
+    // every event of the crew, shown and painted once.
+    if (runs("messages")) {
+        const std::vector<double> ms = BenchTiming::roundsOf(7, [&] {
+            CrewMessagesView view(&store);
+            view.resize(1100, 800);
+            view.show();
+            view.grab();
+        });
+        report(out, QStringLiteral("Crew Messages opened and painted (%1 events)").arg(eventCount),
+               ms);
+    }
+
+    // The sidebar with every section listed: the first build in a process pays for what the
+    // icons need once; later ones find it made. A process times one first build, so the
+    // first builds are timed in fresh runs of this program ("sidebar-first").
+    const auto sidebarBuild = [&] {
         QSettings().setValue(SidebarView::showMoreKey(), true);
-        const auto build = [&] {
-            SidebarView sidebar(&store);
-            sidebar.resize(260, 1400);
-            sidebar.toolList()->setMinimumHeight(1200);
-            sidebar.show();
-            sidebar.grab();
-        };
-        QElapsedTimer first;
-        first.start();
-        build();
-        const double cold = first.nsecsElapsed() / 1e6;
-        const double warm = BenchTiming::bestOf(5, build);
+        SidebarView sidebar(&store);
+        sidebar.resize(260, 1400);
+        sidebar.toolList()->setMinimumHeight(1200);
+        sidebar.show();
+        sidebar.grab();
+    };
+    if (only == QStringList{QStringLiteral("sidebar-first")}) {
+        // The fonts and the style are met first by a plain list of text, as they are by
+        // any window, so the figure is the sidebar's own.
+        {
+            QListWidget warm;
+            warm.addItems({QStringLiteral("Home"), QStringLiteral("Events")});
+            warm.show();
+            warm.grab();
+        }
+        out << BenchTiming::timed(sidebarBuild) << "\n";
+        return 0;
+    }
+    if (runs("sidebar")) {
+        std::vector<double> firsts;
+        for (int round = 0; round < 7; ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("sidebar-first")});
+            if (child.waitForFinished(60000) && child.exitCode() == 0) {
+                bool ok = false;
+                const QByteArray output = child.readAllStandardOutput().trimmed();
+                const double ms = output.mid(output.lastIndexOf('\n') + 1).toDouble(&ok);
+                if (ok)
+                    firsts.push_back(ms);
+            }
+        }
+        const std::vector<double> again = BenchTiming::roundsOf(5, sidebarBuild);
         const int sections = int(OploSection::allCases().size());
-        report(out, QStringLiteral("sidebar built with all %1 section icons").arg(sections), cold);
-        report(out, QStringLiteral("sidebar built again (icons made)"), warm);
+        if (firsts.empty())
+            out << "sidebar's first build: no run finished\n";
+        else
+            report(out,
+                   QStringLiteral("sidebar's first build in a process, all %1 section icons (%2 "
+                                  "processes)")
+                       .arg(sections)
+                       .arg(firsts.size()),
+                   firsts);
+        report(out, QStringLiteral("sidebar built again (icons made)"), again);
     }
     return 0;
 }

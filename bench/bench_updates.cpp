@@ -1,7 +1,7 @@
 // Replies that change one thing on a large screen (offscreen widgets, replies scripted in
 // memory): the time from the request until the screen shows the change and has painted,
-// the fastest of several rounds. Each case prints "<case>: <ms> ms"; the goal is one frame
-// (16 ms) each.
+// over several rounds. Each case prints "<case>: <median> ms (best <ms>)"; the goal is one
+// frame (16 ms) each, judged on the median.
 
 #include "BenchTiming.h"
 #include "api/SessionVault.h"
@@ -37,9 +37,9 @@ JSONValue object(const JSONValue::Object &members)
     return JSONValue(members);
 }
 
-void print(const char *name, double ms)
+void print(const char *name, const std::vector<double> &times)
 {
-    QTextStream(stdout) << name << ": " << QString::number(ms, 'f', 2) << " ms\n";
+    QTextStream(stdout) << name << ": " << BenchTiming::against(times, 16) << "\n";
 }
 
 // Waits for the screen, or stops the bench: a case that measures nothing must not print.
@@ -91,7 +91,7 @@ JSONValue perDiemSheet(int count, int changed, const QString &amount)
     });
 }
 
-double perDiemOneLineChanged()
+std::vector<double> perDiemOneLineChanged()
 {
     SignedInStore s;
     const QString path = QStringLiteral("oplo/workflows/per-diem");
@@ -116,7 +116,7 @@ double perDiemOneLineChanged()
     for (QLabel *amount : editor.findChildren<QLabel *>(QStringLiteral("lineAmount")))
         changed = changed || amount->text() == QStringLiteral("%1 150.00 NOK").arg(rounds);
     expect(changed, "the changed amount");
-    return BenchTiming::best(times);
+    return times;
 }
 
 // One block of `count` calls; call `checkedIn` (an id) has the user checked in.
@@ -141,7 +141,7 @@ JSONValue daySheet(int count, int checkedIn)
     return object({{"data", object({{"blocks", JSONValue::Array{block}}})}});
 }
 
-double daySheetOneCheckIn()
+std::vector<double> daySheetOneCheckIn()
 {
     SignedInStore s;
     DaySheetView view(s.store.get());
@@ -170,10 +170,10 @@ double daySheetOneCheckIn()
     for (QPushButton *button : view.findChildren<QPushButton *>(QStringLiteral("checkInButton")))
         undo += button->text() == QStringLiteral("Undo Check-In") ? 1 : 0;
     expect(undo == 1, "the check-in");
-    return BenchTiming::best(times);
+    return times;
 }
 
-double calendarBusyDay()
+std::vector<double> calendarBusyDay()
 {
     SignedInStore s;
     QList<TolvanRecord> events;
@@ -202,7 +202,7 @@ double calendarBusyDay()
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     expect(view.dayEvents()->rowCount() == 2500, "the day's events");
-    return BenchTiming::best(times);
+    return times;
 }
 
 // The Master Tour screen with 100 tours, 10 of them importing: one poll whose reply moves the
@@ -234,7 +234,7 @@ JSONValue connection(int poll)
         {"connected", true}, {"can_manage", true}, {"key_hint", "7f3a"}, {"tours", tours}});
 }
 
-double masterTourOnePoll()
+std::vector<double> masterTourOnePoll()
 {
     OploStore::Options options;
     options.preview = true;
@@ -270,7 +270,7 @@ double masterTourOnePoll()
     view.hide();
     for (int turn = 0; turn < 10; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return BenchTiming::best(polls);
+    return polls;
 }
 
 } // namespace
@@ -281,7 +281,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // An argument runs only the cases whose name holds it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto run = [&](const char *name, double (*measure)()) {
+    const auto run = [&](const char *name, std::vector<double> (*measure)()) {
         if (only.isEmpty() || QString::fromLatin1(name).contains(only))
             print(name, measure());
     };
