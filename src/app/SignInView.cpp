@@ -165,7 +165,7 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     form->addWidget(m_forgot);
     form->addWidget(m_register);
     QLabel *note = new WrappingLabel(
-        QStringLiteral("Your session is kept in system keyring. Your password is never saved."),
+        QStringLiteral("Your session is kept in the system keyring. Your password is never saved."),
         column);
     note->setFont(ShellStyle::caption());
     ShellStyle::makeSecondary(note);

@@ -37,16 +37,6 @@ void insertFirst(Hash &hash, const Key &key, const Value &value)
         hash.insert(key, value);
 }
 
-// Counts of the gear reply. The screens show at most `max` units of a line; a reply that holds
-// more (or a negative recorded count) is bad data and its line is refused, never wrapped.
-namespace GearCount {
-constexpr qint64 max = 999'999'999;
-inline bool valid(qint64 count)
-{
-    return count >= 0 && count <= max;
-}
-} // namespace GearCount
-
 namespace GearText {
 // The text reading of a value, empty when it has none.
 QString of(const JSONValue &value);

@@ -117,7 +117,6 @@ struct LineEntry {
 // The lines of one date, looked up and sorted once: every stage of the date shares them.
 struct EventLines {
     QList<LineEntry> lines;
-    int refused = 0;
 };
 
 } // namespace
@@ -129,7 +128,6 @@ struct GearSnapshot::Index {
         QList<GearRow> rows;
         qint64 loaded = 0;
         qint64 expected = 0;
-        int refused = 0;
     };
 
     QList<TolvanRecord> tours;
@@ -235,10 +233,6 @@ struct GearSnapshot::Index {
             entry.record = *found;
             if (!entry.isCase) {
                 entry.expected = std::max<qint64>(1, integerOf(quantity).value_or(1));
-                if (!GearCount::valid(entry.expected)) {
-                    ++result.refused;
-                    continue;
-                }
             }
             entry.truck = GearText::of(truck ? *truck : JSONValue());
             entries.append(std::move(entry));
@@ -289,13 +283,13 @@ struct GearSnapshot::Index {
             return items.isObject() || trucks.isObject() ? QString::number(entry.id) : QString();
         }
 
-        // The units recorded for a line (`key` from keyOf); none when the count is bad data.
-        std::optional<qint64> loaded(const LineEntry &entry, const QString &key) const
+        // The units recorded for a line (`key` from keyOf), as recorded: it may exceed what the
+        // line expects, and the sums saturate rather than wrap.
+        qint64 loaded(const LineEntry &entry, const QString &key) const
         {
-            const qint64 count = entry.isCase ? (packsIn.contains(entry.id) ? 1 : 0)
-                                 : items.isObject() ? items[key].integer().value_or(0)
-                                                    : 0;
-            return GearCount::valid(count) ? std::optional(count) : std::nullopt;
+            return entry.isCase ? (packsIn.contains(entry.id) ? 1 : 0)
+                   : items.isObject() ? items[key].integer().value_or(0)
+                                      : 0;
         }
     };
 
@@ -315,23 +309,17 @@ struct GearSnapshot::Index {
     {
         Stage result;
         const EventLines &event = eventLines(eventID);
-        result.refused = event.refused;
         if (event.lines.isEmpty())
             return result;
         const StageLoad load = stageLoad(eventID, phase);
         result.rows.reserve(event.lines.size());
         for (const LineEntry &entry : event.lines) {
             const QString key = load.keyOf(entry);
-            const auto loaded = load.loaded(entry, key);
-            if (!loaded) {
-                ++result.refused;
-                continue;
-            }
             GearRow row;
             row.record = entry.record;
             row.isCase = entry.isCase;
             row.expected = entry.expected;
-            row.loaded = *loaded;
+            row.loaded = load.loaded(entry, key);
             if (const auto truck = load.trucks.isObject() ? load.trucks[key].text() : std::nullopt)
                 row.truck = *truck;
             else
@@ -368,15 +356,10 @@ struct GearSnapshot::Index {
             return *found;
         Stage result;
         const EventLines &event = eventLines(eventID);
-        result.refused = event.refused;
         const StageLoad load = stageLoad(eventID, phase);
         for (const LineEntry &entry : event.lines) {
-            const auto loaded = load.loaded(entry, load.keyOf(entry));
-            if (!loaded) {
-                ++result.refused;
-                continue;
-            }
-            result.loaded = Saturating::add(result.loaded, std::min(*loaded, entry.expected));
+            const qint64 loaded = load.loaded(entry, load.keyOf(entry));
+            result.loaded = Saturating::add(result.loaded, std::min(loaded, entry.expected));
             result.expected = Saturating::add(result.expected, entry.expected);
         }
         return *countsOnly.insert(key, result);
@@ -457,11 +440,6 @@ QPair<qint64, qint64> GearSnapshot::counts(qint64 eventID, GearPhase phase) cons
 {
     const Index::Stage &stage = m_index->counts(eventID, phase);
     return {stage.loaded, stage.expected};
-}
-
-int GearSnapshot::refusedLines(qint64 eventID, GearPhase phase) const
-{
-    return m_index->counts(eventID, phase).refused;
 }
 
 std::optional<qint64> GearSnapshot::suggestedEvent(const QList<TolvanRecord> &records,

@@ -40,9 +40,6 @@ public:
     // (loaded, expected); a row never counts more than it expects. Taken from the stage's rows
     // when they are built, else worked out once by the same rules without making rows.
     QPair<qint64, qint64> counts(qint64 eventID, GearPhase phase) const;
-    // Manifest lines of the date and stage left out of the rows because a count in them is
-    // beyond what the screens can show (bad data, never wrapped).
-    int refusedLines(qint64 eventID, GearPhase phase) const;
     std::optional<qint64> suggestedEvent(const QList<TolvanRecord> &records,
                                          const QDateTime &now) const;
     // The same, among what events() already returned.

@@ -25,32 +25,6 @@ void editDaySheetRoute(PreviewHost &host, PreviewState &state, const QString &me
     state.previewValues.insert(daySheetKey, route);
 }
 
-// Preview keeps one member reply for everybody; it is shown as the member that was opened,
-// so choosing a person in the directory never shows somebody else's name.
-void showOpenedMember(const PreviewHost &host, const JSONValue &context, bool termsSent,
-                      JSONValue &reply)
-{
-    const std::optional<qint64> id = context[QStringLiteral("memberId")].integer();
-    if (!id)
-        return;
-    for (const TolvanRecord &member : host.members()) {
-        if (member.id() != *id)
-            continue;
-        const QString name = member.text(QStringLiteral("name"));
-        QString mailbox = name.toLower();
-        mailbox.replace(QLatin1Char(' '), QLatin1Char('.'));
-        reply.put(QStringLiteral("data.member.name"), JSONValue(name));
-        reply.put(QStringLiteral("data.member.email"),
-                  JSONValue(mailbox + QStringLiteral("@preview.tolvan.example")));
-        if (const auto label = member["role_label"].text())
-            reply.put(QStringLiteral("data.roleLabel"), JSONValue(*label));
-        reply.put(QStringLiteral("data.profile.position"), JSONValue(name));
-        if (!termsSent)
-            reply.put(QStringLiteral("state.terms.position"), JSONValue(name));
-        return;
-    }
-}
-
 } // namespace
 
 namespace PreviewWorkflowImitation {
@@ -74,9 +48,6 @@ JSONValue answer(PreviewHost &host, PreviewState &state, const QString &kind,
     }
     const JSONValue panel(merged);
     reply.put(QStringLiteral("state"), panel);
-    if (kind == QStringLiteral("member"))
-        showOpenedMember(host, body.value(QStringLiteral("context")),
-                         sent.contains(QStringLiteral("terms")), reply);
 
     const QString action = body.value(QStringLiteral("action")).text().value_or(QString());
 

@@ -13,9 +13,8 @@
 std::optional<QString> FileDialogSaveChooser::chooseSavePath(QWidget *parent,
                                                              const QString &proposedName)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = SaveDownload::startFolder(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     const QString path =
         QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(proposedName));
     if (path.isEmpty())
@@ -32,6 +31,15 @@ std::shared_ptr<SavePathChooser> &installed()
 } // namespace
 
 namespace SaveDownload {
+
+QString startFolder(const QString &downloads)
+{
+    // A Downloads folder the user never made is named all the same; the panel would then
+    // open wherever the program was started.
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
 
 SavePathChooser &chooser()
 {

@@ -32,6 +32,9 @@ namespace SaveDownload {
 SavePathChooser &chooser();
 void setChooser(std::shared_ptr<SavePathChooser> chooser);
 
+// The folder the save panel opens in: the Downloads folder when it exists, else home.
+QString startFolder(const QString &downloads);
+
 // The name proposed in the panel: the last path component of the server's suggestion, else
 // "Tolvan-export.pdf".
 QString proposedName(const QString &suggestedName);

@@ -207,9 +207,10 @@ private slots:
         QCOMPARE(noID.id(), QStringLiteral("p:0"));
     }
 
-    void countsBeyondTheScreenAreRefused()
+    void countsAsRecordedWithSaturatingSums()
     {
-        // Counts near 2^63 would wrap remaining and the stage sums: such lines are bad data.
+        // Every line is shown with its count as recorded, however large or negative; only the
+        // sums stop at the edge of the range instead of wrapping.
         const qint64 huge = std::numeric_limits<qint64>::max();
         const double nearHuge = 9.0e18;
         const GearSnapshot snapshot(obj(
@@ -222,30 +223,32 @@ private slots:
                                      obj({{"item_id", 7}, {"quantity", "9223372036854775807"}}),
                                      obj({{"item_id", 8}, {"quantity", 4}}),
                                      obj({{"item_id", 9}, {"quantity", 2}}),
-                                     obj({{"item_id", 10}, {"quantity", GearCount::max}})}}})}},
+                                     obj({{"item_id", 10}, {"quantity", 1e12}})}}})}},
              {"packs", JSONValue::Array{obj({{"id", 1}, {"name", "Rack"}})}},
              {"items", JSONValue::Array{obj({{"id", 7}, {"name", "Huge"}}),
                                         obj({{"id", 8}, {"name", "Wrapped"}}),
                                         obj({{"id", 9}, {"name", "Negative"}}),
-                                        obj({{"id", 10}, {"name", "Most"}})}},
+                                        obj({{"id", 10}, {"name", "Trillion"}})}},
              {"loads",
               JSONValue::Array{obj({{"event_id", 12},
                                     {"phase", "load_in"},
-                                    {"items", obj({{"8", nearHuge}, {"9", -3}, {"10", 1}})}})}}}));
+                                    {"items", obj({{"8", nearHuge}, {"9", -5}, {"10", 1}})}})}}}));
         const auto &rows = snapshot.rows(12, GearPhase::loadIn);
         QStringList names;
         for (const GearRow &row : rows)
             names << row.name();
-        QCOMPARE(names, (QStringList{"Most", "Rack"}));
-        QCOMPARE(snapshot.refusedLines(12, GearPhase::loadIn), 3);
-        QCOMPARE(rows.at(0).remaining(), GearCount::max - 1);
-        QCOMPARE(snapshot.counts(12, GearPhase::loadIn),
-                 (QPair<qint64, qint64>(1, GearCount::max + 1)));
-        QCOMPARE(snapshot.refusedLines(12, GearPhase::loadOut), 1); // the quantity, at every stage
+        QCOMPARE(names, (QStringList{"Huge", "Negative", "Rack", "Trillion", "Wrapped"}));
+        QCOMPARE(rows.at(0).expected, huge);
+        QCOMPARE(rows.at(1).loaded, -5);
+        QCOMPARE(rows.at(1).remaining(), 7);
+        QCOMPARE(rows.at(3).expected, qint64(1'000'000'000'000));
+        QCOMPARE(rows.at(4).loaded, qint64(9'000'000'000'000'000'000));
+        // Loaded: min(9e18, 4) + min(-5, 2) + min(1, 1e12); expected saturates.
+        QCOMPARE(snapshot.counts(12, GearPhase::loadIn), (QPair<qint64, qint64>(0, huge)));
+        QCOMPARE(snapshot.counts(12, GearPhase::loadOut), (QPair<qint64, qint64>(0, huge)));
         // Counts asked for before any rows (a stage card) follow the same rules.
         const GearSnapshot fresh(snapshot.value());
         QCOMPARE(fresh.counts(12, GearPhase::loadIn), snapshot.counts(12, GearPhase::loadIn));
-        QCOMPARE(fresh.refusedLines(12, GearPhase::loadIn), 3);
 
         GearRow row;
         row.expected = std::numeric_limits<qint64>::min();

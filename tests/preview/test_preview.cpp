@@ -976,28 +976,19 @@ private slots:
                      .encode());
     }
 
-    // The one canned member reply is shown as whoever was opened; an unknown id keeps it.
-    void memberReplyShowsTheOpenedMember()
+    // One stored reply per kind: the request's context never changes what is answered.
+    void memberReplyIgnoresContext()
     {
+        const JSONValue plain = workflow(QStringLiteral("member"));
+        state.previewValues.clear();
         const JSONValue opened = workflow(QStringLiteral("member"), "{'context': {'memberId': 2}}");
-        QCOMPARE(opened.at(QStringLiteral("data.member.name")),
-                 JSONValue(QStringLiteral("Production Manager")));
-        QCOMPARE(opened.at(QStringLiteral("data.member.email")),
-                 JSONValue(QStringLiteral("production.manager@preview.tolvan.example")));
-        QCOMPARE(opened.at(QStringLiteral("state.terms.position")),
-                 JSONValue(QStringLiteral("Production Manager")));
-        // Terms the panel sends are the user's: they stay as typed.
-        const JSONValue typed =
-            workflow(QStringLiteral("member"),
-                     "{'context': {'memberId': 3}, 'state': {'terms': {'position': 'FOH'}}}");
-        QCOMPARE(typed.at(QStringLiteral("data.member.name")),
-                 JSONValue(QStringLiteral("Stage Manager")));
-        QCOMPARE(typed.at(QStringLiteral("state.terms.position")),
-                 JSONValue(QStringLiteral("FOH")));
-        const JSONValue unknown =
-            workflow(QStringLiteral("member"), "{'context': {'memberId': 99}}");
-        QCOMPARE(unknown.at(QStringLiteral("data.member.name")),
-                 JSONValue(QStringLiteral("Stage Manager")));
+        QCOMPARE(opened.encode(), plain.encode());
+        const JSONValue saved = workflow(QStringLiteral("member"),
+                                         "{'action': 'saveTerms', 'context': {'memberId': 3}, "
+                                         "'state': {'terms': {'position': 'FOH'}}}");
+        QCOMPARE(saved.at(QStringLiteral("data.profile.terms")),
+                 json("{'position': 'FOH'}"));
+        QCOMPARE(saved.at(QStringLiteral("data.member")), plain.at(QStringLiteral("data.member")));
     }
 
     void nonObjectCannedReplyBecomesAPanel()

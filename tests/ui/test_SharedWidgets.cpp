@@ -255,6 +255,17 @@ private slots:
         QCOMPARE(SaveDownload::proposedName(suggested), proposed);
     }
 
+    // The panel opens in Downloads, or at home when there is none: never where the program was
+    // started.
+    void saveStartsInDownloadsElseHome()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(SaveDownload::startFolder(dir.path()), dir.path());
+        QCOMPARE(SaveDownload::startFolder(dir.filePath(QStringLiteral("Downloads"))),
+                 QDir::homePath());
+        QCOMPARE(SaveDownload::startFolder(QString()), QDir::homePath());
+    }
+
     void saveWritesTheChosenPath()
     {
         QTemporaryDir dir;

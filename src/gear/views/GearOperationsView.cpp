@@ -1,6 +1,7 @@
 #include "gear/views/GearOperationsView.h"
 
 #include "core/Async.h"
+#include "core/Saturating.h"
 #include "gear/GearChecklistModel.h"
 #include "gear/GearEventListModel.h"
 #include "gear/GearRecentModel.h"
@@ -545,9 +546,6 @@ QWidget *GearOperationsView::buildContent()
     m_readOnly->setFont(ShellStyle::callout());
     ShellStyle::makeSecondary(m_readOnly);
     m_eventLayout->addWidget(m_readOnly);
-    m_refusedLines = new WrappingLabel(QString(), page);
-    ShellStyle::makeError(m_refusedLines);
-    m_eventLayout->addWidget(m_refusedLines);
     return page;
 }
 
@@ -663,14 +661,6 @@ void GearOperationsView::render()
             },
             Qt::QueuedConnection);
     }
-    const int refused = snapshot.refusedLines(m_model->eventID(), m_model->phase());
-    m_refusedLines->setText(
-        refused == 0 ? QString()
-                     : QString::number(refused) +
-                           (refused == 1 ? QStringLiteral(" manifest line holds a count")
-                                         : QStringLiteral(" manifest lines hold counts")) +
-                           QStringLiteral(" beyond what can be shown; left out as bad data."));
-    m_refusedLines->setVisible(refused > 0);
     FocusKeeper::setEnabled(m_confirm, !isLocked && ready && canMove &&
                                            !m_model->rows().isEmpty() &&
                                            !m_model->completionNeedsReload());
@@ -1141,7 +1131,7 @@ void GearOperationsView::askCompletion()
     QString counts = QString::number(completion->loaded) + QStringLiteral(" of ") +
                      QString::number(completion->expected) + QStringLiteral(" recorded.");
     if (completion->loaded < completion->expected)
-        counts += QLatin1Char(' ') + QString::number(completion->expected - completion->loaded) +
+        counts += QLatin1Char(' ') + QString::number(Saturating::subtract(completion->expected, completion->loaded)) +
                   QStringLiteral(" still missing.");
     const QStringList lines{
         GearText::of(completion->event["name"]),

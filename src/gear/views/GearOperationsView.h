@@ -83,7 +83,6 @@ public:
     QLabel *scanStatusLabel() const { return m_scanStatus; }
     QListWidget *refusedList() const { return m_refusedList; }
     QPushButton *clearRefusedButton() const { return m_clearRefused; }
-    QLabel *refusedLinesLabel() const { return m_refusedLines; }
     BusySpinner *busySign() const { return m_busySign; }
     ScanBurst *scanBurst() const { return m_burst; }
     QLabel *emptyTableLabel() const { return m_emptyTable; }
@@ -189,7 +188,6 @@ private:
     qsizetype m_shownRefusals = -1;
     std::function<void()> m_afterWaiting;
     QString m_afterWaitingFor;
-    QLabel *m_refusedLines = nullptr;
     BusySpinner *m_busySign = nullptr;
     ScanBurst *m_burst = nullptr;
     QString m_detailText;
