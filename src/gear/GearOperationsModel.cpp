@@ -110,12 +110,21 @@ void GearOperationsModel::enterCode(const QString &code, OploStore *store)
     m_errorSticky = false;
     // The failed code entered again is its retry, not a second scan of it; any other code
     // waits behind it.
-    if (m_scanPaused && m_queue.value(0).trimmed() == code.trimmed())
+    if (m_scanPaused && m_queue.value(0).code.trimmed() == code.trimmed())
         m_scanPaused = false;
     else
-        m_queue.append(code);
+        m_queue.append(GearScan{m_nextSerial++, code, GearMoveText{m_truck, m_notes}});
     emit changed();
     pumpScans();
+}
+
+QStringList GearOperationsModel::waitingCodes() const
+{
+    QStringList codes;
+    codes.reserve(m_queue.size());
+    for (const GearScan &scan : m_queue)
+        codes << scan.code;
+    return codes;
 }
 
 void GearOperationsModel::retryWaiting()
@@ -128,16 +137,35 @@ void GearOperationsModel::retryWaiting()
     pumpScans();
 }
 
-void GearOperationsModel::dropWaitingCodes()
+void GearOperationsModel::dropWaitingCodes(const QList<quint64> &serials)
 {
-    m_queue.clear();
-    m_scanPaused = false;
+    const quint64 first = m_queue.isEmpty() ? 0 : m_queue.first().serial;
+    m_queue.removeIf([&](const GearScan &scan) { return serials.contains(scan.serial); });
+    // The pause belongs to the code whose send failed.
+    if (m_queue.isEmpty() || m_queue.first().serial != first)
+        m_scanPaused = false;
     emit changed();
+    schedulePump();
+}
+
+void GearOperationsModel::sendOnly(std::optional<QList<quint64>> serials)
+{
+    m_sendOnly = std::move(serials);
+    emit changed();
+    schedulePump();
+}
+
+bool GearOperationsModel::anyPending(const QList<quint64> &serials) const
+{
+    if (m_scanInFlight || m_sendingCode)
+        return true;
+    return std::any_of(m_queue.begin(), m_queue.end(),
+                       [&](const GearScan &scan) { return serials.contains(scan.serial); });
 }
 
 std::optional<GearWaiting> GearOperationsModel::takeWaiting()
 {
-    if (m_queue.isEmpty() && m_sendingCode.isEmpty() && m_refused.isEmpty())
+    if (m_queue.isEmpty() && !m_sendingCode && m_refused.isEmpty())
         return std::nullopt;
     GearWaiting waiting;
     waiting.workspace = m_workspace.value_or(QString());
@@ -145,7 +173,8 @@ std::optional<GearWaiting> GearOperationsModel::takeWaiting()
     waiting.phase = m_phase;
     waiting.codes = std::exchange(m_queue, {});
     waiting.paused = std::exchange(m_scanPaused, false);
-    waiting.inFlight = std::exchange(m_sendingCode, QString());
+    waiting.inFlight = std::exchange(m_sendingCode, std::nullopt);
+    m_sendOnly.reset();
     waiting.pending = m_pending;
     waiting.pendingKey = m_pendingKey;
     waiting.refused = std::exchange(m_refused, {});
@@ -161,10 +190,12 @@ void GearOperationsModel::adoptWaiting(GearWaiting waiting)
     m_eventID = waiting.eventID;
     m_phase = waiting.phase;
     m_queue = waiting.codes;
-    if (!waiting.inFlight.isEmpty()) {
-        m_queue.prepend(waiting.inFlight);
-        m_maybeSent = waiting.inFlight;
+    if (waiting.inFlight) {
+        m_queue.prepend(*waiting.inFlight);
+        m_maybeSent = waiting.inFlight->serial;
     }
+    for (const GearScan &scan : m_queue)
+        m_nextSerial = std::max(m_nextSerial, scan.serial + 1);
     m_scanPaused = waiting.paused && !m_queue.isEmpty();
     // The same move sent again carries the same key, so a move that did arrive is not
     // recorded twice.
@@ -236,12 +267,16 @@ void GearOperationsModel::pumpScans()
         // Codes wait for a snapshot they can be recorded against.
         if (!m_ready || m_eventID < 1 || !m_snapshot.canMove() || !sameCrew(m_scanStore))
             return;
-        const QString code = m_queue.takeFirst();
+        // Held back for a question about them.
+        if (m_sendOnly && !m_sendOnly->contains(m_queue.first().serial))
+            break;
+        const GearScan scan = m_queue.takeFirst();
+        const QString &code = scan.code;
         m_barcode = code;
         const auto row = scannedRow();
-        const bool maybeSent = !m_maybeSent.isEmpty() && code == m_maybeSent;
+        const bool maybeSent = m_maybeSent != 0 && scan.serial == m_maybeSent;
         if (maybeSent)
-            m_maybeSent.clear();
+            m_maybeSent = 0;
         if (!row) {
             // The move taken over on its way reached the server after all.
             if (maybeSent && indexedRowFor(code))
@@ -251,10 +286,10 @@ void GearOperationsModel::pumpScans()
             continue;
         }
         if (row->isCase) {
-            m_scanInFlight = code;
-            Async::launch(this, record(*row, 1, std::nullopt, m_scanStore));
+            m_scanInFlight = scan;
+            Async::launch(this, record(*row, 1, std::nullopt, m_scanStore, scan.text));
             if (!m_busy)
-                m_scanInFlight.clear();
+                m_scanInFlight.reset();
         } else {
             emit changed();
             emit equipmentScanned(*row);
@@ -319,8 +354,11 @@ void GearOperationsModel::startOver(const QString &workspace)
     m_refused.clear();
     // Codes scanned for another crew's manifest must not be recorded against this one. The one
     // that was on its way has been sent.
-    if (!m_maybeSent.isEmpty())
-        m_queue.removeOne(std::exchange(m_maybeSent, QString()));
+    if (m_maybeSent != 0) {
+        const quint64 sent = std::exchange(m_maybeSent, 0);
+        m_queue.removeIf([sent](const GearScan &scan) { return scan.serial == sent; });
+    }
+    m_sendOnly.reset();
     const bool hadCrew = m_workspace.has_value();
     giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString());
     m_workspace = workspace;
@@ -435,7 +473,7 @@ std::optional<GearRow> GearOperationsModel::scannedRow()
 }
 
 QCoro::Task<> GearOperationsModel::record(GearRow row, qint64 quantity, std::optional<QString> fix,
-                                          OploStore *store)
+                                          OploStore *store, std::optional<GearMoveText> text)
 {
     if (m_eventID < 1 || !m_ready || m_busy || m_loading || !m_snapshot.canMove() ||
         !sameCrew(store))
@@ -464,8 +502,8 @@ QCoro::Task<> GearOperationsModel::record(GearRow row, qint64 quantity, std::opt
         {fresh.isCase ? QStringLiteral("item_pack_id") : QStringLiteral("item_id"),
          fresh.record["id"].integer().value_or(0)},
         {QStringLiteral("quantity"), fresh.isCase ? qint64(1) : quantity},
-        {QStringLiteral("truck"), m_truck},
-        {QStringLiteral("notes"), m_notes},
+        {QStringLiteral("truck"), text ? text->truck : m_truck},
+        {QStringLiteral("notes"), text ? text->notes : m_notes},
     };
     if (fix)
         move.insert(QStringLiteral("fix"), *fix);
@@ -482,7 +520,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     m_errorSticky = false;
     m_notice.reset();
     const QString crew = store->workspaceID();
-    const QString scanned = std::exchange(m_scanInFlight, QString());
+    const std::optional<GearScan> scanned = std::exchange(m_scanInFlight, std::nullopt);
     m_sendingCode = scanned;
     if (!m_pending || JSONValue(*m_pending) != JSONValue(move)) {
         m_pending = move;
@@ -506,8 +544,8 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
         co_return;
     m_sending = false;
     // Taken over by another screen meanwhile: that one sends it.
-    const bool handedOver = !scanned.isEmpty() && m_sendingCode.isEmpty();
-    m_sendingCode.clear();
+    const bool handedOver = scanned && !m_sendingCode;
+    m_sendingCode.reset();
     if (handedOver) {
         m_busy = false;
         emit changed();
@@ -523,39 +561,39 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
             switch (failureOf(failure)) {
             case GearFailure::refused:
                 // Set aside with its message; the codes behind it go on.
-                if (!scanned.isEmpty())
-                    refuse(scanned, message);
+                if (scanned)
+                    refuse(scanned->code, message);
                 break;
             case GearFailure::retry:
-                if (!scanned.isEmpty()) {
+                if (scanned) {
                     // The code waits first in line; its retry sends the same key.
-                    m_queue.prepend(scanned);
+                    m_queue.prepend(*scanned);
                     m_scanPaused = true;
                     returned = true;
                 }
                 break;
             case GearFailure::giveUp:
-                giveUpWaiting(message, scanned.isEmpty() ? 0 : 1);
+                giveUpWaiting(message, scanned ? 1 : 0);
                 break;
             }
         } else if (failureOf(failure) == GearFailure::giveUp && guard) {
             // The session ended with the request: this screen goes with it, so the count goes
             // to the window's alert.
-            const qsizetype count = m_queue.size() + (scanned.isEmpty() ? 0 : 1);
+            const qsizetype count = m_queue.size() + (scanned ? 1 : 0);
             m_queue.clear();
             m_scanPaused = false;
             if (count > 0) {
                 const QString shown = guard->alert().value_or(Async::errorMessage(failure));
                 guard->setAlert(shown + QLatin1Char(' ') + notSent(count));
             }
-        } else if (!scanned.isEmpty()) {
+        } else if (scanned) {
             // Counted with the others when the next load gives them up for the new crew.
-            m_queue.prepend(scanned);
+            m_queue.prepend(*scanned);
         }
         m_busy = false;
         emit changed();
         if (returned)
-            emit codeReturned(scanned);
+            emit codeReturned(scanned->code);
         else
             schedulePump();
         co_return;
@@ -567,7 +605,9 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     }
     m_pending.reset();
     m_barcode.clear();
-    m_notes.clear();
+    // A note typed since this move was made belongs to the next one.
+    if (m_notes == move.value(QStringLiteral("notes")).stringValue())
+        m_notes.clear();
     emit fieldsChanged();
     emit changed();
     co_await load(store);

@@ -36,15 +36,29 @@ struct GearRefusal {
     QDateTime at;
 };
 
+// The truck and note that go with a move.
+struct GearMoveText {
+    QString truck;
+    QString notes;
+};
+
+// A code scanned for the chosen date and stage, with the truck and note the scan row held when
+// it was scanned: its move carries them, whatever is typed there afterwards.
+struct GearScan {
+    quint64 serial = 0; // tells two scans of the same code apart
+    QString code;
+    GearMoveText text;
+};
+
 // What waits in a screen's model that a new screen for the same crew takes over: a refresh
 // builds the screen anew.
 struct GearWaiting {
     QString workspace;
     qint64 eventID = 0;
     GearPhase phase;
-    QStringList codes;
+    QList<GearScan> codes;
     bool paused = false;
-    QString inFlight; // a code whose move was on its way: it may have been recorded
+    std::optional<GearScan> inFlight; // its move was on its way: it may have been recorded
     std::optional<JSONValue::Object> pending;
     QString pendingKey;
     QList<GearRefusal> refused;
@@ -100,7 +114,8 @@ public:
     // a case is recorded, equipment is handed to `equipmentScanned`, anything else is refused
     // with its own message. Nothing entered while a request runs is dropped.
     void enterCode(const QString &code, OploStore *store);
-    const QStringList &waitingCodes() const { return m_queue; }
+    QStringList waitingCodes() const;
+    const QList<GearScan> &waitingScans() const { return m_queue; }
     // The length of the shortest code on the manifest of the chosen date (2 when none is
     // shorter): a burst of keys shorter than that is no scan.
     int shortestCode() const;
@@ -111,8 +126,15 @@ public:
     // entered again) sends it again with the same move key.
     bool scansPaused() const { return m_scanPaused; }
     void retryWaiting();
-    // The user gives up the waiting codes.
-    void dropWaitingCodes();
+    // The user gives up these waiting codes (by serial); codes scanned since stay.
+    void dropWaitingCodes(const QList<quint64> &serials);
+    // While set, only these waiting codes (by serial) are sent; the others wait until it is
+    // lifted. The screen's way to send the codes a question named, and no later one, before it
+    // switches to another date or stage.
+    void sendOnly(std::optional<QList<quint64>> serials);
+    const std::optional<QList<quint64>> &sendingOnly() const { return m_sendOnly; }
+    // Whether a code's move is on its way or any of `serials` still waits.
+    bool anyPending(const QList<quint64> &serials) const;
     // Codes refused by the manifest or the server, newest first; kept until cleared or until
     // another date or stage is chosen.
     const QList<GearRefusal> &refusedCodes() const { return m_refused; }
@@ -129,8 +151,9 @@ public:
     // The row the code in the scan field names, when it still has something to record; sets
     // the error for a code that names nothing or something already recorded.
     std::optional<GearRow> scannedRow();
+    // The move carries `text` when given, else the truck and note fields as they are now.
     QCoro::Task<> record(GearRow row, qint64 quantity, std::optional<QString> fix,
-                         OploStore *store);
+                         OploStore *store, std::optional<GearMoveText> text = std::nullopt);
     QCoro::Task<> send(JSONValue::Object move, OploStore *store);
     std::optional<GearCompletion> completion(OploStore *store) const;
     QCoro::Task<> complete(GearCompletion completion, OploStore *store);
@@ -178,11 +201,13 @@ private:
     bool m_sending = false;
     bool m_completionNeedsReload = false;
 
-    QStringList m_queue;
+    QList<GearScan> m_queue;
+    quint64 m_nextSerial = 1;
+    std::optional<QList<quint64>> m_sendOnly;
     QPointer<OploStore> m_scanStore;
-    QString m_scanInFlight; // the scanned code whose move is about to be sent
-    QString m_sendingCode;  // the scanned code whose move is on its way
-    QString m_maybeSent;    // a code taken over while its move was on its way
+    std::optional<GearScan> m_scanInFlight; // the scanned code whose move is about to be sent
+    std::optional<GearScan> m_sendingCode;  // the scanned code whose move is on its way
+    quint64 m_maybeSent = 0; // a code taken over while its move was on its way
     bool m_keepPending = false;
     int m_scanHolds = 0;
     bool m_scanPaused = false;

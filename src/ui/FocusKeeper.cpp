@@ -130,6 +130,21 @@ void FocusKeeper::retire(QWidget *widget, QWidget *successor)
     widget->deleteLater();
 }
 
+void FocusKeeper::giveFocus(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (widget->isEnabled()) {
+        widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget *holder = holderFor(widget);
+    delete FocusReturn::of(widget);
+    new FocusReturn(widget, widget, holder);
+    if (holder)
+        holder->setFocus(Qt::OtherFocusReason);
+}
+
 void FocusKeeper::setEnabled(QWidget *widget, bool enabled)
 {
     if (!widget)

@@ -13,6 +13,10 @@ namespace FocusKeeper {
 
 void setEnabled(QWidget *widget, bool enabled);
 
+// Gives `widget` the focus, now when it is enabled; while it is disabled through here for a
+// task, its nearest enabled ancestor holds the focus until the task ends and it comes back.
+void giveFocus(QWidget *widget);
+
 // Takes `widget` off the screen (hidden now, deleted from the event loop, so it may be the one
 // whose click is being handled). Hiding the focus holder would send the focus along the
 // window's chain as well: when `widget` holds it, it goes first to the first control of

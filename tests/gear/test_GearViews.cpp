@@ -33,6 +33,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <new>
 
 namespace {
 
@@ -241,6 +245,35 @@ void deliver(QWidget *target, const Strokes &keys)
     }
 }
 
+// Hands the keys over as the window system does: each to the window that has the keyboard,
+// which passes it to whatever widget holds the focus, and every one made in the same place in
+// memory (the dispatcher's one event object).
+void dispatch(const Strokes &keys)
+{
+    alignas(QKeyEvent) static unsigned char place[sizeof(QKeyEvent)];
+    // Between a sheet closing and its window activating no window has the keyboard: a key
+    // typed then goes where the last one went.
+    static QPointer<QWindow> last;
+    for (const Stroke &stroke : keys) {
+        if (QGuiApplication::focusWindow())
+            last = QGuiApplication::focusWindow();
+        QWindow *window = last;
+        QVERIFY(window);
+        auto *event = new (place) QKeyEvent(stroke.type, stroke.key, stroke.modifiers, stroke.text);
+        event->setTimestamp(quint64(stroke.at));
+        QCoreApplication::sendEvent(window, event);
+        event->~QKeyEvent();
+    }
+}
+
+QAbstractButton *buttonOf(QDialog *dialog, const QString &text)
+{
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 void scanInto(QWidget *target, const QString &code)
 {
     // Far from the clock that times keys without a timestamp, and a second apart.
@@ -371,6 +404,117 @@ private slots:
         if (!sent.isEmpty())
             QVERIFY(bench.answer(sent.first()));
         QTRY_VERIFY(!bench.model()->busy());
+    }
+
+    // Keys as the window system hands them over, from one reused event object to whatever
+    // holds the focus: every scan is queued and sent once, and the user's control keeps the
+    // focus (and a field its text).
+    void scansFromTheDispatcher_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the screen itself during a held reload") << "reload";
+        QTest::newRow("the search field") << "search";
+        QTest::newRow("the stage question") << "stage";
+        QTest::newRow("the give-up question") << "give up";
+    }
+
+    void scansFromTheDispatcher()
+    {
+        QFETCH(QString, where);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QTRY_VERIFY(bench.view->scanField()->hasFocus());
+        qint64 t = 5'000'000;
+        QList<int> expected; // in the order they go
+        auto scan = [&](int n) {
+            dispatch(scanner(caseCode(n), t));
+            t += 1'000;
+            expected << n;
+        };
+        auto pause = [&] {
+            // The first send fails: case 1 waits for its retry with case 2 behind it.
+            bench.transport().once("POST", "gear/moves", ScriptedTransport::json("{}", 503));
+            bench.scan(caseCode(1));
+            bench.scan(caseCode(2));
+            expected << 1 << 2;
+            QTRY_VERIFY(bench.model()->scansPaused());
+        };
+        QWidget *user = nullptr; // the control the user is on
+        QString text;            // what it holds afterwards, when a field
+        QDialog *question = nullptr;
+        if (where == QLatin1String("reload")) {
+            bench.transport().on("GET", "gear",
+                                 ScriptedTransport::json(scannerReply(bench.recorded)).held());
+            user = bench.view->refreshButton();
+            user->setFocus();
+            dispatch(person(QStringLiteral(" "), t));
+            t += 1'000;
+            QTRY_VERIFY(bench.model()->loading());
+            // The button is disabled while it runs; the focus waits on the screen.
+            QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view.get());
+            scan(12);
+            scan(13);
+            QCOMPARE(bench.model()->waitingCodes(), (QStringList{caseCode(12), caseCode(13)}));
+            bench.serve();
+            QVERIFY(bench.transport().release("GET", "gear"));
+        } else if (where == QLatin1String("search")) {
+            user = bench.view->searchField();
+            user->setFocus();
+            dispatch(person(QStringLiteral("amp"), t));
+            t += 2'000;
+            scan(12);
+            dispatch(person(QStringLiteral(" rack"), t));
+            text = QStringLiteral("amp rack");
+        } else if (where == QLatin1String("stage")) {
+            pause();
+            user = bench.view->stageCard(GearPhase::loadOut);
+            user->setFocus();
+            dispatch(person(QStringLiteral(" "), t));
+            t += 1'000;
+            QTRY_VERIFY((question = bench.view->openSheet()));
+            QTRY_COMPARE(QGuiApplication::focusWindow(), question->windowHandle());
+            auto *box = qobject_cast<QMessageBox *>(question);
+            QCOMPARE(box->text(), QStringLiteral("2 codes wait for Load In"));
+            scan(12);
+            QCOMPARE(box->text(), QStringLiteral("3 codes wait for Load In"));
+            buttonOf(box, QStringLiteral("Send Them First"))->click();
+        } else {
+            pause();
+            user = bench.view->scanField();
+            QTRY_VERIFY(user->hasFocus());
+            QTest::keyClick(user, Qt::Key_Escape);
+            QTRY_VERIFY((question = bench.view->openSheet()));
+            QTRY_COMPARE(QGuiApplication::focusWindow(), question->windowHandle());
+            auto *box = qobject_cast<QMessageBox *>(question);
+            QCOMPARE(box->text(), QStringLiteral("Give up 2 waiting codes?"));
+            scan(12);
+            QCOMPARE(box->text(), QStringLiteral("Give up 3 waiting codes?"));
+            buttonOf(box, QStringLiteral("Cancel"))->click();
+            QTRY_VERIFY(!bench.view->openSheet());
+            QCOMPARE(bench.model()->waitingCodes().size(), 3);
+            QTest::keyClick(user, Qt::Key_Return); // retries case 1
+        }
+        for (int n : expected)
+            QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+
+        // Each once; a retry is the same move with the same key.
+        QList<int> sent;
+        QStringList keys;
+        for (const JSONValue &move : bench.moves()) {
+            if (keys.contains(move["key"].stringValue()))
+                continue;
+            keys << move["key"].stringValue();
+            sent << int(move["item_pack_id"].integer().value_or(0));
+            QCOMPARE(move["type"], JSONValue("load_in"));
+        }
+        QCOMPARE(sent, expected);
+        if (where == QLatin1String("stage"))
+            QTRY_COMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
+        QTRY_COMPARE(bench.view->window()->focusWidget(), user);
+        if (auto *field = qobject_cast<QLineEdit *>(user); field && !text.isEmpty())
+            QTRY_COMPARE(field->text(), text);
+        QCOMPARE(bench.view->scanField()->text(), QString());
     }
 
     void scanningInPreview()
@@ -671,6 +815,8 @@ private slots:
         pressed->click();
 
         if (answer == QLatin1String("Send Them First")) {
+            // The failed code shown for its retry is on its way: one Return cannot send it again.
+            QCOMPARE(bench.view->scanField()->text(), QString());
             // They go to load in, in order, then the stage changes.
             for (int n : {1, 2, 3, 4})
                 QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
@@ -681,7 +827,7 @@ private slots:
             for (const JSONValue &move : moves)
                 QCOMPARE(move["type"], JSONValue("load_in"));
         } else if (answer == QLatin1String("Give Them Up")) {
-            QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
+            QTRY_COMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
             QVERIFY(bench.model()->waitingCodes().isEmpty());
             QTest::qWait(50);
             QCOMPARE(bench.moves().size(), 1);
@@ -691,6 +837,72 @@ private slots:
             QVERIFY(bench.model()->scansPaused());
         }
         QTRY_VERIFY(!bench.model()->busy());
+    }
+
+    // Codes scanned after "Send Them First" was answered were scanned for the stage still
+    // shown: they never go to the next one, and the user is asked about them.
+    void codesScannedAfterTheAnswerAreAskedAbout()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.transport().once("POST", "gear/moves", ScriptedTransport::json("{}", 503));
+        bench.scan(caseCode(1));
+        bench.scan(caseCode(2));
+        QTRY_VERIFY(bench.model()->scansPaused());
+        bench.view->choosePhase(GearPhase::loadOut);
+        auto *box = qobject_cast<QMessageBox *>(bench.view->openSheet());
+        QVERIFY(box);
+        buttonOf(box, QStringLiteral("Send Them First"))->click();
+        QVERIFY(bench.transport().waitForHeld(1));
+        bench.scan(caseCode(3));
+        QVERIFY(bench.answer(1));
+        QVERIFY(bench.answer(2));
+        QTRY_VERIFY((box = qobject_cast<QMessageBox *>(bench.view->openSheet())));
+        QCOMPARE(box->text(), QStringLiteral("1 code waits for Load In"));
+        QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
+        QTest::qWait(50);
+        QCOMPARE(bench.moves().size(), 3); // the failed send, its retry and case 2
+        buttonOf(box, QStringLiteral("Give Them Up"))->click();
+        QTRY_COMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
+        QVERIFY(bench.model()->waitingCodes().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(bench.moves().size(), 3);
+    }
+
+    // A case's move carries the truck and note the scan row held when it was scanned; the note
+    // is emptied only while it still holds what was sent.
+    void aScanCarriesTheNoteOfItsMoment()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *truck = bench.view->truckField();
+        QLineEdit *notes = bench.view->notesField();
+        auto typeInto = [](QLineEdit *field, const QString &text) {
+            field->setText(text);
+            emit field->textEdited(text);
+        };
+        typeInto(truck, QStringLiteral("T1"));
+        typeInto(notes, QStringLiteral("first"));
+        bench.scan(caseCode(1)); // on its way
+        bench.scan(caseCode(2)); // waits, with "first"
+        typeInto(truck, QStringLiteral("T2"));
+        typeInto(notes, QStringLiteral("second"));
+        QVERIFY(bench.answer(1));
+        QTRY_VERIFY(bench.transport().waitForHeld(1));
+        QCOMPARE(notes->text(), QStringLiteral("second"));
+        bench.scan(caseCode(3)); // with "second"
+        QVERIFY(bench.answer(2));
+        QVERIFY(bench.answer(3));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        const QList<JSONValue> moves = bench.moves();
+        QCOMPARE(moves.size(), 3);
+        const QStringList sent{moves.at(0)["truck"].stringValue() + '/' + moves.at(0)["notes"].stringValue(),
+                               moves.at(1)["truck"].stringValue() + '/' + moves.at(1)["notes"].stringValue(),
+                               moves.at(2)["truck"].stringValue() + '/' + moves.at(2)["notes"].stringValue()};
+        QCOMPARE(sent, (QStringList{"T1/first", "T1/first", "T2/second"}));
+        // What was sent last is what the field held: it is emptied; the truck stays.
+        QCOMPARE(notes->text(), QString());
+        QCOMPARE(truck->text(), QStringLiteral("T2"));
     }
 
     void refreshCarriesWaitingCodesToTheNewScreen_data()
@@ -791,6 +1003,153 @@ private slots:
         QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view->scanField());
     }
 
+    // The quantity sheet: a person's Return records once, with what the sheet shows; a
+    // scanner's Return, whether or not its burst makes a code, records nothing.
+    void quantitySheetReturn_data()
+    {
+        QTest::addColumn<Strokes>("keys");
+        QTest::addColumn<int>("quantity"); // recorded, 0 for none
+        QTest::addColumn<QStringList>("waiting");
+        const qint64 t = 2'000'000;
+        QTest::newRow("person's quantity and Return")
+            << person(QStringLiteral("3"), t, 150) << 3 << QStringList();
+        QTest::newRow("Return pressed twice")
+            << (person(QStringLiteral("3"), t, 150) +
+                Strokes{{QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", t + 500},
+                        {QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r", t + 560}})
+            << 3 << QStringList();
+        QTest::newRow("scanned code") << scanner(caseCode(12), t) << 0 << QStringList{caseCode(12)};
+        QTest::newRow("scanner burst too short for a code")
+            << scanner(QStringLiteral("12"), t) << 0 << QStringList();
+    }
+
+    void quantitySheetReturn()
+    {
+        QFETCH(Strokes, keys);
+        QFETCH(int, quantity);
+        QFETCH(QStringList, waiting);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QTableView *table = bench.view->table();
+        table->setFocus();
+        table->setCurrentIndex(bench.view->checklist()->index(30, 0)); // the XLR cables
+        QTest::keyClick(table, Qt::Key_Return);
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = bench.view->openSheet()));
+        auto *spin = sheet->findChild<QSpinBox *>(QStringLiteral("quantity"));
+        QTRY_COMPARE(QApplication::focusWidget(), spin);
+        QList<QLineEdit *> fields;
+        for (QLineEdit *field : sheet->findChildren<QLineEdit *>())
+            if (field->parentWidget() == sheet)
+                fields << field;
+        QCOMPARE(fields.size(), 2);
+        fields.at(1)->setText(QStringLiteral("dented"));
+        emit fields.at(1)->textEdited(QStringLiteral("dented"));
+
+        dispatch(keys);
+        QTest::qWait(ScanBurst::gapMs * 4);
+        if (quantity == 0) {
+            QCOMPARE(bench.view->openSheet(), sheet);
+            QCOMPARE(spin->value(), 1);
+            QCOMPARE(bench.model()->waitingCodes(), waiting);
+            QTest::qWait(50);
+            QVERIFY(bench.moves().isEmpty());
+            return;
+        }
+        QTRY_VERIFY(!bench.view->openSheet());
+        QVERIFY(bench.transport().waitForHeld(1));
+        QTest::qWait(50);
+        const QList<JSONValue> moves = bench.moves();
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(moves.first()["item_id"], JSONValue(7));
+        QCOMPARE(moves.first()["quantity"], JSONValue(quantity));
+        QCOMPARE(moves.first()["notes"], JSONValue("dented"));
+        bench.recorded.clear();
+        bench.transport().release("POST", "gear/moves");
+        QTRY_VERIFY(!bench.model()->busy());
+        QCOMPARE(bench.moves().size(), 1);
+        // Back on the row the sheet was opened from.
+        QTRY_COMPARE(bench.view->window()->focusWidget(), table);
+        QCOMPARE(table->currentIndex().row(), 30);
+    }
+
+    // After each action the focus is back on the control it was started from.
+    void focusComesBackToTheControlUsed_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("record a case from the checklist") << "record";
+        QTest::newRow("Escape on the quantity sheet") << "escape";
+        QTest::newRow("undo a record") << "undo";
+        QTest::newRow("choose an event") << "event";
+        QTest::newRow("confirm the stage") << "confirm";
+    }
+
+    void focusComesBackToTheControlUsed()
+    {
+        QFETCH(QString, action);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QTRY_VERIFY(bench.view->scanField()->hasFocus());
+        bench.transport().on("POST", "gear/checks", ScriptedTransport::json(obj({})).held());
+        QTableView *table = bench.view->table();
+        QWidget *used = table;
+        int row = -1;
+        auto openSheet = [&] {
+            QDialog *sheet = nullptr;
+            [&] { QTRY_VERIFY((sheet = bench.view->openSheet())); }();
+            return sheet;
+        };
+        if (action == QLatin1String("record") || action == QLatin1String("escape") ||
+            action == QLatin1String("undo")) {
+            row = action == QLatin1String("record") ? 0 : action == QLatin1String("undo") ? 4 : 30;
+            table->setFocus();
+            table->setCurrentIndex(bench.view->checklist()->index(row, 0));
+            if (action == QLatin1String("undo")) {
+                QTest::keyClick(table, Qt::Key_Menu);
+                QMenu *menu = nullptr;
+                QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Down); // "Undo Record…"
+                QTest::keyClick(menu, Qt::Key_Return);
+                auto *box = qobject_cast<QMessageBox *>(openSheet());
+                QVERIFY(box);
+                buttonOf(box, QStringLiteral("Undo Record"))->click();
+            } else {
+                QTest::keyClick(table, Qt::Key_Return);
+                if (action == QLatin1String("escape")) {
+                    QDialog *sheet = openSheet();
+                    QVERIFY(sheet);
+                    QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    QTRY_VERIFY(!bench.view->openSheet());
+                }
+            }
+        } else if (action == QLatin1String("event")) {
+            used = bench.view->changeEventButton();
+            used->setFocus();
+            QTest::keyClick(used, Qt::Key_Space);
+            auto *picker = qobject_cast<GearEventPicker *>(openSheet());
+            QVERIFY(picker);
+            emit picker->list()->clicked(picker->model()->index(0));
+            QTRY_VERIFY(!bench.view->openSheet());
+        } else {
+            used = bench.view->confirmButton();
+            used->setFocus();
+            QTest::keyClick(used, Qt::Key_Space);
+            auto *box = qobject_cast<QMessageBox *>(openSheet());
+            QVERIFY(box);
+            buttonOf(box, QStringLiteral("Confirm Complete"))->click();
+            QVERIFY(bench.transport().waitForHeld(1));
+            bench.transport().release("POST", "gear/checks");
+        }
+        if (!bench.moves().isEmpty() || bench.transport().waitForHeld(1, 300))
+            bench.transport().release("POST", "gear/moves");
+        QTRY_VERIFY(!bench.model()->busy() && !bench.model()->loading());
+        QTRY_COMPARE(bench.view->window()->focusWidget(), used);
+        if (row >= 0)
+            QCOMPARE(table->currentIndex().row(), row);
+    }
+
     void checklistByKeyboard()
     {
         ServerBench bench;
@@ -845,7 +1204,7 @@ private slots:
         QTRY_VERIFY(!bench.model()->busy());
         QVERIFY(bench.moves().size() == 2);
         QCOMPARE(bench.model()->error(), std::optional<QString>());
-        QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view->scanField());
+        QTRY_COMPARE(bench.view->window()->focusWidget(), table);
     }
 
     void disabledRecordIsPaintedDisabled()

@@ -160,7 +160,7 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
             m_notesField->setText(m_model->notes());
     });
     connect(m_model, &GearOperationsModel::equipmentScanned, this,
-            &GearOperationsView::openQuantitySheet);
+            [this](const GearRow &row) { openQuantitySheet(row); });
     connect(m_model, &GearOperationsModel::codeReturned, this,
             &GearOperationsView::offerReturnedCode);
     connect(store, &OploStore::eventsChanged, this, &GearOperationsView::render);
@@ -168,9 +168,11 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_burst = new ScanBurst([this](QWidget *widget) { return watchesForScans(widget); },
                             [this] { return m_model->shortestCode(); }, this);
     qApp->installEventFilter(m_burst);
-    connect(m_burst, &ScanBurst::scanned, this, [this](const QString &code) {
-        m_model->enterCode(code, m_store);
-        refocusScan();
+    // A scan moves no focus: the user's field keeps it, with its caret.
+    connect(m_burst, &ScanBurst::scanned, this,
+            [this](const QString &code) { m_model->enterCode(code, m_store); });
+    m_burst->setGuarded([this](QWidget *widget) {
+        return m_sheet && (widget == m_sheet || m_sheet->isAncestorOf(widget));
     });
     applyCompact();
     renderRows();
@@ -638,26 +640,31 @@ void GearOperationsView::render()
 
     // Never disabled for a running move or reload: what the scanner types meanwhile waits.
     const bool scanEnabled = ready && canMove;
-    m_scanField->setEnabled(scanEnabled);
+    FocusKeeper::setEnabled(m_scanField, scanEnabled);
     FocusKeeper::setEnabled(m_scanButton, scanEnabled && !m_scanField->text().trimmed().isEmpty());
-    m_truckField->setEnabled(scanEnabled);
-    m_notesField->setEnabled(scanEnabled);
+    FocusKeeper::setEnabled(m_truckField, scanEnabled);
+    FocusKeeper::setEnabled(m_notesField, scanEnabled);
+    // The failed code put back for its retry leaves the field once it is no longer waiting for
+    // it (retried, given up), so one Return cannot send it again.
+    if (!m_offered.isEmpty() && !m_model->scansPaused()) {
+        if (m_scanField->text() == m_offered)
+            m_scanField->clear();
+        m_offered.clear();
+    }
     m_busySign->setRunning(isLocked);
-    const qsizetype queued = m_model->waitingCodes().size();
+    const qsizetype queued = m_model->waitingScans().size();
     m_waiting->setText(queued == 0   ? QString()
                        : queued == 1 ? QStringLiteral("1 code waiting")
                                      : QString::number(queued) + QStringLiteral(" codes waiting"));
     renderScanStatus();
     // A date or stage chosen to follow the waiting codes, once they have gone.
-    if (m_afterWaiting && m_model->waitingCodes().isEmpty() && !isLocked) {
+    if (m_switch && !m_settleScheduled && !isLocked && !m_sheet) {
+        m_settleScheduled = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (auto choose = std::exchange(m_afterWaiting, nullptr);
-                    choose && m_model->waitingCodes().isEmpty() && !locked()) {
-                    m_afterWaitingFor.clear();
-                    choose();
-                }
+                m_settleScheduled = false;
+                settleSwitch();
             },
             Qt::QueuedConnection);
     }
@@ -682,18 +689,19 @@ void GearOperationsView::render()
         m_overlay->raise();
     }
 
-    // The scanner's field takes the focus back once it can be used again.
+    // The scanner's field takes the focus when it can first be used; afterwards the focus is
+    // the user's.
     if (scanEnabled && !m_scanWasEnabled)
         refocusScan();
-    m_scanWasEnabled = scanEnabled;
+    m_scanWasEnabled = m_scanWasEnabled || scanEnabled;
 }
 
 void GearOperationsView::renderScanStatus()
 {
-    const QStringList &waiting = m_model->waitingCodes();
+    const QStringList waiting = m_model->waitingCodes();
     QString status;
-    if (m_afterWaiting && !waiting.isEmpty() && !m_model->scansPaused())
-        status = QStringLiteral("Switching to ") + PlainText::capped(m_afterWaitingFor) +
+    if (m_switch && !waiting.isEmpty() && !m_model->scansPaused())
+        status = QStringLiteral("Switching to ") + PlainText::capped(m_switch->next) +
                  QStringLiteral(" once the waiting codes are sent.");
     if (m_model->scansPaused() && !waiting.isEmpty()) {
         status = QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
@@ -786,22 +794,49 @@ void GearOperationsView::refocusScan()
         m_scanField->setFocus(Qt::OtherFocusReason);
 }
 
-void GearOperationsView::present(QDialog *sheet)
+QWidget *GearOperationsView::focusNow() const
+{
+    // The window's focus child stays while a menu or a sheet of it has the keyboard.
+    return window()->focusWidget();
+}
+
+void GearOperationsView::present(QDialog *sheet, QWidget *opener, const QString &row)
 {
     if (m_sheet)
         m_sheet->close();
     m_sheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> back = opener ? opener : focusNow();
+    // A row action comes back to its row when the keyboard was on the checklist.
+    const QString backRow = back == m_table ? row : QString();
     // Codes scanned while a sheet is open wait for it to close.
     m_model->holdScans(true);
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
+    connect(sheet, &QDialog::finished, this, [this, sheet, back, backRow] {
         if (m_sheet == sheet)
             m_sheet = nullptr;
         m_burst->flush();
         m_model->holdScans(false);
-        refocusScan();
+        giveFocusBack(back, backRow);
+        render();
     });
     sheet->open();
+}
+
+void GearOperationsView::giveFocusBack(QWidget *opener, const QString &row)
+{
+    if (!opener || !opener->isVisible())
+        return;
+    if (opener == m_table && !row.isEmpty()) {
+        for (int i = 0; i < m_checklist->rowCount(); ++i)
+            if (m_checklist->gearRow(i).id() == row) {
+                m_table->selectionModel()->setCurrentIndex(
+                    m_checklist->index(i, GearChecklistModel::actionColumn),
+                    QItemSelectionModel::NoUpdate);
+                break;
+            }
+    }
+    // A control disabled while the action's request runs gets it when the request ends.
+    FocusKeeper::giveFocus(opener);
 }
 
 void GearOperationsView::scan()
@@ -830,6 +865,7 @@ void GearOperationsView::offerReturnedCode(const QString &code)
         return;
     m_scanField->setText(code);
     m_scanField->selectAll();
+    m_offered = code;
 }
 
 bool GearOperationsView::watchesForScans(QWidget *widget) const
@@ -858,7 +894,7 @@ bool GearOperationsView::eventFilter(QObject *watched, QEvent *event)
         elideDetail();
     else if (watched == m_scanField && event->type() == QEvent::KeyPress &&
              static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-             !m_model->waitingCodes().isEmpty()) {
+             !m_model->waitingScans().isEmpty()) {
         askDropWaiting();
         return true;
     }
@@ -932,11 +968,13 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
     const GearPhase phase = m_model->phase();
     auto *sheet = new GearSheet(phase.label() + QStringLiteral(" \u00b7 ") + row.name(),
                                 QSize(460, 280), this);
-    auto *form = new QFormLayout;
-    form->setContentsMargins(24, 24, 24, 24);
-    auto *description = ShellStyle::plainLabel(row.description(), sheet);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(24, 20, 24, 24);
+    body->setSpacing(12);
+    auto *description = new WrappingLabel(QString(), sheet);
+    PlainText::set(description, row.description());
     ShellStyle::makeSecondary(description);
-    form->addRow(description);
+    body->addWidget(description);
     QSpinBox *quantity = nullptr;
     if (!row.isCase) {
         const qint64 remaining = std::max<qint64>(0, row.remaining());
@@ -947,31 +985,56 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
         quantity->setPrefix(QStringLiteral("Quantity: "));
         quantity->setSuffix(QStringLiteral(" of ") + QString::number(remaining) +
                             QStringLiteral(" remaining"));
+        quantity->setAccessibleName(QStringLiteral("Quantity"));
         connect(quantity, &QSpinBox::valueChanged, this, [this](int value) { m_quantity = value; });
-        form->addRow(quantity);
+        body->addWidget(quantity);
     }
     auto *truck = new QLineEdit(m_model->truck(), sheet);
     truck->setPlaceholderText(QStringLiteral("Truck (optional)"));
+    truck->setAccessibleName(QStringLiteral("Truck (optional)"));
     connect(truck, &QLineEdit::textEdited, m_model, &GearOperationsModel::setTruck);
-    form->addRow(truck);
+    body->addWidget(truck);
     auto *notes = new QLineEdit(m_model->notes(), sheet);
     notes->setPlaceholderText(QStringLiteral("Note (optional)"));
+    notes->setAccessibleName(QStringLiteral("Note (optional)"));
     connect(notes, &QLineEdit::textEdited, m_model, &GearOperationsModel::setNotes);
-    form->addRow(notes);
+    body->addWidget(notes);
+    // The fields follow a move that empties the note meanwhile, unless typed in.
+    connect(m_model, &GearOperationsModel::fieldsChanged, sheet, [this, truck, notes] {
+        if (!truck->isModified() && truck->text() != m_model->truck())
+            truck->setText(m_model->truck());
+        if (!notes->isModified() && notes->text() != m_model->notes())
+            notes->setText(m_model->notes());
+    });
+    body->addStretch(1);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
     auto *record = new QPushButton(QStringLiteral("Record ") + phase.label(), sheet);
     ShellStyle::makeProminent(record);
-    form->addRow(record);
-    sheet->contentLayout()->addLayout(form);
-    connect(record, &QPushButton::clicked, this, [this, sheet, row] {
+    actions->addWidget(record);
+    body->addLayout(actions);
+    sheet->contentLayout()->addLayout(body);
+    // Return in the quantity or a field records; a scanner's Return never reaches it.
+    sheet->setReturnButton(record);
+    sheet->setMinimumHeight(sheet->sizeHint().height());
+    // Once: a second Return queued for the closing sheet records nothing more.
+    auto recorded = std::make_shared<bool>(false);
+    connect(record, &QPushButton::clicked, this, [this, sheet, row, truck, notes, recorded] {
+        if (std::exchange(*recorded, true))
+            return;
         const int quantity = m_quantity;
+        // What the sheet shows goes with the move, whatever is typed into the scan row later.
+        const GearMoveText text{truck->text(), notes->text()};
         // The move starts before the sheet lets the waiting codes go.
-        Async::launch(m_model, m_model->record(row, quantity, std::nullopt, m_store));
+        Async::launch(m_model, m_model->record(row, quantity, std::nullopt, m_store, text));
         sheet->close();
     });
-    present(sheet);
+    present(sheet, nullptr, row.id());
     if (quantity) {
         quantity->setFocus();
         quantity->selectAll();
+    } else {
+        truck->setFocus();
     }
 }
 
@@ -1001,7 +1064,7 @@ void GearOperationsView::openTruckSheet(const GearRow &row)
         Async::launch(m_model, m_model->record(row, 1, QStringLiteral("truck"), m_store));
         sheet->close();
     });
-    present(sheet);
+    present(sheet, nullptr, row.id());
     field->setFocus();
 }
 
@@ -1042,84 +1105,161 @@ void GearOperationsView::askUndo(const GearRow &row)
         Async::launch(m_model, m_model->record(row, std::max<qint64>(1, row.loaded),
                                                QStringLiteral("undo"), m_store));
     });
-    present(box);
+    present(box, nullptr, row.id());
 }
 
-void GearOperationsView::choosePhase(GearPhase phase)
+void GearOperationsView::choosePhase(GearPhase phase, QWidget *opener)
 {
     if (phase == m_model->phase())
         return;
-    whenNoCodesWait(phase.label(), [this, phase] { m_model->selectPhase(phase); });
+    whenNoCodesWait(Switch{phase.label(), [this, phase] { m_model->selectPhase(phase); },
+                           opener ? opener : focusNow(), {}});
 }
 
-void GearOperationsView::whenNoCodesWait(const QString &next, std::function<void()> choose)
+namespace {
+
+QList<quint64> serialsOf(const QList<GearScan> &scans)
 {
-    m_afterWaiting = nullptr;
-    m_afterWaitingFor.clear();
-    const qsizetype count = m_model->waitingCodes().size();
-    if (count == 0) {
-        choose();
+    QList<quint64> serials;
+    serials.reserve(scans.size());
+    for (const GearScan &scan : scans)
+        serials << scan.serial;
+    return serials;
+}
+
+// Keeps a question about the waiting codes up to date while it is open: codes scanned
+// meanwhile wait, and are counted; none left closes it.
+void followWaiting(QMessageBox *box, GearOperationsModel *model,
+                   std::function<void(QMessageBox *, qsizetype)> show)
+{
+    auto shown = std::make_shared<qsizetype>(model->waitingScans().size());
+    show(box, *shown);
+    QObject::connect(model, &GearOperationsModel::changed, box, [box, model, show, shown] {
+        const qsizetype count = model->waitingScans().size();
+        if (count == *shown)
+            return;
+        *shown = count;
+        if (count == 0)
+            box->reject();
+        else
+            show(box, count);
+    });
+}
+
+} // namespace
+
+void GearOperationsView::whenNoCodesWait(Switch change)
+{
+    // A new choice replaces one waiting for codes to go.
+    m_switch.reset();
+    m_model->sendOnly(std::nullopt);
+    if (m_model->waitingScans().isEmpty()) {
+        change.choose();
         return;
     }
+    askSwitch(std::move(change));
+}
+
+void GearOperationsView::askSwitch(Switch change)
+{
     // Codes wait for the chosen date and stage: never sent to another, never dropped unasked.
-    const QString title =
-        (count == 1 ? QStringLiteral("1 code waits for ")
-                    : QStringLiteral("%1 codes wait for ").arg(count)) +
-        m_model->phase().label();
-    auto *box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton,
+                                this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
-        QStringLiteral("Send them first and then switch to ") + PlainText::capped(next) +
-        QStringLiteral(", or give them up and switch now."));
+    const QString stage = m_model->phase().label();
+    const QString next = change.next;
+    followWaiting(box, m_model, [stage, next](QMessageBox *box, qsizetype count) {
+        const QString title = (count == 1 ? QStringLiteral("1 code waits for ")
+                                          : QStringLiteral("%1 codes wait for ").arg(count)) +
+                              stage;
+        box->setWindowTitle(title);
+        box->setText(title);
+        box->setInformativeText(QStringLiteral("Send them first and then switch to ") +
+                                PlainText::capped(next) +
+                                QStringLiteral(", or give them up and switch now."));
+    });
     QPushButton *send = box->addButton(QStringLiteral("Send Them First"), QMessageBox::AcceptRole);
     QPushButton *drop =
         box->addButton(QStringLiteral("Give Them Up"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    connect(send, &QPushButton::clicked, this, [this, next, choose] {
-        m_afterWaiting = choose;
-        m_afterWaitingFor = next;
-        m_model->retryWaiting();
-        render();
-    });
-    connect(drop, &QPushButton::clicked, this, [this, choose] {
-        m_model->dropWaitingCodes();
-        m_scanField->clear();
-        choose();
-    });
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    // Answered for the codes it names now (before the box closes); codes scanned after the
+    // answer are asked about before the switch.
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, send, drop, change](QAbstractButton *button) {
+                if (button != send && button != drop)
+                    return;
+                const QList<quint64> named = serialsOf(m_model->waitingScans());
+                m_switch = change;
+                if (button == send) {
+                    m_switch->named = named;
+                    m_model->sendOnly(named);
+                    m_model->retryWaiting();
+                } else {
+                    m_model->dropWaitingCodes(named);
+                    m_switch->named.clear();
+                    m_model->sendOnly(QList<quint64>{});
+                }
+            });
+    present(box, change.opener);
+    connect(box, &QDialog::finished, this, [this] {
+        if (m_switch)
+            return;
+        // Not switching: the codes go on to the stage they were scanned for.
+        m_model->sendOnly(std::nullopt);
         // A collapsed truck group shows its chosen stage again.
         if (m_model->phase().isTruck())
             m_truckGroup->setExpanded(true);
     });
-    present(box);
+}
+
+void GearOperationsView::settleSwitch()
+{
+    if (!m_switch || m_sheet || locked() || m_model->anyPending(m_switch->named))
+        return;
+    Switch change = std::move(*m_switch);
+    m_switch.reset();
+    if (m_model->waitingScans().isEmpty()) {
+        m_model->sendOnly(std::nullopt);
+        change.choose();
+        if (change.opener)
+            FocusKeeper::giveFocus(change.opener);
+        return;
+    }
+    // Scanned after the answer, for the stage still shown: the user says where they go.
+    change.named.clear();
+    m_model->sendOnly(QList<quint64>{});
+    askSwitch(std::move(change));
 }
 
 void GearOperationsView::askDropWaiting()
 {
-    const qsizetype count = m_model->waitingCodes().size();
-    if (count == 0)
+    if (m_model->waitingScans().isEmpty())
         return;
-    const QString title = count == 1 ? QStringLiteral("Give up 1 waiting code?")
-                                     : QStringLiteral("Give up %1 waiting codes?").arg(count);
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::NoButton,
+                                this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
-        count == 1 ? QStringLiteral("It has not been sent to Tolvan. Scan it again to record it.")
-                   : QStringLiteral("They have not been sent to Tolvan. Scan them again to "
-                                    "record them."));
-    QPushButton *drop = box->addButton(count == 1 ? QStringLiteral("Give Up Code")
-                                                  : QStringLiteral("Give Up Codes"),
-                                       QMessageBox::DestructiveRole);
+    QPushButton *drop = box->addButton(QStringLiteral("Give Up Codes"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    followWaiting(box, m_model, [drop](QMessageBox *box, qsizetype count) {
+        const QString title = count == 1 ? QStringLiteral("Give up 1 waiting code?")
+                                         : QStringLiteral("Give up %1 waiting codes?").arg(count);
+        box->setWindowTitle(title);
+        box->setText(title);
+        box->setInformativeText(
+            count == 1
+                ? QStringLiteral("It has not been sent to Tolvan. Scan it again to record it.")
+                : QStringLiteral("They have not been sent to Tolvan. Scan them again to record "
+                                 "them."));
+        drop->setText(count == 1 ? QStringLiteral("Give Up Code") : QStringLiteral("Give Up Codes"));
+    });
     // Return keeps the codes: a scanner's Return must never give them up.
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    connect(drop, &QPushButton::clicked, this, [this] {
-        m_model->dropWaitingCodes();
-        m_scanField->clear();
-    });
+    // Gives up the codes the question counts when it is answered.
+    connect(drop, &QPushButton::clicked, this,
+            [this] { m_model->dropWaitingCodes(serialsOf(m_model->waitingScans())); });
     present(box);
 }
 
@@ -1159,9 +1299,10 @@ void GearOperationsView::askCompletion()
 void GearOperationsView::openEventPicker()
 {
     auto sheet = std::make_shared<QPointer<QDialog>>();
+    QPointer<QWidget> opener = focusNow();
     auto *picker = new GearEventPicker(
         m_model->snapshot().events(m_store->events()), m_model->eventID(),
-        [this, sheet](qint64 id) {
+        [this, sheet, opener](qint64 id) {
             if (*sheet)
                 (*sheet)->close();
             if (id == m_model->eventID())
@@ -1169,11 +1310,11 @@ void GearOperationsView::openEventPicker()
             QString name = QStringLiteral("another date");
             if (const TolvanRecord *record = m_store->eventWithID(id))
                 name = GearText::of((*record)["name"]);
-            whenNoCodesWait(name, [this, id] { m_model->selectEvent(id); });
+            whenNoCodesWait(Switch{name, [this, id] { m_model->selectEvent(id); }, opener, {}});
         },
         this);
     *sheet = picker;
-    present(picker);
+    present(picker, opener);
 }
 
 void GearOperationsView::openManifest()

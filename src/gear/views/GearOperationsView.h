@@ -35,10 +35,12 @@ class SegmentedPicker;
 // by scanning or ticking, corrections, stage confirmations and warehouse moves.
 //
 // Built for a barcode scanner, which types a code and Return into the focused field. The scan
-// field stays enabled while a move or a reload runs (its codes wait in the model's queue) and
-// takes the focus back whenever no sheet is open; buttons take no focus from a click; a code
-// that arrives at scanner speed in any other field of the screen or of a sheet goes to the
-// queue instead of into that field; and no sheet has a default button that Return could press.
+// field stays enabled while a move or a reload runs (its codes wait in the model's queue);
+// buttons take no focus from a click; a code that arrives at scanner speed in any other field
+// of the screen or of a sheet goes to the queue instead of into that field, and the focus stays
+// where the user is. After a sheet, a dialog or a move the focus is back on the control the user
+// started it from. Only the quantity sheet answers Return (its "Record" button), and never a
+// scanner's.
 class GearOperationsView : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +94,9 @@ public:
     // The sheet or dialog open now, if any.
     QDialog *openSheet() const { return m_sheet; }
 
-    // The row menu's and sheets' entry points (the checklist calls them).
+    // The row menu's and sheets' entry points (the checklist calls them). The focus comes back
+    // to the control that called them (the row's table for a row), else to the one that held
+    // it when they opened.
     void recordRow(const GearRow &row);
     void openQuantitySheet(const GearRow &row);
     void openTruckSheet(const GearRow &row);
@@ -106,7 +110,7 @@ public:
     // Escape in the scan field: asks before the waiting codes are given up.
     void askDropWaiting();
     // A stage card, or the truck group collapsed: asks first while codes wait.
-    void choosePhase(GearPhase phase);
+    void choosePhase(GearPhase phase, QWidget *opener = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,12 +124,26 @@ private:
     void renderRows();
     void renderScanStatus();
     void takeOverWaitingCodes();
-    // Runs `choose` (another date or stage, named `next`) at once when no code waits, else
-    // after asking whether the waiting codes go first or are given up.
-    void whenNoCodesWait(const QString &next, std::function<void()> choose);
+    // Another date or stage, named `next`, chosen from `opener`.
+    struct Switch {
+        QString next;
+        std::function<void()> choose;
+        QPointer<QWidget> opener;
+        QList<quint64> named; // the waiting codes that go first
+    };
+    // Runs the switch at once when no code waits, else after asking whether the waiting codes
+    // go first or are given up.
+    void whenNoCodesWait(Switch change);
+    void askSwitch(Switch change);
+    // Switches once the codes that go first have gone; codes scanned since are asked about.
+    void settleSwitch();
     void applyCompact();
     void placeOverlay();
-    void present(QDialog *sheet);
+    // Opens `sheet`; when it closes the focus goes back to `opener` (by default the control
+    // that holds the focus now), or to `row`'s line of the checklist when `opener` is the table.
+    void present(QDialog *sheet, QWidget *opener = nullptr, const QString &row = QString());
+    void giveFocusBack(QWidget *opener, const QString &row);
+    QWidget *focusNow() const;
     void refocusScan();
     void showCorrectionMenu(const GearRow &row, const QPoint &at);
     void offerReturnedCode(const QString &code);
@@ -138,6 +156,7 @@ private:
     GearOperationsModel *m_model;
     bool m_compact = false;
     bool m_scanWasEnabled = false;
+    QString m_offered; // a failed code put back into the scan field for its retry
     int m_quantity = 1;
     QPointer<QDialog> m_sheet;
 
@@ -186,8 +205,8 @@ private:
     QListWidget *m_refusedList = nullptr;
     QPushButton *m_clearRefused = nullptr;
     qsizetype m_shownRefusals = -1;
-    std::function<void()> m_afterWaiting;
-    QString m_afterWaitingFor;
+    std::optional<Switch> m_switch;
+    bool m_settleScheduled = false;
     BusySpinner *m_busySign = nullptr;
     ScanBurst *m_burst = nullptr;
     QString m_detailText;

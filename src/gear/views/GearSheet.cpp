@@ -45,8 +45,14 @@ void GearSheet::disarmDefaultButtons()
 {
     for (QPushButton *button : findChildren<QPushButton *>()) {
         button->setAutoDefault(false);
-        button->setDefault(false);
+        button->setDefault(button == m_return);
     }
+}
+
+void GearSheet::setReturnButton(QPushButton *button)
+{
+    m_return = button;
+    disarmDefaultButtons();
 }
 
 void GearSheet::showEvent(QShowEvent *event)

@@ -7,8 +7,8 @@ class QPushButton;
 class QLabel;
 
 // The frame of the gear workspace's sheets: the title with "Done" (Escape presses it) over the
-// content. No button of a sheet is a default button: a barcode scanner ends every code with
-// Return, and a code typed into a sheet must never confirm it.
+// content. No button of a sheet is a default button unless the sheet names one: a barcode
+// scanner ends every code with Return, and the screen keeps a scanner's Return from reaching it.
 class GearSheet : public QDialog {
     Q_OBJECT
 public:
@@ -17,8 +17,10 @@ public:
     QVBoxLayout *contentLayout() const { return m_content; }
     QPushButton *doneButton() const { return m_done; }
     QString title() const;
-    // Takes every push button of the sheet out of the Return key's reach.
+    // Takes every push button of the sheet but the Return button out of the Return key's reach.
     void disarmDefaultButtons();
+    // The button that Return presses in the sheet's fields.
+    void setReturnButton(QPushButton *button);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -27,4 +29,5 @@ private:
     QLabel *m_title;
     QPushButton *m_done;
     QVBoxLayout *m_content;
+    QPushButton *m_return = nullptr;
 };

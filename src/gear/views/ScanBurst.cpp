@@ -110,15 +110,15 @@ bool ScanBurst::eventFilter(QObject *watched, QEvent *event)
         !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    // The same event handed on to a parent was already judged (and let through).
-    if (event == m_seen && m_seenTarget && widget != m_seenTarget &&
-        widget->isAncestorOf(m_seenTarget))
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The same key handed on to a parent was judged where it first arrived (and let through).
+    if (passedUp(widget, key))
         return false;
+    m_seenAt = event;
+    m_seenTarget = widget;
+    m_seen = copy(widget, key);
     if (!m_watches(widget))
         return false;
-    m_seen = event;
-    m_seenTarget = widget;
-    auto *key = static_cast<QKeyEvent *>(event);
 
     if (type == QEvent::KeyRelease) {
         if (m_swallowRelease != 0 && key->key() == m_swallowRelease && !key->isAutoRepeat()) {
@@ -132,6 +132,20 @@ bool ScanBurst::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return handlePress(widget, key);
+}
+
+bool ScanBurst::passedUp(QWidget *widget, const QKeyEvent *event) const
+{
+    if (event != m_seenAt || !m_seen || !m_seenTarget || widget == m_seenTarget ||
+        !widget->isAncestorOf(m_seenTarget))
+        return false;
+    // A new key made where the last one was (the dispatcher's one event object) differs from it
+    // in kind, key, text or its own time.
+    const Key &seen = *m_seen;
+    return seen.type == event->type() && seen.key == event->key() &&
+           seen.modifiers == event->modifiers() && seen.text == event->text() &&
+           seen.autoRepeat == event->isAutoRepeat() && seen.scanCode == event->nativeScanCode() &&
+           seen.timestamp == event->timestamp();
 }
 
 bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
@@ -170,14 +184,20 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
         return true;
     }
 
-    if (isTerminator(key) && !m_held.isEmpty() && quick && m_steady &&
-        m_code.size() >= std::max(2, m_minimumLength ? m_minimumLength() : 2)) {
-        m_timer.stop();
-        m_held.clear();
-        const QString code = std::exchange(m_code, QString());
-        m_swallowRelease = key->key();
-        emit scanned(code);
-        return true;
+    if (isTerminator(key) && !m_held.isEmpty() && quick && m_steady && m_code.size() >= 2) {
+        if (m_code.size() >= std::max(2, m_minimumLength ? m_minimumLength() : 2)) {
+            m_timer.stop();
+            m_held.clear();
+            const QString code = std::exchange(m_code, QString());
+            m_swallowRelease = key->key();
+            emit scanned(code);
+            return true;
+        }
+        if (m_guarded && m_guarded(widget)) {
+            flush();
+            m_swallowRelease = key->key();
+            return true;
+        }
     }
 
     // Anything else comes after what was typed before it.

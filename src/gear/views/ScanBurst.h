@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 // Tells a barcode scanner from a person. A scanner types a whole code a few milliseconds a
 // key and ends it with Return, Enter or Tab; a person is an order of magnitude slower. While
@@ -30,6 +31,11 @@ public:
 
     // Delivers what is held back now (for tests and before a widget goes away).
     void flush();
+
+    // Where Return confirms something a scanner must never confirm (an open sheet): there a
+    // burst at a scanner's pace too short to be a code still types its characters, but its
+    // Return, Enter or Tab reaches no widget.
+    void setGuarded(std::function<bool(QWidget *)> guarded) { m_guarded = std::move(guarded); }
 
 signals:
     void scanned(const QString &code);
@@ -58,17 +64,20 @@ private:
 
     std::function<bool(QWidget *)> m_watches;
     std::function<int()> m_minimumLength;
+    std::function<bool(QWidget *)> m_guarded;
     QList<Key> m_held;
     QString m_code;          // the text of the held keys
     bool m_steady = true;    // every gap of the held burst is within gapMs
     qint64 m_lastPress = 0;  // timestamp of the last key pressed, modifiers included
     bool m_pressed = false;  // whether m_lastPress is set
     int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
-    // The last key event seen: an unhandled key travels on to the widget's parents and meets
-    // the filter again.
+    // The key judged last and where: a key that a widget leaves unhandled travels on to its
+    // parents and meets the filter again. Told by what it holds, not by its address: the
+    // window system makes every key in the same place.
+    bool passedUp(QWidget *widget, const QKeyEvent *event) const;
     QPointer<QWidget> m_seenTarget;
-    const QEvent *m_seen = nullptr;
-    bool m_seenHeld = false;
+    const QEvent *m_seenAt = nullptr;
+    std::optional<Key> m_seen;
     QElapsedTimer m_clock;
     qint64 m_armedAt = 0;
     bool m_rearmed = false;
