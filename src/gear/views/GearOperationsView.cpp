@@ -974,6 +974,7 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
     auto *description = new WrappingLabel(QString(), sheet);
     PlainText::set(description, row.description());
     ShellStyle::makeSecondary(description);
+    description->setVisible(!row.description().isEmpty());
     body->addWidget(description);
     QSpinBox *quantity = nullptr;
     if (!row.isCase) {
