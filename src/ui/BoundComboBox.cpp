@@ -2,6 +2,7 @@
 
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
+#include "ui/ChooserWidth.h"
 #include "ui/PlainText.h"
 
 BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
@@ -25,8 +26,13 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     m_options = options;
     m_pulling = true;
     clear();
+    // In one insertion: an item at a time tells the box (and its size policy) every time.
+    QStringList labels;
+    labels.reserve(m_options.size());
     for (const Option &option : m_options)
-        addItem(PlainText::item(option.label));
+        labels.append(PlainText::item(option.label));
+    insertItems(0, labels);
+    ChooserWidth::fit(this);
     m_pulling = false;
     pull();
 }

@@ -284,6 +284,16 @@ private slots:
         toggles.first()->click();
         QCOMPARE(editor->model()->state().at(QStringLiteral("groupIds")).encode(), QByteArray("[1]"));
 
+        // The Event picker offers the crew's events and follows the store's list.
+        auto *eventPicker = editor->findChild<BoundComboBox *>(QStringLiteral("eventId"));
+        QVERIFY(eventPicker);
+        QCOMPARE(eventPicker->count(), s.store->events().size() + 1);
+        QList<TolvanRecord> events = s.store->events();
+        events.append(TolvanRecord({{"id", 9001}, {"name", "Late show"}}));
+        s.store->setEvents(events);
+        QCOMPARE(eventPicker->count(), events.size() + 1);
+        QCOMPARE(eventPicker->itemText(eventPicker->count() - 1), QStringLiteral("Late show"));
+
         QList<QAction *> items = editor->insertDetail()->menu()->actions();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.first()->text(), QStringLiteral("name"));

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/ChooserWidth.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -329,6 +330,7 @@ void RecordEditor::addIDChoice(QFormLayout *form, const QString &label, qint64 E
     combo->addItem(none, qint64(0));
     for (const TolvanRecord &record : records)
         combo->addItem(PlainText::item(record.text(QStringLiteral("name"))), record.id());
+    ChooserWidth::fit(combo);
     combo->setCurrentIndex(combo->findData(m_values.*field));
     connect(combo, &QComboBox::activated, this, [this, field, combo](int index) {
         m_values.*field = combo->itemData(index).toLongLong();

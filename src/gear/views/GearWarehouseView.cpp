@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
+#include "ui/ChooserWidth.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -121,6 +122,7 @@ void GearWarehouseView::fillRecords()
     m_record->addItem(QStringLiteral("Choose\u2026"), qint64(0));
     for (const TolvanRecord &record : m_model->snapshot().records(kind()))
         m_record->addItem(PlainText::item(GearText::of(record["name"])), record["id"].integer().value_or(0));
+    ChooserWidth::fit(m_record);
     setCurrentData(m_record, chosen.isValid() ? chosen : QVariant(qint64(0)));
 }
 
@@ -132,6 +134,7 @@ void GearWarehouseView::fillTours()
     m_tour->addItem(QStringLiteral("No tour"), qint64(0));
     for (const TolvanRecord &tour : m_store->tours())
         m_tour->addItem(PlainText::item(GearText::of(tour["name"])), tour["id"].integer().value_or(0));
+    ChooserWidth::fit(m_tour);
     setCurrentData(m_tour, chosen.isValid() ? chosen : QVariant(qint64(0)));
 }
 

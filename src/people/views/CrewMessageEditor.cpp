@@ -159,8 +159,22 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     connect(m_model, &WorkflowModel::busyChanged, this, &CrewMessageEditor::updateBusy);
     connect(screen, &CrewMessages::errorChanged, this, &CrewMessageEditor::refresh);
     if (OploStore *store = screen->store())
-        watchStore(store, this, {&OploStore::eventsChanged}, [this] { refresh(); });
+        watchStore(store, this, {&OploStore::eventsChanged}, [this] { refreshEvents(); });
+    refreshEvents();
     refresh();
+}
+
+void CrewMessageEditor::refreshEvents()
+{
+    // The crew's events change only with the store's list, not with each keystroke's state.
+    QList<BoundComboBox::Option> events{{QStringLiteral("No event"), JSONValue()}};
+    if (OploStore *store = m_screen ? m_screen->store() : nullptr) {
+        const QList<TolvanRecord> &all = store->events();
+        events.reserve(all.size() + 1);
+        for (const TolvanRecord &event : all)
+            events.append({event.text(QStringLiteral("name")), JSONValue(event.id())});
+    }
+    m_event->setOptions(events);
 }
 
 QAbstractButton *CrewMessageEditor::button(const QString &label) const
@@ -203,12 +217,6 @@ void CrewMessageEditor::refresh()
         }
     }
     m_insert->setEnabled(!menu->isEmpty());
-
-    QList<BoundComboBox::Option> events{{QStringLiteral("No event"), JSONValue()}};
-    if (OploStore *store = m_screen->store())
-        for (const TolvanRecord &event : store->events())
-            events.append({event.text(QStringLiteral("name")), JSONValue(event.id())});
-    m_event->setOptions(events);
 
     QList<BoundComboBox::Option> people{{QStringLiteral("First recipient"), JSONValue()}};
     for (const TolvanRecord &person : data[QStringLiteral("people")].records())

@@ -41,6 +41,7 @@ signals:
 
 private:
     void refresh();
+    void refreshEvents();
     void rebuildAudience();
     void updateBusy();
 

@@ -4,6 +4,7 @@
 #include "planning/views/PlanningLinesView.h"
 #include "planning/views/PlanningStyle.h"
 #include "store/OploStore.h"
+#include "ui/ChooserWidth.h"
 #include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
 
@@ -406,6 +407,7 @@ void TourGearView::refreshRecordChoices()
     m_recordPicker->addItem(QStringLiteral("Choose…"), qint64(0));
     for (const TolvanRecord &record : m_kind == packKind ? m_packs : m_items)
         m_recordPicker->addItem(PlainText::item(record.text(QStringLiteral("name"))), record.id());
+    ChooserWidth::fit(m_recordPicker);
 }
 
 void TourGearView::refreshForm()

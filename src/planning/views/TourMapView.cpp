@@ -2,6 +2,7 @@
 
 #include "store/OploStore.h"
 #include "ui/Accent.h"
+#include "ui/ChooserWidth.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
@@ -1165,6 +1166,7 @@ void TourMapView::rebuildPicker()
         for (const TolvanRecord &tour : m_store->tours())
             m_picker->addItem(PlainText::item(tour.text(QStringLiteral("name"))), tour.id());
     }
+    ChooserWidth::fit(m_picker);
     m_picker->setCurrentIndex(m_picker->findData(m_tourID));
 }
 

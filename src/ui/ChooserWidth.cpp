@@ -1,0 +1,51 @@
+#include "ui/ChooserWidth.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QListView>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+// The policy of a box `fit` changed, given back when the box holds few again.
+const char *const ownPolicy = "chooserWidthOwnPolicy";
+} // namespace
+
+void ChooserWidth::fit(QComboBox *combo)
+{
+    auto *list = qobject_cast<QListView *>(combo->view());
+    const int count = combo->count();
+    if (count <= measuredAtMost) {
+        // Fewer again after holding many: Qt measures them all, as for any small box.
+        if (const QVariant own = combo->property(ownPolicy); own.isValid()) {
+            combo->setProperty(ownPolicy, QVariant());
+            combo->setSizeAdjustPolicy(QComboBox::SizeAdjustPolicy(own.toInt()));
+            combo->setMinimumContentsLength(0);
+            if (list)
+                list->setUniformItemSizes(false);
+        }
+        return;
+    }
+    std::vector<std::pair<qsizetype, int>> lengths;
+    lengths.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        lengths.emplace_back(combo->itemText(i).size(), i);
+    const auto sampled = lengths.begin() + measuredAtMost;
+    std::partial_sort(lengths.begin(), sampled, lengths.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    const QFontMetrics metrics = combo->fontMetrics();
+    int widest = 0;
+    for (auto it = lengths.begin(); it != sampled; ++it)
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(it->second)));
+    const int letter = std::max(1, metrics.horizontalAdvance(QLatin1Char('X')));
+    // The box then asks that many letters' width and measures no item; its rows are one line
+    // of text each, so the popup sizes them all from the first.
+    if (!combo->property(ownPolicy).isValid())
+        combo->setProperty(ownPolicy, int(combo->sizeAdjustPolicy()));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength((widest + letter - 1) / letter);
+    if (list)
+        list->setUniformItemSizes(true);
+}

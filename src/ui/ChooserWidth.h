@@ -1,0 +1,16 @@
+#pragma once
+
+class QComboBox;
+
+// A chooser that may hold every event or record of a crew (thousands of names) takes its width
+// from a bounded sample of them: QComboBox measures every item for each size hint, and its
+// popup lays out every row, which shapes thousands of names to open a screen. Call `fit`
+// after filling the box; a box of a few items is left to Qt's own measure.
+namespace ChooserWidth {
+
+// Items measured at most: the longest names by characters, which are the widest in practice.
+constexpr int measuredAtMost = 48;
+
+void fit(QComboBox *combo);
+
+} // namespace ChooserWidth
