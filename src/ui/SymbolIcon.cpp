@@ -1,5 +1,6 @@
 #include "ui/SymbolIcon.h"
 #include "ui/PngFile.h"
+#include "ui/SymbolAtlas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,10 +10,12 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QResource>
 #include <QStyle>
 #include <QStyleOption>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -162,12 +165,55 @@ public:
     struct Found {
         QString path;
         int pixels = 0;
+        QString name;
     };
 
+    // The program's: from the build's atlas while the theme is the one it read.
     static SymbolicFiles &instance()
     {
-        static SymbolicFiles files;
+        static SymbolicFiles files(SymbolAtlas::built());
         return files;
+    }
+
+    explicit SymbolicFiles(const SymbolAtlas *atlas)
+    {
+        if (atlas && atlas->theme == QIcon::themeName() && !atlas->sizes.isEmpty()) {
+            m_atlas = atlas;
+            m_themeDir = atlas->themeDir;
+            m_sizes = atlas->sizes;
+            return;
+        }
+        // The first root that holds the theme wins, as in Qt's own lookup.
+        for (const QString &root : iconRoots()) {
+            const QDir theme(root + QLatin1Char('/') + QIcon::themeName());
+            const QStringList sizes = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &size : sizes) {
+                if (const int pixels = squareSize(size); pixels > 0)
+                    m_sizes.append(pixels);
+            }
+            if (!m_sizes.isEmpty()) {
+                m_themeDir = theme.path();
+                break;
+            }
+        }
+        std::sort(m_sizes.begin(), m_sizes.end());
+    }
+
+    const QString &themeDir() const { return m_themeDir; }
+    const QList<int> &sizes() const { return m_sizes; }
+
+    // The mask of a file found: from the atlas when it holds it, else read from the file.
+    QImage mask(const Found &found) const
+    {
+        if (m_atlas) {
+            const auto entry = m_atlas->entries.constFind(found.name);
+            if (entry != m_atlas->entries.cend()) {
+                if (QImage kept = m_atlas->mask(*entry, found.pixels); !kept.isNull())
+                    return kept;
+            }
+        }
+        // Symbols are drawn a few hundred pixels at most.
+        return readPngFile(found.path, 1024);
     }
 
     // The file of `name` at `pixels`, else at the next larger size the theme has, else at the
@@ -187,25 +233,28 @@ public:
         return found;
     }
 
-private:
-    SymbolicFiles()
+    // The file of `name` at exactly `pixels`, if the theme has one.
+    std::optional<Found> at(const QString &name, int pixels)
     {
-        // The first root that holds the theme wins, as in Qt's own lookup.
-        for (const QString &root : iconRoots()) {
-            const QDir theme(root + QLatin1Char('/') + QIcon::themeName());
-            const QStringList sizes = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            for (const QString &size : sizes) {
-                if (const int pixels = squareSize(size); pixels > 0)
-                    m_sizes.append(pixels);
-            }
-            if (!m_sizes.isEmpty()) {
-                m_themeDir = theme.path();
-                break;
+        if (m_atlas) {
+            const auto entry = m_atlas->entries.constFind(name);
+            if (entry != m_atlas->entries.cend()) {
+                const qsizetype index = m_sizes.indexOf(pixels);
+                if (index < 0 || index >= 32 || !(entry->sizes & (quint32(1) << index)))
+                    return std::nullopt;
+                return Found{pathOf(name, pixels, entry->folder), pixels, name};
             }
         }
-        std::sort(m_sizes.begin(), m_sizes.end());
+        return lookFor(name, pixels);
     }
 
+    // The folder a file found lies in.
+    static QString folderOf(const Found &found)
+    {
+        return QFileInfo(found.path).dir().dirName();
+    }
+
+private:
     // The side of a fixed-size folder's name ("24x24"), else 0 ("scalable", "24x24@2").
     static int squareSize(QStringView folder)
     {
@@ -217,7 +266,14 @@ private:
         return number && folder.left(x).front().isDigit() ? side : 0;
     }
 
-    std::optional<Found> at(const QString &name, int pixels)
+    QString pathOf(const QString &name, int pixels, const QString &folder) const
+    {
+        return m_themeDir + QLatin1Char('/') + QString::number(pixels) + QLatin1Char('x') +
+               QString::number(pixels) + QLatin1Char('/') + folder + QLatin1Char('/') + name +
+               QStringLiteral("-symbolic.symbolic.png");
+    }
+
+    std::optional<Found> lookFor(const QString &name, int pixels)
     {
         const QString sizeDir = m_themeDir + QLatin1Char('/') + QString::number(pixels) +
                                 QLatin1Char('x') + QString::number(pixels) + QLatin1Char('/');
@@ -228,7 +284,7 @@ private:
         const QString known = found != m_contextOf.cend() ? *found : likelyFolder(name);
         if (QFileInfo::exists(sizeDir + known + QLatin1Char('/') + file)) {
             m_contextOf.insert(name, known);
-            return Found{sizeDir + known + QLatin1Char('/') + file, pixels};
+            return Found{sizeDir + known + QLatin1Char('/') + file, pixels, name};
         }
         // Found before in a folder that this size lacks it in: this size has no such file.
         if (found != m_contextOf.cend())
@@ -247,7 +303,7 @@ private:
             if (context != known && QFileInfo::exists(path)) {
                 m_contextOf.insert(name, context);
                 ++m_hits[context];
-                return Found{path, pixels};
+                return Found{path, pixels, name};
             }
         }
         return std::nullopt;
@@ -279,6 +335,7 @@ private:
         return QStringLiteral("actions");
     }
 
+    const SymbolAtlas *m_atlas = nullptr;
     QString m_themeDir;
     QList<int> m_sizes; // ascending
     QHash<int, QStringList> m_contexts;
@@ -427,8 +484,7 @@ public:
             return *cached;
         QPixmap result;
         if (const auto found = file(size)) {
-            // Symbols are drawn a few hundred pixels at most.
-            QImage mask = readPngFile(found->path, 1024);
+            QImage mask = SymbolicFiles::instance().mask(*found);
             if (!mask.isNull()) {
                 const QSize target = actualSize(size, QIcon::Normal, QIcon::Off);
                 // Premultiplied, a smooth scale needs no painter; only the alpha is used.
@@ -490,4 +546,196 @@ QPixmap symbolPixmap(const QString &symbol, int size, const QColor &color)
 bool knowsSymbol(const QString &symbol)
 {
     return choices().contains(symbol);
+}
+
+namespace {
+
+constexpr char atlasMagic[8] = {'O', 'P', 'L', 'O', 'S', 'Y', 'M', '2'};
+
+// The atlas's layout: the magic; the theme's name and folder; its sizes; then per name its
+// name, folder, size bits and masks, each mask its side, width, height and alpha bytes. Texts
+// are UTF-8 after their length; every number is 32 bits in this machine's order (the atlas
+// is made where it is used).
+class AtlasWriter {
+public:
+    void number(quint32 value) { m_bytes.append(reinterpret_cast<const char *>(&value), 4); }
+    void text(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        number(quint32(utf8.size()));
+        m_bytes.append(utf8);
+    }
+    void raw(const char *data, qsizetype size) { m_bytes.append(data, size); }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+class AtlasReader {
+public:
+    explicit AtlasReader(const QByteArray &bytes) : m_bytes(bytes) {}
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+    qsizetype at() const { return m_at; }
+
+    quint32 number()
+    {
+        quint32 value = 0;
+        if (const char *data = take(4))
+            std::memcpy(&value, data, 4);
+        return value;
+    }
+    QString text()
+    {
+        const quint32 size = number();
+        const char *data = take(size);
+        return data ? QString::fromUtf8(data, qsizetype(size)) : QString();
+    }
+    const char *take(quint64 size)
+    {
+        if (!m_ok || size > quint64(m_bytes.size() - m_at)) {
+            m_ok = false;
+            return nullptr;
+        }
+        const char *data = m_bytes.constData() + m_at;
+        m_at += qsizetype(size);
+        return data;
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+SymbolAtlas SymbolAtlas::ofInstalledTheme()
+{
+    ensureTheme();
+    SymbolicFiles files(nullptr);
+    const QList<int> sizes = files.sizes().mid(0, 32); // one bit each
+    QStringList names;
+    for (const IconChoice &choice : choices()) {
+        for (const QString &name : choice.themeNames) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    // In name order, so the same theme gives the same bytes.
+    std::sort(names.begin(), names.end());
+    AtlasWriter out;
+    out.raw(atlasMagic, sizeof atlasMagic);
+    out.text(QIcon::themeName());
+    out.text(files.themeDir());
+    out.number(quint32(sizes.size()));
+    for (const int side : sizes)
+        out.number(quint32(side));
+    out.number(quint32(names.size()));
+    for (const QString &name : std::as_const(names)) {
+        quint32 bits = 0;
+        QString folder;
+        QList<std::pair<int, QImage>> masks;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const auto found = files.at(name, sizes.at(i));
+            if (!found)
+                continue;
+            bits |= quint32(1) << i;
+            folder = SymbolicFiles::folderOf(*found);
+            if (found->pixels > largestKept)
+                continue;
+            const QImage read = readPngFile(found->path, 1024);
+            if (!read.isNull() && read.width() <= largestKept && read.height() <= largestKept)
+                masks.append({found->pixels, read.convertToFormat(QImage::Format_Alpha8)});
+        }
+        out.text(name);
+        out.text(folder);
+        out.number(bits);
+        out.number(quint32(masks.size()));
+        for (const auto &[side, mask] : std::as_const(masks)) {
+            out.number(quint32(side));
+            out.number(quint32(mask.width()));
+            out.number(quint32(mask.height()));
+            for (int y = 0; y < mask.height(); ++y)
+                out.raw(reinterpret_cast<const char *>(mask.constScanLine(y)), mask.width());
+        }
+    }
+    return *read(out.bytes());
+}
+
+std::optional<SymbolAtlas> SymbolAtlas::read(const QByteArray &bytes)
+{
+    AtlasReader in(bytes);
+    const char *magic = in.take(sizeof atlasMagic);
+    if (!magic || std::memcmp(magic, atlasMagic, sizeof atlasMagic) != 0)
+        return std::nullopt;
+    SymbolAtlas atlas;
+    atlas.bytes = bytes;
+    atlas.theme = in.text();
+    atlas.themeDir = in.text();
+    const quint32 sizeCount = in.number();
+    if (sizeCount > 32)
+        return std::nullopt;
+    for (quint32 i = 0; i < sizeCount && in.ok(); ++i)
+        atlas.sizes.append(int(in.number()));
+    if (!std::is_sorted(atlas.sizes.cbegin(), atlas.sizes.cend()))
+        return std::nullopt;
+    const quint32 count = in.number();
+    for (quint32 i = 0; i < count && in.ok(); ++i) {
+        const QString name = in.text();
+        Entry entry;
+        entry.folder = in.text();
+        entry.sizes = in.number();
+        const quint32 masks = in.number();
+        for (quint32 m = 0; m < masks && in.ok(); ++m) {
+            const qsizetype at = in.at();
+            const int side = int(in.number());
+            const quint32 width = in.number();
+            const quint32 height = in.number();
+            if (width == 0 || height == 0 || width > quint32(largestKept) ||
+                height > quint32(largestKept))
+                return std::nullopt;
+            in.take(quint64(width) * height);
+            entry.masks.append({side, at});
+        }
+        atlas.entries.insert(name, entry);
+    }
+    if (!in.ok() || !in.atEnd())
+        return std::nullopt;
+    return atlas;
+}
+
+QImage SymbolAtlas::mask(const Entry &entry, int side) const
+{
+    for (const auto &[kept, at] : entry.masks) {
+        if (kept != side)
+            continue;
+        // Checked whole when the atlas was read.
+        quint32 width = 0, height = 0;
+        std::memcpy(&width, bytes.constData() + at + 4, 4);
+        std::memcpy(&height, bytes.constData() + at + 8, 4);
+        const auto *alpha = reinterpret_cast<const uchar *>(bytes.constData() + at + 12);
+        // Copied out (a few hundred bytes) into rows of the alignment images keep.
+        return QImage(alpha, int(width), int(height), int(width), QImage::Format_Alpha8).copy();
+    }
+    return {};
+}
+
+const SymbolAtlas *SymbolAtlas::built()
+{
+    static const std::optional<SymbolAtlas> atlas = []() -> std::optional<SymbolAtlas> {
+        const QResource resource(QString::fromLatin1(resourcePath));
+        if (!resource.isValid())
+            return std::nullopt;
+        // Uncompressed, the resource is read where it lies in the program.
+        const QByteArray bytes =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                          qsizetype(resource.size()))
+                : resource.uncompressedData();
+        return read(bytes);
+    }();
+    return atlas ? &*atlas : nullptr;
 }

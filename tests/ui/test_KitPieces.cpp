@@ -14,6 +14,7 @@
 #include "ui/ProminentButton.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ShellStyle.h"
+#include "ui/SymbolAtlas.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrapLayout.h"
 #include "ui/WrappingLabel.h"
@@ -260,6 +261,58 @@ private slots:
         choice.setCurrentIndex(0);
         emit choice.activated(0);
         QCOMPARE(model.text(QStringLiteral("form.role")), QStringLiteral("admin"));
+    }
+
+    // A chooser of thousands of names is as wide as its longest name wherever that is
+    // listed, and measures as Qt does again, under its own policy, once it holds few.
+    void longChooserFitsItsLongestName()
+    {
+        WorkflowModel model(QStringLiteral("crew-message"));
+        BoundComboBox chooser(&model, QStringLiteral("eventId"));
+        chooser.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        QList<BoundComboBox::Option> many;
+        for (int i = 0; i < 5000; ++i)
+            many.append({QStringLiteral("Show %1").arg(i), JSONValue(qint64(i))});
+        const QString longest = QStringLiteral("Show 2500 at the Grand Hall of the Olympia, Paris");
+        many[2500].label = longest;
+        chooser.setOptions(many);
+        const int manyWidth = chooser.sizeHint().width();
+        QVERIFY(manyWidth > chooser.fontMetrics().horizontalAdvance(longest));
+        QCOMPARE(chooser.itemText(2500), longest);
+
+        chooser.setOptions({{QStringLiteral("No event"), JSONValue()},
+                            {QStringLiteral("Show 1"), JSONValue(qint64(1))}});
+        QCOMPARE(chooser.sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QVERIFY(chooser.sizeHint().width() < manyWidth);
+    }
+
+    // The build's atlas holds the theme's files exactly: each kept mask is its file's alpha;
+    // it reads back whole, and a cut or lengthened one is refused.
+    void symbolAtlasHoldsTheThemesFiles()
+    {
+        const SymbolAtlas atlas = SymbolAtlas::ofInstalledTheme();
+        if (atlas.sizes.isEmpty())
+            QSKIP("no icon theme with symbolic files installed");
+        int compared = 0;
+        for (auto entry = atlas.entries.cbegin(); entry != atlas.entries.cend(); ++entry) {
+            for (const auto &[side, at] : entry->masks) {
+                const QString path = QStringLiteral("%1/%2x%2/%3/%4-symbolic.symbolic.png")
+                                         .arg(atlas.themeDir)
+                                         .arg(side)
+                                         .arg(entry->folder, entry.key());
+                const QImage file = readPngFile(path);
+                QVERIFY2(!file.isNull(), qPrintable(path));
+                QCOMPARE(atlas.mask(*entry, side), file.convertToFormat(QImage::Format_Alpha8));
+                ++compared;
+            }
+            QVERIFY(atlas.mask(*entry, 1000).isNull());
+        }
+        QVERIFY(compared > 0);
+        const std::optional<SymbolAtlas> back = SymbolAtlas::read(atlas.bytes);
+        QVERIFY(back);
+        QCOMPARE(back->entries.size(), atlas.entries.size());
+        QVERIFY(!SymbolAtlas::read(atlas.bytes.chopped(1)));
+        QVERIFY(!SymbolAtlas::read(atlas.bytes + QByteArray(1, '\0')));
     }
 
     // Symbols are read at the size painted, scaled down but never up, and tinted in the
