@@ -44,6 +44,16 @@ qsizetype toUtf16(std::string_view text, char16_t *out)
     const auto *end = p + text.size();
     char16_t *o = out;
     while (p < end) {
+        // Runs of ASCII, most of a reply's text, eight bytes at a time.
+        for (quint64 word; end - p >= 8; p += 8, o += 8) {
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int i = 0; i < 8; ++i)
+                o[i] = char16_t(p[i]);
+        }
+        if (p == end)
+            break;
         const unsigned c = *p;
         if (c < 0x80) {
             *o++ = char16_t(c);
@@ -384,6 +394,9 @@ private:
     std::string_view string()
     {
         const char *start = m_p;
+        // Eight bytes at a time up to the first that may end the string or start an escape.
+        while (m_end - m_p >= 8 && !endsOrEscapes(load(m_p)))
+            m_p += 8;
         for (;;) {
             if (m_p == m_end)
                 refuse();
@@ -437,6 +450,23 @@ private:
                 refuse();
             }
         }
+    }
+
+    static quint64 load(const char *p)
+    {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+
+    // Whether any byte of `word` is a quote or a backslash.
+    static bool endsOrEscapes(quint64 word)
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        const quint64 quotes = word ^ (ones * '"');
+        const quint64 backslashes = word ^ (ones * '\\');
+        return (((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes)) & highs;
     }
 
     char16_t hexUnit()
