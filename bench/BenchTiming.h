@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -40,6 +41,15 @@ inline double timed(const std::function<void()> &work)
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e6;
+}
+
+// The CPU time this thread has used, in milliseconds: beside a wall-clock figure it tells the
+// work itself from the time a loaded machine kept the thread waiting.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // The times of `rounds` runs of `work`, in milliseconds.

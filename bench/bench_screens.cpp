@@ -257,20 +257,27 @@ int main(int argc, char **argv)
             warm.show();
             warm.grab();
         }
-        out << BenchTiming::timed(sidebarBuild) << "\n";
+        const double cpuBefore = BenchTiming::threadCpuMs();
+        const double wall = BenchTiming::timed(sidebarBuild);
+        out << wall << ' ' << BenchTiming::threadCpuMs() - cpuBefore << "\n";
         return 0;
     }
     if (runs("sidebar")) {
-        std::vector<double> firsts;
+        std::vector<double> firsts, firstsCpu;
         for (int round = 0; round < 7; ++round) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("sidebar-first")});
             if (child.waitForFinished(60000) && child.exitCode() == 0) {
-                bool ok = false;
                 const QByteArray output = child.readAllStandardOutput().trimmed();
-                const double ms = output.mid(output.lastIndexOf('\n') + 1).toDouble(&ok);
-                if (ok)
-                    firsts.push_back(ms);
+                const QList<QByteArray> figures =
+                    output.mid(output.lastIndexOf('\n') + 1).split(' ');
+                bool wallOk = false, cpuOk = false;
+                const double wall = figures.value(0).toDouble(&wallOk);
+                const double cpu = figures.value(1).toDouble(&cpuOk);
+                if (wallOk && cpuOk) {
+                    firsts.push_back(wall);
+                    firstsCpu.push_back(cpu);
+                }
             }
         }
         const std::vector<double> again = BenchTiming::roundsOf(5, sidebarBuild);
@@ -284,6 +291,9 @@ int main(int argc, char **argv)
                        .arg(sections)
                        .arg(firsts.size()),
                    firsts);
+        if (!firstsCpu.empty())
+            out << "  the same first builds in the thread's CPU time: "
+                << BenchTiming::figure(firstsCpu) << "\n";
         report(out, QStringLiteral("sidebar built again (icons made)"), again);
     }
     return 0;
