@@ -173,6 +173,29 @@ public:
     }
 
 
+    // The key of the member at `index` of the object being read: records of one reply mostly
+    // repeat their keys in the same order, so the key last read at that place of that depth
+    // is compared first, byte for byte, before the table of keys is asked.
+    QString keyAt(std::string_view raw, size_t index)
+    {
+        const size_t depth = m_depth - 1;
+        if (index >= maxRecentIndex || depth >= maxRecentDepth)
+            return key(raw);
+        if (m_recent.size() <= depth)
+            m_recent.resize(depth + 1);
+        std::vector<RecentKey> &row = m_recent[depth];
+        if (row.size() <= index)
+            row.resize(index + 1);
+        RecentKey &recent = row[index];
+        if (recent.raw.size() == qsizetype(raw.size()) && !recent.key.isNull() &&
+            std::memcmp(recent.raw.constData(), raw.data(), raw.size()) == 0)
+            return recent.key;
+        QString text = key(raw);
+        recent.raw = QByteArray(raw.data(), qsizetype(raw.size()));
+        recent.key = text;
+        return text;
+    }
+
     // An object's members are gathered in a scratch list of its depth (between `openObject`
     // and `closeObject`), then moved once, in key order, into the object's own list.
     std::vector<JSONMember> &openObject(size_t sizeHint)
@@ -199,7 +222,7 @@ private:
     {
         std::vector<JSONMember> &members = openObject(source.size());
         for (const simdjson::dom::key_value_pair field : source)
-            members.push_back(JSONMember{key(field.key), build(field.value)});
+            members.push_back(JSONMember{keyAt(field.key, members.size()), build(field.value)});
         return closeObject();
     }
 
@@ -245,6 +268,14 @@ private:
 
     QHash<QByteArray, QString> m_keys;
     static constexpr qsizetype maxKeys = 4096;
+    struct RecentKey {
+        QByteArray raw;
+        QString key;
+    };
+    // Past these a place is one of a kind (a wide object's member, a deep nest).
+    static constexpr size_t maxRecentIndex = 64;
+    static constexpr size_t maxRecentDepth = 16;
+    std::vector<std::vector<RecentKey>> m_recent; // per depth, per member position
     TextBlocks m_texts;
     QHash<size_t, Shape> m_shapes;
     std::deque<std::vector<JSONMember>> m_scratch; // a deque: growing it moves no list
@@ -372,7 +403,7 @@ private:
             for (;;) {
                 if (nextMark() != '"')
                     refuse();
-                QString key = m_builder.key(string());
+                QString key = m_builder.keyAt(string(), members.size());
                 if (nextMark() != ':')
                     refuse();
                 members.push_back(JSONMember{std::move(key), value()});
