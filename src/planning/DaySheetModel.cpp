@@ -96,11 +96,15 @@ void DaySheetModel::assignText(QString &field, const QString &value,
 
 void DaySheetModel::setTitle(const QString &title)
 {
+    if (title != m_title)
+        m_titleEdited = ++m_edits;
     assignText(m_title, title, &DaySheetModel::titleChanged);
 }
 
 void DaySheetModel::setNotes(const QString &notes)
 {
+    if (notes != m_notes)
+        m_notesEdited = ++m_edits;
     assignText(m_notes, notes, &DaySheetModel::notesChanged);
 }
 
@@ -245,10 +249,11 @@ QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
         workflowKind, JSONValue::Object{{QStringLiteral("date"), JSONValue(dayKey())}}, this);
     replaceWorkflow(workflow);
     QPointer<WorkflowModel> guard(workflow);
+    const quint64 since = m_edits;
     co_await workflow->perform(m_store);
     if (!self || !guard || m_workflow != guard)
         co_return;
-    copyTitleAndNotes();
+    copyTitleAndNotes(since);
 }
 
 void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)
@@ -268,11 +273,15 @@ void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)
         old->deleteLater();
 }
 
-void DaySheetModel::copyTitleAndNotes()
+void DaySheetModel::copyTitleAndNotes(quint64 since)
 {
     const JSONValue data = m_workflow->data();
-    setTitle(textAt(data, QStringLiteral("data.title")));
-    setNotes(textAt(data, QStringLiteral("data.notes")));
+    if (m_titleEdited <= since)
+        assignText(m_title, textAt(data, QStringLiteral("data.title")),
+                   &DaySheetModel::titleChanged);
+    if (m_notesEdited <= since)
+        assignText(m_notes, textAt(data, QStringLiteral("data.notes")),
+                   &DaySheetModel::notesChanged);
 }
 
 bool DaySheetModel::act(const QString &action, QList<JSONValue> args)
@@ -289,13 +298,14 @@ QCoro::Task<> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString
                                        QList<JSONValue> args)
 {
     QPointer<DaySheetModel> self(this);
+    const quint64 since = m_edits;
     co_await workflow->perform(m_store, action, std::move(args));
     if (!self || !workflow || workflow->error())
         co_return;
     co_await loadReader(m_generation);
     if (!self || m_workflow != workflow)
         co_return;
-    copyTitleAndNotes();
+    copyTitleAndNotes(since);
 }
 
 void DaySheetModel::addBlockCall(const JSONValue &eventID)

@@ -129,7 +129,9 @@ private:
                             QList<JSONValue> args);
     QCoro::Task<> runCheckIn(qint64 lineID, bool currentlyIn);
     QCoro::Task<> runShare(QString dayKey);
-    void copyTitleAndNotes();
+    // Takes the reply's title and notes, each unless the user typed into it since `since`
+    // (the `m_edits` count when the step began): what is typed while a step runs stays.
+    void copyTitleAndNotes(quint64 since);
     void assignText(QString &field, const QString &value, void (DaySheetModel::*changed)());
     void replaceWorkflow(WorkflowModel *workflow);
     void setDay(const JSONValue &day);
@@ -151,6 +153,10 @@ private:
     QString m_wordField = QStringLiteral("name");
     QString m_wordValue;
     quint64 m_generation = 0;
+    // Counts the user's changes of title and notes; each remembers the count of its last one.
+    quint64 m_edits = 0;
+    quint64 m_titleEdited = 0;
+    quint64 m_notesEdited = 0;
     int m_running = 0;
     // A load is reading the day; it loads the editor itself once that read is over.
     bool m_readingForLoad = false;

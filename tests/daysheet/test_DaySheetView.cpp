@@ -442,6 +442,83 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
     }
 
+    // While an action is held back the user types into the title or the notes: the typed box
+    // keeps its text through the reply (and the reader's reload), the other takes the reply's,
+    // and the next save of the typed one sends what was typed.
+    void titleAndNotesTypedDuringAHeldActionSurvive_data()
+    {
+        QTest::addColumn<QString>("typed"); // the box typed into: "title" or "notes"
+        QTest::newRow("title") << "title";
+        QTest::newRow("notes") << "notes";
+    }
+    void titleAndNotesTypedDuringAHeldActionSurvive()
+    {
+        QFETCH(QString, typed);
+        Screen screen;
+        screen.startEditing();
+        auto *title = screen.view.findChild<QLineEdit *>(QStringLiteral("dayTitle"));
+        auto *notes = screen.view.findChild<QPlainTextEdit *>(QStringLiteral("dayNotesEditor"));
+        QCOMPARE(title->text(), QStringLiteral("Show day"));
+
+        JSONValue reply = editorReply(twoSections);
+        reply.put(QStringLiteral("data.data.title"), JSONValue("Show day (moved)"));
+        reply.put(QStringLiteral("data.data.notes"), JSONValue("Dock C"));
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply).held());
+        screen.view.findChild<QAbstractButton *>(QStringLiteral("saveTitle"))->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QWidget *box = typed == QStringLiteral("title") ? static_cast<QWidget *>(title) : notes;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral(", gate 4"));
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        QTest::qWait(10);
+
+        const bool titleTyped = typed == QStringLiteral("title");
+        QCOMPARE(title->text(), titleTyped ? QStringLiteral("Show day, gate 4")
+                                           : QStringLiteral("Show day (moved)"));
+        QCOMPARE(notes->toPlainText(),
+                 titleTyped ? QStringLiteral("Dock C") : QStringLiteral("Dock B, gate 4"));
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        screen.view.findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
+                                                             : QStringLiteral("saveNotes"))
+            ->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json()["args"],
+                 JSONValue(JSONValue::Array{titleTyped ? "Show day, gate 4" : "Dock B, gate 4"}));
+        QVERIFY(settle(*screen.view.model()));
+    }
+
+    // While its import runs the paste box cannot be changed, so no line goes twice: it shows
+    // what was sent until the reply says what is left.
+    void pasteBoxWaitsForItsImport()
+    {
+        Screen screen;
+        screen.startEditing();
+        auto *paste = screen.view.findChild<QPlainTextEdit *>(QStringLiteral("pastedText"));
+        paste->setFocus();
+        QTest::keyClicks(paste, QStringLiteral("08:00 Lobby"));
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(twoSections)).held());
+        screen.view.findChild<QAbstractButton *>(QStringLiteral("importLines"))->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json().at(
+                     QStringLiteral("state.pasted")),
+                 JSONValue("08:00 Lobby"));
+        QVERIFY(paste->isReadOnly());
+        paste->setFocus();
+        QTest::keyClick(paste, Qt::Key_Return);
+        QTest::keyClicks(paste, QStringLiteral("09:00 Bus"));
+        QCOMPARE(paste->toPlainText(), QStringLiteral("08:00 Lobby"));
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(paste->toPlainText(), QString());
+        QVERIFY(!paste->isReadOnly());
+        QTest::keyClicks(paste, QStringLiteral("09:00 Bus"));
+        QCOMPARE(screen.view.model()->workflow()->text(QStringLiteral("pasted")),
+                 QStringLiteral("09:00 Bus"));
+    }
+
     void visibilityFollowsHiddenKeys()
     {
         Screen screen;

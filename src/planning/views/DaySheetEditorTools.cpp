@@ -23,6 +23,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 QHBoxLayout *buttonRow(QWidget *parent, const QList<QPushButton *> &buttons)
 {
@@ -116,8 +118,21 @@ QWidget *DaySheetEditorTools::makePasteBox()
     m_paste->setFixedHeight(100);
     layout->addWidget(m_paste);
     auto *import = named(QStringLiteral("Import Lines"), QStringLiteral("importLines"));
-    connect(import, &QPushButton::clicked, this,
-            [this] { m_model->act(QStringLiteral("paste"), {JSONValue()}); });
+    connect(import, &QPushButton::clicked, this, [this] {
+        if (!m_model->act(QStringLiteral("paste"), {JSONValue()}))
+            return;
+        // The lines sent are being imported: a line typed now would go into the box the reply
+        // keeps, with them, and the next import would make them again. The box shows what was
+        // sent until the reply says what is left of it.
+        m_paste->setReadOnly(true);
+        auto done = std::make_shared<QMetaObject::Connection>();
+        *done = connect(m_workflow, &WorkflowModel::busyChanged, m_paste, [this, done] {
+            if (m_workflow && m_workflow->busy())
+                return;
+            m_paste->setReadOnly(false);
+            disconnect(*done);
+        });
+    });
     layout->addLayout(buttonRow(box, {import}));
     return box;
 }
