@@ -3,6 +3,7 @@
 #include "app/BrandMark.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
+#include "ui/SecretField.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WebLink.h"
@@ -244,8 +245,8 @@ QCoro::Task<> SignInView::signIn(QString email, QString password, QString code)
             m_error->show();
         }
     } else {
-        m_password->clear();
-        m_code->clear();
+        SecretField::wipe(m_password);
+        SecretField::wipe(m_code);
     }
     updateControls();
 }

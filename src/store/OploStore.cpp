@@ -561,11 +561,13 @@ bool OploStore::hasUnsavedForm() const
     return m_unsaved.contains(recordFormKey);
 }
 
-void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries)
+void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries,
+                                 JSONValue base)
 {
     if (entries.isEmpty())
         return;
-    keepUnsaved(editor, {workspaceID(), m_expiring, m_expiring, std::move(entries), std::nullopt});
+    keepUnsaved(editor, {workspaceID(), m_expiring, m_expiring, std::move(entries), std::nullopt,
+                         std::move(base)});
 }
 
 std::optional<OploStore::KeptEdits> OploStore::takeUnsavedEdits(const QString &editor)
@@ -574,7 +576,7 @@ std::optional<OploStore::KeptEdits> OploStore::takeUnsavedEdits(const QString &e
     if (found == m_unsaved.cend() || found->waitsForSignIn || found->workspace != workspaceID())
         return std::nullopt;
     Unsaved unsaved = m_unsaved.take(editor);
-    return KeptEdits{std::move(unsaved.entries), unsaved.expired};
+    return KeptEdits{std::move(unsaved.entries), std::move(unsaved.base), unsaved.expired};
 }
 
 QList<JSONValue::Object> OploStore::keptEditorContexts(const QString &kind) const

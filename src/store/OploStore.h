@@ -158,9 +158,10 @@ public:
     // reason while its request ran (its screen rebuilt). Another user or crew drops them.
     struct KeptEdits {
         JSONValue::Object entries; // dotted state path -> value
+        JSONValue base;            // the state the paths were read in (their rows)
         bool expired = false;      // kept through an expired session (the editor says so)
     };
-    void keepUnsavedEdits(const QString &editor, JSONValue::Object entries);
+    void keepUnsavedEdits(const QString &editor, JSONValue::Object entries, JSONValue base);
     std::optional<KeptEdits> takeUnsavedEdits(const QString &editor);
     // The contexts of `kind`'s editors whose entries were kept through an expired session and
     // now wait for this user and crew: the screen that holds such an editor opens it again.
@@ -365,6 +366,7 @@ private:
         bool waitsForSignIn;    // and no sign-in has followed yet
         JSONValue::Object entries;
         std::optional<ResourceEditing> form; // the record form, which the store opens again
+        JSONValue base = {};                 // an editor's: the state its entries were read in
     };
     void keepUnsaved(const QString &editor, Unsaved unsaved);
     void dropUnsavedOfOtherWorkspaces();

@@ -1,10 +1,14 @@
 #include "store/WorkflowModel.h"
 
 #include "core/Async.h"
+#include "core/Secrets.h"
 #include "store/OploStore.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -115,18 +119,18 @@ void WorkflowModel::setFlag(const QString &path, bool value)
     set(path, JSONValue(value));
 }
 
-void WorkflowModel::keepThroughReply(QObject *owner, const QString &key, Keeper keep)
+void WorkflowModel::keepThroughReply(QObject *owner, const QString &path, Keeper keep)
 {
     if (!m_busy || !owner)
         return;
     for (KeptEdit &kept : m_kept) {
-        if (kept.key == key) {
+        if (kept.path == path) {
             kept.owner = owner;
             kept.keep = std::move(keep);
             return;
         }
     }
-    m_kept.append({owner, key, std::move(keep)});
+    m_kept.append({owner, path, std::move(keep)});
 }
 
 JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
@@ -136,9 +140,14 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
     // A reply without a state object has nothing to keep them in.
     if (!incoming.isObject())
         return incoming;
+    // Every edit's row is looked up in the reply as it came, before any edit changes it.
+    QList<std::pair<const KeptEdit *, QString>> placed;
     for (const KeptEdit &edit : kept)
         if (edit.owner && edit.keep)
-            edit.keep(incoming);
+            if (const auto at = follow(m_sentState, incoming, edit.path))
+                placed.append({&edit, *at});
+    for (const auto &[edit, at] : placed)
+        edit->keep(incoming, at);
     return incoming;
 }
 
@@ -163,6 +172,152 @@ bool WorkflowModel::reaches(const JSONValue &root, const QString &path)
     return true;
 }
 
+bool WorkflowModel::place(JSONValue &root, const QString &path, const JSONValue &value)
+{
+    if (reaches(root, path))
+        return root.put(path, value);
+    // Just past the end of a list: a row added after the rows it holds.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString listPath = dot < 0 ? QString() : path.left(dot);
+    const JSONValue list = root.at(listPath);
+    const auto index = JSONValue::parseInteger(path.mid(dot + 1));
+    if (!list.isArray() || !index || *index != list.arrayValue().size() ||
+        !reaches(root, listPath))
+        return false;
+    JSONValue::Array rows = list.arrayValue();
+    rows.append(value);
+    return root.put(listPath, JSONValue(rows));
+}
+
+namespace {
+// Dotted paths with their list indexes in number order ("rows.2" before "rows.10").
+bool naturalOrder(const QString &a, const QString &b)
+{
+    const QStringList left = a.split(QLatin1Char('.'));
+    const QStringList right = b.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < left.size() && i < right.size(); ++i) {
+        if (left.at(i) == right.at(i))
+            continue;
+        const auto x = JSONValue::parseInteger(left.at(i));
+        const auto y = JSONValue::parseInteger(right.at(i));
+        if (x && y)
+            return *x < *y;
+        return left.at(i) < right.at(i);
+    }
+    return left.size() < right.size();
+}
+
+// For each row of `before`, the index of the same row in `after`, or -1 when it is gone.
+QList<qsizetype> matchRows(const JSONValue::Array &before, const JSONValue::Array &after)
+{
+    QList<qsizetype> match(before.size(), -1);
+    QList<bool> decided(before.size(), false);
+    QList<bool> taken(after.size(), false);
+    const auto idOf = [](const JSONValue &row) -> std::optional<qint64> {
+        return row.isObject() ? row[QStringLiteral("id")].integer() : std::nullopt;
+    };
+    // Records by id: the one with the same id, or none.
+    QHash<qint64, qsizetype> afterIDs;
+    for (qsizetype j = after.size() - 1; j >= 0; --j)
+        if (const auto id = idOf(after.at(j)))
+            afterIDs.insert(*id, j);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto id = idOf(before.at(i));
+        if (!id)
+            continue;
+        decided[i] = true;
+        const auto found = afterIDs.constFind(*id);
+        if (found != afterIDs.cend() && !taken.at(*found)) {
+            match[i] = *found;
+            taken[*found] = true;
+        }
+    }
+    // Other rows: the same contents at the same place, then anywhere, then the rows left over.
+    for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
+        if (!decided.at(i) && !taken.at(i) && before.at(i) == after.at(i)) {
+            match[i] = i;
+            decided[i] = taken[i] = true;
+        }
+    QMultiHash<size_t, qsizetype> byContents;
+    for (qsizetype j = after.size() - 1; j >= 0; --j)
+        if (!taken.at(j))
+            byContents.insert(qHash(after.at(j)), j);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (decided.at(i))
+            continue;
+        qsizetype found = -1;
+        for (auto it = byContents.constFind(qHash(before.at(i))); it != byContents.cend() &&
+                                                                  it.key() == qHash(before.at(i));
+             ++it)
+            if (!taken.at(*it) && after.at(*it) == before.at(i) && (found < 0 || *it < found))
+                found = *it;
+        if (found >= 0) {
+            match[i] = found;
+            decided[i] = taken[found] = true;
+        }
+    }
+    for (qsizetype i = 0, j = 0; i < before.size(); ++i) {
+        if (decided.at(i))
+            continue;
+        while (j < after.size() && taken.at(j))
+            ++j;
+        if (j == after.size())
+            break;
+        match[i] = j;
+        taken[j] = true;
+    }
+    return match;
+}
+} // namespace
+
+std::optional<QString> WorkflowModel::follow(const JSONValue &before, const JSONValue &after,
+                                             const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    QStringList out;
+    JSONValue was = before;
+    JSONValue now = after;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (const JSONValue::Array *rows = was.arrayPointer()) {
+            const auto index = JSONValue::parseInteger(part);
+            if (!index || *index < 0)
+                return std::nullopt; // names no row
+            const JSONValue::Array *nowRows = now.arrayPointer();
+            if (!nowRows)
+                return std::nullopt; // the list is gone
+            if (*index >= rows->size()) {
+                // Added since: after the rows the list holds now, in the same order.
+                out << QString::number(nowRows->size() + (*index - rows->size()))
+                    << parts.mid(i + 1);
+                return out.join(QLatin1Char('.'));
+            }
+            const qsizetype to = matchRows(*rows, *nowRows).at(*index);
+            if (to < 0)
+                return std::nullopt;
+            out << QString::number(to);
+            const JSONValue nextWas = rows->at(*index);
+            const JSONValue nextNow = nowRows->at(to);
+            was = nextWas;
+            now = nextNow;
+        } else if (was.isObject()) {
+            // A row kept under its id, which the later state no longer lists.
+            if (i + 1 < parts.size() && was.contains(part) && now.isObject() &&
+                !now.contains(part) && JSONValue::parseInteger(part))
+                return std::nullopt;
+            out << part;
+            const JSONValue nextWas = was[part];
+            const JSONValue nextNow = now[part];
+            was = nextWas;
+            now = nextNow;
+        } else {
+            out << parts.mid(i);
+            break;
+        }
+    }
+    return out.join(QLatin1Char('.'));
+}
+
 namespace {
 void collectChanges(const JSONValue &loaded, const JSONValue &now, const QString &path,
                     JSONValue::Object &changes)
@@ -178,12 +333,18 @@ void collectChanges(const JSONValue &loaded, const JSONValue &now, const QString
             collectChanges(loaded[it.key()], it.value(), below(it.key()), changes);
         return;
     }
-    if (now.isArray() && loaded.isArray() &&
-        now.arrayValue().size() == loaded.arrayValue().size() && !path.isEmpty()) {
+    // A list keeps its rows (edited in place, rows added at its end): each row's entries go
+    // on their own, so they can follow their row into a later state of the list.
+    if (now.isArray() && loaded.isArray() && !loaded.arrayValue().isEmpty() &&
+        now.arrayValue().size() >= loaded.arrayValue().size() && !path.isEmpty()) {
         const JSONValue::Array items = now.arrayValue();
         const JSONValue::Array before = loaded.arrayValue();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            collectChanges(before.at(i), items.at(i), below(QString::number(i)), changes);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i < before.size())
+                collectChanges(before.at(i), items.at(i), below(QString::number(i)), changes);
+            else
+                changes.insert(below(QString::number(i)), items.at(i));
+        }
         return;
     }
     if (!path.isEmpty())
@@ -195,14 +356,42 @@ JSONValue::Object WorkflowModel::unsavedEntries() const
 {
     JSONValue::Object changes;
     collectChanges(m_loadedState, m_state, QString(), changes);
-    for (const QString &secret : m_neverKept)
-        for (auto it = changes.begin(); it != changes.end();) {
-            if (it.key() == secret || it.key().startsWith(secret + QLatin1Char('.')))
-                it = changes.erase(it);
-            else
-                ++it;
-        }
+    for (auto it = changes.begin(); it != changes.end();) {
+        if (isSecret(it.key()))
+            it = changes.erase(it);
+        else
+            ++it;
+    }
     return changes;
+}
+
+bool WorkflowModel::isSecret(const QString &path) const
+{
+    return std::ranges::any_of(m_neverKept, [&path](const QString &secret) {
+        return path == secret || path.startsWith(secret + QLatin1Char('.'));
+    });
+}
+
+JSONValue WorkflowModel::withoutSecrets(JSONValue state) const
+{
+    for (const QString &secret : m_neverKept)
+        if (const JSONValue value = state.at(secret); value.isString() && !value.text()->isEmpty())
+            state.put(secret, JSONValue(QString()));
+    return state;
+}
+
+void WorkflowModel::forgetSecrets(const QStringList &paths)
+{
+    JSONValue next = m_state;
+    for (const QString &path : paths) {
+        JSONValue secret = m_state.at(path);
+        if (!secret.isString())
+            continue;
+        Secrets::wipe(secret);
+        next.put(path, JSONValue(QString()));
+    }
+    m_kept.removeIf([&paths](const KeptEdit &edit) { return paths.contains(edit.path); });
+    setState(next);
 }
 
 QString WorkflowModel::editorKey() const
@@ -214,7 +403,7 @@ void WorkflowModel::handOver()
 {
     // Before a first reply there is nothing to tell the user's entries from the screen's own.
     if (m_store && m_loaded)
-        m_store->keepUnsavedEdits(editorKey(), unsavedEntries());
+        m_store->keepUnsavedEdits(editorKey(), unsavedEntries(), m_loadedState);
 }
 
 void WorkflowModel::watch(OploStore *store)
@@ -237,13 +426,17 @@ void WorkflowModel::setKeptAfterExpiry(bool kept)
 
 void WorkflowModel::land(JSONValue state, bool firstLoad)
 {
-    m_loadedState = state;
+    m_loadedState = withoutSecrets(state);
     state = withKeptEdits(std::move(state));
     if (firstLoad && m_store && state.isObject()) {
         if (auto kept = m_store->takeUnsavedEdits(editorKey())) {
-            for (auto it = kept->entries.cbegin(); it != kept->entries.cend(); ++it)
-                if (reaches(state, it.key()))
-                    state.put(it.key(), it.value());
+            // Each entry goes to its row as this state lists it; rows added by the user go
+            // after the listed ones, in their order.
+            QStringList paths = kept->entries.keys();
+            std::ranges::sort(paths, naturalOrder);
+            for (const QString &path : std::as_const(paths))
+                if (const auto at = follow(kept->base, state, path))
+                    place(state, *at, kept->entries.value(path));
             setKeptAfterExpiry(kept->expired);
         }
     }
@@ -253,6 +446,8 @@ void WorkflowModel::land(JSONValue state, bool firstLoad)
 void WorkflowModel::beginRequest(OploStore *store)
 {
     watch(store);
+    if (m_outsideRequests == 0)
+        m_sentState = withoutSecrets(m_state);
     ++m_outsideRequests;
     setBusy(true);
 }
@@ -272,6 +467,7 @@ void WorkflowModel::endRequest(std::optional<JSONValue> state, bool loaded)
     if (--m_outsideRequests > 0)
         return;
     m_kept.clear();
+    m_sentState = JSONValue();
     setBusy(false);
 }
 
@@ -297,6 +493,7 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     watch(store);
     setBusy(true);
     setError(std::nullopt);
+    m_sentState = withoutSecrets(m_state);
 
     JSONValue::Object body;
     body.insert(QStringLiteral("context"), JSONValue(m_context));
@@ -333,6 +530,7 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     if (failure) {
         // The state was not replaced: the edits made meanwhile are in it already.
         m_kept.clear();
+        m_sentState = JSONValue();
         setError(failure);
         setBusy(false);
         co_return;
@@ -342,6 +540,7 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     setRemoved(removed);
     if (removed) {
         m_kept.clear();
+        m_sentState = JSONValue();
         setBusy(false);
         co_return;
     }
@@ -373,5 +572,6 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     if (action && storeGuard)
         storeGuard->setSavedNotice(storeGuard->isPreview() ? QStringLiteral("Updated in preview")
                                                            : QStringLiteral("Updated in Tolvan"));
+    m_sentState = JSONValue();
     setBusy(false);
 }

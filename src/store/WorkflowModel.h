@@ -56,13 +56,15 @@ public:
     bool flag(const QString &path) const;
     void setFlag(const QString &path, bool value);
 
-    // An edit the user made while a request is in flight. That request's reply must not undo
-    // it: when the reply arrives, `keep` writes the edit into the reply's state before the state
-    // is replaced, so the edit stays on screen and travels with the next request. One entry per
-    // `key` (the last given wins), dropped with its owner and once the request ends. Outside a
-    // request the state already holds the edit and nothing is kept.
-    using Keeper = std::function<void(JSONValue &incoming)>;
-    void keepThroughReply(QObject *owner, const QString &key, Keeper keep);
+    // An edit the user made while a request is in flight, at `path` of the state on show. That
+    // request's reply must not undo it: when the reply arrives, the edit's row is found in the
+    // reply (`follow`) and `keep` writes the edit there (`at`) before the state is replaced, so
+    // the edit stays on its row and travels with the next request; an edit whose row the reply
+    // no longer has is dropped. One entry per path (the last given wins), dropped with its owner
+    // and once the request ends. Outside a request the state already holds the edit and nothing
+    // is kept.
+    using Keeper = std::function<void(JSONValue &incoming, const QString &at)>;
+    void keepThroughReply(QObject *owner, const QString &path, Keeper keep);
 
     // A screen whose requests go to an endpoint of its own (the account) holds its fields here
     // all the same: between `beginRequest` and `endRequest` its bound controls' edits are kept
@@ -73,9 +75,17 @@ public:
     void endRequest(std::optional<JSONValue> state, bool loaded = false);
 
     // The entries of the state that differ from the last reply (what the server holds), as
-    // dotted paths; a changed list counts whole. Secrets named by `neverKeep` are left out.
+    // dotted paths; each row of a list on its own, rows added at its end whole, any other
+    // changed list whole. Secrets named by `neverKeep` are left out.
     JSONValue::Object unsavedEntries() const;
+    // A secret the user types at `path` (a password): never kept for later, never held in the
+    // copies kept for comparison (the last reply, the state a request sent).
     void neverKeep(const QString &path) { m_neverKept.append(path); }
+    // Overwrites the secrets at `paths` where they are stored (the state and the fields that
+    // show them share their text) and empties them; edits of them kept through a reply go too.
+    void forgetSecrets(const QStringList &paths);
+    // The state as the server last returned it, without the secrets.
+    const JSONValue &loadedState() const { return m_loadedState; }
     // Those entries outlive the editor: handed to the store as the session expires (and as the
     // editor goes while a request of it runs), they are put back on top of the next first load
     // of the same kind and context, for the same user and crew.
@@ -88,6 +98,17 @@ public:
     // Whether `put(path, ...)` on `root` keeps its shape: it would turn a list into an object to
     // reach an index past its end (a row the reply no longer has).
     static bool reaches(const JSONValue &root, const QString &path);
+    // Where the entry at `path` of `before` stands in `after`, a later state of the same
+    // panel: every index into a list names a row of `before`, which is looked up among the rows
+    // of `after` (a record by its "id"; other rows by the same contents at the same place, then
+    // the same contents anywhere, then the rows left over in order). A row past the end of
+    // `before` was added since, and goes after the rows of `after`. None when the row is gone
+    // (a record, or a row keyed by its id in an object, that `after` no longer lists).
+    static std::optional<QString> follow(const JSONValue &before, const JSONValue &after,
+                                         const QString &path);
+    // Writes at `path` when `root` keeps its shape, appending when the path names the place
+    // just past the end of a list; false when it does not reach.
+    static bool place(JSONValue &root, const QString &path, const JSONValue &value);
 
 signals:
     void contextChanged();
@@ -115,10 +136,12 @@ private:
     void land(JSONValue state, bool firstLoad);
     void setKeptAfterExpiry(bool kept);
     QString editorKey() const;
+    bool isSecret(const QString &path) const;
+    JSONValue withoutSecrets(JSONValue state) const;
 
     struct KeptEdit {
         QPointer<QObject> owner;
-        QString key;
+        QString path;
         Keeper keep;
     };
     const QString m_kind;
@@ -134,6 +157,9 @@ private:
     QList<KeptEdit> m_kept;
     QPointer<OploStore> m_store;
     JSONValue m_loadedState{JSONValue::Object{}};
+    // The state as the running request sent it: the rows the edits kept through its reply
+    // were typed into.
+    JSONValue m_sentState;
     QStringList m_neverKept;
     int m_outsideRequests = 0;
     bool m_keptAfterExpiry = false;

@@ -7,8 +7,9 @@ void BoundEdit::userEdited(QObject *control, WorkflowModel *model, const QString
 {
     if (!model || !model->busy())
         return;
-    model->keepThroughReply(control, path, [path, value = std::move(value)](JSONValue &incoming) {
-        if (WorkflowModel::reaches(incoming, path))
-            incoming.put(path, value());
-    });
+    model->keepThroughReply(control, path,
+                            [value = std::move(value)](JSONValue &incoming, const QString &at) {
+                                if (WorkflowModel::reaches(incoming, at))
+                                    incoming.put(at, value());
+                            });
 }

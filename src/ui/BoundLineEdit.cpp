@@ -1,7 +1,10 @@
 #include "ui/BoundLineEdit.h"
 
+#include "core/Secrets.h"
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
+
+#include <utility>
 
 BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent)
     : QLineEdit(parent), m_model(model), m_path(path)
@@ -14,9 +17,13 @@ BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget 
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!m_model)
             return;
-        m_lastModelText = text; // our own write: the echo must not touch the field
+        // Our own write: the echo must not touch the field.
+        QString previous = std::exchange(m_lastModelText, text);
         m_model->setText(m_path, text);
         BoundEdit::userEdited(this, m_model, m_path, [this] { return JSONValue(this->text()); });
+        // A secret's earlier text, which the field no longer holds, is overwritten as it goes.
+        if (echoMode() != QLineEdit::Normal)
+            Secrets::release(previous);
     });
 }
 

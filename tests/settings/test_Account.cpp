@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 #include "api/FileTransfers.h"
 #include "settings/views/AccountView.h"
+#include "store/WorkflowModel.h"
 #include "support/AwaitSync.h"
 #include "ui/ConfirmationDialog.h"
 
@@ -304,6 +305,60 @@ private slots:
         QVERIFY(view->security().isNull());
         QVERIFY(view->qrLabel()->pixmap().isNull());
         QCOMPARE(view->field("nextPassword")->text(), QString());
+    }
+
+    // Once the screen is hidden no typed password is left in any copy its form holds (the
+    // state, the read kept for comparison, the entries handed on, the fields and their undo
+    // steps), also when it was typed while a request ran; and its text was overwritten where it
+    // was stored, not only let go.
+    void hidingLeavesNoTypedPasswordBehind()
+    {
+        SignedInStore s;
+        const QString path = QStringLiteral("oplo/account");
+        s.transport->on("GET", path, ScriptedTransport::json(json(accountReply)).held());
+        AccountView view(s.store.get());
+        view.resize(900, 720);
+        view.show();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::keyClicks(view.field("password"), QStringLiteral("old-Secret-1"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!view.data().isNull());
+
+        s.transport->on("POST", path, ScriptedTransport::json(json(accountReply)).held());
+        buttonNamed(&view, "Save Profile")->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        for (const char *name : {"nextPassword", "confirmationPassword"})
+            QTest::keyClicks(view.field(name), QStringLiteral("new-Secret-2"));
+        QTest::keyClicks(view.field("address"), QStringLiteral("Quay 2"));
+        const QString typed = view.field("nextPassword")->text();
+        const QString current = view.field("password")->text();
+        view.hide();
+        s.transport->releaseAll();
+        QTRY_VERIFY(!view.isBusy());
+
+        const auto holdsSecret = [](const JSONValue &value) {
+            const QByteArray text = value.encode();
+            return text.contains("Secret") || text.contains("\\u0000");
+        };
+        WorkflowModel *form = view.form();
+        QVERIFY(!holdsSecret(form->state()));
+        QVERIFY(!holdsSecret(form->loadedState()));
+        QVERIFY(!holdsSecret(JSONValue(form->unsavedEntries())));
+        const auto handed = s.store->takeUnsavedEdits(QStringLiteral("account {}"));
+        QVERIFY(handed); // the address typed meanwhile went on to the next screen
+        QCOMPARE(handed->entries.value(QStringLiteral("address")), JSONValue("Quay 2"));
+        QVERIFY(!holdsSecret(JSONValue(handed->entries)));
+        QVERIFY(!holdsSecret(handed->base));
+        for (const char *name : {"password", "nextPassword", "confirmationPassword"}) {
+            QLineEdit *field = view.field(name);
+            QCOMPARE(field->text(), QString());
+            field->setEchoMode(QLineEdit::Normal);
+            field->undo();
+            QCOMPARE(field->text(), QString());
+        }
+        // Overwritten in place: the copies taken above share the text that was stored.
+        QCOMPARE(typed, QString(typed.size(), QChar(0)));
+        QCOMPARE(current, QString(current.size(), QChar(0)));
     }
 
     void oversizedPhotoIsRefusedInPlace()

@@ -73,6 +73,23 @@ void confirm(ConfirmationSlot *slot)
     QTest::mouseClick(slot->dialog()->confirmButton(), Qt::LeftButton);
 }
 
+// The shown contact row whose name field reads `name`.
+QWidget *contactRow(QWidget *view, const QString &name)
+{
+    for (QWidget *row : view->findChildren<QWidget *>(QStringLiteral("emergencyContact")))
+        if (row->isVisibleTo(view) && row->findChild<QLineEdit *>()->text() == name)
+            return row;
+    return nullptr;
+}
+
+// Types at the end of the field, as a user who clicked into it.
+void typeAtEnd(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, text);
+}
+
 } // namespace
 
 class CrewSettingsTest : public QObject {
@@ -733,6 +750,132 @@ private slots:
         // Taken once: the next card opened shows the server's again.
         view = openCard();
         QCOMPARE(view->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("Gate B"));
+    }
+
+    // Contacts have no id: an edit typed while a request runs stays with the contact it was
+    // typed into, wherever the reply puts that contact, and the next save sends it there.
+    void emergencyEditsDuringARequestStayOnTheirContact_data()
+    {
+        QTest::addColumn<QString>("press");    // "Remove" on Ana, or the card's save
+        QTest::addColumn<QString>("reply");    // the contacts the held reply lists
+        QTest::addColumn<QString>("typeInto"); // whose phone gets "-0199"
+        QTest::addColumn<bool>("addContact");  // "Add Contact" and "Dee" typed into it meanwhile
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("a contact above removed")
+            << "Remove" << R"([{"name": "Bo", "phone": "555"}, {"name": "Cy Lee", "phone": "777"}])"
+            << "Bo" << false
+            << R"([{"name": "Bo", "phone": "555-0199"}, {"name": "Cy Lee", "phone": "777"}])";
+        QTest::newRow("a save reply puts a contact above")
+            << "Save Emergency Card"
+            << R"([{"name": "Ana", "phone": "1"}, {"name": "Zed"}, {"name": "Bo", "phone": "555"},
+                  {"name": "Cy Lee", "phone": "777"}])"
+            << "Bo" << false
+            << R"([{"name": "Ana", "phone": "1"}, {"name": "Zed"},
+                   {"name": "Bo", "phone": "555-0199"}, {"name": "Cy Lee", "phone": "777"}])";
+        QTest::newRow("a contact added during a removal")
+            << "Remove" << R"([{"name": "Bo", "phone": "555"}, {"name": "Cy Lee", "phone": "777"}])"
+            << "Cy Lee" << true
+            << R"([{"name": "Bo", "phone": "555"}, {"name": "Cy Lee", "phone": "777-0199"},
+                   {"name": "Dee", "role": "", "phone": ""}])";
+    }
+    void emergencyEditsDuringARequestStayOnTheirContact()
+    {
+        QFETCH(QString, press);
+        QFETCH(QString, reply);
+        QFETCH(QString, typeInto);
+        QFETCH(bool, addContact);
+        QFETCH(QString, expected);
+        Screen screen;
+        const QString path = QStringLiteral("oplo/workflows/emergency");
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"contacts": [{"name": "Ana", "phone": "1"}, {"name": "Bo", "phone": "555"},
+                                   {"name": "Cy Lee", "phone": "777"}]},
+            "data": {}})")));
+        CrewSettingsView *view = screen.view.get();
+        QVERIFY(screen.openActive("emergency"));
+
+        const QByteArray held = "{\"state\": {\"contacts\": " + reply.toUtf8() + "}, \"data\": {}}";
+        screen.s.transport->once("POST", path, ScriptedTransport::json(held).held());
+        if (press == QStringLiteral("Remove"))
+            buttonNamed(contactRow(view, QStringLiteral("Ana")), press)->click();
+        else
+            buttonNamed(view, press)->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        if (addContact) {
+            buttonNamed(view, "Add Contact")->click();
+            QTest::qWait(0);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Dee"));
+        }
+        QWidget *row = contactRow(view, typeInto);
+        QVERIFY(row);
+        auto *phone = row->findChildren<QLineEdit *>().value(2);
+        typeAtEnd(phone, QStringLiteral("-0199"));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->model()->busy());
+        QTest::qWait(10);
+
+        QCOMPARE(view->model()->state()["contacts"], json(expected.toUtf8().constData()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(phone));
+        QCOMPARE(contactRow(view, typeInto), row);
+        QVERIFY(phone->text().endsWith(QStringLiteral("-0199")));
+
+        screen.s.transport->once("POST", path,
+                                 ScriptedTransport::json(json(R"({"state": {}, "data": {}})")));
+        buttonNamed(view, "Save Emergency Card")->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", path), 3);
+        QCOMPARE(screen.s.transport->requests("POST", path).last().json().at(QStringLiteral("state.contacts")),
+                 json(expected.toUtf8().constData()));
+    }
+
+    // An entry kept through an expired session comes back on its contact as the server then
+    // lists the card, and not at all when that contact is gone.
+    void emergencyEntriesKeptThroughExpiryFindTheirContact_data()
+    {
+        QTest::addColumn<QString>("contacts"); // the card after signing in again
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a contact above removed meanwhile")
+            << R"([{"name": "Bo", "phone": "555"}, {"name": "Cy", "phone": "777"}])"
+            << R"([{"name": "Bo", "phone": "555-0199"}, {"name": "Cy", "phone": "777"}])";
+        QTest::newRow("its contact removed meanwhile")
+            << R"([{"name": "Ana", "phone": "1"}, {"name": "Cy", "phone": "777"}])"
+            << R"([{"name": "Ana", "phone": "1"}, {"name": "Cy", "phone": "777"}])";
+    }
+    void emergencyEntriesKeptThroughExpiryFindTheirContact()
+    {
+        QFETCH(QString, contacts);
+        QFETCH(QString, expected);
+        SignedInStore s;
+        const QString path = QStringLiteral("oplo/workflows/emergency");
+        s.transport->on("GET", QStringLiteral("oplo/crew"), ScriptedTransport::json(json(crewReply)));
+        s.transport->on("POST", path, ScriptedTransport::json(json(R"({"state": {"contacts": [
+            {"name": "Ana", "phone": "1"}, {"name": "Bo", "phone": "555"},
+            {"name": "Cy", "phone": "777"}]}, "data": {}})")));
+        const auto openCard = [&s] {
+            auto view = std::make_unique<CrewSettingsView>(s.store.get());
+            view->resize(1000, 800);
+            view->show();
+            view->setTab("emergency");
+            (void)QTest::qWaitFor([&view] { return view->model()->loaded(); });
+            QTest::qWait(10);
+            return view;
+        };
+        auto view = openCard();
+        QVERIFY(view->model()->loaded());
+        typeAtEnd(contactRow(view.get(), QStringLiteral("Bo"))->findChildren<QLineEdit *>().value(2),
+                  QStringLiteral("-0199"));
+        s.transport->on("POST", path,
+                        ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        buttonNamed(view.get(), "Save Emergency Card")->click();
+        QTRY_VERIFY(!s.store->user());
+        view.reset();
+
+        const QByteArray card = "{\"state\": {\"contacts\": " + contacts.toUtf8() + "}, \"data\": {}}";
+        s.transport->on("POST", path, ScriptedTransport::json(card));
+        signInAgain(*s.transport, *s.store, 7);
+        view = openCard();
+        QVERIFY(view->model()->loaded());
+        QCOMPARE(view->model()->state()["contacts"], json(expected.toUtf8().constData()));
     }
 };
 

@@ -281,7 +281,7 @@ private slots:
         model->set(QStringLiteral("lines.1.amount"), JSONValue("7"));
         model->set(QStringLiteral("tags"), JSONValue::decode(R"(["x", "y"])"));
         QCOMPARE(JSONValue(model->unsavedEntries()),
-                 JSONValue::decode(R"({"lines.1.amount": "7", "tags": ["x", "y"]})"));
+                 JSONValue::decode(R"({"lines.1.amount": "7", "tags.1": "y"})"));
 
         s.transport->on("POST", pathFor("per-diem"), ScriptedTransport::json(loaded).held());
         Async::launch(model.get(), model->perform(s.store.get(), QStringLiteral("save")));
@@ -299,7 +299,53 @@ private slots:
         QCOMPARE(next.state().at(QStringLiteral("lines.0.amount")), JSONValue("3"));
         QCOMPARE(next.state()["tags"], JSONValue::decode(R"(["x", "y"])"));
         QVERIFY(!next.keptAfterExpiry()); // nothing expired: no line to say so
-        QCOMPARE(JSONValue(next.unsavedEntries()), JSONValue::decode(R"({"lines.1.amount": "7", "tags": ["x", "y"]})"));
+        QCOMPARE(JSONValue(next.unsavedEntries()), JSONValue::decode(R"({"lines.1.amount": "7", "tags.1": "y"})"));
+    }
+
+    // An entry of an earlier state belongs to its row: found again in a later state (records by
+    // id, other rows by their contents, then what is left in order), never at its old place.
+    void entriesFollowTheirRow_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // empty: the row is gone
+
+        const QString contacts = R"({"c": [{"n": "Ana"}, {"n": "Bo"}, {"n": "Cy"}]})";
+        QTest::newRow("a row above removed")
+            << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})" << "c.1.phone" << "c.0.phone";
+        QTest::newRow("a row inserted above")
+            << contacts << R"({"c": [{"n": "Ana"}, {"n": "Zed"}, {"n": "Bo"}, {"n": "Cy"}]})"
+            << "c.1.phone" << "c.2.phone";
+        QTest::newRow("its own row removed")
+            << contacts << R"({"c": [{"n": "Ana"}, {"n": "Cy"}]})" << "c.1.phone" << "";
+        QTest::newRow("rows changed by the reply pair in order")
+            << contacts << R"({"c": [{"n": "Ana María"}, {"n": "Bo"}, {"n": "Cy Lee"}]})"
+            << "c.2.phone" << "c.2.phone";
+        QTest::newRow("a row added since goes after the listed ones")
+            << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})" << "c.3.n" << "c.2.n";
+        QTest::newRow("records by id")
+            << R"({"r": [{"id": 1, "a": "x"}, {"id": 2, "a": "x"}]})"
+            << R"({"r": [{"id": 2, "a": "y"}, {"id": 1, "a": "x"}, {"id": 3, "a": "x"}]})"
+            << "r.1.a" << "r.0.a";
+        QTest::newRow("a record gone")
+            << R"({"r": [{"id": 1}, {"id": 2}]})" << R"({"r": [{"id": 1}, {"id": 3}]})"
+            << "r.1.a" << "";
+        QTest::newRow("a row kept under its id, gone")
+            << R"({"rows": {"12": {"days": "1"}}})" << R"({"rows": {"13": {}}})"
+            << "rows.12.days" << "";
+        QTest::newRow("a missing member is made again")
+            << R"({"form": {"name": "a"}})" << "{}" << "form.name" << "form.name";
+    }
+    void entriesFollowTheirRow()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const auto at = WorkflowModel::follow(JSONValue::decode(before.toUtf8()),
+                                              JSONValue::decode(after.toUtf8()), path);
+        QCOMPARE(at.value_or(QString()), expected);
     }
 
     void failuresLandInErrorAndKeepEverything()

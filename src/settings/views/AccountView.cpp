@@ -2,6 +2,7 @@
 
 #include "api/FileTransfers.h"
 #include "core/Async.h"
+#include "core/Secrets.h"
 #include "core/TolvanRecord.h"
 #include "settings/QRCodeImage.h"
 #include "store/OploStore.h"
@@ -14,6 +15,7 @@
 #include "ui/OpenFileChooser.h"
 #include "ui/PlainText.h"
 #include "ui/ScrollPage.h"
+#include "ui/SecretField.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/WorkflowStatus.h"
@@ -70,14 +72,6 @@ QVBoxLayout *boxLayout(QGroupBox *box)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
     return layout;
-}
-
-// Overwrites a secret before letting it go, so it does not linger in freed memory.
-void wipe(QLineEdit *field)
-{
-    QString text = field->text();
-    text.fill(QChar(0));
-    field->clear();
 }
 
 } // namespace
@@ -323,15 +317,19 @@ void AccountView::hideEvent(QHideEvent *event)
 void AccountView::forgetSecrets()
 {
     // Typed passwords and the set-up secret (in the code and the picture) never outlive the
-    // screen being on show.
-    for (const QString &key : secretKeys) {
-        m_form->setText(key, QString());
-        if (QLineEdit *secret = field(key))
-            wipe(secret);
-    }
+    // screen being on show: overwritten in the form's state (which the fields share), gone from
+    // the fields' undo steps.
+    m_form->forgetSecrets(secretKeys);
+    for (const QString &key : secretKeys)
+        SecretField::wipe(field(key));
     if (m_deletionSheet)
         for (QLineEdit *secret : m_deletionSheet->findChildren<QLineEdit *>())
-            wipe(secret);
+            SecretField::wipe(secret);
+    for (const QString &key : {QStringLiteral("setup_url"), QStringLiteral("recovery_codes")}) {
+        JSONValue value = m_security[key];
+        for (JSONValue &code : value.isArray() ? value.arrayValue() : JSONValue::Array{value})
+            Secrets::wipe(code);
+    }
     setSecurity(JSONValue());
 }
 
@@ -387,6 +385,10 @@ QCoro::Task<> AccountView::act(QString action, JSONValue::Object fields,
     setNotice(std::nullopt);
     fields.insert(QStringLiteral("action"), action);
     fields.insert(QStringLiteral("current_password"), m_form->text(QStringLiteral("password")));
+    // The request's copies of what was typed go with it (the form wipes its own).
+    const Secrets::ReleaseFields release(
+        fields, {QStringLiteral("current_password"), QStringLiteral("password"),
+                 QStringLiteral("password_confirmation"), QStringLiteral("code")});
     m_form->beginRequest(store);
     JSONValue reply;
     try {
@@ -579,8 +581,8 @@ void AccountView::showSecurity()
         for (const JSONValue &code : codes.arrayValue())
             lines << code.display();
     QString previous = m_codesLabel->text();
-    previous.fill(QChar(0));
     m_codesLabel->setText(lines.join(QLatin1Char('\n')));
+    Secrets::release(previous);
     m_codesBlock->setVisible(showCodes);
 }
 
@@ -660,7 +662,8 @@ void AccountView::openDeletionSheet()
     });
     row->addWidget(remove);
     layout->addLayout(row);
-    connect(sheet, &QDialog::finished, sheet, [password] { wipe(password); });
+    // The form keeps the value (wiped with the screen's secrets); the field's undo steps go.
+    connect(sheet, &QDialog::finished, sheet, [password] { password->setText(QString()); });
     sheet->open();
     password->setFocus();
 }

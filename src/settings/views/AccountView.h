@@ -56,6 +56,8 @@ public:
     QLineEdit *field(const QString &name) const; // "name", "email", "phone", "address",
                                                  // "password", "nextPassword",
                                                  // "confirmationPassword", "code"
+    // The typed texts, under the field names.
+    WorkflowModel *form() const { return m_form; }
     QLabel *twoFactorStatus() const { return m_twoFactorStatus; }
     QLabel *qrLabel() const { return m_qrLabel; }
     QLabel *codesLabel() const { return m_codesLabel; }

@@ -72,14 +72,15 @@ void CrewSettingsView::showEmergency(bool rebuild)
             // (with what is typed into it by then) goes on after them.
             const QString added = QStringLiteral("contacts.%1").arg(list.size() - 1);
             QPointer<WorkflowModel> model = m_model;
-            m_model->keepThroughReply(m_model, added, [model, added](JSONValue &incoming) {
-                const JSONValue contacts = incoming[QStringLiteral("contacts")];
-                JSONValue::Array kept =
-                    contacts.isArray() ? contacts.arrayValue() : JSONValue::Array{};
-                if (model && kept.size() < 8)
-                    kept.append(model->state().at(added));
-                incoming.put(QStringLiteral("contacts"), JSONValue(kept));
-            });
+            m_model->keepThroughReply(
+                m_model, added, [model, added](JSONValue &incoming, const QString &) {
+                    const JSONValue contacts = incoming[QStringLiteral("contacts")];
+                    JSONValue::Array kept =
+                        contacts.isArray() ? contacts.arrayValue() : JSONValue::Array{};
+                    if (model && kept.size() < 8)
+                        kept.append(model->state().at(added));
+                    incoming.put(QStringLiteral("contacts"), JSONValue(kept));
+                });
             // The new contact is where the user goes next.
             if (!m_contactRows.isEmpty() && m_contactRows.last())
                 m_contactRows.last()->findChild<QLineEdit *>()->setFocus(Qt::OtherFocusReason);

@@ -3,6 +3,8 @@
 
 #include "settings/views/CrewSettingsView.h"
 
+#include "core/Secrets.h"
+
 #include "settings/views/CrewSettingsShared.h"
 
 #include "core/Async.h"
@@ -332,11 +334,12 @@ void CrewSettingsView::rebuildInvitations()
 
 void CrewSettingsView::clearCrewPassword()
 {
-    m_crewPassword.fill(QChar(0));
-    m_crewPassword.clear();
+    // The field lets go first (with its undo steps), so the text is overwritten unless a
+    // request still holds it (which overwrites it once it is over).
     if (m_deletionSheet)
         for (QLineEdit *field : m_deletionSheet->findChildren<QLineEdit *>())
-            field->clear();
+            field->setText(QString());
+    Secrets::release(m_crewPassword);
 }
 
 void CrewSettingsView::openDeletionSheet()
@@ -371,8 +374,10 @@ void CrewSettingsView::openDeletionSheet()
     password->setEchoMode(QLineEdit::Password);
     password->setPlaceholderText(QStringLiteral("Your password"));
     password->setAccessibleName(QStringLiteral("Your password"));
-    connect(password, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_crewPassword = text; });
+    connect(password, &QLineEdit::textEdited, this, [this](const QString &text) {
+        QString previous = std::exchange(m_crewPassword, text);
+        Secrets::release(previous);
+    });
     layout->addWidget(password);
     auto *row = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);

@@ -3,6 +3,7 @@
 #include "settings/views/CrewSettingsShared.h"
 
 #include "core/Async.h"
+#include "core/Secrets.h"
 #include "core/TolvanRecord.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
@@ -205,6 +206,8 @@ QCoro::Task<> CrewSettingsView::actTask(QString action, JSONValue::Object fields
         co_return;
     }
     fields.insert(QStringLiteral("action"), action);
+    // The request's copy of a typed password goes with it.
+    const Secrets::ReleaseFields release(fields, {QStringLiteral("current_password")});
     const JSONValue reply = co_await store->call(crewPath, QStringLiteral("POST"), fields);
     if (!self)
         co_return;
