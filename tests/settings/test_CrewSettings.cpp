@@ -82,6 +82,18 @@ QWidget *contactRow(QWidget *view, const QString &name)
     return nullptr;
 }
 
+// A crew settings screen opened on its Emergency Card tab; the caller checks that it loaded.
+std::unique_ptr<CrewSettingsView> openEmergencyCard(OploStore *store)
+{
+    auto view = std::make_unique<CrewSettingsView>(store);
+    view->resize(1000, 800);
+    view->show();
+    view->setTab("emergency");
+    (void)QTest::qWaitFor([&view] { return view->model()->loaded(); });
+    QTest::qWait(10);
+    return view;
+}
+
 // Types at the end of the field, as a user who clicked into it.
 void typeAtEnd(QLineEdit *field, const QString &text)
 {
@@ -706,16 +718,7 @@ private slots:
             json(R"({"state": {"notes": "Gate B", "contacts": [{"name": "Ana"}]}, "data": {"can_manage": 1}})"));
         s.transport->on("GET", QStringLiteral("oplo/crew"), ScriptedTransport::json(json(crewReply)));
         s.transport->on("POST", path, card);
-        const auto openCard = [&s] {
-            auto view = std::make_unique<CrewSettingsView>(s.store.get());
-            view->resize(1000, 800);
-            view->show();
-            view->setTab("emergency");
-            // Checked by the caller (a failed check returns from the lambda only).
-            (void)QTest::qWaitFor([&view] { return view->model()->loaded(); });
-            QTest::qWait(10);
-            return view;
-        };
+        const auto openCard = [&s] { return openEmergencyCard(s.store.get()); };
         const auto showsKeptLine = [](QWidget *view) {
             const auto lines = view->findChildren<QWidget *>(QStringLiteral("keptNotice"));
             return std::any_of(lines.begin(), lines.end(),
@@ -851,15 +854,7 @@ private slots:
         s.transport->on("POST", path, ScriptedTransport::json(json(R"({"state": {"contacts": [
             {"name": "Ana", "phone": "1"}, {"name": "Bo", "phone": "555"},
             {"name": "Cy", "phone": "777"}]}, "data": {}})")));
-        const auto openCard = [&s] {
-            auto view = std::make_unique<CrewSettingsView>(s.store.get());
-            view->resize(1000, 800);
-            view->show();
-            view->setTab("emergency");
-            (void)QTest::qWaitFor([&view] { return view->model()->loaded(); });
-            QTest::qWait(10);
-            return view;
-        };
+        const auto openCard = [&s] { return openEmergencyCard(s.store.get()); };
         auto view = openCard();
         QVERIFY(view->model()->loaded());
         typeAtEnd(contactRow(view.get(), QStringLiteral("Bo"))->findChildren<QLineEdit *>().value(2),
