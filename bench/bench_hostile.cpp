@@ -5,11 +5,13 @@
 
 #include "BenchTiming.h"
 #include "core/JSONValue.h"
+#include "money/views/SignatureSheet.h"
 #include "people/views/TwoLineRowDelegate.h"
 #include "planning/PlanningLines.h"
 #include "planning/views/PlanningLinesView.h"
 #include "planning/views/PlanningStyle.h"
 #include "store/WorkflowModel.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
 
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QFile>
 #include <QJsonDocument>
@@ -28,6 +31,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -104,6 +109,46 @@ std::vector<double> toPixels(const TextPiece &piece, const QString &text)
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     return times;
+}
+
+// The same path for a sheet: the sheet opened with the text and painted, or (with `show`) the
+// text set on a sheet already open, and painted. The times, and the sheet's size with the text.
+std::pair<std::vector<double>, QSize>
+sheetToPixels(const std::function<QWidget *(const QString &text)> &open,
+              const std::function<void(QWidget *sheet, const QString &text)> &show,
+              const QString &text)
+{
+    std::vector<double> times;
+    QSize size;
+    std::unique_ptr<QWidget> kept;
+    if (show) {
+        kept.reset(open(QStringLiteral("Doors at seven.")));
+        kept->show();
+        QApplication::processEvents();
+    }
+    for (int i = 0; i < rounds; ++i) {
+        if (show) {
+            show(kept.get(), QStringLiteral("Doors at seven."));
+            QApplication::processEvents();
+            kept->grab();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QWidget> made;
+        QWidget *sheet = kept.get();
+        if (show) {
+            show(sheet, text);
+        } else {
+            made.reset(open(text));
+            sheet = made.get();
+            sheet->show();
+        }
+        QApplication::processEvents();
+        sheet->grab();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        size = sheet->size().expandedTo(sheet->minimumSizeHint());
+    }
+    return {times, size};
 }
 
 // A list of tiny records ({"i":7,"t":1}) up to `bytes`, and how many it holds.
@@ -267,30 +312,81 @@ int main(int argc, char **argv)
              }
          }},
     };
-    const QString marks = u'a' + QString(5 << 19, QChar(0x0301));
-    const QString words = QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25);
-    const QString word(1 << 20, u'W');
+    // 5 MB of marks, 1 MB of words, a 1 MB word, and the runs a line breaker keeps whole
+    // although they hold hyphens, slashes, no-break spaces or joiners, and line feeds.
+    const QList<std::pair<const char *, QString>> texts{
+        {"5 MB of marks", u'a' + QString(5 << 19, QChar(0x0301))},
+        {"1 MB of words", QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25)},
+        {"1 MB word", QString(1 << 20, u'W')},
+        {"1-1-\u2026", QStringLiteral("1-").repeated(5000)},
+        {"1/1/\u2026", QStringLiteral("1/").repeated(5000)},
+        {"no-break spaces", QStringLiteral("dock\u00a0B\u2007at\u202f7 ").repeated(1000)},
+        {"joiners", QStringLiteral("a\u200d").repeated(1000)},
+        {"10,000 line feeds",
+         QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee")},
+    };
+    const auto cell = [](const char *kind, const std::vector<double> &times) {
+        return QStringLiteral(" %1 %2 ms (%3);")
+            .arg(QString::fromUtf8(kind))
+            .arg(BenchTiming::median(times), 0, 'f', 2)
+            .arg(BenchTiming::best(times), 0, 'f', 2);
+    };
+    const auto over = [](double worst) {
+        return worst < 16 ? QString() : QStringLiteral("  (over 16 ms)");
+    };
     out << "server text to the pixels, 1000 x 700 page, median of " << rounds
         << " rounds (best in brackets; goal < 16 ms each, on the median):\n";
-    out << "  piece                     5 MB of marks       1 MB of words       1 MB word\n";
     for (const TextPiece &piece : pieces) {
-        const std::vector<double> a = toPixels(piece, marks);
-        const std::vector<double> b = toPixels(piece, words);
-        const std::vector<double> c = toPixels(piece, word);
-        const auto cell = [](const std::vector<double> &times) {
-            return QStringLiteral("%1 ms (%2)")
-                .arg(BenchTiming::median(times), 7, 'f', 2)
-                .arg(BenchTiming::best(times), 6, 'f', 2);
-        };
-        out << QStringLiteral("  %1 %2 %3 %4%5\n")
-                   .arg(QString::fromLatin1(piece.name), -25)
-                   .arg(cell(a))
-                   .arg(cell(b))
-                   .arg(cell(c))
-                   .arg(std::max({BenchTiming::median(a), BenchTiming::median(b),
-                                  BenchTiming::median(c)}) < 16
-                            ? QString()
-                            : QStringLiteral("  (over 16 ms)"));
+        out << "  " << piece.name << ":";
+        double worst = 0;
+        for (const auto &[kind, text] : texts) {
+            const std::vector<double> times = toPixels(piece, text);
+            worst = std::max(worst, BenchTiming::median(times));
+            out << cell(kind, times);
+        }
+        out << over(worst) << "\n";
+    }
+
+    // Sheets: the signature sheet's title (a person's name) and its error line, and a message
+    // sheet with a name in its message; each within the screen.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const auto person = [](const QString &name) -> QWidget * {
+        return new SignatureSheet(
+            TolvanRecord(JSONValue::Object{{"id", 4}, {"name", name}, {"amount", "120.00"}}));
+    };
+    using Open = std::function<QWidget *(const QString &)>;
+    using Show = std::function<void(QWidget *, const QString &)>;
+    const QList<std::tuple<const char *, Open, Show>> sheets{
+        {"signature sheet title", person, Show()},
+        {"signature sheet error", [&](const QString &) { return person(QStringLiteral("Robin")); },
+         [](QWidget *sheet, const QString &text) {
+             static_cast<SignatureSheet *>(sheet)->setError(text);
+         }},
+        {"message box",
+         [](const QString &text) -> QWidget * {
+             auto *box = new ConfirmationDialog(QStringLiteral("Confirm Load In complete?"));
+             box->setMessageLines({text, QStringLiteral("7 of 10 recorded.")});
+             box->addAction(QStringLiteral("Confirm Complete"),
+                            ConfirmationDialog::Style::Prominent);
+             return box;
+         },
+         Show()},
+    };
+    out << QStringLiteral("sheets to the pixels on a %1 x %2 screen (goal < 16 ms on the median, "
+                          "within the screen):\n")
+               .arg(screen.width())
+               .arg(screen.height());
+    for (const auto &[name, open, show] : sheets) {
+        out << "  " << name << ":";
+        double worst = 0;
+        bool within = true;
+        for (const auto &[kind, text] : texts) {
+            const auto [times, size] = sheetToPixels(open, show, text);
+            worst = std::max(worst, BenchTiming::median(times));
+            within = within && size.width() <= screen.width() && size.height() <= screen.height();
+            out << cell(kind, times);
+        }
+        out << over(worst) << (within ? "" : "  (wider or taller than the screen)") << "\n";
     }
 
     // Peak memory of decoding a list of 2.7 M tiny records, ours against Qt's reader, each

@@ -66,8 +66,8 @@ void MainWindow::buildMenus()
             Async::launch(m_store.data(), m_store->refresh());
     });
     for (OploSection section : OploSection::allCases()) {
-        // "&" marks a mnemonic in menu texts: "Cases & Packs" needs it doubled.
-        QAction *action = workspace->addAction(PlainText::mnemonicFree(section.label()));
+        // "Cases & Packs" shows its "&".
+        QAction *action = PlainText::addAction(workspace, section.label());
         connect(action, &QAction::triggered, this, [this, section] {
             if (m_store && m_store->section() != section)
                 m_store->setSection(section);

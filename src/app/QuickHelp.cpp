@@ -1,5 +1,6 @@
 #include "app/QuickHelp.h"
 
+#include "ui/PlainText.h"
 #include "ui/Accent.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -55,7 +56,7 @@ QWidget *tipRow(const ManagerHelpView::Tip &tip, QWidget *parent)
 
 ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(heading());
+    PlainText::setWindowTitle(this, heading());
     setModal(true);
     setFixedSize(650, 570);
 

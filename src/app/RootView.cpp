@@ -3,6 +3,7 @@
 #include "app/DetailPane.h"
 #include "app/FocusGuard.h"
 #include "app/QuickHelp.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "app/Sidebar.h"
@@ -16,7 +17,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -86,7 +86,7 @@ DetailPane *ContentView::detailPane() const
     return m_detail;
 }
 
-QMessageBox *ContentView::alertBox() const
+ConfirmationDialog *ContentView::alertBox() const
 {
     return m_alertBox;
 }
@@ -320,7 +320,7 @@ void ContentView::updateAlert()
     const auto &alert = m_store->alert();
     if (!alert) {
         if (m_alertBox) {
-            QMessageBox *old = m_alertBox;
+            ConfirmationDialog *old = m_alertBox;
             m_alertBox = nullptr;
             old->disconnect(this);
             old->close();
@@ -329,13 +329,13 @@ void ContentView::updateAlert()
         return;
     }
     if (m_alertBox) {
-        PlainText::set(m_alertBox, *alert);
+        m_alertBox->setMessage(*alert);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tolvan Oplo"), QString(),
-                                QMessageBox::Ok, window());
+    auto *box = new ConfirmationDialog(QStringLiteral("Tolvan Oplo"), window());
     box->setObjectName(QStringLiteral("alert"));
-    PlainText::set(box, *alert);
+    box->setMessage(*alert);
+    box->setCancelTitle(QStringLiteral("OK"));
     m_alertBox = box;
     // OK, Escape or closing the window: all clear the alert.
     connect(box, &QDialog::finished, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ResourceEditing.h"
+#include "ui/ConfirmationDialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +11,6 @@ class DetailPane;
 class SidebarView;
 class SignInView;
 class QDialog;
-class QMessageBox;
 class QSplitter;
 class QStackedWidget;
 
@@ -31,7 +31,7 @@ public:
     SignInView *signInView() const;
     SidebarView *sidebar() const;
     DetailPane *detailPane() const;
-    QMessageBox *alertBox() const;
+    ConfirmationDialog *alertBox() const;
     QDialog *helpSheet() const;
     QDialog *formSheet() const;
 
@@ -64,7 +64,7 @@ private:
     QPointer<QSplitter> m_workspace;
     QPointer<SidebarView> m_sidebar;
     QPointer<DetailPane> m_detail;
-    QPointer<QMessageBox> m_alertBox;
+    QPointer<ConfirmationDialog> m_alertBox;
     QPointer<QDialog> m_helpSheet;
     QPointer<QDialog> m_formSheet;
     QUuid m_formRequest;

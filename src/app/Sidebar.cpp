@@ -559,7 +559,7 @@ void SidebarView::rebuildCrewPicker()
     for (const TolvanRecord &team : teams) {
         const qint64 id = team[QStringLiteral("id")].integer().value_or(0);
         const QString teamName = team[QStringLiteral("name")].text().value_or(QString());
-        QAction *action = m_crewMenu->addAction(PlainText::mnemonicFree(teamName));
+        QAction *action = PlainText::addAction(m_crewMenu, teamName);
         if (current && id == *current)
             action->setIcon(symbolIcon(QStringLiteral("checkmark")));
         QPointer<OploStore> store = m_store;

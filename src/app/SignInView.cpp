@@ -3,6 +3,7 @@
 #include "app/BrandMark.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
+#include "ui/PlainLabel.h"
 #include "ui/SecretField.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -75,8 +76,9 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     QLabel *name = ShellStyle::plainLabel(QStringLiteral("Tolvan Oplo"), brand);
     name->setFont(ShellStyle::font(40, QFont::Bold));
     brandLayout->addWidget(name);
-    QLabel *tagline =
-        ShellStyle::plainLabel(QStringLiteral("Your tour.\nYour team.\nOne workspace."), brand);
+    auto *tagline = new PlainLabel(QString(), brand);
+    tagline->setKeepsLines(true);
+    tagline->setText(QStringLiteral("Your tour.\nYour team.\nOne workspace."));
     tagline->setFont(ShellStyle::font(37, QFont::DemiBold));
     brandLayout->addWidget(tagline);
     QLabel *pitch = new WrappingLabel(

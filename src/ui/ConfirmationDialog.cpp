@@ -1,31 +1,238 @@
 #include "ui/ConfirmationDialog.h"
-#include "ui/PlainText.h"
 
-#include <QAbstractButton>
+#include "ui/PlainText.h"
+#include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WrappingLabel.h"
+
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
+
+constexpr int sheetWidth = 460;
+constexpr int margin = 26;
+// The most characters of a title: a question, perhaps with a name in it (a few lines).
+constexpr qsizetype maxTitle = 160;
+
 QString titleOf(const ConfirmedAction &action)
 {
     return action.title.isEmpty() ? QStringLiteral("Confirm") : action.title;
 }
 
+// The message's room: as tall as the message, up to a part of the screen, then it scrolls.
+class MessageArea : public QScrollArea {
+public:
+    MessageArea(int width, QWidget *parent) : QScrollArea(parent), m_width(width)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Not a Tab stop of its own: the sheet's stops are its buttons.
+        setFocusPolicy(Qt::NoFocus);
+        setBackgroundRole(QPalette::Window);
+        viewport()->setBackgroundRole(QPalette::Window);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int content = widget() ? widget()->heightForWidth(m_width) : 0;
+        const int room = screen() ? screen()->availableGeometry().height() * 2 / 5 : 300;
+        return {m_width, std::min(std::max(content, 0), room)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_width;
+};
+
 } // namespace
 
-ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *parent)
-    : QMessageBox(parent), m_action(action)
+ConfirmationDialog::ConfirmationDialog(const QString &title, QWidget *parent) : QDialog(parent)
 {
-    setIcon(QMessageBox::Warning);
-    PlainText::setWindowTitle(this, titleOf(action));
-    // The title is the whole question: keep it visible even where the window has no title bar.
-    PlainText::set(this, titleOf(action));
-    m_confirm = addButton(QString(), QMessageBox::DestructiveRole);
-    PlainText::set(m_confirm,
-                   action.buttonTitle.isEmpty() ? titleOf(action) : action.buttonTitle);
-    m_cancel = addButton(QMessageBox::Cancel);
-    setDefaultButton(static_cast<QPushButton *>(m_cancel));
-    setEscapeButton(m_cancel);
+    setObjectName(QStringLiteral("confirmation"));
+    setModal(true);
     setWindowModality(Qt::WindowModal);
+    const int available = screen() ? screen()->availableGeometry().width() - 2 * margin : 2000;
+    const int width = std::min(sheetWidth, available);
+    setFixedWidth(width);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(margin, margin, margin, margin);
+    m_layout->setSpacing(16);
+
+    auto *titleLabel = new WrappingLabel(QString(), this);
+    titleLabel->setShownLimit(maxTitle);
+    m_title = titleLabel;
+    m_title->setObjectName(QStringLiteral("title"));
+    setTitle(title);
+    m_title->setFont(ShellStyle::font(17, QFont::Bold));
+    m_layout->addWidget(m_title);
+
+    m_messageArea = new MessageArea(width - 2 * margin, this);
+    auto *messageLabel = new WrappingLabel(QString(), m_messageArea);
+    messageLabel->setShownLimit(PlainText::maxMessage);
+    m_message = messageLabel;
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_messageArea->setWidget(m_message);
+    m_messageArea->hide();
+    m_layout->addWidget(m_messageArea);
+
+    m_buttonRow = new QWidget(this);
+    auto *buttons = new QHBoxLayout(m_buttonRow);
+    buttons->setContentsMargins(0, 4, 0, 0);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_buttonRow);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    m_cancel->setDefault(true);
+    // The keyboard starts on the button Return presses (the window takes it when shown).
+    m_cancel->setFocus(Qt::OtherFocusReason);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { press(m_cancel); });
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    m_layout->addWidget(m_buttonRow);
+}
+
+ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *parent)
+    : ConfirmationDialog(titleOf(action), parent)
+{
+    m_action = action;
+    addAction(action.buttonTitle.isEmpty() ? titleOf(action) : action.buttonTitle,
+              Style::Destructive);
+}
+
+QString ConfirmationDialog::title() const
+{
+    return m_titleText;
+}
+
+void ConfirmationDialog::setTitle(const QString &title)
+{
+    m_titleText = title;
+    PlainText::setWindowTitle(this, title);
+    // A question on one line of its own that wraps: a name's line breaks show as spaces.
+    m_title->setText(PlainText::oneLine(title, maxTitle));
+    if (isVisible())
+        adjustSize();
+}
+
+void ConfirmationDialog::setMessage(const QString &text)
+{
+    m_messageText = text;
+    showMessage(text);
+}
+
+void ConfirmationDialog::setMessageLines(const QStringList &lines)
+{
+    m_messageText = lines.join(QLatin1Char('\n'));
+    QStringList shown;
+    shown.reserve(lines.size());
+    // Each line is capped on its own, so one long name leaves the lines after it in sight.
+    for (const QString &line : lines)
+        shown << PlainText::oneLine(line, PlainText::maxMessage / 2);
+    showMessage(shown.join(QLatin1Char('\n')));
+}
+
+void ConfirmationDialog::showMessage(const QString &shown)
+{
+    m_message->setText(shown);
+    m_messageArea->setVisible(!shown.isEmpty());
+    m_messageArea->updateGeometry();
+    // An open sheet given a new message (the store's alert) fits it.
+    if (isVisible())
+        adjustSize();
+}
+
+QString ConfirmationDialog::message() const
+{
+    return m_messageText;
+}
+
+QPushButton *ConfirmationDialog::addAction(const QString &title, Style style)
+{
+    auto *button = new QPushButton(m_buttonRow);
+    PlainText::set(button, title);
+    button->setAutoDefault(false);
+    if (style == Style::Destructive)
+        ShellStyle::makeDestructive(button);
+    else if (style == Style::Prominent)
+        ShellStyle::makeProminent(button);
+    // After the stretch, before the ones added earlier: the first added stays at the end.
+    auto *buttons = static_cast<QHBoxLayout *>(m_buttonRow->layout());
+    buttons->insertWidget(2, button);
+    connect(button, &QPushButton::clicked, this, [this, button] { press(button); });
+    if (!m_confirm)
+        m_confirm = button;
+    return button;
+}
+
+void ConfirmationDialog::setCancelTitle(const QString &title)
+{
+    PlainText::set(m_cancel, title);
+}
+
+QList<QPushButton *> ConfirmationDialog::buttons() const
+{
+    QList<QPushButton *> buttons;
+    QLayout *row = m_buttonRow->layout();
+    for (int i = 0; i < row->count(); ++i) {
+        if (auto *button = qobject_cast<QPushButton *>(row->itemAt(i)->widget()))
+            buttons << button;
+    }
+    return buttons;
+}
+
+void ConfirmationDialog::setDefaultButton(QPushButton *button)
+{
+    for (QPushButton *each : buttons())
+        each->setDefault(each == button);
+    if (button && !isVisible())
+        button->setFocus(Qt::OtherFocusReason);
+}
+
+QPushButton *ConfirmationDialog::defaultButton() const
+{
+    for (QPushButton *each : buttons()) {
+        if (each->isDefault())
+            return each;
+    }
+    return nullptr;
+}
+
+void ConfirmationDialog::press(QAbstractButton *button)
+{
+    if (m_clicked)
+        return;
+    m_clicked = button;
+    if (button == m_cancel) {
+        QDialog::reject();
+        return;
+    }
+    // After the button's own handlers: a screen that reads the answer as the sheet closes
+    // sees what they did.
+    QMetaObject::invokeMethod(this, &QDialog::accept, Qt::QueuedConnection);
+}
+
+void ConfirmationDialog::reject()
+{
+    // An action was pressed and the sheet is about to close as accepted.
+    if (m_clicked && m_clicked != m_cancel)
+        return;
+    // Escape and closing the window press the cancel button, so whatever it does runs.
+    if (!m_clicked && m_cancel->isEnabled()) {
+        m_cancel->click();
+        return;
+    }
+    if (!m_clicked)
+        m_clicked = m_cancel;
+    QDialog::reject();
 }
 
 ConfirmationDialog *ConfirmationDialog::ask(QWidget *parent, const ConfirmedAction &action,
@@ -34,7 +241,7 @@ ConfirmationDialog *ConfirmationDialog::ask(QWidget *parent, const ConfirmedActi
 {
     auto *dialog = new ConfirmationDialog(action, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QMessageBox::finished, dialog, [dialog, onConfirm, onDone](int) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, onConfirm, onDone](int) {
         const bool confirmed = dialog->clickedButton() == dialog->confirmButton();
         const ConfirmedAction action = dialog->confirmedAction();
         if (confirmed && onConfirm)

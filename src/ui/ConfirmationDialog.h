@@ -2,39 +2,93 @@
 
 #include "ui/ConfirmedAction.h"
 
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 
 #include <functional>
 #include <optional>
 
-// The one confirmation of destructive actions: titled with the action's title ("Confirm" when
-// it has none), no message, one destructive button with the same title and a Cancel button.
-// Opened window-modal without blocking; only the destructive button runs `onConfirm`, every
-// other dismissal sends nothing. The screen's pending action is cleared either way through
-// `onDone`.
-class ConfirmationDialog : public QMessageBox {
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The program's one confirmation and message sheet: its title whole (it wraps, never cut), a
+// message only where one is given, the actions named on their buttons and one button that
+// leaves ("Cancel" unless named otherwise; Escape presses it, and so does Return unless
+// another button is made the default). Every text is shown as written, plain, capped and
+// breakable, so names from the server go in as they came; a long message scrolls inside the
+// sheet, which is never wider or taller than the screen.
+class ConfirmationDialog : public QDialog {
     Q_OBJECT
 public:
+    enum class Style { Plain, Prominent, Destructive };
+
+    explicit ConfirmationDialog(const QString &title, QWidget *parent = nullptr);
+    // The confirmation of a destructive action: titled with the action's title ("Confirm" when
+    // it has none), no message, one destructive button with the same title (or the action's
+    // button title) and Cancel.
     ConfirmationDialog(const ConfirmedAction &action, QWidget *parent);
 
-    const ConfirmedAction &confirmedAction() const { return m_action; }
-    QAbstractButton *confirmButton() const { return m_confirm; }
-    QAbstractButton *cancelButton() const { return m_cancel; }
+    QString title() const;
+    // A new title (a question that counts what changes while it is open).
+    void setTitle(const QString &title);
+    // A message under the title; its own line breaks show (a few of them).
+    void setMessage(const QString &text);
+    // A message of separate lines, each one line of text (its own line breaks show as spaces).
+    void setMessageLines(const QStringList &lines);
+    // The message as given, lines joined by line feeds; empty when there is none.
+    QString message() const;
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *messageLabel() const { return m_message; }
 
-    // Shows the dialog for `action`; the confirmation runs `onConfirm(action)`, then (in every
-    // case) `onDone()`. The dialog deletes itself when closed.
+    // An action button, put before the ones added earlier: the first added is the main one, at
+    // the trailing edge. Pressing it closes the sheet as accepted once every handler of its
+    // `clicked` has run (on the next turn of the event loop); the cancel button closes it at
+    // once.
+    QPushButton *addAction(const QString &title, Style style = Style::Plain);
+    // The first action added.
+    QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    // Every button, the cancel button first, then as they show.
+    QList<QPushButton *> buttons() const;
+    void setCancelTitle(const QString &title);
+    // The button Return presses (the cancel button unless set).
+    void setDefaultButton(QPushButton *button);
+    QPushButton *defaultButton() const;
+    // The button that closed the sheet (the cancel button for Escape); none while it is open.
+    QAbstractButton *clickedButton() const { return m_clicked; }
+
+    const ConfirmedAction &confirmedAction() const { return m_action; }
+
+    // Shows the confirmation of `action` window-modal without blocking; its button runs
+    // `onConfirm(action)`, then (in every case) `onDone()`. The sheet deletes itself when
+    // closed.
     static ConfirmationDialog *ask(QWidget *parent, const ConfirmedAction &action,
                                    std::function<void(const ConfirmedAction &)> onConfirm,
                                    std::function<void()> onDone = {});
 
+    void reject() override;
+
 private:
+    void press(QAbstractButton *button);
+    void showMessage(const QString &shown);
+
     ConfirmedAction m_action;
-    QAbstractButton *m_confirm = nullptr;
-    QAbstractButton *m_cancel = nullptr;
+    QString m_titleText;
+    QString m_messageText;
+    QLabel *m_title = nullptr;
+    QLabel *m_message = nullptr;
+    QScrollArea *m_messageArea = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_buttonRow = nullptr;
+    QPushButton *m_confirm = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QAbstractButton *m_clicked = nullptr;
 };
 
-// Keeps a screen's one pending `ConfirmedAction` and the dialog shown while it is set.
+// Keeps a screen's one pending `ConfirmedAction` and the sheet shown while it is set.
 class ConfirmationSlot : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +98,7 @@ public:
 
     const std::optional<ConfirmedAction> &pending() const { return m_pending; }
     ConfirmationDialog *dialog() const { return m_dialog; }
-    // Stores the action and shows its dialog; nothing is sent yet. A second request replaces
+    // Stores the action and shows its sheet; nothing is sent yet. A second request replaces
     // the first.
     void request(const ConfirmedAction &action);
     void clear();

@@ -18,8 +18,7 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 
 void ElidedLabel::setWholeText(const QString &text)
 {
-    QString whole = PlainText::capped(text);
-    whole.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString whole = PlainText::oneLine(text);
     if (whole == m_whole)
         return;
     m_whole = whole;

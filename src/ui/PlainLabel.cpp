@@ -47,6 +47,16 @@ void PlainLabel::setShownLimit(qsizetype limit)
     shape();
 }
 
+void PlainLabel::setKeepsLines(bool keep)
+{
+    if (keep == m_keepsLines)
+        return;
+    m_keepsLines = keep;
+    shape();
+    m_shownWrapped = !wordWrap(); // shaped again from the source
+    shape();
+}
+
 QString PlainLabel::source() const
 {
     shape();
@@ -71,8 +81,8 @@ void PlainLabel::shape() const
     if (!unchanged)
         m_source = now;
     m_shownWrapped = wordWrap();
-    m_shown = m_shownWrapped ? PlainText::breakable(m_source, m_limit)
-                             : PlainText::capped(m_source, m_limit);
+    m_shown = m_shownWrapped || m_keepsLines ? PlainText::breakable(m_source, m_limit)
+                                             : PlainText::oneLine(m_source, m_limit);
     if (!sameText(m_shown, now))
         self->QLabel::setText(m_shown);
     m_shown = text();

@@ -5,8 +5,8 @@
 // A label for text the program did not write. Whatever text it is given, through
 // `PlainText::set` or straight through `QLabel::setText`, is shown plain and shaped before it
 // is measured or drawn: capped, runs of marks cut, and breakable where it wraps; on one line
-// it elides instead of asking for the whole text's width. Copying the whole text copies the
-// text as given, whole.
+// it elides instead of asking for the whole text's width and shows line breaks as spaces.
+// Copying the whole text copies the text as given, whole.
 class PlainLabel : public QLabel {
     Q_OBJECT
 public:
@@ -20,6 +20,9 @@ public:
     QString shown() const;
     // The most characters laid out (`PlainText::maxShown` unless set).
     void setShownLimit(qsizetype limit);
+    // Whether an unwrapped label shows the text's line breaks (lines the program put
+    // together, such as a list of codes) or, as by default, shows them as spaces.
+    void setKeepsLines(bool keep);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -43,6 +46,7 @@ private:
     mutable QString m_shown;
     mutable bool m_shownWrapped = false;
     qsizetype m_limit;
+    bool m_keepsLines = false;
     mutable QString m_elidedFrom;
     mutable int m_elidedWidth = -1;
     mutable QString m_elided;

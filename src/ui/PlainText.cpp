@@ -3,9 +3,13 @@
 #include "ui/PlainLabel.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
-#include <QMessageBox>
+#include <QMenu>
+#include <QRadioButton>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -43,6 +47,22 @@ char32_t pointAt(const QChar *text, qsizetype size, qsizetype i, qsizetype *leng
     *length = 1;
     return unit;
 }
+
+// A character after which a line ends.
+bool isLineBreak(char32_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 ||
+           c == 0x2029;
+}
+
+// A space at which a line may break: the no-break spaces glue their neighbours.
+bool isBreakingSpace(char32_t c)
+{
+    return QChar::isSpace(c) && c != 0xA0 && c != 0x2007 && c != 0x202F;
+}
+
+// How many characters past `maxWord` a break waits for a joined sequence to end.
+constexpr int maxJoined = 8;
 
 // Whether `text` can be shown as it is: short enough, and no run of marks beyond the limit.
 bool fitsAsIs(const QString &text, qsizetype limit)
@@ -88,7 +108,7 @@ QString capped(const QString &text, qsizetype limit)
 
 QString mnemonicFree(const QString &text)
 {
-    QString out = capped(text, maxItem);
+    QString out = oneLine(text, maxItem);
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
@@ -97,48 +117,101 @@ QString breakable(const QString &text, qsizetype limit)
     const QString shown = capped(text, limit);
     const QChar *data = shown.constData();
     const qsizetype size = shown.size();
-    // Breaks go before the base character that would make a word longer than `maxWord`,
-    // never between a base and its marks or inside a joined sequence. A word ends where a
-    // line may already break (a space, a slash, a hyphen), so addresses keep their own breaks.
+    // Breaks go before the base character that would make a run without a break opportunity
+    // longer than `maxWord`, never between a base and its marks. A run ends only where a line
+    // may break whatever surrounds it (a breaking space, a line break): the line breaker keeps
+    // "1-1-1" or "1/1/1" whole, and no-break spaces and joiners glue their neighbours.
+    // Inside a joined sequence a break waits a few characters for the sequence's end.
     QString out;
     bool copying = false;
+    const auto copyFrom = [&](qsizetype i) {
+        if (copying)
+            return;
+        out.reserve(size + size / maxWord + 1);
+        out.append(data, i);
+        copying = true;
+    };
     int letters = 0;
+    int keptBreaks = 0;
+    int blankRun = 0;
     bool joined = false;
     for (qsizetype i = 0, length = 1; i < size; i += length) {
         const char32_t c = pointAt(data, size, i, &length);
-        if (QChar::isSpace(c) || c == breakHere.unicode() || c == u'/' || c == u'-') {
+        if (isLineBreak(c)) {
+            // At most `maxLineBreaks` line breaks and one blank line at a time are shown; a later
+            // break shows as a space. "\r\n" is one break.
             letters = 0;
-        } else if (!isMark(c) && c != 0x200D && !joined) {
-            if (letters == maxWord) {
-                if (!copying) {
-                    out.reserve(size + size / maxWord + 1);
-                    out.append(data, i);
-                    copying = true;
-                }
+            joined = false;
+            if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') {
+                copyFrom(i);
+                continue;
+            }
+            ++blankRun;
+            const bool keep = blankRun <= 2 && keptBreaks < maxLineBreaks;
+            keptBreaks += keep;
+            if (keep && c == u'\n') {
+                if (copying)
+                    out.append(QLatin1Char('\n'));
+                continue;
+            }
+            copyFrom(i);
+            if (keep)
+                out.append(QLatin1Char('\n'));
+            else if (blankRun == 1)
+                out.append(QLatin1Char(' '));
+            continue;
+        }
+        if (!QChar::isSpace(c))
+            blankRun = 0;
+        if (isBreakingSpace(c) || c == breakHere.unicode()) {
+            letters = 0;
+        } else if (!isMark(c) && c != 0x200D) {
+            if (letters >= maxWord && (!joined || letters >= maxWord + maxJoined)) {
+                copyFrom(i);
                 out.append(breakHere);
                 letters = 0;
             }
             ++letters;
         }
-        joined = c == 0x200D;
+        joined = c == 0x200D || (joined && isMark(c));
         if (copying)
             out.append(data + i, length);
     }
     return copying ? out : shown;
 }
 
+QString oneLine(const QString &text, qsizetype limit)
+{
+    const QString shown = capped(text, limit);
+    const QChar *data = shown.constData();
+    const qsizetype size = shown.size();
+    qsizetype first = 0;
+    while (first < size && !isLineBreak(data[first].unicode()))
+        ++first;
+    if (first == size)
+        return shown;
+    // A run of line breaks shows as one space.
+    QString out(data, first);
+    out.reserve(size);
+    for (qsizetype i = first; i < size; ++i) {
+        if (!isLineBreak(data[i].unicode()))
+            out.append(data[i]);
+        else if (i == first || !isLineBreak(data[i - 1].unicode()))
+            out.append(QLatin1Char(' '));
+    }
+    return out;
+}
+
 QString elided(const QString &text, const QFontMetrics &metrics, int width)
 {
     // A visible character is at least a pixel wide: more than `width` of them never fit.
     const qsizetype room = std::max(width, 0) + 2;
-    QString shown = capped(text, std::min(maxShown, room));
-    return metrics.elidedText(shown, Qt::ElideRight, width);
+    return metrics.elidedText(oneLine(text, std::min(maxShown, room)), Qt::ElideRight, width);
 }
 
 QString item(const QString &text)
 {
-    QString shown = capped(text, maxItem);
-    return shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return oneLine(text, maxItem);
 }
 
 QString tip(const QString &text)
@@ -160,34 +233,79 @@ void set(QLabel *label, const QString &text)
         plain->setSource(text);
         return;
     }
-    label->setText(label->wordWrap() ? breakable(text) : capped(text));
+    label->setText(label->wordWrap() ? breakable(text) : oneLine(text));
 }
+
+namespace {
+
+// A title of one line, elided to a width a dialog's row holds (a button, a menu item, a group
+// box or a choice is as wide as its title).
+QString title(const QString &text, const QFontMetrics &metrics)
+{
+    QString shown = oneLine(text, maxItem);
+    // A tab would start a menu item's shortcut column.
+    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return metrics.elidedText(shown, Qt::ElideRight, metrics.averageCharWidth() * maxButton);
+}
+
+QString withoutMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
 
 void set(QAbstractButton *button, const QString &text)
 {
-    // A button is as wide as its title: a long one is elided to a width a dialog's row holds.
-    const QFontMetrics metrics = button->fontMetrics();
-    QString shown = metrics.elidedText(capped(text, maxItem), Qt::ElideRight,
-                                       metrics.averageCharWidth() * maxButton);
-    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setText(withoutMnemonic(title(text, button->fontMetrics())));
 }
 
-void set(QMessageBox *box, const QString &text)
+QAction *addAction(QMenu *menu, const QString &text)
 {
-    box->setTextFormat(Qt::PlainText);
-    box->setText(breakable(text));
+    return menu->addAction(withoutMnemonic(title(text, menu->fontMetrics())));
 }
 
-void setInformative(QMessageBox *box, const QString &text)
+QCheckBox *checkBox(const QString &text, QWidget *parent)
 {
-    box->setInformativeText(breakable(text));
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    auto *box = new QCheckBox(parent);
+    set(box, text);
+    return box;
+}
+
+QRadioButton *radioButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QRadioButton(parent);
+    set(button, text);
+    return button;
+}
+
+QGroupBox *groupBox(const QString &text, QWidget *parent)
+{
+    auto *box = new QGroupBox(parent);
+    setTitle(box, text);
+    return box;
+}
+
+void setTitle(QGroupBox *box, const QString &text)
+{
+    const QString shown = title(text, box->fontMetrics());
+    box->setTitle(withoutMnemonic(shown));
+    box->setToolTip(shown == text ? QString() : tip(text));
+}
+
+void addItem(QComboBox *combo, const QString &text, const QVariant &data)
+{
+    combo->addItem(title(text, combo->fontMetrics()), data);
+}
+
+void setItemText(QComboBox *combo, int index, const QString &text)
+{
+    combo->setItemText(index, title(text, combo->fontMetrics()));
 }
 
 void setWindowTitle(QWidget *window, const QString &text)
 {
-    QString shown = capped(text, maxTip);
+    QString shown = oneLine(text, maxTip);
     window->setWindowTitle(shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
@@ -206,9 +324,8 @@ QStringList wrapped(const QString &text, const QFont &font, int width, int maxLi
     // Only what `maxLines` lines can hold is laid out (a visible character is at least a pixel
     // wide).
     const qsizetype room = qsizetype(std::max(width, 0) + 2) * std::max(maxLines, 1);
-    QString shown = capped(text, std::min(maxShown, room));
+    const QString shown = oneLine(text, std::min(maxShown, room));
     bool left = shown.size() != text.size();
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(shown, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -4,10 +4,16 @@
 #include <QStringList>
 
 class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QComboBox;
 class QFont;
 class QFontMetrics;
+class QGroupBox;
 class QLabel;
-class QMessageBox;
+class QMenu;
+class QRadioButton;
+class QVariant;
 class QWidget;
 
 // Text from the server or the user on a widget: always plain (no rich text, no mnemonic, so
@@ -31,6 +37,8 @@ constexpr qsizetype maxTip = 1000;
 // The most characters a button, a menu item or a choice in a combo box shows (each is as wide
 // as its text).
 constexpr qsizetype maxItem = 100;
+// The most line breaks wrapped text shows (a list of failures, one a line, fits well within).
+constexpr int maxLineBreaks = 20;
 // The widest a button's title is laid out, in average characters (elided beyond).
 constexpr int maxButton = 60;
 
@@ -38,12 +46,17 @@ constexpr int maxButton = 60;
 // (never inside a surrogate pair), ending with "…" when cut. `text` itself (shared) when
 // nothing needs cutting.
 QString capped(const QString &text, qsizetype limit = maxShown);
-// `text` capped to `maxItem`, with "&" doubled so a button, menu item or buddied label shows it
-// as written.
+// `text` on one line capped to `maxItem`, with "&" doubled so a button or buddied label shows
+// it as written.
 QString mnemonicFree(const QString &text);
-// `text` capped, with a zero-width break opportunity every `maxWord` characters of a longer
-// word, so wrapped text never needs more width than a short word.
+// `text` capped, with a zero-width break opportunity every `maxWord` characters of a run
+// without one (no-break spaces, hyphens, slashes and joiners do not end a run), so wrapped
+// text never needs more width than a short word; at most `maxLineBreaks` line breaks and one
+// blank line at a time, later breaks shown as spaces.
 QString breakable(const QString &text, qsizetype limit = maxShown);
+// `text` capped, each run of line breaks shown as one space: a name, a title or a choice on
+// one line.
+QString oneLine(const QString &text, qsizetype limit = maxShown);
 // `text` capped and elided to `width` on one line; only as much of it as `width` can hold is
 // laid out.
 QString elided(const QString &text, const QFontMetrics &metrics, int width);
@@ -59,14 +72,26 @@ void set(QLabel *label, const QString &text);
 // Puts `text` on a button, check box or switch, "&" shown as written, elided beyond
 // `maxButton` average characters.
 void set(QAbstractButton *button, const QString &text);
-// Puts `text` as a message box's plain, breakable text.
-void set(QMessageBox *box, const QString &text);
-// Puts `text` as a message box's plain, breakable informative text.
-void setInformative(QMessageBox *box, const QString &text);
 // `text` as a window's title, capped to `maxTip`, "[*]" shown as written.
 void setWindowTitle(QWidget *window, const QString &text);
 // `text` as a widget's tooltip (see `tip`).
 void setToolTip(QWidget *widget, const QString &text);
+
+// Widgets that show a title of one line: each takes the text as written ("&" shown, never a
+// mnemonic; line breaks as spaces), capped to `maxItem` and elided to `maxButton` average
+// characters of its font, so no name makes it wider than a dialog's row. Messages and
+// confirmations are `ConfirmationDialog`s.
+// A menu item titled `text`.
+QAction *addAction(QMenu *menu, const QString &text);
+// A check box or radio button titled `text`.
+QCheckBox *checkBox(const QString &text, QWidget *parent);
+QRadioButton *radioButton(const QString &text, QWidget *parent);
+// A group box titled `text`; its whole title is its tooltip when it is cut.
+QGroupBox *groupBox(const QString &text, QWidget *parent);
+void setTitle(QGroupBox *box, const QString &text);
+// A choice of a combo box showing `text`.
+void addItem(QComboBox *combo, const QString &text, const QVariant &data);
+void setItemText(QComboBox *combo, int index, const QString &text);
 
 // A plain-text label showing `text` (a `PlainLabel`: elided on one line, breakable wrapped).
 QLabel *label(const QString &text, QWidget *parent = nullptr);

@@ -15,6 +15,7 @@ QObject *makeShellTest();
 QObject *makeGalleryTest();
 QObject *makeHostileTextTest();
 QObject *makeKeyboardTest();
+QObject *makeOutsideTextTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
@@ -28,5 +29,6 @@ int main(int argc, char **argv)
     useTemporarySettings(settings);
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
-                           makeShellTest, makeGalleryTest, makeHostileTextTest, makeKeyboardTest});
+                           makeShellTest, makeGalleryTest, makeHostileTextTest, makeKeyboardTest,
+                           makeOutsideTextTest});
 }

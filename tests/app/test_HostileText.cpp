@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -96,7 +95,7 @@ Shown mainWindow(const QString &crewName, const std::optional<QString> &alert = 
     if (alert) {
         shown.fixture->store->setAlert(*alert);
         QTest::qWait(10);
-        shown.window = window->findChild<QMessageBox *>(QStringLiteral("alert"));
+        shown.window = window->findChild<ConfirmationDialog *>(QStringLiteral("alert"));
     }
     shown.owner = std::move(window);
     return shown;
@@ -200,19 +199,53 @@ private slots:
                  shown.window = shown.owner.get();
                  return shown;
              }},
+            {"message box",
+             [](const QString &text) {
+                 Shown shown;
+                 auto box = std::make_unique<ConfirmationDialog>(
+                     QStringLiteral("Confirm Load In complete?"), nullptr);
+                 box->setMessageLines({text, QStringLiteral("7 of 10 recorded.")});
+                 box->addAction(QStringLiteral("Confirm Complete"),
+                                ConfirmationDialog::Style::Prominent);
+                 shown.owner = std::move(box);
+                 shown.window = shown.owner.get();
+                 return shown;
+             }},
+            {"message",
+             [](const QString &text) {
+                 Shown shown;
+                 auto box = std::make_unique<ConfirmationDialog>(text, nullptr);
+                 box->setMessage(text);
+                 shown.owner = std::move(box);
+                 shown.window = shown.owner.get();
+                 return shown;
+             }},
             {"signature title",
              [](const QString &text) { return signatureSheet(text, QStringLiteral("120.00")); }},
+            {"signature error",
+             [](const QString &text) {
+                 Shown shown = signatureSheet(QStringLiteral("Robin"), QStringLiteral("120.00"));
+                 static_cast<SignatureSheet *>(shown.owner.get())->setError(text);
+                 return shown;
+             }},
             {"signature amount",
              [](const QString &text) { return signatureSheet(QStringLiteral("Robin"), text); }},
         };
-        // 5 MB of marks after one letter, 1 MB of words, a 1 MB word.
-        const QString marks = u'a' + QString(5 << 19, QChar(0x0301));
-        const QString words = QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25);
-        const QString word(1 << 20, u'W');
+        // 5 MB of marks after one letter, 1 MB of words, a 1 MB word, and runs the line
+        // breaker keeps whole although they hold hyphens, slashes, no-break spaces or joiners.
+        const QList<std::pair<const char *, QString>> texts{
+            {"marks", u'a' + QString(5 << 19, QChar(0x0301))},
+            {"words", QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25)},
+            {"one word", QString(1 << 20, u'W')},
+            {"hyphens", QStringLiteral("1-").repeated(5000)},
+            {"slashes", QStringLiteral("1/").repeated(5000)},
+            {"no-break spaces", QStringLiteral("dock\u00a0B\u2007at\u202f7 ").repeated(1000)},
+            {"joiners", QStringLiteral("a\u200d").repeated(1000)},
+            {"line feeds", QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee")},
+        };
         for (const auto &[name, piece] : pieces) {
-            QTest::addRow("%s, marks", name) << piece << marks;
-            QTest::addRow("%s, words", name) << piece << words;
-            QTest::addRow("%s, one word", name) << piece << word;
+            for (const auto &[kind, text] : texts)
+                QTest::addRow("%s, %s", name, kind) << piece << text;
         }
     }
 
@@ -221,25 +254,30 @@ private slots:
         QFETCH(Piece, piece);
         QFETCH(QString, text);
 
-        const auto widthOf = [](const Shown &shown) {
+        const auto sizeOf = [](const Shown &shown) {
             shown.window->show();
             QTest::qWait(10);
             shown.window->grab(); // every piece painted
-            return std::max(shown.window->width(), shown.window->minimumSizeHint().width());
+            return shown.window->size().expandedTo(shown.window->minimumSizeHint());
         };
         const Shown ordinary = piece(QStringLiteral("Night Shift"));
         QVERIFY(ordinary.window);
-        const int ordinaryWidth = widthOf(ordinary);
+        const QSize ordinarySize = sizeOf(ordinary);
 
         const Shown hostile = piece(text);
         QVERIFY(hostile.window);
-        const int width = widthOf(hostile);
-        const int screen = hostile.window->screen()->availableGeometry().width();
-        QVERIFY2(width <= std::max(screen, ordinaryWidth),
-                 qPrintable(QStringLiteral("%1 wide on a screen of %2 (%3 with an ordinary text)")
-                                .arg(width)
-                                .arg(screen)
-                                .arg(ordinaryWidth)));
+        const QSize size = sizeOf(hostile);
+        const QSize screen = hostile.window->screen()->availableGeometry().size();
+        QVERIFY2(size.width() <= std::max(screen.width(), ordinarySize.width()) &&
+                     size.height() <= std::max(screen.height(), ordinarySize.height()),
+                 qPrintable(QStringLiteral("%1 x %2 on a screen of %3 x %4 (%5 x %6 with an "
+                                           "ordinary text)")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(screen.width())
+                                .arg(screen.height())
+                                .arg(ordinarySize.width())
+                                .arg(ordinarySize.height())));
 
         // Nothing shown lays out more than the cap (and the breaks put into long words).
         const qsizetype most = PlainText::maxShown + PlainText::maxShown / PlainText::maxWord + 1;
@@ -252,9 +290,21 @@ private slots:
                                       : label->text();
             QVERIFY2(shown.size() <= most, qPrintable(label->objectName()));
         }
-        if (auto *box = qobject_cast<QMessageBox *>(hostile.window.data()))
-            QVERIFY(box->text().size() <= most);
         QVERIFY(hostile.window->windowTitle().size() <= PlainText::maxTip * 2);
+    }
+
+    // A name or title shows on one line; wrapped text keeps a few line breaks and no long run
+    // of blank lines.
+    void lineBreaks()
+    {
+        PlainLabel title(QStringLiteral("Ada\r\n\n\u2028Lee"));
+        QCOMPARE(title.shown(), QStringLiteral("Ada Lee"));
+        QCOMPARE(title.source(), QStringLiteral("Ada\r\n\n\u2028Lee"));
+        QCOMPARE(PlainText::breakable(QStringLiteral("a\r\nb\n\n\n\nc")),
+                 QStringLiteral("a\nb\n\nc"));
+        const QString many = PlainText::breakable(QStringLiteral("line\n").repeated(100));
+        QCOMPARE(many.count(u'\n'), PlainText::maxLineBreaks);
+        QVERIFY(many.endsWith(QStringLiteral("line line ")));
     }
 
     // The shown form cuts runs of marks to the stream-safe limit and gives long words places to

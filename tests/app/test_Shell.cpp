@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "ui/ConfirmationDialog.h"
 #include "app/DetailPane.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
@@ -17,10 +18,10 @@
 #include <QDialog>
 #include <QImage>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 #include <QLineEdit>
 #include <QToolButton>
@@ -215,12 +216,14 @@ private slots:
         ContentView root(fixture->store.get());
         QCOMPARE(root.screen(), ContentView::Screen::signIn);
         fixture->store->setAlert(QStringLiteral("<b>Not bold</b>"));
-        QMessageBox *box = root.alertBox();
+        ConfirmationDialog *box = root.alertBox();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Tolvan Oplo"));
-        QCOMPARE(box->text(), QStringLiteral("<b>Not bold</b>"));
-        QCOMPARE(box->textFormat(), Qt::PlainText);
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QCOMPARE(box->message(), QStringLiteral("<b>Not bold</b>"));
+        QCOMPARE(box->messageLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->cancelButton()->text(), QStringLiteral("OK"));
+        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
         QVERIFY(!fixture->store->alert());
         QVERIFY(!root.alertBox());
 
@@ -229,7 +232,7 @@ private slots:
         refused->make(false, APIError::invalidConfiguration().errorDescription());
         ContentView refusedRoot(refused->store.get());
         QTRY_VERIFY(refusedRoot.alertBox());
-        QCOMPARE(refusedRoot.alertBox()->text(),
+        QCOMPARE(refusedRoot.alertBox()->message(),
                  APIError::invalidConfiguration().errorDescription());
         QCOMPARE(refusedRoot.screen(), ContentView::Screen::signIn);
     }

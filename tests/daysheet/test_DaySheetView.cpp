@@ -1,5 +1,7 @@
 #include "DaySheetFixture.h"
 
+#include "ui/PlainLabel.h"
+#include "ui/ConfirmationDialog.h"
 #include "planning/views/DaySheetEditorTools.h"
 #include "planning/views/DaySheetLineEditor.h"
 #include "planning/views/DaySheetSectionEditor.h"
@@ -16,7 +18,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -195,7 +196,7 @@ private slots:
                                ScriptedTransport::json(reply));
 
         screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->click();
-        QTRY_COMPARE(screen.view.findChild<QLabel *>(QStringLiteral("shareLink"))->text(),
+        QTRY_COMPARE(screen.view.findChild<PlainLabel *>(QStringLiteral("shareLink"))->source(),
                      QStringLiteral("https://tolvan.test/s/abc"));
         QVERIFY(!screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"))->isHidden());
 
@@ -614,10 +615,10 @@ private slots:
         Screen screen;
         screen.startEditing();
         screen.view.findChild<QPushButton *>(QStringLiteral("resetEdits"))->click();
-        QMessageBox *dialog = screen.view.resetDialog();
+        ConfirmationDialog *dialog = screen.view.resetDialog();
         QVERIFY(dialog);
         QCOMPARE(
-            dialog->text(),
+            dialog->title(),
             QStringLiteral("Reset the wording, visibility, notes, and sections for this day?"));
         dialog->reject();
         QTRY_VERIFY(!screen.view.resetDialog());

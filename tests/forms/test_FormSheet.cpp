@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "ui/ConfirmationDialog.h"
 #include "api/FileTransfers.h"
 #include "forms/ChoiceListModel.h"
 #include "forms/views/ChoiceSheets.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -125,8 +125,8 @@ private slots:
         QCOMPARE(sheet.form()->value("name"), JSONValue("Autumn"));
         sheet.cancelButton()->click();
         QVERIFY(sheet.discardDialog());
-        QCOMPARE(sheet.discardDialog()->text(), QStringLiteral("Discard your changes?"));
-        QCOMPARE(sheet.discardDialog()->informativeText(),
+        QCOMPARE(sheet.discardDialog()->title(), QStringLiteral("Discard your changes?"));
+        QCOMPARE(sheet.discardDialog()->message(),
                  QStringLiteral("Your changes to this tour haven’t been saved."));
         QAbstractButton *keep = nullptr;
         QAbstractButton *discard = nullptr;

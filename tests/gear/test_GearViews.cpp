@@ -11,6 +11,7 @@
 #include "support/ScriptedTransport.h"
 #include "gear/views/GearChecklistDelegate.h"
 #include "gear/views/ScanBurst.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/SegmentedPicker.h"
@@ -28,7 +29,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -473,10 +473,10 @@ private slots:
             t += 1'000;
             QTRY_VERIFY((question = bench.view->openSheet()));
             QTRY_COMPARE(QGuiApplication::focusWindow(), question->windowHandle());
-            auto *box = qobject_cast<QMessageBox *>(question);
-            QCOMPARE(box->text(), QStringLiteral("2 codes wait for Load In"));
+            auto *box = qobject_cast<ConfirmationDialog *>(question);
+            QCOMPARE(box->title(), QStringLiteral("2 codes wait for Load In"));
             scan(12);
-            QCOMPARE(box->text(), QStringLiteral("3 codes wait for Load In"));
+            QCOMPARE(box->title(), QStringLiteral("3 codes wait for Load In"));
             buttonOf(box, QStringLiteral("Send Them First"))->click();
         } else {
             pause();
@@ -485,10 +485,10 @@ private slots:
             QTest::keyClick(user, Qt::Key_Escape);
             QTRY_VERIFY((question = bench.view->openSheet()));
             QTRY_COMPARE(QGuiApplication::focusWindow(), question->windowHandle());
-            auto *box = qobject_cast<QMessageBox *>(question);
-            QCOMPARE(box->text(), QStringLiteral("Give up 2 waiting codes?"));
+            auto *box = qobject_cast<ConfirmationDialog *>(question);
+            QCOMPARE(box->title(), QStringLiteral("Give up 2 waiting codes?"));
             scan(12);
-            QCOMPARE(box->text(), QStringLiteral("Give up 3 waiting codes?"));
+            QCOMPARE(box->title(), QStringLiteral("Give up 3 waiting codes?"));
             buttonOf(box, QStringLiteral("Cancel"))->click();
             QTRY_VERIFY(!bench.view->openSheet());
             QCOMPARE(bench.model()->waitingCodes().size(), 3);
@@ -803,9 +803,9 @@ private slots:
         GearStageCard *loadOut = bench.view->stageCard(GearPhase::loadOut);
         QVERIFY(loadOut->isEnabled());
         QTest::mouseClick(loadOut, Qt::LeftButton);
-        auto *box = qobject_cast<QMessageBox *>(bench.view->openSheet());
+        auto *box = qobject_cast<ConfirmationDialog *>(bench.view->openSheet());
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("4 codes wait for Load In"));
+        QCOMPARE(box->title(), QStringLiteral("4 codes wait for Load In"));
         QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
         QAbstractButton *pressed = nullptr;
         for (QAbstractButton *button : box->buttons())
@@ -850,15 +850,15 @@ private slots:
         bench.scan(caseCode(2));
         QTRY_VERIFY(bench.model()->scansPaused());
         bench.view->choosePhase(GearPhase::loadOut);
-        auto *box = qobject_cast<QMessageBox *>(bench.view->openSheet());
+        auto *box = qobject_cast<ConfirmationDialog *>(bench.view->openSheet());
         QVERIFY(box);
         buttonOf(box, QStringLiteral("Send Them First"))->click();
         QVERIFY(bench.transport().waitForHeld(1));
         bench.scan(caseCode(3));
         QVERIFY(bench.answer(1));
         QVERIFY(bench.answer(2));
-        QTRY_VERIFY((box = qobject_cast<QMessageBox *>(bench.view->openSheet())));
-        QCOMPARE(box->text(), QStringLiteral("1 code waits for Load In"));
+        QTRY_VERIFY((box = qobject_cast<ConfirmationDialog *>(bench.view->openSheet())));
+        QCOMPARE(box->title(), QStringLiteral("1 code waits for Load In"));
         QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
         QTest::qWait(50);
         QCOMPARE(bench.moves().size(), 3); // the failed send, its retry and case 2
@@ -1111,7 +1111,7 @@ private slots:
                 QTest::keyClick(menu, Qt::Key_Down);
                 QTest::keyClick(menu, Qt::Key_Down); // "Undo Record…"
                 QTest::keyClick(menu, Qt::Key_Return);
-                auto *box = qobject_cast<QMessageBox *>(openSheet());
+                auto *box = qobject_cast<ConfirmationDialog *>(openSheet());
                 QVERIFY(box);
                 buttonOf(box, QStringLiteral("Undo Record"))->click();
             } else {
@@ -1136,7 +1136,7 @@ private slots:
             used = bench.view->confirmButton();
             used->setFocus();
             QTest::keyClick(used, Qt::Key_Space);
-            auto *box = qobject_cast<QMessageBox *>(openSheet());
+            auto *box = qobject_cast<ConfirmationDialog *>(openSheet());
             QVERIFY(box);
             buttonOf(box, QStringLiteral("Confirm Complete"))->click();
             QVERIFY(bench.transport().waitForHeld(1));
@@ -1191,9 +1191,9 @@ private slots:
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
-        QMessageBox *undo = nullptr;
-        QTRY_VERIFY((undo = qobject_cast<QMessageBox *>(bench.view->openSheet())));
-        QCOMPARE(undo->text(), QStringLiteral("Undo this Load In record?"));
+        ConfirmationDialog *undo = nullptr;
+        QTRY_VERIFY((undo = qobject_cast<ConfirmationDialog *>(bench.view->openSheet())));
+        QCOMPARE(undo->title(), QStringLiteral("Undo this Load In record?"));
         for (QAbstractButton *button : undo->buttons())
             if (button->text() == QStringLiteral("Undo Record"))
                 button->click();
@@ -1350,7 +1350,7 @@ private slots:
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
-        QTRY_VERIFY(qobject_cast<QMessageBox *>(bench.view->openSheet()));
+        QTRY_VERIFY(qobject_cast<ConfirmationDialog *>(bench.view->openSheet()));
         QVERIFY(tabTo(QStringLiteral("Undo Record")));
         key(Qt::Key_Space);
         // The sample's case A1 and its cables share the id 1, and the imitation's undo clears
@@ -1371,10 +1371,10 @@ private slots:
             if (row.name() == QStringLiteral("A3"))
                 a3 = row;
         bench.view->askUndo(a3);
-        auto *undo = qobject_cast<QMessageBox *>(bench.view->openSheet());
+        auto *undo = qobject_cast<ConfirmationDialog *>(bench.view->openSheet());
         QVERIFY(undo);
-        QCOMPARE(undo->text(), QStringLiteral("Undo this Load In record?"));
-        QCOMPARE(undo->defaultButton()->text(), undo->button(QMessageBox::Cancel)->text());
+        QCOMPARE(undo->title(), QStringLiteral("Undo this Load In record?"));
+        QCOMPARE(undo->defaultButton(), undo->cancelButton());
         for (QAbstractButton *button : undo->buttons())
             if (button->text() == QStringLiteral("Undo Record"))
                 button->click();
@@ -1382,11 +1382,11 @@ private slots:
         QTRY_VERIFY(!bench.model()->busy());
 
         bench.view->askCompletion();
-        auto *confirm = qobject_cast<QMessageBox *>(bench.view->openSheet());
+        auto *confirm = qobject_cast<ConfirmationDialog *>(bench.view->openSheet());
         QVERIFY(confirm);
-        QCOMPARE(confirm->text(), QStringLiteral("Confirm Load In complete?"));
-        QVERIFY(confirm->informativeText().contains(QStringLiteral("0 of 12 recorded. 12 still missing.")));
-        QVERIFY(confirm->informativeText().endsWith(QStringLiteral("Crew managers will be notified.")));
+        QCOMPARE(confirm->title(), QStringLiteral("Confirm Load In complete?"));
+        QVERIFY(confirm->message().contains(QStringLiteral("0 of 12 recorded. 12 still missing.")));
+        QVERIFY(confirm->message().endsWith(QStringLiteral("Crew managers will be notified.")));
         for (QAbstractButton *button : confirm->buttons())
             if (button->text() == QStringLiteral("Confirm Complete"))
                 button->click();

@@ -1,3 +1,4 @@
+#include "ui/ConfirmationDialog.h"
 #include "mastertour/MasterTourModel.h"
 #include "mastertour/views/MasterTourView.h"
 #include "MasterTourFixtures.h"
@@ -257,7 +258,7 @@ private slots:
         screen.s.transport->on("POST", "master-tour/tours/a/sync",
                                ScriptedTransport::json(JSONValue::Object{}).held());
         QTest::mouseClick(screen.button("Sync All Tours…"), Qt::LeftButton);
-        QMessageBox *dialog = screen.view->syncAllDialog();
+        ConfirmationDialog *dialog = screen.view->syncAllDialog();
         QVERIFY(dialog);
         QCOMPARE(screen.s.transport->count("POST", "master-tour/refresh"), 0);
         QAbstractButton *confirm = nullptr;

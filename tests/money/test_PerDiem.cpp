@@ -477,7 +477,7 @@ private slots:
         lines(editor).first()->findChild<QPushButton *>(QStringLiteral("undoCollection"))->click();
         ConfirmationDialog *dialog = editor.confirmation();
         QVERIFY(dialog);
-        QCOMPARE(dialog->text(), QStringLiteral("Undo this collection?"));
+        QCOMPARE(dialog->title(), QStringLiteral("Undo this collection?"));
         QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Undo Collection"));
         dialog->cancelButton()->click();
         QCOMPARE(s.transport->count("POST", workflowPath), 1);

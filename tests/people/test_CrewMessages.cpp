@@ -1,4 +1,5 @@
 #include "PeopleFixture.h"
+#include "ui/ConfirmationDialog.h"
 #include "people/CrewMessages.h"
 #include "people/RecordRowsModel.h"
 #include "people/views/CrewMessageEditor.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -320,9 +320,9 @@ private slots:
         QVERIFY(!view.sendDialog());
         s.transport->releaseAll();
         QTRY_VERIFY(view.sendDialog());
-        QCOMPARE(view.sendDialog()->text(), QStringLiteral("Send this message to 1 people?"));
+        QCOMPARE(view.sendDialog()->title(), QStringLiteral("Send this message to 1 people?"));
         const qsizetype before = s.transport->count("POST", flowPath);
-        view.sendDialog()->button(QMessageBox::Cancel)->click();
+        view.sendDialog()->cancelButton()->click();
         QTRY_VERIFY(!view.sendDialog());
         QTest::qWait(30);
         QCOMPARE(s.transport->count("POST", flowPath), before);

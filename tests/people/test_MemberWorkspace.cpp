@@ -444,7 +444,7 @@ private slots:
         QVERIFY(view.confirmation()->pending());
         ConfirmationDialog *dialog = view.confirmation()->dialog();
         QVERIFY(dialog);
-        QCOMPARE(dialog->text(), QStringLiteral("Undo Payment"));
+        QCOMPARE(dialog->title(), QStringLiteral("Undo Payment"));
         QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Undo Payment"));
         dialog->cancelButton()->click();
         QTRY_VERIFY(!view.confirmation()->pending());

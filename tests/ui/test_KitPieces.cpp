@@ -3,6 +3,7 @@
 #include "ui/BoundComboBox.h"
 #include "ui/BoundSpinBox.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/PlainLabel.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FlowLayout.h"
@@ -72,7 +73,8 @@ private slots:
         QPointer<ConfirmationDialog> dialog = slot.dialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), shownTitle);
-        QCOMPARE(dialog->text(), shownTitle);
+        QCOMPARE(dialog->title(), shownTitle);
+        QVERIFY(!dialog->messageLabel()->isVisibleTo(dialog)); // the title is the question
         QCOMPARE(dialog->confirmButton()->text(), shownTitle);
         QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(),
                           Qt::LeftButton);
@@ -83,6 +85,52 @@ private slots:
             QCOMPARE(sent.first().id, action.id);
             QCOMPARE(sent.first().args.first().integer(), std::optional<qint64>(12));
         }
+    }
+
+    // A confirmation sheet shows its title whole, names its actions with the first added at the
+    // end, and leaves by Cancel on Return and on Escape unless a screen makes another button
+    // the default.
+    void confirmationSheetNamesItsActions()
+    {
+        QWidget screen;
+        screen.resize(600, 400);
+        screen.show();
+        const QString title = QStringLiteral("Undo this Unloaded from truck record for the "
+                                             "rear dock cases?");
+        ConfirmationDialog sheet(title, &screen);
+        sheet.setMessageLines({QStringLiteral("Riverside\nHall"), QStringLiteral("7 of 10.")});
+        QPushButton *send = sheet.addAction(QStringLiteral("Send Them First"),
+                                            ConfirmationDialog::Style::Prominent);
+        QPushButton *drop =
+            sheet.addAction(QStringLiteral("Give Them Up"), ConfirmationDialog::Style::Destructive);
+        QCOMPARE(sheet.buttons(), (QList<QPushButton *>{sheet.cancelButton(), drop, send}));
+        QCOMPARE(sheet.message(), QStringLiteral("Riverside\nHall\n7 of 10."));
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(static_cast<PlainLabel *>(sheet.messageLabel())->shown(),
+                 QStringLiteral("Riverside Hall\n7 of 10."));
+        QLabel *shownTitle = sheet.titleLabel();
+        QCOMPARE(static_cast<PlainLabel *>(shownTitle)->shown(), title);
+        QVERIFY(shownTitle->height() >= shownTitle->heightForWidth(shownTitle->width()));
+        QCOMPARE(sheet.defaultButton(), sheet.cancelButton());
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(sheet.clickedButton(), sheet.cancelButton());
+        QVERIFY(!sheet.isVisible());
+
+        ConfirmationDialog other(title, &screen);
+        QPushButton *confirm = other.addAction(QStringLiteral("Confirm Complete"));
+        QSignalSpy cancelled(other.cancelButton(), &QPushButton::clicked);
+        other.open();
+        QTest::keyClick(&other, Qt::Key_Escape);
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(other.result(), int(QDialog::Rejected));
+        ConfirmationDialog third(title, &screen);
+        confirm = third.addAction(QStringLiteral("Confirm Complete"));
+        third.setDefaultButton(confirm);
+        third.open();
+        QTest::keyClick(&third, Qt::Key_Return);
+        QCOMPARE(third.clickedButton(), confirm);
+        QTRY_COMPARE(third.result(), int(QDialog::Accepted));
     }
 
     // A second request replaces the first: the first dialog's answer can no longer send.

@@ -1,3 +1,4 @@
+#include "ui/PlainLabel.h"
 #include "ui/SectionHeader.h"
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
@@ -263,8 +264,10 @@ private slots:
                  (QStringList{"Tour office assistant", "Advance planning assistant"}));
         auto *endpoint = panel.findChild<QWidget *>(QStringLiteral("endpointRow"));
         QVERIFY(endpoint->isVisibleTo(&panel));
-        QCOMPARE(endpoint->findChildren<QLabel *>().last()->text(),
-                 QStringLiteral("https://api.tolvan.app/oplo/assistant"));
+        // The address as given (its shown form may break anywhere in the long run).
+        auto *address = qobject_cast<PlainLabel *>(endpoint->findChildren<QLabel *>().last());
+        QVERIFY(address);
+        QCOMPARE(address->source(), QStringLiteral("https://api.tolvan.app/oplo/assistant"));
 
         auto *name = panel.findChild<BoundLineEdit *>(QStringLiteral("keyName"));
         name->setFocus();

@@ -145,7 +145,7 @@ void FormFieldRow::build(QVBoxLayout *column)
             if (!m_field.required)
                 combo->addItem(QStringLiteral("Not set"), QString());
             for (const ResourceField::Choice &choice : m_field.options)
-                combo->addItem(choice.label, choice.value);
+                PlainText::addItem(combo, choice.label, choice.value);
         }
         connect(combo, &QComboBox::activated, this,
                 [this, combo](int index) { writeText(combo->itemData(index).toString()); });
@@ -474,9 +474,9 @@ void FormFieldRow::refreshCombo(QComboBox *combo, bool withNotSet)
     const QSignalBlocker block(combo);
     if (index < 0 && !stored.isEmpty()) {
         if (combo->count() == fixedRows)
-            combo->addItem(stored, stored);
+            PlainText::addItem(combo, stored, stored);
         else if (combo->itemData(fixedRows).toString() != stored) {
-            combo->setItemText(fixedRows, stored);
+            PlainText::setItemText(combo, fixedRows, stored);
             combo->setItemData(fixedRows, stored);
         }
         index = fixedRows;
@@ -498,7 +498,7 @@ void FormFieldRow::refreshChecks()
         qDeleteAll(m_boxes);
         m_boxes.clear();
         for (const TolvanRecord &choice : choices) {
-            auto *box = new QCheckBox(referenceTitle(choice), m_checks);
+            auto *box = PlainText::checkBox(referenceTitle(choice), m_checks);
             const qint64 id = choice.id();
             connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
                 QList<qint64> ids = selectedIDs(m_form->value(m_field.key));

@@ -275,7 +275,7 @@ void RecordEditor::addLongText(QFormLayout *form, const QString &label,
 
 void RecordEditor::addToggle(QFormLayout *form, const QString &label, bool EditorValues::*field)
 {
-    auto *box = new QCheckBox(label, m_form);
+    auto *box = PlainText::checkBox(label, m_form);
     box->setChecked(m_values.*field);
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
         m_values.*field = on;
@@ -312,7 +312,7 @@ void RecordEditor::addChoice(QFormLayout *form, const QString &label, QString Ed
     auto *combo = new QComboBox(m_form);
     combo->setAccessibleName(label);
     for (const auto &[title, value] : choices)
-        combo->addItem(title, value);
+        PlainText::addItem(combo, title, value);
     // A value none of the choices holds shows no selection and is kept until the user picks.
     combo->setCurrentIndex(combo->findData(m_values.*field));
     connect(combo, &QComboBox::activated, this, [this, field, combo](int index) {
@@ -327,7 +327,7 @@ void RecordEditor::addIDChoice(QFormLayout *form, const QString &label, qint64 E
 {
     auto *combo = new QComboBox(m_form);
     combo->setAccessibleName(label);
-    combo->addItem(none, qint64(0));
+    PlainText::addItem(combo, none, qint64(0));
     for (const TolvanRecord &record : records)
         combo->addItem(PlainText::item(record.text(QStringLiteral("name"))), record.id());
     ChooserWidth::fit(combo);

@@ -6,6 +6,7 @@
 #include "forms/views/ChoiceSheets.h"
 #include "forms/views/FormFieldRow.h"
 #include "store/OploStore.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -606,21 +606,14 @@ void ResourceFormView::cancel()
     }
     if (m_discard)
         return;
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard your changes?"),
-                        QStringLiteral("Discard your changes?"), QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("Your changes to this %1 haven’t been saved.")
-                                .arg(m_editing.definition.singular()));
+    auto *box = new ConfirmationDialog(QStringLiteral("Discard your changes?"), this);
+    box->setMessage(QStringLiteral("Your changes to this %1 haven’t been saved.")
+                        .arg(m_editing.definition.singular()));
     QPushButton *discard =
-        box->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
-    QPushButton *keep = box->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
+        box->addAction(QStringLiteral("Discard changes"), ConfirmationDialog::Style::Destructive);
+    box->setCancelTitle(QStringLiteral("Keep editing"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton *button) {
-        if (button == discard)
-            done(QDialog::Rejected);
-    });
+    connect(discard, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     m_discard = box;
     box->open();
 }

@@ -3,10 +3,10 @@
 #include "catalog/ResourceEditing.h"
 #include "forms/ResourceFormModel.h"
 #include "forms/views/ChoiceSheets.h"
+#include "ui/ConfirmationDialog.h"
 
 #include <QDialog>
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
@@ -77,7 +77,7 @@ public:
     DisclosureGroup *extrasGroup() const { return m_extras; }
     QWidget *choiceErrorSection() const { return m_choiceErrors; }
     FormFieldRow *row(const QString &key) const;
-    QMessageBox *discardDialog() const { return m_discard; }
+    ConfirmationDialog *discardDialog() const { return m_discard; }
     RecordChoiceSheet *recordSheet() const { return m_recordSheet; }
     TimeZoneChoiceSheet *zoneSheet() const { return m_zoneSheet; }
 
@@ -130,7 +130,7 @@ private:
     QLabel *m_status = nullptr;
     QPushButton *m_save = nullptr;
     QList<FormFieldRow *> m_rows;
-    QPointer<QMessageBox> m_discard;
+    QPointer<ConfirmationDialog> m_discard;
     QPointer<RecordChoiceSheet> m_recordSheet;
     QPointer<TimeZoneChoiceSheet> m_zoneSheet;
 };

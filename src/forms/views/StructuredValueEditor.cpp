@@ -292,7 +292,7 @@ void StructuredValueEditor::buildEditor(const Path &path, int depth, QVBoxLayout
             return text.mid(from, to - from);
         };
         for (const auto &[label, initial] : kinds) {
-            QAction *action = menu->addAction(label);
+            QAction *action = PlainText::addAction(menu, label);
             const JSONValue start = initial;
             connect(action, &QAction::triggered, this, [this, path, groupKey, trimmedName, start] {
                 const QString name = trimmedName();

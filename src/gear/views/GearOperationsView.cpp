@@ -18,6 +18,7 @@
 #include "ui/DisclosureGroup.h"
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
@@ -39,7 +40,6 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -711,9 +711,7 @@ void GearOperationsView::renderScanStatus()
     }
     if (m_scanStatus->text() != status) {
         m_scanStatus->setText(status);
-        m_scanStatus->setToolTip(status.isEmpty() ? QString()
-                                                  : QStringLiteral("<p>") + status.toHtmlEscaped() +
-                                                        QStringLiteral("</p>"));
+        PlainText::setToolTip(m_scanStatus, status);
     }
     m_scanStatus->setVisible(!status.isEmpty());
 
@@ -734,7 +732,7 @@ void GearOperationsView::renderScanStatus()
                                  refusal.at.toString(QStringLiteral("HH:mm:ss")) +
                                  QStringLiteral(" \u2014 ") + message;
             auto *item = new QListWidgetItem(line);
-            item->setToolTip(QStringLiteral("<p>") + line.toHtmlEscaped() + QStringLiteral("</p>"));
+            item->setToolTip(PlainText::tip(line));
             m_refusedList->insertItem(0, item);
         }
         m_refusedList->scrollToTop();
@@ -1085,23 +1083,17 @@ void GearOperationsView::showCorrectionMenu(const GearRow &row, const QPoint &at
 void GearOperationsView::askUndo(const GearRow &row)
 {
     const auto chosen = event();
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(),
-                                QStringLiteral("Undo this ") + m_model->phase().label() +
-                                    QStringLiteral(" record?"),
-                                QMessageBox::NoButton, this);
-    box->setWindowTitle(box->text());
-    box->setTextFormat(Qt::PlainText);
-    PlainText::setInformative(
-        box,
-        QStringLiteral("This removes the selected stage\u2019s record for ") + row.name() +
-        QStringLiteral(" at ") +
-        (chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("this event")) +
-        QStringLiteral(". Other handoff stages are preserved."));
-    QPushButton *undo = box->addButton(QStringLiteral("Undo Record"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    // Return cancels: a code typed while the dialog is up must not remove a record.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    auto *box = new ConfirmationDialog(
+        QStringLiteral("Undo this ") + m_model->phase().label() + QStringLiteral(" record?"), this);
+    box->setMessageLines(
+        {QStringLiteral("This removes the selected stage\u2019s record for ") + row.name() +
+         QStringLiteral(" at ") +
+         (chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("this event")) +
+         QStringLiteral(". Other handoff stages are preserved.")});
+    QPushButton *undo =
+        box->addAction(QStringLiteral("Undo Record"), ConfirmationDialog::Style::Destructive);
+    // Return cancels (the sheet's default): a code typed while it is up must not remove a
+    // record.
     connect(undo, &QPushButton::clicked, this, [this, row] {
         Async::launch(m_model, m_model->record(row, std::max<qint64>(1, row.loaded),
                                                QStringLiteral("undo"), m_store));
@@ -1130,8 +1122,8 @@ QList<quint64> serialsOf(const QList<GearScan> &scans)
 
 // Keeps a question about the waiting codes up to date while it is open: codes scanned
 // meanwhile wait, and are counted; none left closes it.
-void followWaiting(QMessageBox *box, GearOperationsModel *model,
-                   std::function<void(QMessageBox *, qsizetype)> show)
+void followWaiting(ConfirmationDialog *box, GearOperationsModel *model,
+                   std::function<void(ConfirmationDialog *, qsizetype)> show)
 {
     auto shown = std::make_shared<qsizetype>(model->waitingScans().size());
     show(box, *shown);
@@ -1164,45 +1156,38 @@ void GearOperationsView::whenNoCodesWait(Switch change)
 void GearOperationsView::askSwitch(Switch change)
 {
     // Codes wait for the chosen date and stage: never sent to another, never dropped unasked.
-    auto *box = new QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton,
-                                this);
-    box->setTextFormat(Qt::PlainText);
+    auto *box = new ConfirmationDialog(QString(), this);
     const QString stage = m_model->phase().label();
     const QString next = change.next;
-    followWaiting(box, m_model, [stage, next](QMessageBox *box, qsizetype count) {
-        const QString title = (count == 1 ? QStringLiteral("1 code waits for ")
-                                          : QStringLiteral("%1 codes wait for ").arg(count)) +
-                              stage;
-        box->setWindowTitle(title);
-        box->setText(title);
-        box->setInformativeText(QStringLiteral("Send them first and then switch to ") +
-                                PlainText::capped(next) +
-                                QStringLiteral(", or give them up and switch now."));
+    followWaiting(box, m_model, [stage, next](ConfirmationDialog *box, qsizetype count) {
+        box->setTitle((count == 1 ? QStringLiteral("1 code waits for ")
+                                  : QStringLiteral("%1 codes wait for ").arg(count)) +
+                      stage);
+        box->setMessageLines({QStringLiteral("Send them first and then switch to ") + next +
+                              QStringLiteral(", or give them up and switch now.")});
     });
-    QPushButton *send = box->addButton(QStringLiteral("Send Them First"), QMessageBox::AcceptRole);
+    QPushButton *send =
+        box->addAction(QStringLiteral("Send Them First"), ConfirmationDialog::Style::Prominent);
     QPushButton *drop =
-        box->addButton(QStringLiteral("Give Them Up"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    // Answered for the codes it names now (before the box closes); codes scanned after the
-    // answer are asked about before the switch.
-    connect(box, &QMessageBox::buttonClicked, this,
-            [this, send, drop, change](QAbstractButton *button) {
-                if (button != send && button != drop)
-                    return;
-                const QList<quint64> named = serialsOf(m_model->waitingScans());
-                m_switch = change;
-                if (button == send) {
-                    m_switch->named = named;
-                    m_model->sendOnly(named);
-                    m_model->retryWaiting();
-                } else {
-                    m_model->dropWaitingCodes(named);
-                    m_switch->named.clear();
-                    m_model->sendOnly(QList<quint64>{});
-                }
-            });
+        box->addAction(QStringLiteral("Give Them Up"), ConfirmationDialog::Style::Destructive);
+    QPushButton *cancel = box->cancelButton();
+    // Return cancels (the sheet's default). Answered for the codes it names now (before the
+    // sheet closes); codes scanned after the answer are asked about before the switch.
+    const auto answer = [this, change](bool sending) {
+        const QList<quint64> named = serialsOf(m_model->waitingScans());
+        m_switch = change;
+        if (sending) {
+            m_switch->named = named;
+            m_model->sendOnly(named);
+            m_model->retryWaiting();
+        } else {
+            m_model->dropWaitingCodes(named);
+            m_switch->named.clear();
+            m_model->sendOnly(QList<quint64>{});
+        }
+    };
+    connect(send, &QPushButton::clicked, this, [answer] { answer(true); });
+    connect(drop, &QPushButton::clicked, this, [answer] { answer(false); });
     present(box, change.opener);
     connect(box, &QDialog::finished, this, [this] {
         if (m_switch)
@@ -1238,27 +1223,21 @@ void GearOperationsView::askDropWaiting()
 {
     if (m_model->waitingScans().isEmpty())
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::NoButton,
-                                this);
-    box->setTextFormat(Qt::PlainText);
-    QPushButton *drop = box->addButton(QStringLiteral("Give Up Codes"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    followWaiting(box, m_model, [drop](QMessageBox *box, qsizetype count) {
-        const QString title = count == 1 ? QStringLiteral("Give up 1 waiting code?")
-                                         : QStringLiteral("Give up %1 waiting codes?").arg(count);
-        box->setWindowTitle(title);
-        box->setText(title);
-        box->setInformativeText(
+    auto *box = new ConfirmationDialog(QString(), this);
+    QPushButton *drop =
+        box->addAction(QStringLiteral("Give Up Codes"), ConfirmationDialog::Style::Destructive);
+    followWaiting(box, m_model, [drop](ConfirmationDialog *box, qsizetype count) {
+        box->setTitle(count == 1 ? QStringLiteral("Give up 1 waiting code?")
+                                 : QStringLiteral("Give up %1 waiting codes?").arg(count));
+        box->setMessage(
             count == 1
                 ? QStringLiteral("It has not been sent to Tolvan. Scan it again to record it.")
                 : QStringLiteral("They have not been sent to Tolvan. Scan them again to record "
                                  "them."));
         drop->setText(count == 1 ? QStringLiteral("Give Up Code") : QStringLiteral("Give Up Codes"));
     });
-    // Return keeps the codes: a scanner's Return must never give them up.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    // Gives up the codes the question counts when it is answered.
+    // Return keeps the codes (the sheet's default is Cancel): a scanner's Return must never
+    // give them up. Gives up the codes the question counts when it is answered.
     connect(drop, &QPushButton::clicked, this,
             [this] { m_model->dropWaitingCodes(serialsOf(m_model->waitingScans())); });
     present(box);
@@ -1283,14 +1262,10 @@ void GearOperationsView::askCompletion()
     };
     const QString title =
         QStringLiteral("Confirm ") + completion->phase.label() + QStringLiteral(" complete?");
-    auto *box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(lines.join(QLatin1Char('\n')));
+    auto *box = new ConfirmationDialog(title, this);
+    box->setMessageLines(lines);
     QPushButton *confirm =
-        box->addButton(QStringLiteral("Confirm Complete"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+        box->addAction(QStringLiteral("Confirm Complete"), ConfirmationDialog::Style::Prominent);
     const GearCompletion waiting = *completion;
     connect(confirm, &QPushButton::clicked, this,
             [this, waiting] { Async::launch(m_model, m_model->complete(waiting, m_store)); });

@@ -3,6 +3,7 @@
 #include "core/TolvanRecord.h"
 #include "mastertour/MasterTourModel.h"
 #include "store/OploStore.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/FocusKeeper.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -285,15 +285,11 @@ void MasterTourView::askDisconnect()
 {
     if (m_disconnectDialog)
         return;
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Disconnect Master Tour?"),
-                        QStringLiteral("Disconnect Master Tour?"), QMessageBox::Cancel, this);
-    box->setInformativeText(QStringLiteral("Imported records stay in Tolvan."));
-    box->setWindowModality(Qt::WindowModal);
+    auto *box = new ConfirmationDialog(QStringLiteral("Disconnect Master Tour?"), this);
+    box->setMessage(QStringLiteral("Imported records stay in Tolvan."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm =
-        box->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->button(QMessageBox::Cancel)));
+        box->addAction(QStringLiteral("Disconnect"), ConfirmationDialog::Style::Destructive);
     connect(confirm, &QPushButton::clicked, this,
             [this] { request(QStringLiteral("master-tour"), QStringLiteral("DELETE")); });
     m_disconnectDialog = box;
@@ -304,16 +300,14 @@ void MasterTourView::askSyncAll()
 {
     if (m_syncAllDialog)
         return;
-    auto *box = new QMessageBox(
-        QMessageBox::Question, QStringLiteral("Sync every available Master Tour tour?"),
-        QStringLiteral("Sync every available Master Tour tour?"), QMessageBox::Cancel, this);
-    box->setInformativeText(QStringLiteral(
+    auto *box =
+        new ConfirmationDialog(QStringLiteral("Sync every available Master Tour tour?"), this);
+    box->setMessage(QStringLiteral(
         "The latest tour list will be fetched first. Imports run on the server and continue if "
         "you leave this screen. Your hourly sync choices stay unchanged."));
-    box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm =
-        box->addButton(QStringLiteral("Sync All Tours"), QMessageBox::AcceptRole);
+        box->addAction(QStringLiteral("Sync All Tours"), ConfirmationDialog::Style::Prominent);
     box->setDefaultButton(confirm);
     connect(confirm, &QPushButton::clicked, this,
             [this] { start(m_model, m_model->syncAll(m_store)); });
@@ -335,8 +329,8 @@ void MasterTourView::updateConnectionBox()
 {
     const bool connected = m_model->connected();
     m_connectionBox->setVisible(m_model->canManage());
-    m_connectionBox->setTitle(connected
-                                  ? QStringLiteral("Connected · ") +
+    PlainText::setTitle(m_connectionBox,
+                        connected ? QStringLiteral("Connected · ") +
                                         m_model->connection()[QStringLiteral("key_hint")].display()
                                   : QStringLiteral("Connect Master Tour"));
     m_disconnect->setVisible(connected);

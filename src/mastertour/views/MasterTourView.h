@@ -2,9 +2,9 @@
 
 #include "core/Async.h"
 #include "core/JSONValue.h"
+#include "ui/ConfirmationDialog.h"
 
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -41,8 +41,8 @@ public:
     QLineEdit *secretField() const { return m_secret; }
     QPushButton *saveButton() const { return m_save; }
     // The confirmation shown while asked for, else null.
-    QMessageBox *disconnectDialog() const { return m_disconnectDialog; }
-    QMessageBox *syncAllDialog() const { return m_syncAllDialog; }
+    ConfirmationDialog *disconnectDialog() const { return m_disconnectDialog; }
+    ConfirmationDialog *syncAllDialog() const { return m_syncAllDialog; }
 
     // Sends one write through the model; the caller does not wait.
     void request(const QString &path, const QString &method, const JSONValue::Object &body = {});
@@ -102,8 +102,8 @@ private:
     QVBoxLayout *m_heldList = nullptr;
     std::vector<std::unique_ptr<TourRow>> m_tourRows; // in the server's order
     std::vector<std::unique_ptr<HeldRow>> m_heldRows;
-    QPointer<QMessageBox> m_disconnectDialog;
-    QPointer<QMessageBox> m_syncAllDialog;
+    QPointer<ConfirmationDialog> m_disconnectDialog;
+    QPointer<ConfirmationDialog> m_syncAllDialog;
     // Controls that `unavailable` disables; each carries whether it is allowed otherwise.
     QList<QPointer<QWidget>> m_actions;
 };

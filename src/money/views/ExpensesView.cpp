@@ -286,8 +286,8 @@ private:
         QMenu menu(this);
         for (ExpenseAction action : actions) {
             QPersistentModelIndex row(index);
-            connect(menu.addAction(ExpensesModel::actionLabel(action)), &QAction::triggered, this,
-                    [this, row, action] {
+            connect(PlainText::addAction(&menu, ExpensesModel::actionLabel(action)),
+                    &QAction::triggered, this, [this, row, action] {
                         if (row.isValid())
                             trigger(row, action);
                     });
@@ -330,7 +330,7 @@ RecordPaymentSheet::RecordPaymentSheet(const TolvanRecord &claim, QString *paidO
     methodLabel->setBuddy(m_method);
     for (const auto &[label, value] : {std::pair{"Transfer", "transfer"}, std::pair{"Cash", "cash"},
                                        std::pair{"Other", "other"}})
-        m_method->addItem(QString::fromUtf8(label), QString::fromUtf8(value));
+        PlainText::addItem(m_method, QString::fromUtf8(label), QString::fromUtf8(value));
     m_method->setCurrentIndex(m_method->findData(*how));
     connect(m_method, &QComboBox::activated, this,
             [this, how](int) { *how = m_method->currentData().toString(); });

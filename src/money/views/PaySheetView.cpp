@@ -4,6 +4,7 @@
 #include "money/PaySheetModel.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/PlainText.h"
 #include "ui/KeyRules.h"
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
@@ -394,7 +395,8 @@ void PaySheetView::refreshMenu()
     const JSONValue data = m_model->data();
     const JSONValue picked = data[QStringLiteral("pickedIds")];
     for (const JSONValue &choice : data[QStringLiteral("choices")].elements()) {
-        QAction *item = m_datesMenu->addAction(PaySheetModel::choiceLabel(choice, picked));
+        QAction *item =
+            PlainText::addAction(m_datesMenu, PaySheetModel::choiceLabel(choice, picked));
         const JSONValue id = choice[QStringLiteral("id")];
         connect(item, &QAction::triggered, this,
                 [this, id] { run(QStringLiteral("toggleDate"), {id}); });

@@ -1,6 +1,7 @@
 #include "money/views/SignatureSheet.h"
 
 #include "ui/FocusKeeper.h"
+#include "ui/PlainLabel.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
@@ -171,13 +172,17 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     methodLabel->setBuddy(m_method);
     for (const auto &[label, value] : {std::pair{"Cash", "cash"}, std::pair{"Transfer", "transfer"},
                                        std::pair{"Other", "other"}})
-        m_method->addItem(QString::fromUtf8(label), QString::fromUtf8(value));
+        PlainText::addItem(m_method, QString::fromUtf8(label), QString::fromUtf8(value));
     methodRow->addWidget(methodLabel);
     methodRow->addWidget(m_method);
     methodRow->addStretch(1);
     layout->addLayout(methodRow);
 
     m_errorLabel = ShellStyle::errorLabel(this, QStringLiteral("signatureError"));
+    // A few lines at most under the canvas, so the sheet stays within the screen (the whole
+    // message is still copied).
+    if (auto *plain = qobject_cast<PlainLabel *>(m_errorLabel))
+        plain->setShownLimit(PlainText::maxMessage / 4);
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
 

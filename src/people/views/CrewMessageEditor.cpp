@@ -207,7 +207,7 @@ void CrewMessageEditor::refresh()
         QStringList keys = fields.objectValue().keys();
         std::sort(keys.begin(), keys.end());
         for (const QString &key : std::as_const(keys)) {
-            QAction *item = menu->addAction(PlainText::mnemonicFree(key));
+            QAction *item = PlainText::addAction(menu, key);
             connect(item, &QAction::triggered, this, [this, key] {
                 if (m_model)
                     m_model->setText(
@@ -230,7 +230,8 @@ void CrewMessageEditor::refresh()
                        audience == QLatin1String("event"));
     m_delete->setVisible(m_model->context().contains(QStringLiteral("messageId")));
 
-    m_previewBox->setTitle(
+    PlainText::setTitle(
+        m_previewBox,
         QStringLiteral("Preview · %1 recipients").arg(CrewMessages::recipientCount(data)));
     PlainText::set(m_previewSubject, data.at(QStringLiteral("preview.subject")).display());
     PlainText::set(m_previewBody, CrewMessages::previewText(data.at(QStringLiteral("preview.html"))
@@ -266,8 +267,7 @@ void CrewMessageEditor::rebuildAudience()
             delete toggle.first;
         m_toggles.clear();
         for (const TolvanRecord &choice : choices) {
-            auto *toggle = new QCheckBox(m_audience);
-            PlainText::set(toggle, choice.text(QStringLiteral("name")));
+            auto *toggle = PlainText::checkBox(choice.text(QStringLiteral("name")), m_audience);
             toggle->setObjectName(QStringLiteral("audienceToggle"));
             const qint64 id = choice.id();
             connect(toggle, &QCheckBox::clicked, this, [this, id](bool on) {

@@ -7,6 +7,7 @@
 #include "people/views/TwoLineRowDelegate.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/ElidedLabel.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
@@ -22,7 +23,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -212,27 +212,20 @@ void CrewMessagesView::askSend(int count)
 {
     if (m_sendDialog)
         return;
-    auto *dialog = new QMessageBox(this);
+    auto *dialog =
+        new ConfirmationDialog(QStringLiteral("Send this message to %1 people?").arg(count), this);
     dialog->setObjectName(QStringLiteral("sendDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = QStringLiteral("Send this message to %1 people?").arg(count);
-    dialog->setWindowTitle(title);
-    dialog->setText(title);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setIcon(QMessageBox::Question);
-    QPushButton *send = dialog->addButton(QStringLiteral("Send Message"), QMessageBox::AcceptRole);
+    QPushButton *send =
+        dialog->addAction(QStringLiteral("Send Message"), ConfirmationDialog::Style::Prominent);
     send->setObjectName(QStringLiteral("sendMessage"));
-    QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    dialog->setWindowModality(Qt::WindowModal);
     // A press the busy model would drop is not offered.
     QPointer<WorkflowModel> model = m_screen->model();
     auto sync = [send, model] { FocusKeeper::setEnabled(send, model && !model->busy()); };
     sync();
     if (model)
         connect(model, &WorkflowModel::busyChanged, send, sync);
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, send, model](int) {
+    connect(dialog, &QDialog::finished, this, [this, dialog, send, model](int) {
         if (dialog->clickedButton() == send && model && model == m_screen->model())
             m_screen->run(QStringLiteral("send"));
     });
@@ -244,22 +237,14 @@ void CrewMessagesView::askDelete()
 {
     if (m_deleteDialog)
         return;
-    auto *dialog = new QMessageBox(this);
+    auto *dialog = new ConfirmationDialog(QStringLiteral("Delete this draft?"), this);
     dialog->setObjectName(QStringLiteral("deleteDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Delete this draft?"));
-    dialog->setText(QStringLiteral("Delete this draft?"));
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setIcon(QMessageBox::Warning);
     QPushButton *remove =
-        dialog->addButton(QStringLiteral("Delete Draft"), QMessageBox::DestructiveRole);
+        dialog->addAction(QStringLiteral("Delete Draft"), ConfirmationDialog::Style::Destructive);
     remove->setObjectName(QStringLiteral("deleteDraft"));
-    QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    dialog->setWindowModality(Qt::WindowModal);
     QPointer<WorkflowModel> model = m_screen->model();
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove, model](int) {
+    connect(dialog, &QDialog::finished, this, [this, dialog, remove, model](int) {
         if (dialog->clickedButton() == remove && model && model == m_screen->model())
             m_screen->run(QStringLiteral("deleteDraft"));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMessageBox>
+#include "ui/ConfirmationDialog.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,7 +10,6 @@ class CrewMessages;
 class CrewMessageEditor;
 class RecordRowsModel;
 class QListView;
-class QMessageBox;
 class QToolButton;
 class QVBoxLayout;
 
@@ -28,8 +28,8 @@ public:
     CrewMessageEditor *editor() const;
     // The sent message's page when shown, else null.
     QWidget *sentView() const;
-    QMessageBox *sendDialog() const { return m_sendDialog; }
-    QMessageBox *deleteDialog() const { return m_deleteDialog; }
+    ConfirmationDialog *sendDialog() const { return m_sendDialog; }
+    ConfirmationDialog *deleteDialog() const { return m_deleteDialog; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,7 +49,7 @@ private:
     QWidget *m_detailPage;
     QVBoxLayout *m_detailLayout;
     QWidget *m_detail = nullptr;
-    QPointer<QMessageBox> m_sendDialog;
-    QPointer<QMessageBox> m_deleteDialog;
+    QPointer<ConfirmationDialog> m_sendDialog;
+    QPointer<ConfirmationDialog> m_deleteDialog;
     bool m_marking = false;
 };

@@ -1,5 +1,6 @@
 #include "people/views/PeopleWidgets.h"
 
+#include "ui/PlainText.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrappingLabel.h"
@@ -14,7 +15,7 @@ namespace PeopleWidgets {
 
 QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent, QVBoxLayout **layout)
 {
-    auto *group = new QGroupBox(title, parent);
+    auto *group = PlainText::groupBox(title, parent);
     auto *inner = new QVBoxLayout(group);
     inner->setSpacing(spacing);
     inner->setContentsMargins(margin, margin, margin, margin);

@@ -316,25 +316,25 @@ void DaySheetEditorTools::rebuildRecordChoices()
                 const QString id = QString::number(*eventID);
                 const QString name =
                     block[QStringLiteral("event")][QStringLiteral("name")].display();
-                m_record->addItem(PlainText::item(QStringLiteral("Venue: ") +
-                                                  block[QStringLiteral("venue")].display()),
-                                  QStringLiteral("venue:") + id);
-                m_record->addItem(PlainText::item(QStringLiteral("Notes: ") + name),
-                                  QStringLiteral("notes:") + id);
-                m_record->addItem(PlainText::item(QStringLiteral("Headline: ") + name),
-                                  QStringLiteral("block:") + id);
+                PlainText::addItem(
+                    m_record, QStringLiteral("Venue: ") + block[QStringLiteral("venue")].display(),
+                    QStringLiteral("venue:") + id);
+                PlainText::addItem(m_record, QStringLiteral("Notes: ") + name,
+                                   QStringLiteral("notes:") + id);
+                PlainText::addItem(m_record, QStringLiteral("Headline: ") + name,
+                                   QStringLiteral("block:") + id);
             }
             for (const TolvanRecord &hotel : block[QStringLiteral("hotels")].records())
-                m_record->addItem(
-                    PlainText::item(QStringLiteral("Hotel: ") +
-                                    hotel[QStringLiteral("name")].text().value_or(QString())),
-                                  QStringLiteral("hotel:") + QString::number(hotel.id()));
+                PlainText::addItem(m_record,
+                                   QStringLiteral("Hotel: ") +
+                                       hotel[QStringLiteral("name")].text().value_or(QString()),
+                                   QStringLiteral("hotel:") + QString::number(hotel.id()));
         }
     }
     // A record chosen on another day stays chosen; it is listed by its key until it is offered.
     int index = m_record->findData(m_model->wordKey());
     if (index < 0) {
-        m_record->addItem(PlainText::item(m_model->wordKey()), m_model->wordKey());
+        PlainText::addItem(m_record, m_model->wordKey(), m_model->wordKey());
         index = m_record->count() - 1;
     }
     m_record->setCurrentIndex(index);
@@ -346,7 +346,7 @@ void DaySheetEditorTools::rebuildWordChoices()
     const QSignalBlocker blocker(m_words);
     m_words->clear();
     for (const QString &field : DaySheetReading::wordFields(m_model->wordKey()))
-        m_words->addItem(DaySheetReading::capitalisedFirst(field), field);
+        PlainText::addItem(m_words, DaySheetReading::capitalisedFirst(field), field);
     m_words->setCurrentIndex(std::max(0, m_words->findData(m_model->wordField())));
 }
 

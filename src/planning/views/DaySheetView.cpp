@@ -11,6 +11,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
@@ -29,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -45,7 +45,7 @@ QPushButton *iconButton(const QIcon &icon, const QString &name, const QString &t
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setIcon(icon);
-    button->setToolTip(tip);
+    PlainText::setToolTip(button, tip);
     button->setAccessibleName(tip);
     button->setFixedWidth(32);
     return button;
@@ -417,19 +417,12 @@ void DaySheetView::askReset()
 {
     if (m_resetDialog)
         return;
-    auto *dialog = new QMessageBox(this);
+    auto *dialog = new ConfirmationDialog(resetQuestion, this);
     dialog->setObjectName(QStringLiteral("resetDialog"));
-    dialog->setIcon(QMessageBox::Warning);
-    PlainText::setWindowTitle(dialog, resetQuestion);
-    PlainText::set(dialog, resetQuestion);
-    QAbstractButton *reset =
-        dialog->addButton(QStringLiteral("Reset Day-Sheet Edits"), QMessageBox::DestructiveRole);
-    QAbstractButton *cancel = dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(static_cast<QPushButton *>(cancel));
-    dialog->setEscapeButton(cancel);
-    dialog->setWindowModality(Qt::WindowModal);
+    QAbstractButton *reset = dialog->addAction(QStringLiteral("Reset Day-Sheet Edits"),
+                                               ConfirmationDialog::Style::Destructive);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, reset](int) {
+    connect(dialog, &QDialog::finished, this, [this, dialog, reset](int) {
         if (dialog->clickedButton() == reset)
             m_model->act(QStringLiteral("resetEdits"), {});
     });

@@ -3,10 +3,10 @@
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 #include "planning/views/DaySheetLineEditor.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/KeyedRows.h"
 
 #include <QCoroTask>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,7 +36,7 @@ public:
     DaySheetModel *model() const { return m_model; }
     // The open "Edit call" sheet and reset confirmation, when shown.
     DaySheetLineEditor *lineEditor() const { return m_lineEditor; }
-    QMessageBox *resetDialog() const { return m_resetDialog; }
+    ConfirmationDialog *resetDialog() const { return m_resetDialog; }
 
     void editLine(const TolvanRecord &line);
     void askReset();
@@ -84,5 +84,5 @@ private:
     JSONValue m_shownSections;
 
     QPointer<DaySheetLineEditor> m_lineEditor;
-    QPointer<QMessageBox> m_resetDialog;
+    QPointer<ConfirmationDialog> m_resetDialog;
 };

@@ -280,7 +280,7 @@ QMenu *PlanningLinesDelegate::showMenu(QWidget *parent, const QModelIndex &index
     menu->setAccessibleName(line.title);
     const int row = index.row();
     for (int i = 0; i < line.buttons.size(); ++i) {
-        QAction *action = menu->addAction(PlainText::mnemonicFree(line.buttons.at(i).text));
+        QAction *action = PlainText::addAction(menu, line.buttons.at(i).text);
         action->setEnabled(line.buttons.at(i).enabled);
         connect(action, &QAction::triggered, this, [this, row, i] { emit buttonClicked(row, i); });
     }

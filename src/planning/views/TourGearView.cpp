@@ -5,6 +5,7 @@
 #include "planning/views/PlanningStyle.h"
 #include "store/OploStore.h"
 #include "ui/ChooserWidth.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -230,20 +230,14 @@ void TourGearView::edit(const TolvanRecord &line)
 void TourGearView::askRemoval(const TolvanRecord &line)
 {
     m_removal = integerOf(line, "id").value_or(0);
-    auto *dialog =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove this manifest entry?"),
-                        QStringLiteral("Remove this manifest entry?"), QMessageBox::NoButton, this);
+    auto *dialog = new ConfirmationDialog(QStringLiteral("Remove this manifest entry?"), this);
     dialog->setObjectName(QStringLiteral("removalDialog"));
-    dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     QPushButton *confirm =
-        dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+        dialog->addAction(QStringLiteral("Remove"), ConfirmationDialog::Style::Destructive);
     confirm->setObjectName(QStringLiteral("confirmRemove"));
-    dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(QMessageBox::Cancel);
     QPointer<QPushButton> confirmButton = confirm;
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirmButton] {
+    connect(dialog, &QDialog::finished, this, [this, dialog, confirmButton] {
         if (confirmButton && dialog->clickedButton() == confirmButton)
             confirmRemoval();
         else

@@ -1164,7 +1164,7 @@ void TourMapView::rebuildPicker()
     m_picker->addItem(QStringLiteral("All tours"), qint64(0));
     if (m_store) {
         for (const TolvanRecord &tour : m_store->tours())
-            m_picker->addItem(PlainText::item(tour.text(QStringLiteral("name"))), tour.id());
+            PlainText::addItem(m_picker, tour.text(QStringLiteral("name")), tour.id());
     }
     ChooserWidth::fit(m_picker);
     m_picker->setCurrentIndex(m_picker->findData(m_tourID));

@@ -311,7 +311,7 @@ void TourPreferencesView::refresh()
         const QSignalBlocker blocker(box);
         box->clear();
         for (const auto &[templateKey, label] : templateChoices(key))
-            box->addItem(PlainText::item(label), templateKey);
+            PlainText::addItem(box, label, templateKey);
         choose(box, text(key));
     }
     if (m_color->text() != text(QStringLiteral("color")))

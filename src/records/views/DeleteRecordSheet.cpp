@@ -75,10 +75,8 @@ DeleteRecordSheet::DeleteRecordSheet(OploStore *store, ResourceDeletion request,
     layout->addWidget(undo);
 
     if (definition.id == u"tours") {
-        m_understood =
-            new QCheckBox(PlainText::mnemonicFree(QStringLiteral(
-                              "I understand the events will no longer belong to a tour.")),
-                          this);
+        m_understood = PlainText::checkBox(
+            QStringLiteral("I understand the events will no longer belong to a tour."), this);
         m_understood->setObjectName(QStringLiteral("understood"));
         connect(m_understood, &QCheckBox::toggled, this, &DeleteRecordSheet::sync);
         layout->addWidget(m_understood);

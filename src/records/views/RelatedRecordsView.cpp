@@ -6,6 +6,7 @@
 #include "store/OploStore.h"
 #include "ui/RowKeys.h"
 #include "ui/BusySpinner.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ShellStyle.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -305,27 +305,21 @@ void RelatedRecordsView::askDetach(qint64 id)
         }
     }
     const ResourceDefinition &parent = m_model->parentDefinition();
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("detachDialog"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
     const QString question = QStringLiteral("Remove ") + rowTitle + QStringLiteral(" from ") +
                              parent.titleOf(m_model->record()) + QLatin1Char('?');
-    PlainText::setWindowTitle(box, question);
-    PlainText::set(box, question);
-    box->setInformativeText(
+    auto *box = new ConfirmationDialog(question, this);
+    box->setObjectName(QStringLiteral("detachDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setMessage(
         QStringLiteral("The original entry is kept. This only removes its assignment to this ") +
         parent.singular() + QLatin1Char('.'));
-    QPushButton *remove =
-        box->addButton(PlainText::mnemonicFree(QStringLiteral("Remove from ") + parent.singular()),
-                       QMessageBox::DestructiveRole);
+    QPushButton *remove = box->addAction(QStringLiteral("Remove from ") + parent.singular(),
+                                         ConfirmationDialog::Style::Destructive);
     remove->setObjectName(QStringLiteral("confirmRemove"));
-    QPushButton *keep = box->addButton(QStringLiteral("Keep it here"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
+    box->setCancelTitle(QStringLiteral("Keep it here"));
     QPointer<RelatedRecordsModel> model = m_model;
-    connect(box, &QMessageBox::buttonClicked, this, [model, remove, id](QAbstractButton *button) {
-        if (button == remove && model)
+    connect(remove, &QPushButton::clicked, this, [model, id] {
+        if (model)
             Async::launch(model, model->detach(id));
     });
     box->open();

@@ -331,8 +331,8 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *menu = new QMenu(m_more);
-    QAction *remove = menu->addAction(PlainText::mnemonicFree(
-        QStringLiteral("Delete ") + m_definition.singular() + QStringLiteral("…")));
+    QAction *remove = PlainText::addAction(menu, QStringLiteral("Delete ") +
+                                                     m_definition.singular() + QStringLiteral("…"));
     remove->setObjectName(QStringLiteral("deleteAction"));
     connect(remove, &QAction::triggered, this, &ResourceWorkspaceView::askDelete);
     m_more->setMenu(menu);

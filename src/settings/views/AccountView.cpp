@@ -17,6 +17,7 @@
 #include "ui/ScrollPage.h"
 #include "ui/SecretField.h"
 #include "ui/SectionHeader.h"
+#include "ui/PlainLabel.h"
 #include "ui/ShellStyle.h"
 #include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
@@ -214,7 +215,9 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
         QStringLiteral("Keep these recovery codes in your password manager."), m_codesBlock);
     keep->setFont(ShellStyle::headline());
     codes->addWidget(keep);
-    m_codesLabel = ShellStyle::plainLabel(QString(), m_codesBlock);
+    auto *codesLabel = new PlainLabel(QString(), m_codesBlock);
+    codesLabel->setKeepsLines(true); // one code a line
+    m_codesLabel = codesLabel;
     m_codesLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_codesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     codes->addWidget(m_codesLabel);

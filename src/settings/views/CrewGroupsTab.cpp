@@ -145,7 +145,7 @@ void CrewSettingsView::showGroup(QWidget *widget, const TolvanRecord &group, con
         box->colourNames = colourNames;
         box->colours->clear();
         for (const QString &shown : std::as_const(colourNames)) {
-            QAction *item = box->colours->addAction(PlainText::mnemonicFree(capitalized(shown)));
+            QAction *item = PlainText::addAction(box->colours, capitalized(shown));
             connect(item, &QAction::triggered, this, [this, id, shown] {
                 run(QStringLiteral("recolour"), {JSONValue(id), JSONValue(shown)});
             });

@@ -175,7 +175,7 @@ void CrewSettingsView::showData()
             {role["name"].display(), role["key"].text().value_or(QStringLiteral("crewmember"))});
     m_rolePicker->clear();
     for (const auto &choice : choices)
-        m_rolePicker->addItem(choice.first, choice.second);
+        PlainText::addItem(m_rolePicker, choice.first, choice.second);
     m_rolePicker->setCurrentIndex(m_rolePicker->findData(m_role));
 
     rebuildMembers();
@@ -269,9 +269,7 @@ void CrewSettingsView::showMember(QWidget *row, const TolvanRecord &member,
     auto *menuButton = row->findChild<QToolButton *>(QStringLiteral("memberRole"));
     if (!menuButton)
         return;
-    const QString shown = PlainText::mnemonicFree(capitalized(role));
-    if (menuButton->text() != shown)
-        menuButton->setText(shown);
+    PlainText::set(menuButton, capitalized(role)); // the same title again changes nothing
     menuButton->setAccessibleName(QStringLiteral("Role of ") + name);
     QMenu *menu = menuButton->menu();
     if (menu->property("roles").value<JSONValue>() == JSONValue(roles))
@@ -280,7 +278,7 @@ void CrewSettingsView::showMember(QWidget *row, const TolvanRecord &member,
     menu->clear();
     const qint64 id = member.id();
     for (const JSONValue &choice : roles) {
-        QAction *item = menu->addAction(PlainText::mnemonicFree(choice["name"].display()));
+        QAction *item = PlainText::addAction(menu, choice["name"].display());
         const JSONValue key = choice["key"];
         connect(item, &QAction::triggered, this, [this, id, key] {
             act(QStringLiteral("role"),
