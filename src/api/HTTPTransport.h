@@ -96,9 +96,17 @@ public:
     const char *what() const noexcept override { return "The reply is larger than allowed."; }
 };
 
+// A success reply arrived, but its body did not arrive whole: it ended before its declared
+// length or its last chunk, or its coding could not be undone.
+class DamagedReply : public std::exception {
+public:
+    const char *what() const noexcept override { return "The reply arrived damaged."; }
+};
+
 // Sends one request and hands back the reply. Throws TransportError when no reply arrives,
-// ReplyTooLarge past the body cap, and CancellationError when `cancel` fires first. A reply of any status is a reply, not an
-// error. Implementations resume their caller from the event loop, never from inside a
+// ReplyTooLarge past the body cap, DamagedReply for a success reply whose body did not arrive
+// whole, and CancellationError when `cancel` fires first. A reply of any status is a reply,
+// not an error; of a failed status whose body did not arrive whole the body is left out. Implementations resume their caller from the event loop, never from inside a
 // network signal.
 class HTTPTransport {
 public:

@@ -1,5 +1,7 @@
 #include "api/SessionTransport.h"
 
+#include "api/ContentCoding.h"
+
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -36,8 +38,45 @@ struct Outcome {
     bool timedOut = false;
     bool tooLarge = false;
     bool unreadable = false;
-    QByteArray body; // read as it arrives, so the cap holds while reading
+    bool sent = false;        // the whole request went out
+    bool headArrived = false; // a reply's head was read
+    QByteArray body;          // read as it arrives, so the cap holds while reading
 };
+
+const QString unreadableMessage = QStringLiteral("The server\u2019s reply could not be read.");
+
+// Whether a reply of this status to this method has a body at all.
+bool carriesBody(int status, const QByteArray &method)
+{
+    return method != "HEAD" && status != 204 && status != 304 && !(status >= 100 && status < 200);
+}
+
+// Whether the body arrived whole as its head declares it: as long as its Content-Length, and
+// when chunked, not empty (Qt's reader takes a chunk size it cannot read for the last chunk,
+// so a body whose first size is broken comes out empty; a server sends an empty body with a
+// length of 0). Its codings are undone here, checked to their end.
+bool readWhole(const HTTPResponse &response, const QByteArray &method, QByteArray &body,
+               qint64 maxBytes)
+{
+    if (!carriesBody(response.status, method))
+        return true;
+    const QByteArray length = response.header("Content-Length");
+    bool known = false;
+    const qint64 declared = length.isNull() ? -1 : length.trimmed().toLongLong(&known);
+    if (known && declared != body.size())
+        return false;
+    if (body.isEmpty() && response.header("Transfer-Encoding").toLower().contains("chunked"))
+        return false;
+    const QByteArray codings = response.header("Content-Encoding");
+    if (codings.trimmed().isEmpty() || (known && declared == 0))
+        return true;
+    try {
+        body = ContentCoding::decode(codings, body, maxBytes);
+    } catch (const DamagedReply &) {
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -76,6 +115,10 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(m_transferTimeoutMs);
+    // Asking for the codings ourselves keeps Qt from undoing them: its reader takes a cut or
+    // broken stream for as much as it could read.
+    if (!HTTPHeader::contains(request.headers, "Accept-Encoding"))
+        req.setRawHeader("Accept-Encoding", ContentCoding::accepted);
 
     // The manager owns its replies: a reply can go with it while we wait.
     const QPointer<QNetworkReply> reply(
@@ -128,6 +171,7 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         });
     }
     QObject::connect(raw, &QIODevice::readyRead, raw, readArrived);
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, [outcome] { outcome->sent = true; });
     // Qt drops every header of a head it cannot read (a raw line feed inside a value) and then
     // waits for the connection to close, as for a reply without a length: the request would
     // hang until the transfer deadline. A reply with a body always says how it ends (a
@@ -135,6 +179,7 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     // Qt ends at the head.
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [outcome, raw] {
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        outcome->headArrived = outcome->headArrived || status.isValid();
         const int code = status.toInt();
         const bool bodiless = code == 204 || code == 304 || (code >= 100 && code < 200);
         if (status.isValid() && !bodiless && raw->rawHeaderPairs().isEmpty() &&
@@ -156,19 +201,20 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         throw TransportError(QNetworkReply::OperationCanceledError,
                              QStringLiteral("The connection was closed."));
 
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
     if (outcome->cancelled)
         throw CancellationError();
     if (outcome->tooLarge)
         throw ReplyTooLarge();
+    // A head that never ends (a line end Qt waits for forever) is known only by its deadline:
+    // the request went out and no head came back.
+    const bool deadlinePassed = outcome->timedOut || error == QNetworkReply::OperationCanceledError;
+    if (outcome->unreadable || (deadlinePassed && outcome->sent && !outcome->headArrived))
+        throw TransportError(QNetworkReply::ProtocolFailure, unreadableMessage);
     if (outcome->timedOut)
         throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
-    if (outcome->unreadable)
-        throw TransportError(QNetworkReply::ProtocolFailure,
-                             QStringLiteral("The server’s reply could not be read."));
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
-    if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
+    if (error != QNetworkReply::NoError && !status.isValid())
         throw TransportError(error, raw->errorString());
 
     HTTPReply result;
@@ -180,5 +226,14 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     result.response.url = raw->url();
     for (const auto &pair : raw->rawHeaderPairs())
         result.response.headers.append(pair);
+
+    // Past the head, an error that the status does not explain means the body was cut.
+    const bool success = result.response.status >= 200 && result.response.status <= 299;
+    const bool cut = error != QNetworkReply::NoError && (success || !isStatusError(error));
+    if (cut || !readWhole(result.response, request.method, result.body, maxBody)) {
+        if (success)
+            throw DamagedReply();
+        result.body.clear(); // a failed status still counts; what it said is lost
+    }
     co_return result;
 }

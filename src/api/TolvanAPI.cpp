@@ -220,6 +220,25 @@ APIError statusKind(int status, const QByteArray &body)
     }
 }
 
+// Sends `request`. A reply the client cannot read (past its cap, or damaged on the way) is an
+// unexpected response; every other failure passes on as it comes.
+QCoro::Task<HTTPReply> receive(std::shared_ptr<HTTPTransport> transport, HTTPRequest request,
+                               CancellationToken cancel)
+{
+    bool unreadable = false;
+    HTTPReply reply;
+    try {
+        reply = co_await transport->send(std::move(request), cancel);
+    } catch (const ReplyTooLarge &) {
+        unreadable = true;
+    } catch (const DamagedReply &) {
+        unreadable = true;
+    }
+    if (unreadable)
+        throw APIError::invalidResponse();
+    co_return reply;
+}
+
 } // namespace
 
 TolvanAPI::TolvanAPI(const QUrl &baseURL, std::shared_ptr<HTTPTransport> transport)
@@ -331,11 +350,11 @@ QCoro::Task<JSONValue> TolvanAPI::sendJSON(Context context, QString path, QStrin
     bool cancelled = false;
     bool failed = false;
     try {
-        reply = co_await context.transport->send(std::move(request), cancel);
+        reply = co_await receive(context.transport, std::move(request), cancel);
     } catch (const CancellationError &) {
         cancelled = true;
-    } catch (const ReplyTooLarge &) {
-        throw APIError::invalidResponse();
+    } catch (const APIError &) {
+        throw;
     } catch (...) {
         failed = true;
     }
@@ -422,15 +441,7 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
 
     request.maxBodyBytes = maxJSONBytes;
     // A transport failure reaches the caller as it is.
-    HTTPReply reply;
-    bool tooLarge = false;
-    try {
-        reply = co_await ctx.transport->send(std::move(request), cancel);
-    } catch (const ReplyTooLarge &) {
-        tooLarge = true;
-    }
-    if (tooLarge)
-        throw APIError::invalidResponse();
+    const HTTPReply reply = co_await receive(ctx.transport, std::move(request), cancel);
     checkStatus(reply);
     // A body that is not JSON fails with the reader's own DecodingError.
     co_return JSONValue::decode(reply.body.isEmpty() ? QByteArray("{}") : reply.body);
@@ -453,15 +464,8 @@ QCoro::Task<DownloadedFile> TolvanAPI::download(QString path, QString token, URL
 
     request.maxBodyBytes = maxDownloadBytes;
     const QUrl url = request.url;
-    HTTPReply reply;
-    bool tooLarge = false;
-    try {
-        reply = co_await ctx.transport->send(std::move(request), cancel);
-    } catch (const ReplyTooLarge &) {
-        tooLarge = true;
-    }
-    if (tooLarge)
-        throw APIError::invalidResponse();
+    // A transport failure reaches the caller as it is.
+    const HTTPReply reply = co_await receive(ctx.transport, std::move(request), cancel);
     checkStatus(reply);
     co_return DownloadedFile{reply.body, suggestedFilename(reply.response, url)};
 }

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <zlib.h>
+
 namespace {
 LocalServer::Response jsonResponse(const QByteArray &body, int status = 200)
 {
@@ -32,17 +34,21 @@ struct SilentServer {
     }
 };
 
-// Answers every request with the bytes given, as written, and keeps the connection open.
+// Answers every request with the bytes given, as written, and keeps the connection open
+// (or closes it after the answer).
 struct RawServer {
     QTcpServer server;
-    explicit RawServer(QByteArray answer)
+    explicit RawServer(QByteArray answer, bool close = false)
     {
         server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, answer] {
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, answer, close] {
             QTcpSocket *socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                if (socket->readAll().contains("\r\n\r\n"))
-                    socket->write(answer);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, close] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write(answer);
+                if (close)
+                    socket->disconnectFromHost();
             });
         });
     }
@@ -51,6 +57,31 @@ struct RawServer {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
     }
 };
+// `data` in the gzip format, or cut `cut` bytes short of its end.
+QByteArray gzip(const QByteArray &data, qsizetype cut = 0)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out) - cut);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A 200 head for `body` with the headers given.
+QByteArray okReply(const QByteArray &headers, const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + headers + "\r\n" + body;
+}
+QByteArray withLength(const QByteArray &headers, const QByteArray &body)
+{
+    return okReply(headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+}
 } // namespace
 
 class SessionTransportTest : public QObject {
@@ -300,6 +331,153 @@ private slots:
         const HTTPReply reply = awaitSync(transport.send(request, {}), 10000);
         QCOMPARE(reply.response.status, status);
         QVERIFY(reply.body.isEmpty());
+    }
+
+    // A success reply whose body did not arrive whole is no success: a JSON request fails as
+    // unexpected, and a download hands back no file to save.
+    void damagedSuccessReplyFails_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("close");
+        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+        QTest::newRow("broken gzip") << withLength("Content-Encoding: gzip\r\n", "not gzip at all")
+                                     << false;
+        QTest::newRow("broken deflate")
+            << withLength("Content-Encoding: deflate\r\n", "not deflate at all") << false;
+        QTest::newRow("gzip followed by junk")
+            << withLength("Content-Encoding: gzip\r\n", gzip(json) + "junk") << false;
+        QTest::newRow("gzip cut before its trailer")
+            << withLength("Content-Encoding: gzip\r\n", gzip(json, 8)) << false;
+        QTest::newRow("gzip cut inside the stream")
+            << withLength("Content-Encoding: gzip\r\n", gzip(json, 20)) << false;
+        QTest::newRow("gzip stream ended by a close")
+            << okReply("Content-Encoding: gzip\r\n", gzip(json, 8)) << true;
+        QTest::newRow("unknown coding") << withLength("Content-Encoding: br\r\n", json) << false;
+        for (const char *size : {"ZZ", "-14", "10000000000000008"})
+            QTest::newRow(qPrintable(QStringLiteral("chunk size %1").arg(size)))
+                << okReply(chunked, QByteArray(size) + "\r\n" + json + "\r\n0\r\n\r\n") << false;
+        QTest::newRow("gzip chunks, a bad size inside")
+            << okReply("Content-Encoding: gzip\r\n" + chunked,
+                       "a\r\n" + gzip(json).left(10) + "\r\nZZ\r\n" + gzip(json).mid(10) +
+                           "\r\n0\r\n\r\n")
+            << false;
+        QTest::newRow("declared body cut to nothing")
+            << okReply("Content-Length: 27\r\n", {}) << true;
+        QTest::newRow("declared body cut short")
+            << okReply("Content-Length: 27\r\n", json.left(9)) << true;
+    }
+    void damagedSuccessReplyFails()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, close);
+        RawServer server(answer, close);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::invalidResponse());
+        QCOMPARE(apiError(api.download("sheet.pdf", "tk")), APIError::invalidResponse());
+    }
+
+    // The transport reads the codings it asks for; sound replies and bodies declared empty
+    // read as before.
+    void soundRepliesRead_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        QTest::newRow("gzip") << withLength("Content-Encoding: gzip\r\n", gzip(json)) << json;
+        QTest::newRow("two gzip members")
+            << withLength("Content-Encoding: gzip\r\n", gzip("{\"id\":") + gzip("1}"))
+            << QByteArray("{\"id\":1}");
+        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n", qCompress(json).mid(4))
+                                 << json;
+        QTest::newRow("gzip in chunks")
+            << okReply("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+                       "5\r\n" + gzip(json).left(5) + "\r\n" +
+                           QByteArray::number(gzip(json).size() - 5, 16) + "\r\n" +
+                           gzip(json).mid(5) + "\r\n0\r\n\r\n")
+            << json;
+        QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
+        QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
+                                               << QByteArray();
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray();
+    }
+    void soundRepliesRead()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        RawServer server(answer);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
+                 body.isEmpty() ? JSONValue(JSONValue::Object{}) : JSONValue::decode(body));
+        QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, body);
+        // The failure table still reads a coded body.
+        RawServer refused("HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                          QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
+                          gzip("{\"message\":\"No.\"}"));
+        TolvanAPI refusing(refused.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(apiError(refusing.request<JSONValue>("user")), APIError::validation("No."));
+    }
+
+    // A failed status counts whatever became of its body: a 401 still ends the session.
+    void damagedFailureKeepsItsStatus()
+    {
+        RawServer server("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n"
+                         "Content-Encoding: gzip\r\nContent-Length: 7\r\n\r\nnot gzi",
+                         false);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::expired());
+        RawServer cut("HTTP/1.1 500 Oops\r\nContent-Length: 40\r\n\r\n{\"message\":", true);
+        TolvanAPI cutAPI(cut.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(
+            apiError(cutAPI.request<JSONValue>("user")),
+            APIError::server(QStringLiteral("Tolvan couldn\u2019t complete this request (500).")));
+    }
+
+    // A coded body is capped as it is undone, not only as it arrives.
+    void codedBodyPastTheCapFails()
+    {
+        const QByteArray body = gzip(QByteArray(1 << 20, 'x'));
+        RawServer server(withLength("Content-Encoding: gzip\r\n", body));
+        SessionTransport transport(60000);
+        HTTPRequest request;
+        request.url = server.url();
+        request.maxBodyBytes = 64 * 1024;
+        QVERIFY(body.size() < request.maxBodyBytes);
+        QVERIFY_THROWS_EXCEPTION(ReplyTooLarge, awaitSync(transport.send(request), 10000));
+        request.maxBodyBytes = 1 << 20; // exactly the whole
+        QCOMPARE(awaitSync(transport.send(request), 10000).body.size(), 1 << 20);
+    }
+
+    // A head whose lines never end (carriage returns alone) cannot be told from a slow one
+    // until the deadline; then it fails as an unreadable head does.
+    void headThatNeverEndsFailsAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("requestDeadline"); // else the wait for data
+        QTest::newRow("request deadline") << true;
+        QTest::newRow("wait for data") << false;
+    }
+    void headThatNeverEndsFailsAtTheDeadline()
+    {
+        QFETCH(bool, requestDeadline);
+        const auto failure = [](RawServer &server, std::shared_ptr<SessionTransport> transport) {
+            TolvanAPI api(server.url(), transport);
+            try {
+                awaitSync(api.download("x", "tk"), 10000);
+            } catch (const TransportError &error) {
+                return error.message();
+            }
+            return QStringLiteral("(no transport error)");
+        };
+        RawServer unreadable("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a\nb\"\r\n"
+                             "Content-Length: 4\r\n\r\n%PDF");
+        const QString expected = failure(unreadable, std::make_shared<SessionTransport>(60000));
+        RawServer endless("HTTP/1.1 200 OK\rContent-Type: application/pdf\rContent-Length: 4\r\r%PDF");
+        auto transport = std::make_shared<SessionTransport>(requestDeadline ? 60000 : 300);
+        if (requestDeadline)
+            transport->setRequestTimeoutCap(300);
+        QCOMPARE(failure(endless, transport), expected);
+        TolvanAPI api(endless.url(), transport);
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
     }
 
     void serverThatNeverAnswersIsOffline()
