@@ -5,6 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 namespace {
 
 // Reads text the Qt reader has already accepted, so it checks nothing. The Qt reader's own
@@ -164,6 +170,84 @@ private:
     const char *m_end;
 };
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether [p, end) is one JSON number.
+bool isNumber(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    if (p < end && *p == '0')
+        ++p;
+    else if (p < end && isDigit(*p))
+        while (p < end && isDigit(*p))
+            ++p;
+    else
+        return false;
+    if (p < end && *p == '.') {
+        if (++p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        if (++p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    return p == end;
+}
+
+// Whether the number [p, end) is too small for a double: a digit other than 0 before its
+// exponent, and yet it reads as zero.
+bool underflows(const char *p, const char *end)
+{
+    const char *mantissaEnd = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+    if (std::none_of(p, mantissaEnd, [](char c) { return c >= '1' && c <= '9'; }))
+        return false;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(std::string(p, end).c_str(), nullptr, cLocale) == 0;
+}
+
+// The fast readers read a number too small for a double as a zero of its sign, as JSON allows;
+// the Qt reader refuses the whole text. Each such number outside strings is written over with
+// that zero, padded with spaces so every offset stays. Whether there was one.
+bool zeroUnderflows(QByteArray &json)
+{
+    bool changed = false;
+    char *p = json.data();
+    char *const end = p + json.size();
+    while (p < end) {
+        if (*p == '"') {
+            ++p;
+            while (p < end && *p != '"')
+                p += *p == '\\' && end - p > 1 ? 2 : 1;
+            if (p < end)
+                ++p;
+        } else if (*p == '-' || isDigit(*p)) {
+            char *start = p;
+            while (p < end && (isDigit(*p) || *p == '-' || *p == '+' || *p == '.' || *p == 'e' ||
+                               *p == 'E'))
+                ++p;
+            if (isNumber(start, p) && underflows(start, p)) {
+                // Every such number is longer than "-0.0": its exponent or its zeros say so.
+                const std::string_view zero = *start == '-' ? "-0.0" : "0";
+                std::fill(std::copy(zero.begin(), zero.end(), start), p, ' ');
+                changed = true;
+            }
+        } else {
+            ++p;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
@@ -177,6 +261,11 @@ JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
     QJsonParseError error{};
     const QJsonDocument document =
         QJsonDocument::fromJson(container ? json : '[' + json + ']', &error);
+    if (error.error == QJsonParseError::IllegalNumber) {
+        QByteArray zeroed = json;
+        if (zeroUnderflows(zeroed))
+            return decodeCareful(zeroed);
+    }
     if (error.error != QJsonParseError::NoError)
         throw DecodingError(QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
                                 .arg(error.errorString())

@@ -21,7 +21,8 @@ std::optional<JSONValue> decodeIndexed(const QByteArray &json);
 std::optional<JSONValue> decodeInOnePass(const QByteArray &json);
 
 // The careful reader: exact error messages with offsets, integers beyond 64 bits, lone
-// surrogate escapes.
+// surrogate escapes. It reads a number too small for a double as the fast readers do (a zero
+// of its sign), so a text decodes alike whichever reader takes it.
 JSONValue decodeCareful(const QByteArray &json);
 
 // The first byte at or after `p` that is not JSON's white space.

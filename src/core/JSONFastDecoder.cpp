@@ -366,6 +366,14 @@ private:
             refuse();
     }
 
+    // simdjson counts a container's elements one level below it, scalars too: a container at
+    // the limit may only be empty.
+    void elementsFollow() const
+    {
+        if (m_depth >= maxDepth)
+            refuse();
+    }
+
     JSONValue array()
     {
         ++m_p;
@@ -375,6 +383,7 @@ private:
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
         } else {
+            elementsFollow();
             for (;;) {
                 array.append(value());
                 const char mark = nextMark();
@@ -400,6 +409,7 @@ private:
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
         } else {
+            elementsFollow();
             for (;;) {
                 if (nextMark() != '"')
                     refuse();
@@ -420,13 +430,14 @@ private:
 
     // The text of the string whose opening quote was just read, unescaped: a view into the
     // input when it holds no escape, else into a scratch buffer valid until the next string.
-    // The input is valid UTF-8 as a whole, so the text is too. Control characters are taken
-    // as they come, as simdjson takes them.
+    // The input is valid UTF-8 as a whole, so the text is too. A control character written
+    // as it is (not escaped) is refused, as simdjson refuses it.
     std::string_view string()
     {
         const char *start = m_p;
-        // Eight bytes at a time up to the first that may end the string or start an escape.
-        while (m_end - m_p >= 8 && !endsOrEscapes(load(m_p)))
+        // Eight bytes at a time up to the first that may end the string, start an escape or be
+        // a control character.
+        while (m_end - m_p >= 8 && !needsALook(load(m_p)))
             m_p += 8;
         for (;;) {
             if (m_p == m_end)
@@ -438,6 +449,8 @@ private:
             }
             if (c == '\\')
                 break;
+            if (isControl(c))
+                refuse();
             ++m_p;
         }
         m_unescaped.assign(start, m_p);
@@ -448,6 +461,8 @@ private:
             if (c == '"')
                 return m_unescaped;
             if (c != '\\') {
+                if (isControl(c))
+                    refuse();
                 m_unescaped.push_back(c);
                 continue;
             }
@@ -490,14 +505,16 @@ private:
         return word;
     }
 
-    // Whether any byte of `word` is a quote or a backslash.
-    static bool endsOrEscapes(quint64 word)
+    // Whether any byte of `word` is a quote, a backslash or below 0x20 (a control character).
+    static bool needsALook(quint64 word)
     {
         constexpr quint64 ones = 0x0101010101010101ULL;
         constexpr quint64 highs = 0x8080808080808080ULL;
         const quint64 quotes = word ^ (ones * '"');
         const quint64 backslashes = word ^ (ones * '\\');
-        return (((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes)) & highs;
+        return (((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes) |
+                ((word - ones * 0x20) & ~word)) &
+               highs;
     }
 
     char16_t hexUnit()
@@ -559,6 +576,7 @@ private:
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
     void digits()
     {

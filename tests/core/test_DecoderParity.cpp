@@ -16,9 +16,12 @@ class DecoderParityTest : public QObject {
             careful = JSONDecoding::decodeCareful(json);
         } catch (const DecodingError &) {
         }
-        // Both fast readers, whatever the size.
-        for (const auto &fast :
-             {JSONDecoding::decodeIndexed(json), JSONDecoding::decodeInOnePass(json)}) {
+        // Both fast readers, whatever the size, and they take the same texts: what one refuses
+        // the careful reader decides, so the other must leave it to it too.
+        const std::optional<JSONValue> indexed = JSONDecoding::decodeIndexed(json);
+        const std::optional<JSONValue> onePass = JSONDecoding::decodeInOnePass(json);
+        QCOMPARE(onePass.has_value(), indexed.has_value());
+        for (const auto &fast : {indexed, onePass}) {
             if (fast) {
                 QVERIFY2(careful, "a fast reader took a text the careful one refuses");
                 QCOMPARE(*fast, *careful);
@@ -51,9 +54,24 @@ private slots:
         QTest::newRow("minus zero") << QByteArray("[-0, -0.0]") << true;
         QTest::newRow("overflow") << QByteArray("[1e400]") << false;
         QTest::newRow("fractions") << QByteArray("[0.1, 2.5e-3, 1E2, 123456.789e10]") << true;
+        // `depth` objects, the innermost holding `inner` (nothing when empty).
+        const auto nestObjects = [](int depth, const QByteArray &inner) {
+            return QByteArray("{\"a\":").repeated(depth - 1) + "{" + inner + "}" +
+                   QByteArray(depth - 1, '}');
+        };
         QTest::newRow("nesting within the limit") << nest(1000) << true;
         QTest::newRow("nesting at the limit") << nest(1024) << true;
         QTest::newRow("nesting past the limit") << nest(1025) << false;
+        // simdjson counts a scalar one level below its container: a container at the limit may
+        // only be empty for the fast readers (the careful reader takes the rest).
+        QTest::newRow("a scalar at the limit")
+            << QByteArray(1024, '[') + "1" + QByteArray(1024, ']') << true;
+        QTest::newRow("a scalar within the limit")
+            << QByteArray(1023, '[') + "1" + QByteArray(1023, ']') << true;
+        QTest::newRow("objects at the limit") << nestObjects(1024, {}) << true;
+        QTest::newRow("objects at the limit, a member inside")
+            << nestObjects(1024, "\"b\":null") << true;
+        QTest::newRow("objects past the limit") << nestObjects(1025, {}) << false;
         QTest::newRow("nesting far past the limit") << nest(100000) << false;
         QTest::newRow("duplicate keys") << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << true;
         QTest::newRow("keys equal once composed")
@@ -71,6 +89,23 @@ private slots:
         QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]")
                                  << true;
         QTest::newRow("control characters in text") << QByteArray("[\"\x01\x1f\"]") << true;
+        QTest::newRow("control character after an escape")
+            << QByteArray("[\"\\n\x01\"]") << true;
+        QTest::newRow("control character in a key") << QByteArray("{\"a\x01\": 1}") << true;
+        QTest::newRow("control character deep in a long text")
+            << QByteArray("[\"abcdefghijklmnopq\x7frstu\x1fvwxyz \xc3\xa9\xc3\xa9\xc3\xa9\"]") << true;
+        // Which reader takes each part must not change the answer for the whole.
+        QTest::newRow("control character beside an underflow")
+            << QByteArray("[\"\x01\", 1e-400, -1e-400]") << true;
+        QTest::newRow("lone surrogate beside an underflow without an exponent")
+            << "[\"\\ud800\", 0." + QByteArray(400, '0') + "1, -0." + QByteArray(400, '0') + "1]"
+            << true;
+        QTest::newRow("underflow in a string stays text")
+            << QByteArray("[\"1e-400\", \"\\\"\", 1e-400, \"\\ud800\"]") << true;
+        QTest::newRow("underflow beside an overflow") << QByteArray("[1e-400, \"\\ud800\", 1e400]")
+                                                      << false;
+        QTest::newRow("underflow, then malformed") << QByteArray("[1e-400, \"\\ud800\", 01]")
+                                                   << false;
         QTest::newRow("a 20-digit integer beyond 64 bits")
             << QByteArray("[99999999999999999999]") << true;
         QTest::newRow("smallest integer beyond 64 bits")
@@ -135,25 +170,30 @@ private slots:
         compareReaders(json);
         if (QTest::currentTestFailed())
             return;
-        bool decoded = true;
-        try {
-            JSONValue::decode(json);
-        } catch (const DecodingError &) {
-            decoded = false;
-        }
-        QCOMPARE(decoded, valid);
+        const auto decoded = [](const QByteArray &text) -> std::optional<QByteArray> {
+            try {
+                return JSONValue::decode(text).encode();
+            } catch (const DecodingError &) {
+                return std::nullopt;
+            }
+        };
+        const std::optional<QByteArray> small = decoded(json);
+        QCOMPARE(small.has_value(), valid);
+        // The same text padded past the size read in one pass decodes alike.
+        QCOMPARE(decoded(json + QByteArray(JSONDecoding::onePassBytes, ' ')), small);
     }
 
-    // The one place where the readers differ, on purpose: a number too small for a double is
-    // valid JSON and reads as zero, where the Qt reader refused the whole reply.
+    // A number too small for a double is valid JSON and reads as a zero of its sign, whichever
+    // reader reads it (the Qt reader alone refuses it).
     void underflowReadsAsZero()
     {
         const QByteArray json("[-1e-400, 1e-400]");
-        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONDecoding::decodeCareful(json));
         for (const JSONValue &value :
-             {JSONValue::decode(json), *JSONDecoding::decodeInOnePass(json)}) {
+             {JSONValue::decode(json), *JSONDecoding::decodeInOnePass(json),
+              JSONDecoding::decodeCareful(json)}) {
             QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
             QVERIFY(std::signbit(value.at("0").numberValue()));
+            QVERIFY(!std::signbit(value.at("1").numberValue()));
         }
     }
 
