@@ -427,12 +427,31 @@ JSONValue JSONObject::operator[](const QString &key) const
     return value(key);
 }
 
-JSONValue &JSONObject::operator[](const QString &key)
+JSONObject::Slot &JSONObject::Slot::operator=(const JSONValue &value)
 {
-    const auto [index, found] = locate(QStringView(key));
-    if (!found)
-        insertAt(index, JSONMember{key, JSONValue()});
-    return detach(size())[index].value;
+    m_object->insert(m_key, value);
+    return *this;
+}
+
+JSONObject::Slot &JSONObject::Slot::operator=(JSONValue &&value)
+{
+    m_object->insert(m_key, std::move(value));
+    return *this;
+}
+
+JSONObject::Slot &JSONObject::Slot::operator=(const Slot &other)
+{
+    return *this = other.value();
+}
+
+JSONValue JSONObject::Slot::value() const
+{
+    return m_object->value(m_key);
+}
+
+JSONObject::Slot::operator JSONValue() const
+{
+    return value();
 }
 
 QList<QString> JSONObject::keys() const

@@ -104,9 +104,30 @@ private:
 // order, the order a QMap keeps), implicitly shared. An object of n members is one allocation
 // (a header and the members, held through one pointer), a copy is a reference-count increment
 // and a lookup a binary search. Writes keep the order; a key written twice keeps the last
-// value. Keys are stored as given: JSONValue is what keeps them in NFC.
+// value. Keys are stored as given: JSONValue is what keeps them in NFC. An insert may move
+// every member, so, as with a list, iterators do not outlive one, and `operator[]` hands out
+// no reference at all.
 class JSONObject {
 public:
+    // What `operator[]` gives on an object that may be written: read, it is the member's value
+    // (null when missing); assigned to, it inserts. It holds no reference into the members, so
+    // `o["c"] = o["b"]` reads "b" whole before "c" goes in.
+    class Slot {
+    public:
+        Slot(const Slot &) = default;
+        Slot &operator=(const JSONValue &value);
+        Slot &operator=(JSONValue &&value);
+        Slot &operator=(const Slot &other);
+        JSONValue value() const;
+        operator JSONValue() const;
+
+    private:
+        friend class JSONObject;
+        Slot(JSONObject *object, const QString &key) : m_object(object), m_key(key) {}
+        JSONObject *m_object;
+        QString m_key;
+    };
+
     using const_iterator = JSONMemberIterator<true>;
     using iterator = JSONMemberIterator<false>;
     using ConstIterator = const_iterator;
@@ -139,8 +160,7 @@ public:
     JSONValue value(const QString &key) const;
     JSONValue value(const QString &key, const JSONValue &fallback) const;
     JSONValue operator[](const QString &key) const;
-    // Inserts null when missing, as a map does.
-    JSONValue &operator[](const QString &key);
+    Slot operator[](const QString &key) { return Slot(this, key); }
     QList<QString> keys() const;
     QList<JSONValue> values() const;
 

@@ -281,6 +281,27 @@ private slots:
         QCOMPARE(fromMembers, (JSONValue::Object{{"a", 2}, {"c", 3}}));
     }
 
+    // The subscript of an object being written hands out no reference into its members: a
+    // member copied under a new key, which moves or reallocates every member, arrives whole.
+    void subscriptCopiesAMemberWhole()
+    {
+        for (int count : {1, 2, 3, 4, 6, 9, 13, 100}) {
+            JSONValue::Object object;
+            for (int i = 0; i < count; ++i)
+                object.insert(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')),
+                              JSONValue(QString(40, QLatin1Char(char('a' + i % 26)))));
+            const JSONValue first = object.value("k000");
+            object["a"] = object["k000"]; // before every member
+            object["zz"] = object["a"];   // after every member
+            QCOMPARE(object.value("a"), first);
+            QCOMPARE(object.value("zz"), first);
+            QCOMPARE(object.size(), count + 2);
+            // Reading a missing member adds none.
+            QVERIFY(JSONValue(object["none"]).isNull());
+            QVERIFY(!object.contains("none"));
+        }
+    }
+
     void memberSubscript()
     {
         const JSONValue object = J(R"({"a": 1})");
@@ -544,7 +565,7 @@ private slots:
                     JSONValue copy = shared;
                     JSONValue::Object record = copy.at(QString::number(i % 2)).objectValue();
                     record.insert("seen", t);
-                    record["name"] = JSONValue(record["name"].stringValue() + "!");
+                    record["name"] = JSONValue(record.value("name").stringValue() + "!");
                     copy.put("0", JSONValue(record));
                     if (copy.at("0.seen") != JSONValue(t) || !shared.at("0.seen").isNull())
                         ++wrong;
