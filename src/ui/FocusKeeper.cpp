@@ -25,6 +25,23 @@ public:
     QPointer<QWidget> holder;
 };
 
+// The control `setEntry` named for its container.
+class FocusEntry : public QObject {
+public:
+    FocusEntry(QWidget *container, QWidget *control) : QObject(container), control(control)
+    {
+        setObjectName(QStringLiteral("focusEntry"));
+    }
+
+    QPointer<QWidget> control;
+};
+
+bool takesTab(const QWidget *widget, const QWidget *container)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+           widget->isVisibleTo(container);
+}
+
 bool holdsFocus(QWidget *widget)
 {
     QWidget *focus = widget->window()->focusWidget();
@@ -91,12 +108,16 @@ void enable(QWidget *widget)
 
 QWidget *FocusKeeper::firstControl(QWidget *container)
 {
+    if (auto *entry = container->findChild<FocusEntry *>(QStringLiteral("focusEntry"),
+                                                         Qt::FindDirectChildrenOnly);
+        entry && entry->control && container->isAncestorOf(entry->control) &&
+        takesTab(entry->control, container))
+        return entry->control;
     for (QWidget *next = container->nextInFocusChain(); next && next != container;
          next = next->nextInFocusChain()) {
         if (!container->isAncestorOf(next))
             continue;
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
-            next->isVisibleTo(container))
+        if (takesTab(next, container))
             return next;
     }
     return nullptr;
@@ -153,4 +174,12 @@ void FocusKeeper::setEnabled(QWidget *widget, bool enabled)
         enable(widget);
     else
         disable(widget);
+}
+
+void FocusKeeper::setEntry(QWidget *container, QWidget *control)
+{
+    delete container->findChild<FocusEntry *>(QStringLiteral("focusEntry"),
+                                              Qt::FindDirectChildrenOnly);
+    if (control)
+        new FocusEntry(container, control);
 }

@@ -29,7 +29,12 @@ void retire(QWidget *widget, QWidget *successor = nullptr);
 QWidget *waitingFocus(QWidget *root);
 
 // The first control inside `container` that takes the focus by Tab (enabled, not hidden), or
-// none.
+// none; the entry named by `setEntry` first while it takes the focus.
 QWidget *firstControl(QWidget *container);
+
+// Names the control that the focus coming into `container` as a whole goes to (a screen
+// opened to show one record: its list, where that record's row is current), in place of the
+// first in Tab order.
+void setEntry(QWidget *container, QWidget *control);
 
 } // namespace FocusKeeper

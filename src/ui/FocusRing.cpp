@@ -179,35 +179,37 @@ private:
         }
         QWidget *window = target->window();
         RingOverlay *overlay = overlayOf(window);
-        // What of the control is in sight: cut by every ancestor up to the window.
-        QRect clip = window->rect();
-        for (QWidget *up = target; up && up != window; up = up->parentWidget())
-            clip &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
-        QRect ring(target->mapTo(window, QPoint(0, 0)), target->size());
-        ring.adjust(-ringGap - ringWidth, -ringGap - ringWidth, ringGap + ringWidth,
-                    ringGap + ringWidth);
         if (auto *view = qobject_cast<QAbstractItemView *>(target)) {
-            // The current row, drawn as current; the whole view while it has none.
+            // The current row, drawn as current, inside the row; the whole view while it has
+            // none (an empty list).
             const QModelIndex current = view->currentIndex();
             QRect row = current.isValid() ? view->visualRect(current) : QRect();
             if (row.isValid()) {
-                row.setLeft(0);
-                row.setRight(view->viewport()->width() - 1);
                 QWidget *viewport = view->viewport();
-                ring = QRect(viewport->mapTo(window, row.topLeft()), row.size());
-                clip &= QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
-            }
-        } else {
-            // Room for the ring around the control: the ring may stand out of the control
-            // itself, up to its parent's edge.
-            if (QWidget *parent = target->parentWidget(); parent && parent != window) {
-                QRect parentClip = window->rect();
-                for (QWidget *up = parent; up && up != window; up = up->parentWidget())
-                    parentClip &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
-                clip = parentClip;
+                row.setLeft(0);
+                row.setRight(viewport->width() - 1);
+                const QRect ring(viewport->mapTo(window, row.topLeft()), row.size());
+                overlay->place(ring, sightOf(viewport, window));
+                return;
             }
         }
-        overlay->place(ring, clip);
+        // Around the control where its container leaves room for the ring; inside its edge
+        // where the container ends at the control (a row among rows, a header filling its
+        // group, a button at a bar's edge), so no part of the ring is ever cut.
+        const QRect control(target->mapTo(window, QPoint(0, 0)), target->size());
+        const QRect clip = sightOf(target->parentWidget(), window);
+        const QRect around = control.adjusted(-ringGap - ringWidth, -ringGap - ringWidth,
+                                              ringGap + ringWidth, ringGap + ringWidth);
+        overlay->place(clip.contains(around) ? around : control, clip);
+    }
+
+    // What of `widget`'s window shows through `widget` and its ancestors.
+    static QRect sightOf(QWidget *widget, QWidget *window)
+    {
+        QRect clip = window->rect();
+        for (QWidget *up = widget; up && up != window; up = up->parentWidget())
+            clip &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        return clip;
     }
 
     QPointer<QWidget> m_target;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -36,24 +37,29 @@ QTableView *gridOf(QWidget *widget)
     return nullptr;
 }
 
+QDateTimeEdit *dateFieldOf(QWidget *widget)
+{
+    // The field itself, or its text part.
+    if (auto *field = qobject_cast<QDateTimeEdit *>(widget))
+        return field;
+    return widget->isWindow() ? nullptr : qobject_cast<QDateTimeEdit *>(widget->parentWidget());
+}
+
 bool editable(const QModelIndex &index)
 {
     const Qt::ItemFlags flags = index.flags();
     return (flags & Qt::ItemIsEnabled) && (flags & Qt::ItemIsEditable);
 }
 
-// Whether Tab (`next`) or Shift+Tab from the grid's current cell would wrap round: no editable
-// cell after it (before it) in reading order.
-bool atEdge(const QTableView *grid, bool next)
+// The editable cell after (`next`) or before the cell at `row`, `column` in reading order, or
+// none at the grid's end.
+QModelIndex editableFrom(const QTableView *grid, int row, int column, bool next)
 {
     const QAbstractItemModel *model = grid->model();
-    const QModelIndex current = grid->currentIndex();
-    if (!model || !current.isValid())
-        return true;
+    if (!model)
+        return {};
     const int columns = model->columnCount(grid->rootIndex());
     const int rows = model->rowCount(grid->rootIndex());
-    int row = current.row();
-    int column = current.column();
     while (true) {
         column += next ? 1 : -1;
         if (column >= columns) {
@@ -63,13 +69,59 @@ bool atEdge(const QTableView *grid, bool next)
             column = columns - 1;
             --row;
         }
-        if (row < 0 || row >= rows)
-            return true;
+        if (row < 0 || row >= rows || columns == 0)
+            return {};
         if (grid->isRowHidden(row) || grid->isColumnHidden(column))
             continue;
-        if (editable(model->index(row, column, grid->rootIndex())))
-            return false;
+        const QModelIndex index = model->index(row, column, grid->rootIndex());
+        if (editable(index))
+            return index;
     }
+}
+
+// Tab and Shift+Tab walk a grid's editable cells (the arrows reach every cell) and leave it
+// after the last and before the first, so both ways round meet the same cells.
+bool walkGrid(QTableView *grid, QWidget *focus, bool next)
+{
+    const QModelIndex current = grid->currentIndex();
+    const int rows = grid->model() ? grid->model()->rowCount(grid->rootIndex()) : 0;
+    const QModelIndex target = current.isValid()
+                                   ? editableFrom(grid, current.row(), current.column(), next)
+                                   : editableFrom(grid, next ? 0 : rows, next ? -1 : 0, next);
+    const bool editing = focus != grid;
+    if (editing) {
+        // An open editor's text is kept before the walk goes on.
+        QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(focus, &commit);
+    }
+    if (!target.isValid()) {
+        KeyRules::leave(grid, next);
+        return true;
+    }
+    grid->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    grid->scrollTo(target);
+    if (!grid->hasFocus())
+        grid->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (editing)
+        grid->edit(target);
+    return true;
+}
+
+// Tab into a grid starts at its first editable cell (Shift+Tab at its last) unless an
+// editable cell is current already.
+void enterGrid(QTableView *grid, Qt::FocusReason reason)
+{
+    if (!grid->property(gridProperty).toBool() || !grid->model() || !grid->selectionModel() ||
+        (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) ||
+        editable(grid->currentIndex()))
+        return;
+    const bool next = reason == Qt::TabFocusReason;
+    const int columns = grid->model()->columnCount(grid->rootIndex());
+    const QModelIndex first =
+        next ? editableFrom(grid, 0, -1, true)
+             : editableFrom(grid, grid->model()->rowCount(grid->rootIndex()) - 1, columns, false);
+    if (first.isValid())
+        grid->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
 }
 
 // Return on a focused button presses it, unless the button already answers Return itself (a
@@ -110,9 +162,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
-            revealFocus(static_cast<QWidget *>(watched),
-                        static_cast<QFocusEvent *>(event)->reason());
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (auto *grid = qobject_cast<QTableView *>(watched))
+                enterGrid(grid, reason);
+            revealFocus(static_cast<QWidget *>(watched), reason);
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
@@ -147,16 +202,15 @@ protected:
         }
         if (modifiers != Qt::NoModifier)
             return false;
-        QTableView *grid = gridOf(widget);
-        if (!grid || !grid->tabKeyNavigation() || !atEdge(grid, next))
-            return false;
-        // The last cell (the first, going back): the grid is left, an open editor's text kept.
-        if (widget != grid) {
-            QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(widget, &commit);
+        if (QTableView *grid = gridOf(widget); grid && grid->tabKeyNavigation())
+            return walkGrid(grid, widget, next);
+        // A date or time field is one stop: Tab leaves it rather than walking its parts (the
+        // arrow keys do that).
+        if (auto *dateField = dateFieldOf(widget)) {
+            KeyRules::leave(dateField, next);
+            return true;
         }
-        KeyRules::leave(grid, next);
-        return true;
+        return false;
     }
 };
 

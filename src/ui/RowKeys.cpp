@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 
 namespace {
@@ -101,6 +102,18 @@ void passThrough(QAbstractItemView *view)
     if (!view->findChild<PassThroughFilter *>(QStringLiteral("rowPassThrough"),
                                               Qt::FindDirectChildrenOnly))
         view->installEventFilter(new PassThroughFilter(view));
+}
+
+void pressSelects(QAbstractItemView *view)
+{
+    install(view, {[view](const QModelIndex &row, int) {
+                       if (!(row.flags() & Qt::ItemIsSelectable) || !view->selectionModel())
+                           return false;
+                       view->selectionModel()->setCurrentIndex(
+                           row, QItemSelectionModel::ClearAndSelect);
+                       return true;
+                   },
+                   {}});
 }
 
 bool isFocusedRow(const QWidget *widget, const QModelIndex &index)

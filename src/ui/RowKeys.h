@@ -27,6 +27,10 @@ void install(QAbstractItemView *view, Actions actions);
 // selection changes, so nothing is read or opened until the user picks a row.
 void passThrough(QAbstractItemView *view);
 
+// A list whose rows are chosen by selection: Return, Enter or Space selects the current row as
+// a click does (Tab into the list passes through as `passThrough` does).
+void pressSelects(QAbstractItemView *view);
+
 // True when `index` is on the view's current row while the view has the focus: where a
 // delegate draws the focus of the row's main action.
 bool isFocusedRow(const QWidget *view, const QModelIndex &index);

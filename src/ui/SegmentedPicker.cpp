@@ -4,6 +4,7 @@
 #include "ui/WrapLayout.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include <algorithm>
@@ -12,6 +13,8 @@ SegmentedPicker::SegmentedPicker(QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this)), m_layout(new WrapLayout(this))
 {
     m_group->setExclusive(true);
+    // One Tab stop for the whole row: the picker holds the focus and the arrows pick.
+    setFocusPolicy(Qt::StrongFocus);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
@@ -23,6 +26,45 @@ SegmentedPicker::SegmentedPicker(QWidget *parent)
         m_current = key;
         emit picked(key);
     });
+}
+
+void SegmentedPicker::keyPressEvent(QKeyEvent *event)
+{
+    if (m_segments.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    const bool backwards = layoutDirection() == Qt::RightToLeft;
+    int index = -1;
+    for (int i = 0; i < m_segments.size(); ++i)
+        if (m_segments.at(i).first == m_current)
+            index = i;
+    const int last = int(m_segments.size()) - 1;
+    int target = index;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        target = index < 0 ? 0 : index + (backwards ? 1 : -1);
+        break;
+    case Qt::Key_Right:
+        target = index < 0 ? 0 : index + (backwards ? -1 : 1);
+        break;
+    case Qt::Key_Up:
+        target = index < 0 ? 0 : index - 1;
+        break;
+    case Qt::Key_Down:
+        target = index < 0 ? 0 : index + 1;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    target = std::clamp(target, 0, last);
+    if (target != index)
+        if (QAbstractButton *segment = m_group->button(target))
+            segment->click();
 }
 
 void SegmentedPicker::setSegments(const QList<Segment> &segments)
@@ -59,7 +101,8 @@ void SegmentedPicker::rebuild()
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(std::max(72, button->sizeHint().width()));
-        button->setFocusPolicy(Qt::StrongFocus);
+        // A click on a segment puts the focus on the picker (its nearest ancestor that takes it).
+        button->setFocusPolicy(Qt::NoFocus);
         m_group->addButton(button, i);
         m_layout->addWidget(button);
     }

@@ -10,6 +10,7 @@
 #include "ui/WebLink.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QProgressBar>
@@ -69,12 +70,43 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return PlainText::label(text, parent);
 }
 
+namespace {
+
+// Return, Enter or Space on a link label opens its link, as a click on the link does.
+class LinkKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                           key->key() == Qt::Key_Space;
+        if (!press || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const QString url = watched->property("linkURL").toString();
+        if (!url.isEmpty())
+            WebLink::open(QUrl(url));
+        return true;
+    }
+};
+
+} // namespace
+
 QLabel *linkLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // One Tab stop for the label and its link: with the link reachable by keyboard the label
+    // took a stop of its own before it, and Shift+Tab went round the label's anchors without
+    // ever leaving it.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setFocusPolicy(Qt::StrongFocus);
+    label->installEventFilter(new LinkKeys(label));
     label->setCursor(Qt::PointingHandCursor);
     QObject::connect(label, &QLabel::linkActivated, label,
                      [](const QString &link) { WebLink::open(QUrl(link)); });
@@ -91,6 +123,7 @@ void setLinkTarget(QLabel *label, const QString &text, const QString &url)
     label->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
                        .arg(url.toHtmlEscaped(), color, text.toHtmlEscaped()));
     label->setToolTip(url);
+    label->setAccessibleName(text);
 }
 
 QColor errorColor()

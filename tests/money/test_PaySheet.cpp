@@ -7,11 +7,14 @@
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 const QString payPath = QStringLiteral("oplo/workflows/pay-sheet");
@@ -152,6 +155,41 @@ private slots:
         const JSONValue body = shown.s.transport->last().json();
         QCOMPARE(body.at(QStringLiteral("action")), JSONValue(QStringLiteral("save")));
         QCOMPARE(body.at(QStringLiteral("state.typed.12-305")), JSONValue(QStringLiteral("350")));
+    }
+
+    // Tab walks the grid's editable cells and leaves it after the last; Shift+Tab walks back
+    // over the same cells.
+    void gridWalksBackCellByCell()
+    {
+        JSONValue reply = sampleReply();
+        reply.put(QStringLiteral("data.squares"),
+                  json("{'12-305': false, '12-306': true, '0-305': true, '0-306': 0}"));
+        Shown shown(reply);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QTableView *table = shown.view.grid();
+        table->setFocus(Qt::TabFocusReason);
+        const auto cell = [table] {
+            return QPoint(table->currentIndex().column(), table->currentIndex().row());
+        };
+        QList<QPoint> forward{cell()};
+        for (int step = 0; step < 40 && QApplication::focusWidget() == table; ++step) {
+            QTest::keyClick(table, Qt::Key_Tab);
+            if (QApplication::focusWidget() == table)
+                forward << cell();
+        }
+        QVERIFY(QApplication::focusWidget() != table);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), table);
+        QList<QPoint> backward{cell()};
+        for (int step = 0; step < 40 && QApplication::focusWidget() == table; ++step) {
+            QTest::keyClick(table, Qt::Key_Backtab);
+            if (QApplication::focusWidget() == table)
+                backward << cell();
+        }
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, forward);
+        // The editable cells alone, from the first to the last.
+        QCOMPARE(forward, (QList<QPoint>{{1, 0}, {2, 0}, {1, 1}, {2, 1}}));
     }
 
     void tourPickerReadsTheStateAsText()

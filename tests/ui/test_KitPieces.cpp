@@ -6,8 +6,10 @@
 #include "ui/PlainLabel.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
+#include "ui/KeyRules.h"
 #include "ui/Accent.h"
 #include "ui/PlainButton.h"
 #include "ui/PngFile.h"
@@ -23,6 +25,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QListView>
+#include <QStringListModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +231,67 @@ private slots:
         QCOMPARE(picker.currentKey(), QStringLiteral("pay"));
         picker.setCurrentKey("missing");
         QVERIFY(!pay->isChecked());
+    }
+
+    // A date field is one Tab stop: Tab and Shift+Tab leave it, whichever part is current.
+    void dateFieldTakesOneStop()
+    {
+        KeyRules::install();
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *date = new QDateEdit(QDate(2031, 5, 14), &window);
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        auto *after = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(date);
+        layout->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), date);
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), date);
+        QTest::keyClick(date, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), before);
+    }
+
+    // The picker is one Tab stop; the arrows, Home and End pick as a click does, stopping at
+    // the ends.
+    void segmentedPickerTakesOneStop()
+    {
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *picker = new SegmentedPicker(&window);
+        auto *after = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(picker);
+        layout->addWidget(after);
+        picker->setSegments({{"a", "All"}, {"r", "Remaining"}, {"d", "Recorded"}});
+        picker->setCurrentKey("a");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), picker);
+        QSignalSpy picked(picker, &SegmentedPicker::picked);
+        QTest::keyClick(picker, Qt::Key_Left);
+        QCOMPARE(picked.count(), 0);
+        QTest::keyClick(picker, Qt::Key_Right);
+        QTest::keyClick(picker, Qt::Key_Right);
+        QCOMPARE(picker->currentKey(), QStringLiteral("d"));
+        QTest::keyClick(picker, Qt::Key_Right);
+        QTest::keyClick(picker, Qt::Key_Home);
+        QCOMPARE(picked.count(), 3);
+        QCOMPARE(picker->currentKey(), QStringLiteral("a"));
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), picker);
     }
 
     void flowLayoutColumns_data()
@@ -703,6 +770,86 @@ private slots:
         QVERIFY(button->grab().toImage() != unfocused);
         QTest::keyClick(button, Qt::Key_Space);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // The focus mark shows whole wherever the focus is: around a control with room for it,
+    // inside a row whose container ends at it, around an empty list, in a dialog; a link
+    // label is one Tab stop that Shift+Tab leaves.
+    void focusRingShowsWhole_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("a field with room") << QStringLiteral("field") << false;
+        QTest::newRow("a row among rows") << QStringLiteral("row") << true;
+        QTest::newRow("an empty list") << QStringLiteral("list") << false;
+        QTest::newRow("a link label") << QStringLiteral("link") << false;
+        QTest::newRow("a dialog's field") << QStringLiteral("dialog") << false;
+    }
+    void focusRingShowsWhole()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, inside);
+        FocusRing::install();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *field = new QLineEdit(&window);
+        layout->addWidget(field);
+        auto *rows = new QWidget(&window);
+        auto *rowLayout = new QVBoxLayout(rows);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        auto *row = new QPushButton(QStringLiteral("Row one"), rows);
+        rowLayout->addWidget(row);
+        rowLayout->addWidget(new QPushButton(QStringLiteral("Row two"), rows));
+        layout->addWidget(rows);
+        QLabel *link = ShellStyle::linkLabel(QStringLiteral("Billing"), &window);
+        ShellStyle::setLinkTarget(link, QStringLiteral("Billing"),
+                                  QStringLiteral("https://example.com/billing"));
+        layout->addWidget(link);
+        auto *list = new QListView(&window);
+        list->setModel(new QStringListModel(list));
+        layout->addWidget(list);
+        window.resize(400, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QDialog dialog(&window);
+        auto *dialogField = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(dialogField);
+        QWidget *target = dialogField;
+        if (where == u"field")
+            target = field;
+        else if (where == u"row")
+            target = row;
+        else if (where == u"list")
+            target = list;
+        else if (where == u"link")
+            target = link;
+        if (where == u"dialog") {
+            dialog.open();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        }
+        if (where == u"link") {
+            // Tab reaches the label once and Shift+Tab leaves it.
+            row->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(row, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), link);
+            QTest::keyClick(link, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), list);
+            QTest::keyClick(list, Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), link);
+            QTest::keyClick(link, Qt::Key_Backtab);
+            QVERIFY(QApplication::focusWidget() != link);
+        }
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_F20); // a key: the user works by keyboard
+        QTRY_COMPARE(FocusRing::markedWidget(), target);
+        QWidget *overlay = target->window()->findChild<QWidget *>(QStringLiteral("focusRing"));
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isVisible());
+        const QRect control(target->mapTo(target->window(), QPoint(0, 0)), target->size());
+        QTRY_COMPARE(overlay->geometry(), inside ? control : control.adjusted(-3, -3, 3, 3));
     }
 };
 
