@@ -12,7 +12,43 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Escape in a menu of the bar closes it and leaves the bar with one press: Qt keeps the bar's
+// title highlighted for keyboard walking after the menu closes, and a second Escape was needed
+// to give the focus back to the control the user was on.
+class MenuEscape : public QObject {
+public:
+    explicit MenuEscape(QMenuBar *bar) : QObject(bar), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        QPointer<QMenu> menu = qobject_cast<QMenu *>(watched);
+        QTimer::singleShot(0, m_bar, [bar = m_bar, menu] {
+            if (!bar || (menu && menu->isVisible()) || !bar->activeAction())
+                return;
+            QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(bar, &leave);
+        });
+        return false;
+    }
+
+private:
+    QPointer<QMenuBar> m_bar;
+};
+
+} // namespace
 
 MainWindow::MainWindow(OploStore *store, QWidget *parent) : QMainWindow(parent), m_store(store)
 {
@@ -81,6 +117,10 @@ void MainWindow::buildMenus()
         if (m_store)
             m_store->setShowingHelp(true);
     });
+
+    auto *escape = new MenuEscape(menuBar());
+    for (QMenu *menu : {file, workspace, help})
+        menu->installEventFilter(escape);
 }
 
 bool MainWindow::canCreate(const OploStore &store, const QString &resource)

@@ -460,7 +460,9 @@ void SidebarView::rebuildTools()
         m_model->clear();
         for (const ToolGroup &group : groups) {
             auto *header = new QStandardItem(group.header);
-            header->setFlags(Qt::ItemIsEnabled);
+            // Not a place to stop: the arrow keys go from a group's last tool to the next
+            // group's first.
+            header->setFlags(Qt::NoItemFlags);
             QFont headerFont = ShellStyle::caption(QFont::DemiBold);
             header->setFont(headerFont);
             header->setForeground(palette().color(QPalette::PlaceholderText));

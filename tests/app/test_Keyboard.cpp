@@ -5,6 +5,9 @@
 #include "app/RootView.h"
 #include "app/SectionRouter.h"
 #include "app/Sidebar.h"
+#include "planning/views/TourCalendarView.h"
+#include "planning/views/TourMapView.h"
+#include "records/RecordFilterModel.h"
 #include "ui/FocusRing.h"
 
 #include <QAbstractButton>
@@ -12,11 +15,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTreeView>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -113,6 +126,156 @@ QString stepKey(const QWidget *widget)
     return QString::number(reinterpret_cast<quintptr>(widget));
 }
 
+QString describeAll(const QList<const QWidget *> &widgets)
+{
+    QStringList names;
+    for (const QWidget *widget : widgets)
+        names << describe(widget);
+    return names.join(QStringLiteral(", "));
+}
+
+// The windows on show besides menus and tooltips.
+QList<QWidget *> shownWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !qobject_cast<QMenu *>(top) &&
+            top->windowType() != Qt::ToolTip && top->windowType() != Qt::Popup)
+            windows << top;
+    return windows;
+}
+
+// The next control of `screen` that opens a sheet or dialog and is not yet in `tried`: a
+// button titled with "…", or a "…" item of a button's menu (marked on the button).
+QWidget *nextOpener(QWidget *screen, const QStringList &tried)
+{
+    if (!screen)
+        return nullptr;
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !button->isEnabled() || !(button->focusPolicy() & Qt::TabFocus))
+            continue;
+        button->setProperty("testMenuItem", QVariant());
+        if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu()) {
+            for (QAction *action : tool->menu()->actions()) {
+                if (!action->isEnabled() || !action->isVisible() || !action->text().endsWith(u'…'))
+                    continue;
+                button->setProperty("testMenuItem", QVariant::fromValue(action));
+                if (!tried.contains(describe(button) + action->text()))
+                    return button;
+            }
+            button->setProperty("testMenuItem", QVariant());
+            continue;
+        }
+        if (button->text().endsWith(u'…') && !tried.contains(describe(button)))
+            return button;
+    }
+    return nullptr;
+}
+
+// Whether the focus mark changes the pixels in `pixels` of `shot` (the window as it is): the
+// step before may leave the same picture there when the page scrolled by one row.
+bool markShows(QWidget *window, const QRect &pixels, const QImage &shot)
+{
+    QWidget *ring = window->findChild<QWidget *>(QStringLiteral("focusRing"));
+    if (!ring || !ring->isVisible())
+        return false;
+    ring->hide();
+    const QImage bare = window->grab().toImage();
+    ring->show();
+    return bare.copy(pixels) != shot.copy(pixels);
+}
+
+// One lap by Tab (or Shift+Tab) through a part of a window, from the control that has the
+// focus until the focus comes home (back to where it started, or into `home`). Faults: the
+// focus lost or out of the window, a control met twice in the lap (a trap), a step that
+// changes no pixel in or around the control reached (no focus mark), and a step against the
+// reading order.
+struct Lap {
+    QWidget *window;
+    std::function<bool(const QWidget *)> inPart;
+    std::function<bool(const QWidget *)> home; // empty: the lap ends back at its start
+    QList<const QWidget *> order;
+
+    void walk(bool forward, const QString &name, QStringList &faults)
+    {
+        QWidget *start = focused();
+        QSet<QString> seen;
+        QWidget *previous = start;
+        Place previousPlace;
+        QImage previousShot = window->grab().toImage();
+        bool inScreen = false;
+        bool ended = false;
+        int stay = 0;
+        for (int step = 0; step < 400; ++step) {
+            QWidget *from = focused();
+            if (!from) {
+                faults << name + QStringLiteral(": no focus after ") + describe(previous);
+                return;
+            }
+            QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+            QTest::qWait(1);
+            QCoreApplication::processEvents();
+            QWidget *now = focused();
+            if (!now || now->window() != window) {
+                faults << name + QStringLiteral(": the focus fell out after ") + describe(from);
+                return;
+            }
+            const QImage shot = window->grab().toImage();
+            const auto areaOf = [&](const QWidget *widget) {
+                const QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+                return rect.adjusted(-4, -4, 4, 4) &
+                       QRect(QPoint(0, 0), shot.size() / shot.devicePixelRatio());
+            };
+            if (now != from && inPart(now)) {
+                const QRect area = areaOf(now);
+                const qreal ratio = shot.devicePixelRatio();
+                const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+                if (previousShot.copy(pixels) == shot.copy(pixels) &&
+                    !markShows(window, pixels, shot))
+                    faults << name + QStringLiteral(": no focus mark on ") + describe(now);
+            }
+            if (home ? home(now) && (inScreen || now == start) : now == start && step > 0) {
+                ended = true;
+                break;
+            }
+            if (inPart(now)) {
+                inScreen = true;
+                // A control may take a few Tabs itself (a grid's cells, the map's pins), but
+                // once left it is not met again.
+                const QString key = stepKey(now);
+                if ((now != from && seen.contains(key)) || ++stay > 80) {
+                    faults << name + QStringLiteral(": trapped at ") + describe(now);
+                    return;
+                }
+                if (now != from) {
+                    stay = 0;
+                    order << now;
+                }
+                seen.insert(key);
+                const Place place = placeOf(now);
+                // Upwards only into a column to the right: above and in the same column, or
+                // above and to the left, is back against the reading order (the other way
+                // round for Shift+Tab).
+                if (inPart(from) && now != from && place.page == previousPlace.page) {
+                    const QRect later = forward ? place.rect : previousPlace.rect;
+                    const QRect earlier = forward ? previousPlace.rect : place.rect;
+                    if (later.bottom() < earlier.top() && later.left() < earlier.right())
+                        faults << name + QStringLiteral(": ") + describe(now) +
+                                      QStringLiteral(" after ") + describe(from) +
+                                      (forward ? QStringLiteral(" (above it)") : QStringLiteral(" (below it)"));
+                }
+                previousPlace = place;
+            }
+            previous = now;
+            previousShot = shot;
+        }
+        if (!ended)
+            faults << name + QStringLiteral(": the lap never came round");
+        if (!inScreen && home)
+            faults << name + QStringLiteral(": Tab never reached the screen");
+    }
+};
+
 } // namespace
 
 // The keyboard alone, through the whole program in preview.
@@ -196,9 +359,101 @@ private slots:
         QVERIFY2(focused() == list, qPrintable(describe(focused()) + u' ' + focused()->parentWidget()->metaObject()->className()));
     }
 
-    // Every section walked by Tab from the sidebar's list round to the sidebar again: the
-    // focus never falls out of the lap, never stays on one place, shows on every control it
-    // reaches and goes in reading order.
+    // An event opened from the Calendar or the Map by keyboard: in Events the focus is on its
+    // row, where one more Return opens nothing new.
+    void openingAnEventFocusesItsRow_data()
+    {
+        QTest::addColumn<bool>("fromMap");
+        QTest::newRow("Calendar") << false;
+        QTest::newRow("Map") << true;
+    }
+    void openingAnEventFocusesItsRow()
+    {
+        QFETCH(bool, fromMap);
+        Window w;
+        QVERIFY(w.open());
+        qint64 opened = 0;
+        if (fromMap) {
+            QVERIFY(w.go(OploSection::map));
+            auto *canvas = w.screen()->findChild<TourMapCanvas *>();
+            QVERIFY(canvas);
+            canvas->setFocus(Qt::TabFocusReason);
+            if (canvas->focusedPin() < 0)
+                QTest::keyClick(canvas, Qt::Key_Tab);
+            QVERIFY(canvas->focusedPin() >= 0);
+            opened = canvas->pins().at(canvas->focusedPin()).id;
+            QTest::keyClick(canvas, Qt::Key_Return);
+        } else {
+            QVERIFY(w.go(OploSection::calendar));
+            auto *calendar = qobject_cast<TourCalendarView *>(w.screen());
+            if (!calendar)
+                calendar = w.screen()->findChild<TourCalendarView *>();
+            QVERIFY(calendar);
+            QDate day;
+            for (const TolvanRecord &event : w.fixture->store->events())
+                if (!day.isValid())
+                    day = QDate::fromString(event.text(QStringLiteral("event_start")).left(10),
+                                            QStringLiteral("yyyy-MM-dd"));
+            QVERIFY(day.isValid());
+            calendar->select(day);
+            opened = calendar->events(day).first().id();
+            QListView *list = calendar->dayList();
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(0, 0));
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        QTRY_COMPARE(w.fixture->store->section(), OploSection(OploSection::events));
+        const auto onRow = [&] {
+            auto *list = qobject_cast<QListView *>(focused());
+            auto *rows = list ? qobject_cast<RecordFilterModel *>(list->model()) : nullptr;
+            return rows && list->currentIndex().isValid() &&
+                   rows->idAt(list->currentIndex().row()) == opened;
+        };
+        QVERIFY2(QTest::qWaitFor(onRow, 5000), qPrintable(describe(focused())));
+        QTest::qWait(300);
+        QVERIFY2(onRow(), qPrintable(describe(focused())));
+    }
+
+    // The sidebar's arrows go from tool to tool over the group headers, both ways.
+    void sidebarArrowsSkipGroupHeaders()
+    {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::overview));
+        QTreeView *list = w.sidebar()->toolList();
+        list->setFocus(Qt::OtherFocusReason);
+        QSet<QModelIndex> groups;
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int step = 0; step < 16; ++step) {
+                QTest::keyClick(list, key);
+                QVERIFY2(list->currentIndex().parent().isValid(),
+                         qPrintable(list->currentIndex().data().toString()));
+                groups.insert(list->currentIndex().parent());
+            }
+        }
+        QVERIFY(groups.size() > 1); // the walk crossed a header
+    }
+
+    // Escape from a menu of the bar closes it with one press, the focus back where it was.
+    void escapeLeavesTheMenuBar()
+    {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::overview));
+        QWidget *start = w.screen()->findChild<QPushButton *>(QStringLiteral("viewAllEvents"));
+        QVERIFY(start);
+        start->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(start, Qt::Key_W, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(!w.window.menuBar()->activeAction());
+        QTRY_COMPARE(w.window.focusWidget(), start);
+    }
+
+    // Every section walked by Tab and by Shift+Tab from the sidebar's list round to the
+    // sidebar again: the focus never falls out of the lap, never stays on one place, shows on
+    // every control it reaches and goes in reading order, the same way both ways round.
     void walkEverySection()
     {
         Window w;
@@ -206,79 +461,105 @@ private slots:
         QStringList faults;
         for (const OploSection section : OploSection::allCases()) {
             QVERIFY(w.go(section));
-            QTreeView *list = w.sidebar()->toolList();
-            list->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(list, Qt::Key_Tab); // on to the sidebar's buttons
-            QTest::keyClick(focused(), Qt::Key_Backtab);
-            QCOMPARE(focused(), static_cast<QWidget *>(list));
             const QString name = section.title();
-            QSet<QString> seen;
-            QWidget *previous = list;
-            Place previousPlace;
-            QRect previousArea;
-            QImage previousShot;
-            bool inScreen = false;
-            bool lapEnded = false;
-            int stay = 0;
-            for (int step = 0; step < 400; ++step) {
-                QWidget *from = focused();
-                if (!from) {
-                    faults << name + QStringLiteral(": no focus after ") + describe(previous);
-                    break;
-                }
-                QTest::keyClick(from, Qt::Key_Tab);
-                QTest::qWait(1);
-                QCoreApplication::processEvents();
-                QWidget *now = focused();
-                if (!now) {
-                    faults << name + QStringLiteral(": the focus fell out after ") + describe(from);
-                    break;
-                }
-                const QImage shot = w.window.grab().toImage();
-                // The control just left must look different once the focus is gone.
-                if (!previousShot.isNull() && inScreen && inside(from, w.pane())) {
-                    const QRect area = previousArea.adjusted(-4, -4, 4, 4) &
-                                       QRect(QPoint(0, 0), shot.size() / shot.devicePixelRatio());
-                    if (previousShot.copy(area) == shot.copy(area))
-                        faults << name + QStringLiteral(": no focus mark on ") + describe(from);
-                }
-                if (inside(now, w.sidebar())) {
-                    lapEnded = inScreen || now == list;
-                    if (lapEnded)
-                        break;
-                } else if (inside(now, w.pane())) {
-                    inScreen = true;
-                    // A control may take a few Tabs itself (a date's parts, a label's links,
-                    // a grid's cells, the map's pins), but once left it is not met again.
-                    const QString key = stepKey(now);
-                    if ((now != from && seen.contains(key)) || ++stay > 80) {
-                        faults << name + QStringLiteral(": trapped at ") + describe(now);
-                        break;
-                    }
-                    if (now != from)
-                        stay = 0;
-                    seen.insert(key);
-                    const Place place = placeOf(now);
-                    const QRect was = previousPlace.rect;
-                    // Upwards only into a column to the right: above and in the same column,
-                    // or above and to the left, is back against the reading order.
-                    if (inside(from, w.pane()) && place.page == previousPlace.page &&
-                        place.rect.bottom() < was.top() && place.rect.left() < was.right())
-                        faults << name + QStringLiteral(": ") + describe(now) +
-                                      QStringLiteral(" after ") + describe(from) +
-                                      QStringLiteral(" (above it)");
-                    previousPlace = place;
-                    previousArea = QRect(now->mapTo(&w.window, QPoint(0, 0)), now->size());
-                }
-                previous = now;
-                previousShot = shot;
+            QList<const QWidget *> laps[2];
+            for (const bool forward : {true, false}) {
+                QTreeView *list = w.sidebar()->toolList();
+                list->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(list, Qt::Key_Tab); // on to the sidebar's buttons
+                QTest::keyClick(focused(), Qt::Key_Backtab);
+                QCOMPARE(focused(), static_cast<QWidget *>(list));
+                Lap lap{&w.window, [&w](const QWidget *widget) { return inside(widget, w.pane()); },
+                        [&w](const QWidget *widget) { return inside(widget, w.sidebar()); }};
+                lap.walk(forward, forward ? name : name + QStringLiteral(" (Shift+Tab)"), faults);
+                laps[forward ? 0 : 1] = lap.order;
             }
-            if (!lapEnded)
-                faults << name + QStringLiteral(": the lap never came back to the sidebar");
-            if (!inScreen)
-                faults << name + QStringLiteral(": Tab never reached the screen");
+            std::reverse(laps[1].begin(), laps[1].end());
+            if (laps[0] != laps[1])
+                faults << name + QStringLiteral(": Shift+Tab goes another way than Tab (") +
+                              describeAll(laps[0]) + QStringLiteral(" / ") +
+                              describeAll(laps[1]) + u')';
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Every sheet and dialog that a button of a section opens ("…"), and the record's delete
+    // sheet: walked both ways round, with the focus mark on every control, closed by Escape,
+    // and the focus back on the button that opened it.
+    void walkEverySheet()
+    {
+        Window w;
+        QVERIFY(w.open());
+        // A file chooser is the platform's, and it waits in a loop of its own: put away.
+        QTimer chooserCloser;
+        chooserCloser.setInterval(100);
+        connect(&chooserCloser, &QTimer::timeout, this, [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *chooser = qobject_cast<QFileDialog *>(top); chooser && chooser->isVisible())
+                    chooser->reject();
+        });
+        chooserCloser.start();
+        QStringList faults;
+        int sheets = 0;
+        for (const OploSection section : OploSection::allCases()) {
+            QVERIFY(w.go(section));
+            const QString name = section.title();
+            QStringList tried;
+            for (int attempt = 0; attempt < 40; ++attempt) {
+                QPointer<QWidget> opener = nextOpener(w.screen(), tried);
+                if (!opener)
+                    break;
+                QAction *menuItem = opener->property("testMenuItem").value<QAction *>();
+                const QString key = describe(opener) + (menuItem ? menuItem->text() : QString());
+                tried << key;
+                const QList<QWidget *> before = shownWindows();
+                opener->setFocus(Qt::TabFocusReason);
+                if (menuItem)
+                    menuItem->trigger();
+                else
+                    QTest::keyClick(opener, Qt::Key_Return);
+                QWidget *sheet = nullptr;
+                QElapsedTimer waited;
+                waited.start();
+                while (!sheet && waited.elapsed() < 600) {
+                    QTest::qWait(30);
+                    for (QWidget *window : shownWindows())
+                        if (!before.contains(window) && window->isActiveWindow())
+                            sheet = window;
+                }
+                if (!sheet) {
+                    // Not a sheet (a request, a link): the section may have moved on.
+                    if (!w.pane()->destination() || w.pane()->destination()->section() != section)
+                        QVERIFY(w.go(section));
+                    continue;
+                }
+                ++sheets;
+                const QString sheetName = name + QStringLiteral(" › ") + key;
+                for (const bool forward : {true, false}) {
+                    Lap lap{sheet, [sheet](const QWidget *widget) { return inside(widget, sheet); },
+                            {}};
+                    lap.walk(forward, forward ? sheetName : sheetName + QStringLiteral(" (Shift+Tab)"),
+                             faults);
+                }
+                QPointer<QWidget> open = sheet;
+                QTest::keyClick(focused() ? focused() : sheet, Qt::Key_Escape);
+                if (!QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000)) {
+                    faults << sheetName + QStringLiteral(": Escape does not close it");
+                    open->close();
+                }
+                QTest::qWait(50);
+                // The window's own focus: what it gives the focus to as it is activated again.
+                // The gear screen's scan field takes it back after the screen's sheets there.
+                if (section != OploSection::gear && opener && opener->isVisible() &&
+                    opener->window()->focusWidget() != opener)
+                    faults << sheetName + QStringLiteral(": the focus came back to ") +
+                                  describe(opener->window()->focusWidget());
+                if (!w.pane()->destination() || w.pane()->destination()->section() != section)
+                    QVERIFY(w.go(section));
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY(sheets > 5);
     }
 };
 

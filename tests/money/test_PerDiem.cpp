@@ -535,6 +535,14 @@ private slots:
         QCOMPARE(view.sheets()->index(1).data().toString(), QString());
         QVERIFY(!view.editor());
 
+        // Tab into the list opens no sheet; Return opens the current one.
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.list()->setFocus(Qt::TabFocusReason);
+        QVERIFY(view.list()->currentIndex().isValid());
+        QVERIFY(!view.editor());
+        QTest::keyClick(view.list(), Qt::Key_Return);
+        QVERIFY(view.editor());
+
         view.list()->setCurrentIndex(view.sheets()->index(0));
         QVERIFY(view.editor());
         QCOMPARE(view.editor()->sheetID(), std::optional<qint64>(1));

@@ -7,6 +7,8 @@
 #include "ui/SectionHeader.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -167,6 +169,31 @@ private slots:
         QCOMPARE(view.selected(), std::optional<qint64>(9));
         QVERIFY(view.detail() != first.data());
         QTRY_VERIFY(!first); // the previous person's workspace is gone
+    }
+
+    // Tab into the list makes a row current without opening anyone; Return opens it as a
+    // click does.
+    void returnOpensTheCurrentRow()
+    {
+        SignedInStore::Setup setup;
+        setup.members = sampleMembers(QStringLiteral("owner"));
+        SignedInStore s(setup);
+        s.transport->on("POST", QStringLiteral("oplo/workflows/member"),
+                        ScriptedTransport::json(reply(obj({}), obj({}))));
+        CrewDirectoryView view(s.store.get());
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const std::optional<qint64> before = view.selected();
+        view.searchField()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view.searchField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view.list());
+        QCOMPARE(view.selected(), before);
+        view.list()->selectionModel()->setCurrentIndex(view.rows()->index(2),
+                                                       QItemSelectionModel::NoUpdate);
+        QTest::keyClick(view.list(), Qt::Key_Return);
+        QCOMPARE(view.selected(), std::optional<qint64>(9));
+        QCOMPARE(qobject_cast<MemberDetailsView *>(view.detail())->memberId(), 9);
     }
 
     void manageCrewGoesToCrewSettings()

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -238,6 +239,31 @@ private slots:
         QTRY_COMPARE(asked.size(), 1);
         QCOMPARE(asked.first().first().toInt(), 1);
         QCOMPARE(s.transport->count("POST", flowPath), 2);
+    }
+
+    // Return on a row opens it as a click does; Tab into the list opens nothing.
+    void returnOpensTheCurrentRow()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath,
+                        ScriptedTransport::json(SignedInStore::page(
+                            {draftMessage(2), sentMessage(1, "Load-in")})));
+        s.transport->on("GET", listPath + "/1", ScriptedTransport::json(recipients("Robin")));
+        s.transport->on("POST", flowPath, ScriptedTransport::json(reply(obj({}), obj({}))));
+        CrewMessagesView view(s.store.get());
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(view.rows()->rowCount(), 2);
+        settle(*view.screen());
+        view.list()->clearFocus();
+        view.list()->setFocus(Qt::TabFocusReason);
+        view.list()->selectionModel()->setCurrentIndex(view.rows()->index(1),
+                                                       QItemSelectionModel::NoUpdate);
+        QVERIFY(!view.sentView());
+        QTest::keyClick(view.list(), Qt::Key_Return);
+        QTRY_VERIFY(view.sentView());
+        QCOMPARE(view.screen()->selected(), std::optional<qint64>(1));
     }
 
     void screenFlowInPreviewLikeData()

@@ -4,6 +4,9 @@
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
 #include <QListView>
 #include <QLabel>
 #include <QPushButton>
@@ -184,6 +187,47 @@ private slots:
         QTest::keyClick(view.grid(), Qt::Key(back));
         QCOMPARE(view.selected(), from);
         QCOMPARE(view.month().month(), from.month());
+    }
+
+    // Home and End go to the month's first and last day; Page Up and Page Down turn the month
+    // as its buttons do (the chosen day stays); Return and Space press the chosen day.
+    void gridKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QDate>("selected");
+        QTest::addColumn<int>("month");
+        const QDate from(2031, 5, 14);
+        QTest::newRow("Home") << int(Qt::Key_Home) << QDate(2031, 5, 1) << 5;
+        QTest::newRow("End") << int(Qt::Key_End) << QDate(2031, 5, 31) << 5;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << from << 6;
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << from << 4;
+        QTest::newRow("Return") << int(Qt::Key_Return) << from << 5;
+        QTest::newRow("Space") << int(Qt::Key_Space) << from << 5;
+    }
+    void gridKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QDate, selected);
+        QFETCH(int, month);
+        SignedInStore signedIn;
+        TourCalendarView view(signedIn.store.get());
+        view.resize(1200, 800);
+        view.show();
+        const QDate from(2031, 5, 14);
+        const QDate now = QDate::currentDate();
+        view.move((from.year() - now.year()) * 12 + (from.month() - now.month()));
+        view.select(from);
+        view.grid()->setFocus();
+        QSignalSpy pressed(view.grid(), &TourCalendarGrid::dayPressed);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(view.grid(), &press);
+        QVERIFY(press.isAccepted());
+        QCOMPARE(view.selected(), selected);
+        QCOMPARE(view.month().month(), month);
+        const bool presses = key == Qt::Key_Return || key == Qt::Key_Space;
+        QCOMPARE(pressed.size(), presses ? 1 : 0);
+        if (presses)
+            QCOMPARE(pressed.first().first().toDate(), from);
     }
 
     void keyboardOpensAnEvent()

@@ -350,6 +350,68 @@ private slots:
         QCOMPARE(view->countLabel()->text(), QStringLiteral("0 tours"));
     }
 
+    // After a delete the focus is on the row that followed the deleted one (the one before it
+    // at the end), current but not opened, never on the placeholder's create button.
+    void aDeleteLeavesTheFocusOnTheNextRow()
+    {
+        StoreSetup setup;
+        const QStringList names{QStringLiteral("Aalborg"), QStringLiteral("Bergen"),
+                                QStringLiteral("Cork")};
+        for (int i = 0; i < names.size(); ++i)
+            setup.events.append(record({{"id", i + 1}, {"name", names.at(i)},
+                                        {"event_start", QStringLiteral("2030-01-0%1").arg(i + 1)}}));
+        SignedInStore s(setup);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = QStringLiteral("events/%1").arg(i + 1);
+            s.transport->on("GET", path, ScriptedTransport::json(setup.events.at(i)));
+            s.transport->on("DELETE", path, ScriptedTransport::json("{}"));
+        }
+        auto view = workspace(s.store.get(), "events");
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QVERIFY(waitSettled(view.get()));
+        const auto rowOf = [&](const QString &name) {
+            for (int row = 0; row < view->filterModel()->rowCount(); ++row)
+                if (view->filterModel()->index(row).data().toString().contains(name))
+                    return row;
+            return -1;
+        };
+        const auto remove = [&](const QString &name) {
+            const int row = rowOf(name);
+            QVERIFY(row >= 0);
+            pick(view.get(), row);
+            QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+            view->findChild<QWidget *>(QStringLiteral("moreActions"))->setFocus();
+            view->askDelete();
+            QPointer<DeleteRecordSheet> sheet = view->deleteSheet();
+            QVERIFY(sheet);
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            sheet->deleteButton()->setFocus();
+            QTest::keyClick(sheet->deleteButton(), Qt::Key_Space);
+            QVERIFY(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000));
+            QTest::qWait(50);
+        };
+        const auto focusedRow = [&] {
+            const QModelIndex current = view->list()->currentIndex();
+            return current.isValid() ? current.data().toString() : QString();
+        };
+        const int middle = rowOf(QStringLiteral("Bergen"));
+        const QString following = view->filterModel()->index(middle + 1).data().toString();
+        remove(QStringLiteral("Bergen"));
+        QTRY_COMPARE(view->focusWidget(), view->list()); // the window's, as it is activated again
+        QCOMPARE(focusedRow(), following);
+        QVERIFY(!view->model()->selection());
+
+        // The last row's delete: the row before it.
+        const int last = view->filterModel()->rowCount() - 1;
+        const QString lastName = view->filterModel()->index(last).data().toString();
+        const QString before = view->filterModel()->index(last - 1).data().toString();
+        for (const QString &name : names)
+            if (lastName.contains(name))
+                remove(name);
+        QTRY_COMPARE(view->focusWidget(), view->list()); // the window's, as it is activated again
+        QCOMPARE(focusedRow(), before);
+    }
+
     // The delete's notice (and the error row) take a strip of their own: the record's header
     // and its controls stay where they were when the notice appears.
     void aNoticeMovesNoControl()

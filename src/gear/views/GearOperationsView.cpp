@@ -435,8 +435,6 @@ QWidget *GearOperationsView::buildContent()
     m_filter->setFixedWidth(260);
     m_filter->setAccessibleName(QStringLiteral("Show"));
     m_filter->setFocusPolicy(Qt::TabFocus);
-    for (QWidget *segment : m_filter->findChildren<QWidget *>())
-        segment->setFocusPolicy(Qt::TabFocus);
     searchRow->addWidget(m_searchField, 1);
     searchRow->addStretch(0);
     searchRow->addWidget(ShellStyle::plainLabel(QStringLiteral("Show"), page));

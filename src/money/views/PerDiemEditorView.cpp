@@ -5,6 +5,7 @@
 #include "money/views/SignatureSheet.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/RowKeys.h"
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
@@ -761,11 +762,14 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
     m_right->addWidget(m_placeholder);
     frame.setDetail(m_right);
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid())
-                    select(current.data(PerDiemSheetsModel::IdRole).toLongLong());
-            });
+    // A sheet opens on a choice (a click, Return or Space, an arrow), never as Tab comes into
+    // the list.
+    RowKeys::pressSelects(m_list);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList picked = m_list->selectionModel()->selectedIndexes();
+        if (!picked.isEmpty())
+            select(picked.first().data(PerDiemSheetsModel::IdRole).toLongLong());
+    });
     // A reload keeps the chosen sheet marked when it is still listed. After signing in again
     // with entries kept from an expired session, the sheet they were typed into opens again.
     connect(m_sheets, &QAbstractItemModel::modelReset, this, [this] {

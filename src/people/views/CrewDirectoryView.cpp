@@ -5,6 +5,7 @@
 #include "people/views/MemberDetailsView.h"
 #include "people/views/TwoLineRowDelegate.h"
 #include "store/OploStore.h"
+#include "ui/RowKeys.h"
 #include "ui/EmptyState.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -42,6 +43,7 @@ CrewDirectoryView::CrewDirectoryView(OploStore *store, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
+    RowKeys::pressSelects(m_list);
     columnLayout->addWidget(m_list, 1);
 
     m_manage = new QPushButton(QStringLiteral("Manage Crew…"), column);

@@ -8,6 +8,7 @@
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/RowKeys.h"
 #include "ui/ElidedLabel.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
@@ -45,6 +46,7 @@ CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
+    RowKeys::pressSelects(m_list);
     columnLayout->addWidget(m_list, 1);
     BusySpinner *listSpinner = BusySpinner::over(m_list);
 

@@ -413,6 +413,28 @@ void TourCalendarGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down:
         step = 7;
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // The chosen day pressed, as a click on it.
+        if (m_selected.isValid())
+            emit dayPressed(m_selected);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        emit monthKeyed(event->key() == Qt::Key_PageUp ? -1 : 1);
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        // The displayed month's first or last day.
+        QDate day;
+        for (const QDate &cell : std::as_const(m_days))
+            if (cell.month() == m_month && (event->key() == Qt::Key_End || !day.isValid()))
+                day = cell;
+        if (day.isValid())
+            emit dayKeyed(day);
+        return;
+    }
     default:
         return QWidget::keyPressEvent(event);
     }
@@ -517,6 +539,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     connect(todayButton, &QPushButton::clicked, this, &TourCalendarView::showToday);
     connect(feedButton, &QPushButton::clicked, this, &TourCalendarView::requestFeed);
     connect(m_grid, &TourCalendarGrid::dayPressed, this, &TourCalendarView::select);
+    connect(m_grid, &TourCalendarGrid::monthKeyed, this, &TourCalendarView::move);
     // Arrow keys walk the days and take the month along, so the selection never leaves the
     // grid; a pressed cell of a neighbouring month keeps the month shown.
     connect(m_grid, &TourCalendarGrid::dayKeyed, this, [this](const QDate &day) {

@@ -19,7 +19,9 @@ class QModelIndex;
 class DayEventsModel;
 
 // The month grid: weekday titles over 42 day cells, each with its day number and the names of
-// up to three events. Painted in one piece; a click or the arrow keys choose a day.
+// up to three events. Painted in one piece; a click, Return or Space presses a day, the arrow
+// keys walk the days, Home and End go to the month's first and last day, Page Up and Page Down
+// turn the month.
 class TourCalendarGrid : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +40,10 @@ public:
 
 signals:
     void dayPressed(QDate day);
-    // An arrow key moved the selection to this day.
+    // An arrow key (Home, End) moved the selection to this day.
     void dayKeyed(QDate day);
+    // Page Up or Page Down: the month before or after, as the month buttons.
+    void monthKeyed(int months);
 
 protected:
     bool event(QEvent *event) override;

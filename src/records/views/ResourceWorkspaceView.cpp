@@ -28,6 +28,8 @@
 #include "ui/WebLink.h"
 #include "ui/WrappingLabel.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +118,11 @@ ResourceWorkspaceView::ResourceWorkspaceView(OploStore *store, ResourceDefinitio
         watchStore(store, this, watched, [this] { sync(); });
     }
     sync();
+
+    // Opened to show one record (from the calendar, the map, a saved form): a focus coming
+    // into the screen goes to that record's row, not to the first button.
+    if (initialFocus())
+        FocusKeeper::setEntry(this, m_list);
 
     // The appearance load; it ends with the screen (the model checks it still exists).
     if (store)
@@ -461,6 +468,20 @@ void ResourceWorkspaceView::askDelete()
     auto *sheet = new DeleteRecordSheet(m_store, *request, m_model, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteSheet = sheet;
+    // After the delete the focus goes to the row that followed the deleted one (the one
+    // before it at the end of the list), current but not opened: the buttons the user used
+    // went with the record's details.
+    const int place = m_filter->rowOfID(request->record.id());
+    connect(sheet, &QDialog::accepted, this, [this, place] {
+        const int rows = m_filter->rowCount();
+        if (rows > 0 && place >= 0) {
+            m_syncing = true;
+            m_list->selectionModel()->setCurrentIndex(m_filter->index(std::min(place, rows - 1)),
+                                                      QItemSelectionModel::NoUpdate);
+            m_syncing = false;
+        }
+        m_list->setFocus(Qt::OtherFocusReason);
+    });
     sheet->open();
 }
 
