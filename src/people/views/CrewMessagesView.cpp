@@ -227,7 +227,13 @@ void CrewMessagesView::askSend(int count)
     sync();
     if (model)
         connect(model, &WorkflowModel::busyChanged, send, sync);
-    connect(dialog, &QDialog::finished, this, [this, dialog, send, model](int) {
+    // The editor's "Send…" was disabled while its preview ran, which moved the focus on:
+    // the answer gives it back to that button.
+    QPointer<QAbstractButton> opener =
+        editor() ? editor()->button(QStringLiteral("Send…")) : nullptr;
+    connect(dialog, &QDialog::finished, this, [this, dialog, send, model, opener](int) {
+        if (opener && opener->isVisible() && opener->isEnabled())
+            opener->setFocus(Qt::OtherFocusReason);
         if (dialog->clickedButton() == send && model && model == m_screen->model())
             m_screen->run(QStringLiteral("send"));
     });
