@@ -86,8 +86,10 @@ public:
 
     QWidget *marked() const
     {
-        return m_keyboard && m_target && m_overlay && m_overlay->isVisible() ? m_target.data()
-                                                                             : nullptr;
+        return m_keyboard && m_target && m_overlay && m_overlay->isVisible() &&
+                       m_overlay->parentWidget() == m_target->window()
+                   ? m_target.data()
+                   : nullptr;
     }
 
 protected:

@@ -14,7 +14,6 @@ QObject *makeRouterTest();
 QObject *makeShellTest();
 QObject *makeGalleryTest();
 QObject *makeHostileTextTest();
-QObject *makeKeyboardTest();
 QObject *makeOutsideTextTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
@@ -29,6 +28,6 @@ int main(int argc, char **argv)
     useTemporarySettings(settings);
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
-                           makeShellTest, makeGalleryTest, makeHostileTextTest, makeKeyboardTest,
+                           makeShellTest, makeGalleryTest, makeHostileTextTest,
                            makeOutsideTextTest});
 }

@@ -845,9 +845,10 @@ private slots:
         target->setFocus(Qt::TabFocusReason);
         QTest::keyClick(target, Qt::Key_F20); // a key: the user works by keyboard
         QTRY_COMPARE(FocusRing::markedWidget(), target);
-        QWidget *overlay = target->window()->findChild<QWidget *>(QStringLiteral("focusRing"));
-        QVERIFY(overlay);
-        QTRY_VERIFY(overlay->isVisible());
+        QWidget *overlay = nullptr;
+        QTRY_VERIFY((overlay = target->window()->findChild<QWidget *>(
+                         QStringLiteral("focusRing"))) != nullptr &&
+                    overlay->isVisible());
         const QRect control(target->mapTo(target->window(), QPoint(0, 0)), target->size());
         QTRY_COMPARE(overlay->geometry(), inside ? control : control.adjusted(-3, -3, 3, 3));
     }
