@@ -558,8 +558,7 @@ private slots:
                 }
                 QTest::qWait(50);
                 // The window's own focus: what it gives the focus to as it is activated again.
-                // The gear screen's scan field takes it back after the screen's sheets there.
-                if (section != OploSection::gear && opener && opener->isVisible() &&
+                if (opener && opener->isVisible() &&
                     opener->window()->focusWidget() != opener)
                     faults << sheetName + QStringLiteral(": the focus came back to ") +
                                   describe(opener->window()->focusWidget());
