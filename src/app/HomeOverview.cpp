@@ -9,6 +9,7 @@
 #include "ui/ScrollPage.h"
 #include "ui/EmptyState.h"
 #include "store/OploStore.h"
+#include "ui/TextColors.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -223,9 +224,8 @@ QWidget *taskTile(const QuickTask &task, QWidget *parent)
     row->addLayout(texts, 1);
 
     // Caption-sized, in the secondary text colour.
-    QColor dim = tile->palette().color(QPalette::WindowText);
-    dim.setAlphaF(0.55f);
-    auto *chevron = symbolLabel(QStringLiteral("chevron.right"), 12, dim, tile);
+    auto *chevron = symbolLabel(QStringLiteral("chevron.right"), 12,
+                                TextColors::secondary(tile->palette()), tile);
     row->addWidget(chevron, 0, Qt::AlignTop);
     tile->finish();
     return tile;
@@ -318,7 +318,7 @@ OverviewView::OverviewView(OploStore *store, QWidget *parent) : QWidget(parent),
     viewAll->setFlat(true);
     viewAll->setCursor(Qt::PointingHandCursor);
     QPalette link = viewAll->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    link.setColor(QPalette::ButtonText, TextColors::accentText(link));
     viewAll->setPalette(link);
     connect(viewAll, &QPushButton::clicked, this, [this] {
         if (m_store)

@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "ui/Accent.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
 #include "ui/PlainText.h"
@@ -55,12 +54,6 @@ MainWindow::MainWindow(OploStore *store, QWidget *parent) : QMainWindow(parent),
     setWindowTitle(QStringLiteral("Tolvan Oplo"));
     setMinimumSize(980, 660);
     resize(1250, 820);
-
-    // The accent tints this window's controls.
-    QPalette tinted = palette();
-    tinted.setColor(QPalette::Highlight, tolvanOrange());
-    tinted.setColor(QPalette::Link, tolvanOrange());
-    setPalette(tinted);
 
     m_content = new ContentView(store, this);
     setCentralWidget(m_content);

@@ -5,6 +5,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrappingLabel.h"
+#include "ui/TextColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,9 +96,7 @@ ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
     footerRow->setSpacing(8);
     auto *icon = new QLabel(content);
     // The symbol shares the footer's secondary colour.
-    QColor dim = palette().color(QPalette::WindowText);
-    dim.setAlphaF(0.55f);
-    icon->setPixmap(symbolPixmap(QStringLiteral("person.2"), 16, dim));
+    icon->setPixmap(symbolPixmap(QStringLiteral("person.2"), 16, TextColors::secondary(palette())));
     auto *footerText = new WrappingLabel(footer(), content);
     footerText->setObjectName(QStringLiteral("helpFooter"));
     ShellStyle::makeSecondary(footerText);

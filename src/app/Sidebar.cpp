@@ -13,6 +13,7 @@
 #include "core/Async.h"
 #include "core/TolvanRecord.h"
 #include "store/OploStore.h"
+#include "ui/TextColors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ public:
         if (selected) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(selectedTile);
+            painter->setBrush(tolvanOrange());
             painter->drawRoundedRect(QRectF(option.rect), radius, radius);
         }
         QRect content = option.rect.adjusted(padX, 0, -padX, 0);
@@ -75,7 +76,7 @@ public:
         const QFont font = fontOf(option, index);
         const QVariant foreground = index.data(Qt::ForegroundRole);
         painter->setFont(font);
-        painter->setPen(selected                          ? QColor(Qt::white)
+        painter->setPen(selected                          ? TextColors::onAccent()
                         : foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
                                                           : option.palette.color(QPalette::Text));
         const QString text = index.data(Qt::DisplayRole).toString();
@@ -114,7 +115,6 @@ private:
     static constexpr int iconSide = 16;
     static constexpr int iconGap = 5;
     static constexpr qreal radius = 5;
-    inline static const QColor selectedTile{234, 88, 12};
 
     static QFont fontOf(const QStyleOptionViewItem &option, const QModelIndex &index)
     {
@@ -316,7 +316,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_dashboard->setObjectName(QStringLiteral("openTolvan"));
     m_dashboard->setCursor(Qt::PointingHandCursor);
     QPalette dashboardPalette = m_dashboard->palette();
-    dashboardPalette.setColor(QPalette::ButtonText, tolvanOrange());
+    dashboardPalette.setColor(QPalette::ButtonText, TextColors::accentText(dashboardPalette));
     m_dashboard->setPalette(dashboardPalette);
     bottom->addWidget(m_dashboard, 0, Qt::AlignLeft);
     auto *userRow = new QHBoxLayout;
@@ -465,7 +465,7 @@ void SidebarView::rebuildTools()
             header->setFlags(Qt::NoItemFlags);
             QFont headerFont = ShellStyle::caption(QFont::DemiBold);
             header->setFont(headerFont);
-            header->setForeground(palette().color(QPalette::PlaceholderText));
+            header->setForeground(TextColors::placeholder(palette()));
             for (OploSection section : group.sections) {
                 QIcon icon = symbolIcon(sectionSymbol(section));
                 if (icon.isNull())

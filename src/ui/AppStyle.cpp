@@ -2,6 +2,7 @@
 
 #include "ui/FocusRing.h"
 #include "ui/KeyRules.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -155,6 +156,7 @@ QStyle *create()
 void install()
 {
     QApplication::setStyle(create());
+    QApplication::setPalette(TextColors::programPalette(QApplication::palette()));
     FocusRing::install();
     KeyRules::install();
 }

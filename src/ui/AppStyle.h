@@ -9,8 +9,8 @@ class QStyle;
 namespace AppStyle {
 // A new instance of the style (the caller owns it).
 QStyle *create();
-// Sets the style for the whole application and starts the kit's focus mark (FocusRing)
-// and Tab rules (KeyRules);
+// Sets the style and the palette (TextColors::programPalette) for the whole application and
+// starts the kit's focus mark (FocusRing) and Tab rules (KeyRules);
 // call once, after the QApplication exists.
 void install();
 } // namespace AppStyle

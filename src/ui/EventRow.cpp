@@ -1,8 +1,8 @@
 #include "ui/EventRow.h"
 
-#include "ui/Accent.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -135,10 +135,9 @@ void EventRow::paintEvent(QPaintEvent *)
     const Layout &layout = layoutFor(width());
     QPainter painter(this);
     const QColor ink = palette().color(QPalette::WindowText);
-    QColor dim = ink;
-    dim.setAlphaF(0.55f);
+    const QColor dim = TextColors::secondary(palette());
 
-    painter.setPen(tolvanOrange());
+    painter.setPen(TextColors::accentText(palette()));
     painter.setFont(monthFont());
     painter.drawText(layout.month, Qt::AlignCenter, m_monthText);
     painter.setPen(ink);

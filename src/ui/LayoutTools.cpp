@@ -1,7 +1,12 @@
 #include "ui/LayoutTools.h"
 
 #include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace LayoutTools {
 
@@ -18,6 +23,42 @@ void clear(QLayout *layout)
             delete item;
         }
     }
+}
+
+int textWidthNeeded(const QLineEdit *edit)
+{
+    // As QLineEdit measures itself: the text, its fixed inner margins and the cursor, then
+    // what the style puts around it.
+    constexpr int innerMargins = 2 * 2 + 1;
+    const QMargins text = edit->textMargins();
+    const QMargins contents = edit->contentsMargins();
+    const int advance =
+        std::min(edit->fontMetrics().horizontalAdvance(edit->displayText()), textCap);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QSize inner(advance + innerMargins + text.left() + text.right() + contents.left() +
+                          contents.right(),
+                      edit->fontMetrics().height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, inner, edit).width();
+}
+
+void fitToText(QLineEdit *edit, int width)
+{
+    const auto fit = [edit, width] {
+        const int needed = textWidthNeeded(edit);
+        if (width > 0) {
+            const int wide = std::max(width, needed);
+            if (edit->minimumWidth() != wide || edit->maximumWidth() != wide)
+                edit->setFixedWidth(wide);
+        } else if (edit->minimumWidth() != needed) {
+            edit->setMinimumWidth(needed);
+        }
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, fit);
+    fit();
 }
 
 } // namespace LayoutTools

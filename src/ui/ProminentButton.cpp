@@ -1,6 +1,7 @@
 #include "ui/ProminentButton.h"
 
 #include "ui/Accent.h"
+#include "ui/TextColors.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -11,35 +12,9 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include <cmath>
-
 namespace ProminentButton {
 
 namespace {
-
-double channel(double value)
-{
-    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor &color)
-{
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-QColor mix(const QColor &a, const QColor &b, double share)
-{
-    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
-                            float(a.greenF() * (1 - share) + b.greenF() * share),
-                            float(a.blueF() * (1 - share) + b.blueF() * share));
-}
-
-// A dark warm grey: 5.4:1 on the accent, and still above 4.5:1 on the pressed shade.
-QColor titleColor()
-{
-    return QColor(20, 12, 8);
-}
 
 class Painter : public QObject {
 public:
@@ -122,27 +97,21 @@ Colors colors(const QPalette &palette, QStyle::State state)
     const QColor accent = tolvanOrange();
     Colors result;
     if (!(state & QStyle::State_Enabled)) {
-        result.fill = mix(palette.color(QPalette::Disabled, QPalette::Button), accent, 0.35);
-        result.text = mix(result.fill, titleColor(), 0.55);
+        result.fill =
+            TextColors::mix(palette.color(QPalette::Disabled, QPalette::Button), accent, 0.35);
+        result.text = TextColors::mix(result.fill, TextColors::onAccent(), 0.55);
     } else if (state & QStyle::State_Sunken) {
         result.fill = accent.darker(110);
-        result.text = titleColor();
+        result.text = TextColors::onAccent();
     } else if (state & QStyle::State_MouseOver) {
         result.fill = accent.lighter(108);
-        result.text = titleColor();
+        result.text = TextColors::onAccent();
     } else {
         result.fill = accent;
-        result.text = titleColor();
+        result.text = TextColors::onAccent();
     }
     result.border = result.fill.darker(118);
     return result;
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void install(QAbstractButton *button)

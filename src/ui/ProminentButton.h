@@ -20,8 +20,6 @@ struct Colors {
 // The colours of a prominent button in `state` (State_Enabled, State_MouseOver,
 // State_Sunken, State_HasFocus) over `palette` (the disabled fill leans to its Button).
 Colors colors(const QPalette &palette, QStyle::State state);
-// WCAG 2 contrast ratio of two opaque colours (1 to 21).
-double contrast(const QColor &a, const QColor &b);
 // Paints `button` in that look from now on (once per button).
 void install(QAbstractButton *button);
 

@@ -2,7 +2,10 @@
 
 #include "ui/ShellStyle.h"
 
+#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QWidgetItem>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -10,6 +13,68 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+constexpr int aboveLines = 2;
+constexpr int belowLines = 4;
+
+// The layout item of message lines under a header: it takes no room of the column (and so no
+// spacing), and places its lines under the header whenever the column is laid out.
+class UnderHeaderItem : public QWidgetItem {
+public:
+    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
+    // header's own, or the header itself when it is a row of the column.
+    UnderHeaderItem(QWidget *lines, QLayoutItem *header, QLayout *foot, QBoxLayout *column)
+        : QWidgetItem(lines), m_header(header), m_foot(foot), m_column(column)
+    {
+    }
+
+    bool isEmpty() const override { return true; }
+    QSize sizeHint() const override { return {0, 0}; }
+    QSize minimumSize() const override { return {0, 0}; }
+    QSize maximumSize() const override { return {0, 0}; }
+    bool hasHeightForWidth() const override { return false; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+
+    void setGeometry(const QRect &) override
+    {
+        QWidget *lines = widget();
+        if (!lines)
+            return;
+        const QMargins margins = m_foot->contentsMargins();
+        const QRect header = m_header->geometry().adjusted(0, 0, 0, -margins.bottom());
+        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(header.width())
+                                                      : lines->sizeHint().height();
+        lines->setGeometry(header.left(), header.bottom() + 1 + aboveLines, header.width(),
+                           std::max(height, lines->minimumHeight()));
+        // What the gap cannot hold widens the header's foot, and the page below moves by it.
+        const int outgrown =
+            std::max(0, aboveLines + lines->height() + belowLines - m_column->spacing());
+        if (outgrown != margins.bottom())
+            m_foot->setContentsMargins(margins.left(), margins.top(), margins.right(), outgrown);
+    }
+
+private:
+    QLayoutItem *m_header;
+    QLayout *m_foot;
+    QBoxLayout *m_column;
+};
+
+void placeUnder(QBoxLayout *column, int at, QLayoutItem *header, QLayout *foot, QWidget *lines)
+{
+    QWidget *page = column->parentWidget();
+    for (QLayout *up = column; !page && up; up = qobject_cast<QLayout *>(up->parent()))
+        page = up->parentWidget();
+    if (lines->parentWidget() != page) {
+        const bool hidden = lines->isHidden();
+        lines->setParent(page);
+        lines->setVisible(!hidden);
+    }
+    column->insertItem(at + 1, new UnderHeaderItem(lines, header, foot, column));
+}
+
+} // namespace
 
 namespace ScrollPage {
 
@@ -57,24 +122,15 @@ void reveal(QWidget *widget)
         return;
     // After the layout has made room for what just appeared.
     QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(widget)] {
-        if (target && target->isVisible())
+        if (!target || !target->isVisible())
+            return;
+        // Every layout between the result and the page settles first: a row just added
+        // moves what follows it several layouts up, each asking its parent in turn.
+        for (int level = 0; level < 4; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (target)
             area->ensureWidgetVisible(target, 0, 16);
     });
-}
-
-QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice)
-{
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(4);
-    ShellStyle::keepRoom(error);
-    lines->addWidget(error);
-    auto *row = new QHBoxLayout;
-    ShellStyle::keepRoom(busy);
-    row->addWidget(busy);
-    ShellStyle::keepRoom(notice);
-    row->addWidget(notice, 1);
-    lines->addLayout(row);
-    return lines;
 }
 
 QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing)
@@ -91,6 +147,42 @@ QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing
     layout->addStretch(1);
     strip->setMinimumHeight(room);
     return strip;
+}
+
+void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines)
+{
+    if (!header->layout()) {
+        auto *own = new QVBoxLayout(header);
+        own->setContentsMargins(0, 0, 0, 0);
+    }
+    const int at = column->indexOf(header);
+    placeUnder(column, at, column->itemAt(at), header->layout(), lines);
+}
+
+void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
+{
+    placeUnder(column, column->indexOf(header), header, header, lines);
+}
+
+QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto *row = new QHBoxLayout;
+    // Hidden lines take no room here: the box keeps one line's, the gap under the header.
+    for (QWidget *line : {static_cast<QWidget *>(error), busy, static_cast<QWidget *>(notice)}) {
+        QSizePolicy policy = line->sizePolicy();
+        policy.setRetainSizeWhenHidden(false);
+        line->setSizePolicy(policy);
+    }
+    lines->addWidget(error);
+    row->addWidget(busy);
+    row->addWidget(notice, 1);
+    lines->addLayout(row);
+    box->setMinimumHeight(box->fontMetrics().lineSpacing());
+    return box;
 }
 
 } // namespace ScrollPage

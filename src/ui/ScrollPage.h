@@ -2,7 +2,9 @@
 
 #include <QList>
 
+class QBoxLayout;
 class QLabel;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -18,10 +20,17 @@ QVBoxLayout *installColumn(QWidget *owner, int maxWidth, int margin = 28, int sp
 // Scrolls the page holding `widget` so that it is in view once laid out: a result that lands
 // off screen is brought to the user.
 void reveal(QWidget *widget);
-// A page's failure line and, below it, its busy sign beside its notice line, close together
-// and with their room kept (ShellStyle::keepRoom): the layout to add as one item of the page.
-QVBoxLayout *messageLines(QLabel *error, QWidget *busy, QLabel *notice);
 // Rows that seldom show together (an error row, a notice row) stacked in one strip that keeps
 // the tallest row's room while all are hidden, so a row appearing moves nothing below.
 QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing = 0);
+// Puts a page's message lines (`lines`: its error, busy sign and notice, or a workflow's
+// status) in the gap that `column` leaves under its `header` (an item of `column`): one line
+// of messages takes the room that gap gives anyway, so no empty band stands under the header
+// and a message coming moves nothing; lines that outgrow the gap push the page down by what
+// they outgrow. `lines` comes right after the header in reading order.
+void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines);
+void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines);
+// A page's failure line over its busy sign and notice, as one widget for underHeader: hidden
+// lines take no room, and the box keeps one line's.
+QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent);
 } // namespace ScrollPage

@@ -4,9 +4,9 @@
 #include <QAbstractButton>
 #include <QFrame>
 
-#include "ui/Accent.h"
 #include "ui/PlainText.h"
 #include "ui/ProminentButton.h"
+#include "ui/TextColors.h"
 #include "ui/WebLink.h"
 
 #include <QApplication>
@@ -57,8 +57,7 @@ QFont largeTitle()
 void makeSecondary(QWidget *widget)
 {
     QPalette palette = widget->palette();
-    QColor dim = palette.color(QPalette::WindowText);
-    dim.setAlphaF(0.55f);
+    const QColor dim = TextColors::secondary(palette);
     palette.setColor(QPalette::WindowText, dim);
     palette.setColor(QPalette::Text, dim);
     palette.setColor(QPalette::ButtonText, dim);
@@ -119,16 +118,16 @@ void setLinkTarget(QLabel *label, const QString &text, const QString &url)
     label->setProperty("linkURL", url);
     // Rich text takes link colours from the application, not the label: the window's tint
     // (its palette's link colour) is written into the link itself.
-    const QString color = label->palette().color(QPalette::Link).name();
+    const QString color = TextColors::accentText(label->palette()).name();
     label->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
                        .arg(url.toHtmlEscaped(), color, text.toHtmlEscaped()));
     label->setToolTip(url);
     label->setAccessibleName(text);
 }
 
-QColor errorColor()
+QColor errorColor(const QPalette &palette)
 {
-    return QColor(0xd7, 0x26, 0x1e);
+    return TextColors::error(palette);
 }
 
 QFrame *divider(QWidget *parent)
@@ -150,12 +149,12 @@ void paintText(QWidget *widget, const QColor &color)
 
 void makeError(QWidget *widget)
 {
-    paintText(widget, errorColor());
+    paintText(widget, errorColor(widget->palette()));
 }
 
 void makeDestructive(QAbstractButton *button)
 {
-    paintText(button, errorColor());
+    paintText(button, errorColor(button->palette()));
 }
 
 void makeProminent(QAbstractButton *button)

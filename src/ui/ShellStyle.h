@@ -7,6 +7,7 @@
 class QAbstractButton;
 class QFrame;
 class QLabel;
+class QPalette;
 class QWidget;
 
 // Small look helpers shared by the shell's own screens.
@@ -21,14 +22,14 @@ QFont headline();                                    // 13 semibold
 QFont title3();                                      // 15
 QFont largeTitle();                                  // 26 bold
 
-// Secondary (dimmed) text colour for a label.
+// Secondary (dimmed) text colour for a label, readable on its page and fields.
 void makeSecondary(QWidget *widget);
 // A thin horizontal rule between parts of a page.
 QFrame *divider(QWidget *parent);
 // Paints a widget's text (label, field or button title) in `color`.
 void paintText(QWidget *widget, const QColor &color);
-// The one red of failures and of destructive actions.
-QColor errorColor();
+// The one red of failures and of destructive actions, readable on `palette`'s page and fields.
+QColor errorColor(const QPalette &palette);
 // Paints a widget's text in that red.
 void makeError(QWidget *widget);
 // A button whose action destroys something: its title in that red.

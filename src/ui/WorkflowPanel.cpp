@@ -47,8 +47,9 @@ WorkflowPanel::WorkflowPanel(OploStore *store, const QString &kind, const QStrin
     auto *layout = ScrollPage::installColumn(this, 1000);
     QWidget *content = layout->parentWidget();
 
-    layout->addWidget(new SectionHeader(m_title, subtitleFor(m_kind), content));
-    layout->addWidget(new WorkflowStatus(m_model, content));
+    auto *header = new SectionHeader(m_title, subtitleFor(m_kind), content);
+    layout->addWidget(header);
+    ScrollPage::underHeader(layout, header, new WorkflowStatus(m_model, content));
 
     if (m_kind == aiKeysKind) {
         buildKeyControls(layout);

@@ -7,13 +7,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -133,15 +137,132 @@ bool insideItemView(const QWidget *widget)
     return false;
 }
 
-// What a user cannot see whole in the window: a page wider than its viewport, a button out of
-// reach or narrower than its title, a label cut without "…".
+QRect inWindow(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint()), widget->size());
+}
+
+// Whether `layout` holds `widget`, directly or in a layout inside it.
+bool holds(const QLayout *layout, const QWidget *widget)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget || (item->layout() && holds(item->layout(), widget)))
+            return true;
+    }
+    return false;
+}
+
+// The spacing of the innermost column (a vertical box) that holds `widget`, or -1.
+int columnSpacing(const QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return -1;
+    for (int i = 0; i < layout->count(); ++i)
+        if (const QLayout *inner = layout->itemAt(i)->layout())
+            if (const int spacing = columnSpacing(inner, widget); spacing >= 0)
+                return spacing;
+    const auto *box = qobject_cast<const QBoxLayout *>(layout);
+    return box && box->direction() == QBoxLayout::TopToBottom && holds(layout, widget)
+               ? layout->spacing()
+               : -1;
+}
+
+// The empty band under each page header: from the header's last line down to the first
+// thing shown below it (a text, a control, a list, a panel), over 24 px, or over the spacing
+// its page sets between all its parts where that is wider (the home overview's 28).
+QStringList emptyBands(const QWidget *window)
+{
+    QStringList faults;
+    for (const SectionHeader *header : window->findChildren<SectionHeader *>()) {
+        if (!header->isVisible() || header->visibleRegion().isEmpty())
+            continue;
+        const QRect head = inWindow(header->subtitleLabel(), window);
+        int next = -1;
+        for (const QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->visibleRegion().isEmpty() ||
+                widget->metaObject() == &QWidget::staticMetaObject ||
+                header->isAncestorOf(widget) || widget->isAncestorOf(header))
+                continue;
+            if (const auto *label = qobject_cast<const QLabel *>(widget);
+                label && label->text().isEmpty() && label->pixmap().isNull())
+                continue; // a line keeping its room
+            const QRect rect = inWindow(widget, window);
+            if (rect.top() <= head.bottom() || rect.right() < head.left() ||
+                rect.left() > head.right())
+                continue;
+            if (next < 0 || rect.top() < next)
+                next = rect.top();
+        }
+        const int band = next - head.bottom() - 1;
+        const int allowed = std::max(24, columnSpacing(header->parentWidget()->layout(), header));
+        if (next >= 0 && band > allowed)
+            faults << QStringLiteral("empty band of %1 px under the header \"%2\"")
+                          .arg(band)
+                          .arg(header->title());
+    }
+    return faults;
+}
+
+// A grid whose columns a user cannot all bring into sight: one beyond the grid's edge without
+// a sideways bar to reach it.
+QStringList gridsOutOfReach(const QWidget *window)
+{
+    QStringList faults;
+    for (const QTableView *grid : window->findChildren<QTableView *>()) {
+        if (!grid->isVisible() || !grid->model() || grid->visibleRegion().isEmpty())
+            continue;
+        const bool sideways = grid->horizontalScrollBar()->isVisible() &&
+                              !grid->horizontalScrollBar()->visibleRegion().isEmpty();
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            if (grid->isColumnHidden(column))
+                continue;
+            const int right = grid->columnViewportPosition(column) + grid->columnWidth(column);
+            if (right > grid->viewport()->width() + 1 && !sideways)
+                faults << QStringLiteral("grid column out of reach: %1 column %2")
+                              .arg(describe(grid))
+                              .arg(column);
+        }
+    }
+    return faults;
+}
+
+// A field holding a number (amounts, rates, days, dates) narrower than its text: a digit cut
+// off reads as another number.
+QStringList cutNumbers(const QWidget *window)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9 .,:/-]*$"));
+    QStringList faults;
+    for (const QLineEdit *field : window->findChildren<QLineEdit *>()) {
+        if (!field->isVisible() || insideItemView(field) || !number.match(field->text()).hasMatch())
+            continue;
+        const QMargins margins = field->textMargins();
+        const int room = field->contentsRect().width() - margins.left() - margins.right() - 4;
+        const int needed = field->fontMetrics().horizontalAdvance(field->text());
+        if (needed > room)
+            faults << QStringLiteral("number cut in its field: %1 \"%2\" %3 > %4")
+                          .arg(describe(field), field->text())
+                          .arg(needed)
+                          .arg(room);
+    }
+    return faults;
+}
+
+// What a user cannot see whole in the window: a page wider than its viewport, a strip (of tabs)
+// that scrolls sideways, a grid column out of reach, a number cut in its field, an empty band
+// under a page header, a button out of reach or narrower than its title, a label cut without
+// "…".
 QStringList layoutFaults(const QWidget *window)
 {
     QStringList faults;
     for (const QScrollArea *area : window->findChildren<QScrollArea *>()) {
-        if (!area->isVisible() || !area->widget() ||
-            area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-            continue; // a strip that scrolls sideways by design
+        if (!area->isVisible() || !area->widget())
+            continue;
+        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            if (area->horizontalScrollBar()->isVisible())
+                faults << QStringLiteral("strip scrolls sideways: %1").arg(describe(area));
+            continue;
+        }
         if (area->horizontalScrollBar()->isVisible() ||
             area->widget()->width() > area->viewport()->width())
             faults << QStringLiteral("page wider than its viewport: %1 %2 > %3")
@@ -149,6 +270,7 @@ QStringList layoutFaults(const QWidget *window)
                           .arg(area->widget()->width())
                           .arg(area->viewport()->width());
     }
+    faults << gridsOutOfReach(window) << cutNumbers(window) << emptyBands(window);
     for (const QWidget *widget : window->findChildren<QWidget *>()) {
         if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0 ||
             insideItemView(widget))

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -281,6 +283,62 @@ private slots:
         QVERIFY(focus);
         QVERIFY(calls.last()->isAncestorOf(focus));
         QCOMPARE(focus->objectName(), QStringLiteral("editLine"));
+    }
+
+    // On a long day, a call added at the foot of the list stays in sight with its row: the
+    // page neither jumps to the top nor leaves the new call below the fold.
+    void addedCallOnALongDayStaysInSight_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Return in the field") << false;
+        QTest::newRow("Add pressed") << true;
+    }
+    void addedCallOnALongDayStaysInSight()
+    {
+        QFETCH(bool, byButton);
+        JSONValue::Array calls;
+        for (int i = 0; i < 200; ++i)
+            calls.append(obj(
+                {{"id", 1000 + i}, {"time", "08:00"}, {"name", QStringLiteral("Call %1").arg(i)}}));
+        const auto replyWith = [&](const JSONValue::Array &schedule) {
+            JSONValue day = block();
+            day.put(QStringLiteral("schedule"), JSONValue(schedule));
+            JSONValue reply = editorReply({});
+            reply.put(QStringLiteral("data.raw.blocks"), JSONValue(JSONValue::Array{day}));
+            return reply;
+        };
+        Screen screen;
+        screen.view.resize(1100, 700);
+        screen.startEditing(replyWith(calls));
+        QTRY_COMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")).size(), 200);
+        QLineEdit *field = screen.visible<QLineEdit>(QStringLiteral("newLine")).value(0);
+        QVERIFY(field);
+        QScrollArea *area = nullptr;
+        for (QWidget *up = field->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea *>(up);
+        QVERIFY(area);
+        field->setFocus();
+        // Once the long page is laid out, down to the add-call row at its foot.
+        QTRY_VERIFY((area->ensureWidgetVisible(field), area->verticalScrollBar()->value() > 0));
+
+        calls.append(obj({{"id", 5000}, {"time", ""}, {"name", "Catering"}}));
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(replyWith(calls)));
+        QTest::keyClicks(field, QStringLiteral("Catering"));
+        if (byButton)
+            QTest::mouseClick(screen.view.findChild<QPushButton *>(QStringLiteral("addCall")),
+                              Qt::LeftButton);
+        else
+            QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")).size(), 201);
+        QVERIFY(settle(*screen.view.model()));
+        QTest::qWait(100);
+        QWidget *added = screen.visible<QWidget>(QStringLiteral("daySheetLine")).last();
+        const QRect shown(added->mapTo(area->viewport(), QPoint()), added->size());
+        QVERIFY2(area->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("new call at %1, scrolled to %2")
+                                .arg(shown.y())
+                                .arg(area->verticalScrollBar()->value())));
+        QVERIFY(added->isAncestorOf(QApplication::focusWidget()));
     }
 
     void exportWritesThePDF()

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -254,14 +255,39 @@ private slots:
         view.show();
         QTRY_VERIFY(view.model()->loaded());
         QTableView *table = view.grid();
-        const int totalWidth = table->columnWidth(1); // Total, while there are no dates
+        auto *totals = view.findChild<QTableView *>(QStringLiteral("payTotals"));
+        QVERIFY(totals);
+        const int totalWidth = totals->columnWidth(1); // Total, while there are no dates
+        QVERIFY(totalWidth > 0);
 
         s.transport->once("POST", payPath, ScriptedTransport::json(sampleReply()));
         named(view, QStringLiteral("allDates"))->click();
         QTRY_COMPARE(view.gridModel()->columnCount(), 4);
         QCOMPARE(table->columnWidth(1), table->columnWidth(2));
         QVERIFY(table->columnWidth(1) > totalWidth);
-        QCOMPARE(table->columnWidth(3), totalWidth);
+        // The Total column is held beside the dates, whatever their number.
+        QVERIFY(table->isColumnHidden(3));
+        QCOMPARE(totals->columnWidth(3), totalWidth);
+        for (const int column : {0, 1, 2})
+            QVERIFY(totals->isColumnHidden(column));
+        // Dates wider than the window scroll sideways and the totals stay in view, level with
+        // their rows.
+        JSONValue many = sampleReply();
+        JSONValue::Array dates;
+        for (int id = 400; id < 412; ++id)
+            dates.append(JSONValue(JSONValue::Object{
+                {QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Show")}}));
+        many.put(QStringLiteral("data.dates"), JSONValue(dates));
+        s.transport->once("POST", payPath, ScriptedTransport::json(many));
+        named(view, QStringLiteral("allDates"))->click();
+        QTRY_COMPARE(view.gridModel()->columnCount(), 14);
+        QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(table->isColumnHidden(13));
+        QVERIFY(!totals->isColumnHidden(13));
+        QVERIFY(totals->isVisible());
+        QVERIFY(view.rect().contains(QRect(totals->mapTo(&view, QPoint()), totals->size())));
+        QCOMPARE(totals->rowViewportPosition(0), table->rowViewportPosition(0));
+        QCOMPARE(totals->viewport()->height(), table->viewport()->height());
         // The dates menu button keeps its whole title.
         auto *choose = named(view, QStringLiteral("chooseDates"));
         QVERIFY(choose->width() >= choose->sizeHint().width());

@@ -90,6 +90,11 @@ JSONValue manyLines(int count, const QString &amount = QStringLiteral("90.00"), 
     return reply;
 }
 
+QScrollArea *sheetScroll(PerDiemEditorView &editor)
+{
+    return editor.findChild<QScrollArea *>();
+}
+
 QWidget *lineWithID(PerDiemEditorView &editor, qint64 id)
 {
     for (QWidget *line : lines(editor))
@@ -312,6 +317,39 @@ private slots:
         QTRY_COMPARE(lines(editor).size(), 2);
         QCOMPARE(lineWithID(editor, 1), untouched);
         QCOMPARE(untouched->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(), 80);
+    }
+
+    // A narrow editor gives way with the names: a rate, days or a sheet rate of many digits is
+    // shown whole, its field as wide as the number, from the reply and as typed.
+    void numbersAreNeverCut()
+    {
+        SignedInStore s;
+        JSONValue reply = manyLines(2);
+        reply.put(QStringLiteral("state.rows.1.rate"), JSONValue(QStringLiteral("98765432.10")));
+        reply.put(QStringLiteral("state.form.rate"), JSONValue(QStringLiteral("1234567890.55")));
+        reply.put(QStringLiteral("data.list.0.person.name"),
+                  JSONValue(QStringLiteral("Production Manager of the Northern Lights Tour")));
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(reply));
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.resize(560, 600);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded());
+        QTest::qWait(0);
+        const auto whole = [](QLineEdit *field) {
+            return field->contentsRect().width() - 4 >=
+                   field->fontMetrics().horizontalAdvance(field->text());
+        };
+        auto *rate = lineWithID(editor, 1)->findChild<QLineEdit *>(QStringLiteral("lineRate"));
+        auto *sheetRate = editor.findChild<QLineEdit *>(QStringLiteral("sheetRate"));
+        QCOMPARE(rate->text(), QStringLiteral("98765432.10"));
+        QTRY_VERIFY(whole(rate));
+        QTRY_VERIFY(whole(sheetRate));
+        auto *days = lineWithID(editor, 2)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus();
+        QTest::keyClicks(days, QStringLiteral("123456789"));
+        QTRY_VERIFY(whole(days));
+        // Nothing widened the page: the name gave way instead.
+        QCOMPARE(sheetScroll(editor)->horizontalScrollBar()->isVisible(), false);
     }
 
     // The user types into one line while a save of the sheet is held back: the reply's own value

@@ -332,7 +332,7 @@ private slots:
         delegate.paint(&painter, option, model.index(0));
         painter.end();
         int blue = 0, green = 0, red = 0;
-        const QRgb error = ShellStyle::errorColor().rgb();
+        const QRgb error = ShellStyle::errorColor(palette).rgb();
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 blue += image.pixel(x, y) == qRgb(0, 0, 255);

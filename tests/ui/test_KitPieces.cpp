@@ -16,9 +16,13 @@
 #include "ui/PlainText.h"
 #include "ui/ProminentButton.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/TabOrder.h"
+#include "ui/SectionHeader.h"
+#include "ui/ScrollPage.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolAtlas.h"
 #include "ui/SymbolIcon.h"
+#include "ui/TextColors.h"
 #include "ui/WrapLayout.h"
 #include "ui/WrappingLabel.h"
 
@@ -32,12 +36,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -649,15 +655,14 @@ private slots:
             for (int x = 0; x < face.width(); ++x)
                 if (qGray(face.pixel(x, y)) < qGray(darkest.rgb()))
                     darkest = QColor(face.pixel(x, y));
-        QVERIFY2(ProminentButton::contrast(tolvanOrange(), darkest) >= 4.5,
-                 qPrintable(darkest.name()));
+        QVERIFY2(TextColors::contrast(tolvanOrange(), darkest) >= 4.5, qPrintable(darkest.name()));
 
         const QStyle::State on = QStyle::State_Enabled;
         for (const QStyle::State state :
              {on, on | QStyle::State_MouseOver, on | QStyle::State_Sunken,
               on | QStyle::State_HasFocus}) {
             const ProminentButton::Colors shade = ProminentButton::colors(save->palette(), state);
-            QVERIFY2(ProminentButton::contrast(shade.fill, shade.text) >= 4.5,
+            QVERIFY2(TextColors::contrast(shade.fill, shade.text) >= 4.5,
                      qPrintable(shade.fill.name() + QLatin1Char('/') + shade.text.name()));
         }
         const auto resting = ProminentButton::colors(save->palette(), on);
@@ -666,8 +671,8 @@ private slots:
                 resting.fill);
         const auto disabled = ProminentButton::colors(save->palette(), {});
         QVERIFY(disabled.fill != resting.fill);
-        QVERIFY(ProminentButton::contrast(disabled.fill, disabled.text) <
-                ProminentButton::contrast(resting.fill, resting.text));
+        QVERIFY(TextColors::contrast(disabled.fill, disabled.text) <
+                TextColors::contrast(resting.fill, resting.text));
 
         // Reached by keyboard, the face shows it (a click alone leaves no mark).
         auto *before = new QPushButton(QStringLiteral("Cancel"), &page);
@@ -686,6 +691,183 @@ private slots:
         save->setEnabled(false);
         const QImage off = save->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(QColor(off.pixel(8, off.height() / 2)).rgb(), disabled.fill.rgb());
+    }
+
+    // Every text the kit draws on a fill reads at 4.5:1 or better in light and dark palettes:
+    // a selected row's title and second line on the accent, links and the chosen tab, status
+    // words, group headers and placeholders, secondary lines such as the footer. The colours
+    // are read from the pixels drawn, so an alpha or a role the drawing skips shows.
+    void textReadsOnItsFill_data()
+    {
+        QTest::addColumn<QPalette>("base");
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QTest::newRow("light") << fusion->standardPalette();
+        QPalette dark;
+        for (const QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Window, QColor(45, 45, 45));
+            dark.setColor(group, QPalette::WindowText, QColor(235, 235, 235));
+            dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
+            dark.setColor(group, QPalette::Text, QColor(240, 240, 240));
+            dark.setColor(group, QPalette::Button, QColor(60, 60, 60));
+            dark.setColor(group, QPalette::ButtonText, QColor(235, 235, 235));
+            dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+            dark.setColor(group, QPalette::HighlightedText, Qt::white);
+            dark.setColor(group, QPalette::PlaceholderText, QColor(255, 255, 255, 128));
+        }
+        QTest::newRow("dark") << dark;
+    }
+    void textReadsOnItsFill()
+    {
+        QFETCH(QPalette, base);
+        const QPalette palette = TextColors::programPalette(base);
+        const QColor window = palette.color(QPalette::Window);
+        const QColor field = palette.color(QPalette::Base);
+        const QColor accent = palette.color(QPalette::Highlight);
+        QCOMPARE(accent, tolvanOrange()); // every window selects in the accent
+
+        QWidget page;
+        page.setPalette(palette);
+        page.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&page);
+        const QFont big = ShellStyle::font(18, QFont::Bold); // thick strokes: whole-colour pixels
+        const auto label = [&](const QString &text) {
+            auto *made = new QLabel(text, &page);
+            made->setFont(big);
+            column->addWidget(made);
+            return made;
+        };
+        QLabel *secondary = label(QStringLiteral("Synced 2 minutes ago"));
+        ShellStyle::makeSecondary(secondary);
+        QLabel *failure = label(QStringLiteral("Tolvan is offline"));
+        ShellStyle::makeError(failure);
+        QLabel *link = ShellStyle::linkLabel(QStringLiteral("Open Tolvan"), &page);
+        link->setFont(big);
+        column->addWidget(link);
+        auto *scan = new QLineEdit(&page);
+        scan->setFont(big);
+        scan->setPlaceholderText(QStringLiteral("Scan a code, then press Return"));
+        column->addWidget(scan);
+        auto *list = new QListView(&page);
+        list->setFont(big);
+        QStandardItemModel rows;
+        rows.appendRow(new QStandardItem(QStringLiteral("Load In")));
+        list->setModel(&rows);
+        column->addWidget(list);
+        // The focus elsewhere: no caret in the field, no focus frame on the row.
+        auto *elsewhere = new QPushButton(QStringLiteral("Done"), &page);
+        column->addWidget(elsewhere);
+        page.resize(420, 380);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        list->setCurrentIndex(rows.index(0, 0));
+        elsewhere->setFocus();
+        QTRY_VERIFY(elsewhere->hasFocus());
+
+        // The most distinct pixel of a picture against the fill behind its text.
+        const auto drawn = [](const QPixmap &shot, const QColor &fill) {
+            const QImage picture = shot.toImage().convertToFormat(QImage::Format_RGB32);
+            double best = 1;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    best = std::max(best, TextColors::contrast(QColor(picture.pixel(x, y)), fill));
+            return best;
+        };
+        const auto reads = [](const char *what, double ratio) {
+            return ratio >= TextColors::minimumContrast
+                       ? QString()
+                       : QStringLiteral("%1 %2:1").arg(QLatin1String(what)).arg(ratio, 0, 'f', 2);
+        };
+        QStringList faults;
+        faults << reads("secondary", drawn(secondary->grab(), window))
+               << reads("error", drawn(failure->grab(), window))
+               << reads("link", drawn(link->grab(), window))
+               << reads("placeholder",
+                        drawn(scan->grab(scan->rect().adjusted(4, 4, -4, -4)), field))
+               << reads("selected row",
+                        drawn(list->viewport()->grab(list->visualRect(rows.index(0, 0))), accent));
+
+        // Colours painted by delegates and status lines, against their fills.
+        const TextColors::RowInk chosen = TextColors::row(palette, true);
+        const TextColors::RowInk plain = TextColors::row(palette, false);
+        faults << reads("selected title", TextColors::contrast(chosen.title, accent))
+               << reads("selected second line", TextColors::contrast(chosen.secondary, accent))
+               << reads("row second line", TextColors::contrast(plain.secondary, field))
+               << reads("prominent title", TextColors::contrast(TextColors::onAccent(), accent));
+        for (const QColor &fill : {window, field}) {
+            faults << reads("tab label",
+                            TextColors::contrast(TextColors::accentText(palette), fill))
+                   << reads("success", TextColors::contrast(TextColors::success(palette), fill))
+                   << reads("warning", TextColors::contrast(TextColors::warning(palette), fill))
+                   << reads("group header",
+                            TextColors::contrast(TextColors::placeholder(palette), fill))
+                   << reads("footer", TextColors::contrast(TextColors::secondary(palette), fill));
+        }
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
+    }
+
+    // A page's message lines sit in the gap under its header: no empty band when there is
+    // nothing to say, a one-line message moves nothing, a longer one pushes the page down by
+    // what it outgrows and covers nothing; the lines come right after the header for Tab.
+    void messagesSitUnderTheHeader()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setSpacing(22);
+        auto *header = new SectionHeader(QStringLiteral("Master Tour"),
+                                         QStringLiteral("Connect tours"), &page);
+        column->addWidget(header);
+        auto *error = ShellStyle::errorLabel(&page);
+        error->hide();
+        auto *busy = new QPushButton(QStringLiteral("Retry"), &page); // a control among the lines
+        busy->hide();
+        auto *notice = new QLabel(&page);
+        notice->hide();
+        auto *refresh = new QPushButton(QStringLiteral("Refresh"), &page);
+        column->addWidget(refresh);
+        ScrollPage::underHeader(column, header, ScrollPage::messageBox(error, busy, notice, &page));
+        column->addStretch(1);
+        page.resize(400, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        const auto band = [&] {
+            return refresh->y() - (header->subtitleLabel()->mapTo(&page, QPoint()).y() +
+                                   header->subtitleLabel()->height());
+        };
+        QVERIFY2(band() <= 24, qPrintable(QString::number(band())));
+        const int placed = refresh->y();
+
+        PlainText::set(error, QStringLiteral("Tolvan is offline."));
+        error->show();
+        QTest::qWait(0);
+        QCOMPARE(refresh->y(), placed);
+        const QRect line(error->mapTo(&page, QPoint()), error->size());
+        QVERIFY(line.top() > header->geometry().top() + header->subtitleLabel()->y());
+        QVERIFY(line.bottom() < refresh->y());
+
+        PlainText::set(error, QStringLiteral("Tolvan could not save this change. ").repeated(6));
+        QTRY_VERIFY(refresh->y() > placed);
+        QVERIFY(QRect(error->mapTo(&page, QPoint()), error->size()).bottom() < refresh->y());
+
+        error->hide();
+        QTRY_COMPARE(refresh->y(), placed);
+
+        // Read after the header, before what follows it.
+        auto *first = new QPushButton(QStringLiteral("Back"), &page);
+        column->insertWidget(0, first);
+        first->show();
+        busy->show();
+        TabOrder::follow(&page);
+        const auto nextStop = [](QWidget *from) {
+            QWidget *next = from->nextInFocusChain();
+            while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        QCOMPARE(nextStop(first), busy);
+        QCOMPARE(nextStop(busy), refresh);
     }
 
     // A narrow row: the stretching name gives way to its minimum first, then what does not fit

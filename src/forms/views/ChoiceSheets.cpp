@@ -6,6 +6,7 @@
 #include "ui/Accent.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -167,10 +168,10 @@ void ChoiceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const bool selected = index.data(ChoiceListModel::SelectedRole).toBool();
     const int mark = 16;
     QRect text = option.rect.adjusted(8, m_padding, -(selected ? mark + 16 : 8), -m_padding);
-    const QPalette::ColorRole role =
-        option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    const TextColors::RowInk ink =
+        TextColors::row(option.palette, option.state & QStyle::State_Selected);
     painter->save();
-    painter->setPen(option.palette.color(role));
+    painter->setPen(ink.title);
     painter->setFont(ShellStyle::headline());
     const QFontMetrics titleMetrics(painter->font());
     painter->drawText(
@@ -179,9 +180,7 @@ void ChoiceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     const QString subtitle = index.data(ChoiceListModel::SubtitleRole).toString();
     if (!subtitle.isEmpty()) {
-        QColor dim = option.palette.color(role);
-        dim.setAlphaF(0.6);
-        painter->setPen(dim);
+        painter->setPen(ink.secondary);
         painter->setFont(ShellStyle::callout());
         const QRect below(text.left(), text.top() + titleMetrics.height() + 5, text.width(),
                           text.height() - titleMetrics.height() - 5);

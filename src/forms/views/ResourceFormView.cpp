@@ -17,6 +17,7 @@
 #include "ui/StoreWatch.h"
 #include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
+#include "ui/TextColors.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -103,7 +104,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     auto *warning = new WrappingLabel(
         QStringLiteral("Some choices couldn’t be loaded. Your entries are still here."),
         m_choiceErrors);
-    ShellStyle::paintText(warning, QColor(0xc9, 0x6a, 0x00));
+    ShellStyle::paintText(warning, TextColors::warning(warning->palette()));
     errors->addWidget(warning);
     m_choiceErrorLines = new QVBoxLayout;
     errors->addLayout(m_choiceErrorLines);
@@ -470,7 +471,7 @@ void ResourceFormView::refreshIssues(const QList<FormIssue> &issues)
             link->setAutoDefault(false);
             link->setCursor(Qt::PointingHandCursor);
             link->setStyleSheet(QStringLiteral("text-align: left; padding: 0; border: none;"));
-            ShellStyle::paintText(link, palette().color(QPalette::Link));
+            ShellStyle::paintText(link, TextColors::accentText(link->palette()));
             const QString key = issue.key;
             connect(link, &QPushButton::clicked, this, [this, key] { scrollToField(key); });
             m_issueLines->addWidget(link);

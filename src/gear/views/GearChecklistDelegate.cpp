@@ -3,6 +3,7 @@
 #include "gear/GearChecklistModel.h"
 #include "ui/RowKeys.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -72,8 +73,8 @@ void GearChecklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
 
     const QPalette &palette = option.palette;
-    QColor muted = palette.color(QPalette::Text);
-    muted.setAlphaF(0.6f);
+    const TextColors::RowInk ink = TextColors::row(palette, option.state & QStyle::State_Selected);
+    const QColor &muted = ink.secondary;
     const qint64 remaining = index.data(GearChecklistModel::RemainingRole).toLongLong();
     const qint64 loaded = index.data(GearChecklistModel::LoadedRole).toLongLong();
     painter->save();
@@ -146,7 +147,7 @@ void GearChecklistDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         main.setWeight(QFont::DemiBold);
     const QFontMetrics mainMetrics(main);
     painter->setFont(main);
-    painter->setPen(palette.color(QPalette::Text));
+    painter->setPen(ink.title);
     painter->drawText(QRect(area.left(), area.top(), area.width(), mainMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       mainMetrics.elidedText(index.data().toString(), Qt::ElideRight, area.width()));

@@ -2,6 +2,7 @@
 
 #include "ui/Accent.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -30,11 +31,12 @@ void GearLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QFont headline = ShellStyle::headline();
     const QFont secondary = ShellStyle::callout();
     const QFont caption = ShellStyle::caption();
-    QColor muted = option.palette.color(QPalette::Text);
-    muted.setAlphaF(0.6f);
+    const TextColors::RowInk ink =
+        TextColors::row(option.palette, option.state & QStyle::State_Selected);
+    const QColor &muted = ink.secondary;
 
     painter->setFont(headline);
-    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setPen(ink.title);
     const int h1 = QFontMetrics(headline).height();
     painter->drawText(QRect(area.left(), area.top(), area.width(), h1), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(headline).elidedText(index.data().toString(), Qt::ElideRight,
@@ -51,7 +53,7 @@ void GearLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QString text = index.data(m_captionRole).toString();
         if (!text.isEmpty()) {
             painter->setFont(caption);
-            painter->setPen(option.palette.color(QPalette::Text));
+            painter->setPen(ink.title);
             painter->drawText(QRect(area.left(), y, area.width(), QFontMetrics(caption).height()),
                               Qt::AlignLeft | Qt::AlignVCenter,
                               QFontMetrics(caption).elidedText(text, Qt::ElideRight, area.width()));

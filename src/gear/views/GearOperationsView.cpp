@@ -116,7 +116,9 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     // The error and the notice share a strip with their room kept: a move's "Movement
     // recorded." never shifts the scan field under the user's hands.
     ShellStyle::keepRoom(m_errorText);
-    m_column->addWidget(ScrollPage::messageStrip({m_errorRow, m_notice}, this, 4));
+    // In the gap under the header, so the checklist starts right below it.
+    ScrollPage::underHeader(m_column, m_column->itemAt(0)->layout(),
+                            ScrollPage::messageStrip({m_errorRow, m_notice}, this, 4));
 
     m_pages = new QStackedWidget(this);
     m_disabledPage = new EmptyState(
@@ -382,8 +384,9 @@ QWidget *GearOperationsView::buildContent()
     scanRow->addWidget(status);
     m_eventLayout->addLayout(scanRow);
 
-    // Room kept under the scan row, whether or not anything shows in it, so that nothing
-    // below moves: the state of a paused queue, and the codes that were refused.
+    // Under the scan row: the state of a paused queue, in a line whose room is kept, and the
+    // codes that were refused, shown only while there are any (their room would stand empty
+    // over the checklist the rest of the time; the scan row above them never moves).
     auto *scanNotes = new QWidget(page);
     auto *notesLayout = new QGridLayout(scanNotes);
     notesLayout->setContentsMargins(0, 0, 0, 0);
@@ -396,7 +399,6 @@ QWidget *GearOperationsView::buildContent()
     m_clearRefused = new QPushButton(QStringLiteral("Clear Refused"), scanNotes);
     m_clearRefused->setAutoDefault(false);
     m_clearRefused->setFocusPolicy(Qt::TabFocus);
-    ShellStyle::keepRoom(m_clearRefused);
     connect(m_clearRefused, &QPushButton::clicked, m_model, &GearOperationsModel::clearRefused);
     m_refusedList = new QListWidget(scanNotes);
     m_refusedList->setAccessibleName(QStringLiteral("Refused codes"));
@@ -407,7 +409,6 @@ QWidget *GearOperationsView::buildContent()
     m_refusedList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_refusedList->setFixedHeight(m_refusedList->fontMetrics().lineSpacing() * 3 + 8 +
                                   2 * m_refusedList->frameWidth());
-    ShellStyle::keepRoom(m_refusedList);
     notesLayout->addWidget(m_scanStatus, 0, 0);
     notesLayout->addWidget(m_clearRefused, 0, 1, 2, 1, Qt::AlignTop);
     notesLayout->addWidget(m_refusedList, 1, 0);

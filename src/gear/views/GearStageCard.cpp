@@ -4,6 +4,7 @@
 #include "gear/GearTime.h"
 #include "ui/Accent.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -162,8 +163,9 @@ void GearStageCard::paintEvent(QPaintEvent *)
 
     drawGlyph(&p, m_phase, m_done.isObject(), QRectF(12, 12, 20, 20));
 
-    QColor muted = palette().color(QPalette::WindowText);
-    muted.setAlphaF(0.6f);
+    // The texts are read against the card's tint over the page.
+    const QColor behind = TextColors::mix(palette().color(QPalette::Window), fill, fill.alphaF());
+    const QColor muted = TextColors::dimmed(palette().color(QPalette::WindowText), behind);
     qreal x = 12 + 20 + 10;
     qreal width = this->width() - x - 12 - (m_selected ? 24 : 0);
     qreal y = 12;
@@ -180,7 +182,8 @@ void GearStageCard::paintEvent(QPaintEvent *)
     if (const QString completed = completionText(); !completed.isEmpty())
         line(completed, ShellStyle::caption(), muted);
     if (const QString missing = missingText(); !missing.isEmpty())
-        line(missing, ShellStyle::caption(), QColor(230, 120, 0));
+        line(missing, ShellStyle::caption(),
+             TextColors::readable(TextColors::warning(palette()), {behind}));
 
     if (m_selected) {
         const QRectF marker(this->width() - 12 - 16, 12, 16, 16);

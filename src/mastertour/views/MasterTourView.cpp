@@ -165,7 +165,8 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     m_error = ShellStyle::errorLabel(columnWidget);
     m_spinner = new BusySpinner(columnWidget);
     m_notice = secondaryLabel(QString(), columnWidget);
-    m_column->addLayout(ScrollPage::messageLines(m_error, m_spinner, m_notice));
+    ScrollPage::underHeader(m_column, headerRow,
+                            ScrollPage::messageBox(m_error, m_spinner, m_notice, columnWidget));
 
     m_connectionBox = new QGroupBox(columnWidget);
     auto *connectionColumn = new QVBoxLayout(m_connectionBox);

@@ -14,6 +14,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
 #include "ui/ValueTreeView.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,8 +98,12 @@ public:
     {
         painter->save();
         const QPalette &palette = option.palette;
+        // A chosen claim is tinted, not filled: its buttons stay buttons.
+        const QColor fill = option.state & QStyle::State_Selected
+                                ? palette.color(QPalette::Highlight).lighter(190)
+                                : palette.color(QPalette::Base);
         if (option.state & QStyle::State_Selected)
-            painter->fillRect(option.rect, palette.color(QPalette::Highlight).lighter(190));
+            painter->fillRect(option.rect, fill);
         const QRect area = option.rect.adjusted(12, rowMargin, -12, -rowMargin);
 
         // Line 1: title, amount, status pill.
@@ -130,8 +135,7 @@ public:
         painter->restore();
 
         // Line 2: details.
-        QColor secondary = palette.color(QPalette::WindowText);
-        secondary.setAlphaF(0.55);
+        const QColor secondary = TextColors::dimmed(palette.color(QPalette::WindowText), fill);
         painter->setFont(ShellStyle::caption());
         painter->setPen(secondary);
         painter->drawText(QRect(area.left(), area.top() + lineOne + lineGap, area.width(),
@@ -149,7 +153,7 @@ public:
             button.state = QStyle::State_Enabled | QStyle::State_Raised;
             button.palette = palette;
             if (action == ExpenseAction::withdraw)
-                button.palette.setColor(QPalette::ButtonText, ShellStyle::errorColor());
+                button.palette.setColor(QPalette::ButtonText, ShellStyle::errorColor(palette));
             if (m_pressed == QPair<QPersistentModelIndex, int>(index, int(action)))
                 button.state |= QStyle::State_Sunken;
             if (position++ == focused)
@@ -390,7 +394,7 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
     m_error->hide();
     ShellStyle::keepRoom(m_error);
     m_error->setObjectName(QStringLiteral("expensesError"));
-    layout->addWidget(m_error);
+    ScrollPage::underHeader(layout, header, m_error);
 
     m_tabs = new SegmentedPicker(this);
     m_tabs->setObjectName(QStringLiteral("claimTabs"));
@@ -557,7 +561,7 @@ MyPayView::MyPayView(OploStore *store, QWidget *parent) : QWidget(parent), m_sto
     m_error->hide();
     ShellStyle::keepRoom(m_error);
     m_error->setObjectName(QStringLiteral("payError"));
-    layout->addWidget(m_error);
+    ScrollPage::underHeader(layout, header, m_error);
     m_treeHolder = new QVBoxLayout;
     m_treeHolder->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_treeHolder);

@@ -11,10 +11,12 @@
 #include "ui/BoundLineEdit.h"
 #include "ui/EmptyState.h"
 #include "ui/FocusKeeper.h"
+#include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -27,6 +29,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -43,13 +46,6 @@ constexpr int totalWidth = 110;
 constexpr int columnGap = 16;
 constexpr int rowHeight = 46;
 
-QColor secondaryColour(const QPalette &palette)
-{
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55);
-    return colour;
-}
-
 // Paints the person (name over currency), the amounts and the typed cells, which look like
 // rounded fields with a "—" placeholder. No widget per cell: the editor exists only while a
 // cell is edited.
@@ -62,20 +58,23 @@ public:
     {
         painter->save();
         const QPalette &palette = option.palette;
-        if (option.state & QStyle::State_Selected)
-            painter->fillRect(option.rect, palette.color(QPalette::Highlight).lighter(185));
+        // A chosen cell is filled with the selection as a list's row is.
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected)
+            painter->fillRect(option.rect, palette.color(QPalette::Highlight));
+        const TextColors::RowInk ink = TextColors::row(palette, selected);
         const QRect area = option.rect.adjusted(columnGap / 2, 4, -columnGap / 2, -4);
         const QString text = index.data(Qt::DisplayRole).toString();
         if (index.column() == 0) {
             QFont name = ShellStyle::headline();
             painter->setFont(name);
-            painter->setPen(palette.color(QPalette::WindowText));
+            painter->setPen(ink.title);
             const QFontMetrics metrics(name);
             const QRect top(area.left(), area.top() + 2, area.width(), metrics.height());
             painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
                               metrics.elidedText(text, Qt::ElideRight, top.width()));
             painter->setFont(ShellStyle::caption());
-            painter->setPen(secondaryColour(palette));
+            painter->setPen(ink.secondary);
             painter->drawText(QRect(area.left(), top.bottom() + 2, area.width(), area.height()),
                               Qt::AlignLeft | Qt::AlignTop,
                               index.data(PaySheetModel::SubtitleRole).toString());
@@ -95,7 +94,7 @@ public:
         } else {
             const bool total = index.column() == index.model()->columnCount() - 1;
             painter->setFont(option.font);
-            painter->setPen(total ? palette.color(QPalette::WindowText) : secondaryColour(palette));
+            painter->setPen(total ? ink.title : ink.secondary);
             painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
         }
@@ -194,7 +193,7 @@ protected:
                                            metrics.elidedText(rest, Qt::ElideRight, area.width());
             painter->drawText(top, Qt::AlignLeft | Qt::AlignBottom, text);
             painter->setFont(ShellStyle::caption());
-            painter->setPen(secondaryColour(palette()));
+            painter->setPen(TextColors::secondary(palette()));
             painter->drawText(
                 QRect(area.left(), top.bottom() + 1, area.width(), area.bottom() - top.bottom()),
                 Qt::AlignLeft | Qt::AlignTop, day);
@@ -202,6 +201,7 @@ protected:
         painter->restore();
     }
 };
+
 } // namespace
 
 PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
@@ -214,10 +214,11 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(18);
 
-    layout->addWidget(new SectionHeader(
+    auto *header = new SectionHeader(
         QStringLiteral("Pay sheet"),
-        QStringLiteral("Review day rates across dates, then save the table to Tolvan."), this));
-    layout->addWidget(new WorkflowStatus(m_model, this));
+        QStringLiteral("Review day rates across dates, then save the table to Tolvan."), this);
+    layout->addWidget(header);
+    ScrollPage::underHeader(layout, header, new WorkflowStatus(m_model, this));
 
     auto *filters = new QHBoxLayout;
     filters->setSpacing(10);
@@ -283,34 +284,62 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     gridArea->setObjectName(QStringLiteral("gridArea"));
     auto *stack = new QGridLayout(gridArea);
     stack->setContentsMargins(0, 0, 0, 0);
-    m_table = new QTableView(gridArea);
-    m_table->setObjectName(QStringLiteral("payGrid"));
-    m_table->setModel(m_grid);
-    m_table->setItemDelegate(new PaySheetDelegate(m_table));
-    m_table->setHorizontalHeader(new PaySheetHeader(m_table));
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setDefaultSectionSize(dateWidth + columnGap);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
+    // Both parts of the grid, the dates and the held totals, look alike.
+    const auto makeGrid = [this, gridArea](const QString &name) {
+        auto *table = new QTableView(gridArea);
+        table->setObjectName(name);
+        table->setModel(m_grid);
+        table->setItemDelegate(new PaySheetDelegate(table));
+        table->setHorizontalHeader(new PaySheetHeader(table));
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(rowHeight);
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->horizontalHeader()->setDefaultSectionSize(dateWidth + columnGap);
+        table->setShowGrid(false);
+        table->setWordWrap(false);
+        table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        table->setFrameShape(QFrame::NoFrame);
+        QPalette tablePalette = table->palette();
+        tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+        table->setPalette(tablePalette);
+        return table;
+    };
+    m_table = makeGrid(QStringLiteral("payGrid"));
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                              QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setStyleSheet(QStringLiteral("QTableView#payGrid { border-radius: 12px; }"));
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setAccessibleName(QStringLiteral("Pay sheet"));
     KeyRules::gridWithoutWrap(m_table);
-    QPalette tablePalette = m_table->palette();
-    tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
-    m_table->setPalette(tablePalette);
-    stack->addWidget(m_table, 0, 0);
+
+    // The Total column is held at the trailing edge, beside the dates that scroll sideways,
+    // so every row's total stays in view; its scroll bar moves both parts up and down, and
+    // the room under it matches the dates' sideways bar, so their rows stay level.
+    m_totals = makeGrid(QStringLiteral("payTotals"));
+    m_totals->setFocusPolicy(Qt::NoFocus);
+    m_totals->setSelectionMode(QAbstractItemView::NoSelection);
+    m_totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_totals->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_totals->verticalScrollBar(), &QScrollBar::valueChanged, m_table->verticalScrollBar(),
+            &QScrollBar::setValue);
+    auto *totalsColumn = new QVBoxLayout;
+    totalsColumn->setContentsMargins(0, 0, 0, 0);
+    totalsColumn->setSpacing(0);
+    totalsColumn->addWidget(m_totals, 1);
+    totalsColumn->addSpacing(m_table->horizontalScrollBar()->sizeHint().height());
+    auto *gridRow = new QHBoxLayout;
+    gridRow->setContentsMargins(0, 0, 0, 0);
+    gridRow->setSpacing(0);
+    gridRow->addWidget(m_table, 1);
+    gridRow->addLayout(totalsColumn);
+    stack->addLayout(gridRow, 0, 0);
     m_empty = new EmptyState(
         QStringLiteral("tablecells"), QStringLiteral("Choose dates"),
         QStringLiteral("Select a tour, show dates, or individual dates to build the pay table."),
@@ -351,9 +380,13 @@ void PaySheetView::fitColumns()
 {
     const int total = m_grid->totalColumn();
     for (int column = 0; column <= total; ++column) {
-        const int width = column == 0 ? personWidth : column == total ? totalWidth : dateWidth;
-        m_table->setColumnWidth(column, width + columnGap);
+        m_table->setColumnWidth(column, (column == 0 ? personWidth : dateWidth) + columnGap);
+        m_table->setColumnHidden(column, column == total);
+        m_totals->setColumnHidden(column, column != total);
     }
+    m_totals->setColumnWidth(total, totalWidth + columnGap);
+    m_totals->setFixedWidth(totalWidth + columnGap +
+                            m_totals->verticalScrollBar()->sizeHint().width());
 }
 
 QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label, const QString &name,

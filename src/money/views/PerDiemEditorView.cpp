@@ -20,11 +20,13 @@
 #include "ui/SectionHeader.h"
 #include "ui/ListDetailFrame.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LayoutTools.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrapLayout.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -71,13 +73,20 @@ QPushButton *destructiveButton(const QString &text, QWidget *parent)
 }
 
 BoundLineEdit *field(WorkflowModel *model, const QString &path, const QString &placeholder,
-                     QWidget *parent, int width = 0)
+                     QWidget *parent)
 {
     auto *edit = new BoundLineEdit(model, path, parent);
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(placeholder);
-    if (width > 0)
-        edit->setFixedWidth(width);
+    return edit;
+}
+
+// A field of dates, days, rates or currencies: never narrower than what it holds.
+BoundLineEdit *numberField(WorkflowModel *model, const QString &path, const QString &placeholder,
+                           QWidget *parent, int width = 0)
+{
+    BoundLineEdit *edit = field(model, path, placeholder, parent);
+    LayoutTools::fitToText(edit, width);
     return edit;
 }
 } // namespace
@@ -109,7 +118,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
         headerRow->addWidget(close, 0, Qt::AlignTop);
     }
     layout->addLayout(headerRow);
-    layout->addWidget(new WorkflowStatus(m_model, page));
+    ScrollPage::underHeader(layout, headerRow, new WorkflowStatus(m_model, page));
 
     auto *nameRow = new QHBoxLayout;
     auto *name = field(m_model, QStringLiteral("form.name"), QStringLiteral("Name"), page);
@@ -126,15 +135,16 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     layout->addLayout(nameRow);
 
     auto *datesRow = new QHBoxLayout;
+    datesRow->addWidget(numberField(m_model, QStringLiteral("form.from"),
+                                    QStringLiteral("From · YYYY-MM-DD"), page));
     datesRow->addWidget(
-        field(m_model, QStringLiteral("form.from"), QStringLiteral("From · YYYY-MM-DD"), page));
-    datesRow->addWidget(
-        field(m_model, QStringLiteral("form.to"), QStringLiteral("To · YYYY-MM-DD"), page));
-    auto *rate = field(m_model, QStringLiteral("form.rate"), QStringLiteral("Rate / day"), page);
+        numberField(m_model, QStringLiteral("form.to"), QStringLiteral("To · YYYY-MM-DD"), page));
+    auto *rate =
+        numberField(m_model, QStringLiteral("form.rate"), QStringLiteral("Rate / day"), page);
     rate->setObjectName(QStringLiteral("sheetRate"));
     datesRow->addWidget(rate);
-    datesRow->addWidget(
-        field(m_model, QStringLiteral("form.currency"), QStringLiteral("Currency"), page, 85));
+    datesRow->addWidget(numberField(m_model, QStringLiteral("form.currency"),
+                                    QStringLiteral("Currency"), page, 85));
     layout->addLayout(datesRow);
     layout->addWidget(field(m_model, QStringLiteral("form.note"), QStringLiteral("Note"), page));
 
@@ -491,8 +501,8 @@ public:
         for (const auto &[key, label, width] :
              {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
               std::tuple{"currency", "Currency", 55}}) {
-            auto *edit =
-                field(model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), row, width);
+            auto *edit = numberField(model, prefix + QString::fromUtf8(key),
+                                     QString::fromUtf8(label), row, width);
             edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
             m_fields.append(edit);
             layout->addWidget(edit);
@@ -524,9 +534,7 @@ public:
             this);
         m_warning->setObjectName(QStringLiteral("overlapWarning"));
         m_warning->setFont(ShellStyle::caption());
-        QPalette orange = m_warning->palette();
-        orange.setColor(QPalette::WindowText, QColor(0xe0, 0x7a, 0x10));
-        m_warning->setPalette(orange);
+        ShellStyle::paintText(m_warning, TextColors::warning(m_warning->palette()));
         column->addWidget(m_warning);
         column->addWidget(ShellStyle::divider(this));
     }
@@ -703,10 +711,9 @@ public:
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
-        const QColor text =
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        QColor secondary = text;
-        secondary.setAlphaF(0.6);
+        const TextColors::RowInk ink = TextColors::row(option.palette, selected);
+        const QColor &text = ink.title;
+        const QColor &secondary = ink.secondary;
         const QRect area = option.rect.adjusted(10, 7, -10, -7);
         const QFontMetrics head(ShellStyle::headline());
         painter->setFont(ShellStyle::headline());

@@ -11,6 +11,7 @@
 #include "ui/FlowLayout.h"
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
+#include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
@@ -43,14 +44,20 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
 
-    layout->addWidget(
+    auto *header =
         new SectionHeader(QStringLiteral("Write to your crew"),
-                          QStringLiteral("Personalized email and phone notifications"), this));
-    layout->addWidget(new WorkflowStatus(m_model, this));
-    m_error = textLabel(QString(), this);
+                          QStringLiteral("Personalized email and phone notifications"), this);
+    layout->addWidget(header);
+    auto *messages = new QWidget(this);
+    auto *messageLayout = new QVBoxLayout(messages);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(4);
+    messageLayout->addWidget(new WorkflowStatus(m_model, messages));
+    m_error = textLabel(QString(), messages);
     m_error->setObjectName(QStringLiteral("screenError"));
     ShellStyle::makeError(m_error);
-    layout->addWidget(m_error);
+    messageLayout->addWidget(m_error);
+    ScrollPage::underHeader(layout, header, messages);
 
     auto *subjectRow = new QHBoxLayout;
     QLabel *subjectLabel = ShellStyle::plainLabel(QStringLiteral("Subject"), this);

@@ -2,6 +2,7 @@
 
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -29,9 +30,9 @@ void TwoLineRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     const bool selected = opt.state & QStyle::State_Selected;
-    QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor dim = text;
-    dim.setAlphaF(selected ? 0.8f : 0.55f);
+    const TextColors::RowInk ink = TextColors::row(opt.palette, selected);
+    const QColor &text = ink.title;
+    const QColor &dim = ink.secondary;
 
     const QFont headline = ShellStyle::headline();
     const QFont caption = ShellStyle::caption();

@@ -4,11 +4,13 @@
 #include "planning/DaySheetReading.h"
 #include "planning/views/DaySheetBindings.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/FocusKeeper.h"
 #include "ui/LayoutTools.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WrappingLabel.h"
+#include "ui/ScrollPage.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -356,6 +358,8 @@ void DaySheetBlockView::focusNewCall(const QList<DaySheetLineRow *> &added)
         current && isTextInput(current) && !m_addRow->isAncestorOf(current);
     if (target && !typingElsewhere)
         target->setFocus(Qt::OtherFocusReason);
+    // The page stays on the call just added, wherever the reply placed it.
+    ScrollPage::reveal(added.last());
 }
 
 QWidget *DaySheetBlockView::addCallRow()
@@ -384,7 +388,11 @@ QWidget *DaySheetBlockView::addCallRow()
 
     auto *add = new QPushButton(QStringLiteral("Add"), row);
     add->setObjectName(QStringLiteral("addCall"));
-    const auto update = [this, add] { add->setEnabled(!m_model->newLine().isEmpty()); };
+    // The field empties as the call goes: a focus on "Add" then waits in the block instead of
+    // going to another control of the window.
+    const auto update = [this, add] {
+        FocusKeeper::setEnabled(add, !m_model->newLine().isEmpty());
+    };
     connect(m_model, &DaySheetModel::newLineChanged, add, update);
     update();
     connect(add, &QPushButton::clicked, this, [this] {

@@ -95,12 +95,20 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     auto *content = ScrollPage::installColumn(scrollHost, 1150, 30, 24);
     QWidget *column = content->parentWidget();
 
-    m_error = ShellStyle::errorLabel(column, QStringLiteral("daySheetError"));
-    content->addWidget(m_error);
+    m_header = new SectionHeader(QString(), QString(), column);
+    content->addWidget(m_header);
 
+    // The failure and the workflow's status, in the gap under the header.
+    auto *messages = new QWidget(column);
+    auto *messageLayout = new QVBoxLayout(messages);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(4);
+    m_error = ShellStyle::errorLabel(messages, QStringLiteral("daySheetError"));
+    messageLayout->addWidget(m_error);
     m_statusHolder = new QVBoxLayout;
     m_statusHolder->setContentsMargins(0, 0, 0, 0);
-    content->addLayout(m_statusHolder);
+    messageLayout->addLayout(m_statusHolder);
+    ScrollPage::underHeader(content, m_header, messages);
 
     m_shareBox = new QGroupBox(QStringLiteral("Share link"), column);
     m_shareBox->setObjectName(QStringLiteral("shareBox"));
@@ -111,9 +119,6 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     m_shareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     shareLayout->addWidget(m_shareLabel);
     content->addWidget(m_shareBox);
-
-    m_header = new SectionHeader(QString(), QString(), column);
-    content->addWidget(m_header);
 
     m_editingRows = makeEditingRows(column);
     content->addWidget(m_editingRows);

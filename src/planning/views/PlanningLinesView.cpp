@@ -4,6 +4,7 @@
 #include "ui/RowKeys.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -117,9 +118,9 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &palette = option.palette;
-    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor secondary = text;
-    secondary.setAlphaF(0.6f);
+    const TextColors::RowInk ink = TextColors::row(palette, selected);
+    const QColor &text = ink.title;
+    const QColor &secondary = ink.secondary;
 
     int left = option.rect.left() + horizontalPadding;
     const QList<QRect> buttons = buttonRects(option.rect, line, option.font);
@@ -199,7 +200,8 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
                 button.state |= QStyle::State_HasFocus;
             if (spec.destructive)
                 for (const auto group : {QPalette::Active, QPalette::Inactive})
-                    button.palette.setColor(group, QPalette::ButtonText, ShellStyle::errorColor());
+                    button.palette.setColor(group, QPalette::ButtonText,
+                                            ShellStyle::errorColor(palette));
         } else {
             // The style reads the option's current colour group, not the state flag.
             button.palette.setCurrentColorGroup(QPalette::Disabled);

@@ -2,12 +2,12 @@
 
 #include "core/Async.h"
 #include "store/OploStore.h"
-#include "ui/Accent.h"
 #include "ui/EventRow.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrappingLabel.h"
+#include "ui/TextColors.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -138,8 +138,11 @@ public:
             QFontMetrics(monthFont).height() + 2 + QFontMetrics(dayFont).height();
         QRect badge(inner.left(), inner.top() + (inner.height() - badgeHeight) / 2, badgeWidth,
                     QFontMetrics(monthFont).height());
+        // The card's tint over the list's page: what the texts are read against.
+        const QColor behind =
+            TextColors::mix(option.palette.color(QPalette::Base), text, fill.alphaF());
         painter->setFont(monthFont);
-        painter->setPen(tolvanOrange());
+        painter->setPen(TextColors::readable(TextColors::accentText(option.palette), {behind}));
         painter->drawText(badge, Qt::AlignCenter,
                           TourDate::display(start, zone, QStringLiteral("MMM")).toUpper());
         badge = QRect(badge.left(), badge.bottom() + 3, badgeWidth, QFontMetrics(dayFont).height());
@@ -150,8 +153,7 @@ public:
 
         const int left = inner.left() + badgeWidth + 18;
         const int width = std::max(0, inner.right() - left);
-        QColor secondary = text;
-        secondary.setAlphaF(0.6f);
+        const QColor secondary = TextColors::dimmed(text, behind);
         const QFont nameFont = ShellStyle::headline();
         const QFontMetrics nameMetrics(nameFont);
         const QStringList nameLines = twoLines(event.text(QStringLiteral("name")), nameFont, width);
@@ -304,8 +306,7 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QLocale locale;
     const QColor text = palette().color(QPalette::WindowText);
-    QColor secondary = text;
-    secondary.setAlphaF(0.55f);
+    const QColor secondary = TextColors::secondary(palette());
 
     // Weekday titles from the locale's first weekday on.
     painter.setFont(ShellStyle::caption());
@@ -352,7 +353,11 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
             continue;
         int y = inner.top() + dayMetrics.height() + 5;
         painter.setFont(nameFont);
-        painter.setPen(tolvanOrange());
+        // Names in the accent, as dark (or light) as the cell's tint asks.
+        const QColor &tint = day == m_selected ? selectedFill : plainFill;
+        painter.setPen(TextColors::readable(
+            TextColors::accentText(palette()),
+            {TextColors::mix(palette().color(QPalette::Window), tint, tint.alphaF())}));
         for (const QString &name : m_index->names(day, namesPerCell)) {
             if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
                 break;

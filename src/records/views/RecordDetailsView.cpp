@@ -6,6 +6,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WrappingLabel.h"
+#include "ui/TextColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,9 +73,7 @@ QWidget *RecordDetailsView::entry(const ResourceField &field)
         QLabel *text = ShellStyle::plainLabel(value.text, line);
         text->setObjectName(QStringLiteral("value"));
         if (visible) {
-            QPalette palette = text->palette();
-            palette.setColor(QPalette::WindowText, QColor(0x2e, 0x9d, 0x4a));
-            text->setPalette(palette);
+            ShellStyle::paintText(text, TextColors::success(text->palette()));
         } else {
             ShellStyle::makeSecondary(text);
         }

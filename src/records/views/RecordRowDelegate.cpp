@@ -2,6 +2,7 @@
 
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -61,10 +62,9 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorGroup group =
         option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    const QColor textColor = option.palette.color(
-        group, selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor dim = textColor;
-    dim.setAlphaF(0.62);
+    const TextColors::RowInk ink = TextColors::row(option.palette, selected, group);
+    const QColor &textColor = ink.title;
+    const QColor &dim = ink.secondary;
 
     const QRect area = option.rect.adjusted(10, 8, -10 - m_trailing, -8);
     painter->save();

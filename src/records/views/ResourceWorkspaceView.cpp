@@ -10,7 +10,6 @@
 #include "records/views/RelatedRecordsView.h"
 #include "store/OploStore.h"
 #include "ui/RowKeys.h"
-#include "ui/Accent.h"
 #include "ui/BusySpinner.h"
 #include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
@@ -27,6 +26,8 @@
 #include "ui/TaskButton.h"
 #include "ui/WebLink.h"
 #include "ui/WrappingLabel.h"
+#include "ui/TextColors.h"
+#include "ui/WrapLayout.h"
 
 #include <algorithm>
 
@@ -352,19 +353,12 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     headerLayout->addLayout(commands);
     detailLayout->addWidget(header);
 
-    m_tabStrip = new QScrollArea(m_detail);
+    // The tabs wrap onto a second line in a narrow pane: every tab stays in sight.
+    m_tabStrip = new QWidget(m_detail);
     m_tabStrip->setObjectName(QStringLiteral("tabStrip"));
-    m_tabStrip->setFrameShape(QFrame::NoFrame);
-    m_tabStrip->setWidgetResizable(true);
-    m_tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *tabHost = new QWidget(m_tabStrip);
-    m_tabRow = new QHBoxLayout(tabHost);
+    m_tabRow = new WrapLayout(m_tabStrip);
     m_tabRow->setContentsMargins(24, 0, 24, 16);
     m_tabRow->setSpacing(8);
-    m_tabRow->addStretch(1);
-    m_tabStrip->setWidget(tabHost);
-    m_tabStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_tabStrip->installEventFilter(this);
     detailLayout->addWidget(m_tabStrip);
     detailLayout->addWidget(ShellStyle::divider(m_detail));
     m_contentLayout = new QVBoxLayout;
@@ -660,23 +654,6 @@ void ResourceWorkspaceView::updateDetail()
     rebuildContent(*record, relations);
 }
 
-void ResourceWorkspaceView::fitTabStrip()
-{
-    const QSize wanted = m_tabStrip->widget()->sizeHint();
-    int height = wanted.height();
-    // A row wider than the pane scrolls sideways, and its scroll bar must not cover the tabs.
-    if (wanted.width() > m_tabStrip->width())
-        height += m_tabStrip->horizontalScrollBar()->sizeHint().height();
-    m_tabStrip->setFixedHeight(height);
-}
-
-bool ResourceWorkspaceView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tabStrip && event->type() == QEvent::Resize)
-        fitTabStrip();
-    return QWidget::eventFilter(watched, event);
-}
-
 void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations)
 {
     QStringList keys{QStringLiteral("details")};
@@ -695,8 +672,7 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
                 return tab.first + QLatin1Char('\x1f') + tab.second;
             },
             [this](const std::pair<QString, QString> &tab) {
-                auto *button =
-                    new QPushButton(PlainText::mnemonicFree(tab.second), m_tabStrip->widget());
+                auto *button = new QPushButton(PlainText::mnemonicFree(tab.second), m_tabStrip);
                 button->setObjectName(QStringLiteral("tab:") + tab.first);
                 const QString key = tab.first;
                 connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
@@ -709,8 +685,8 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
         if (update.reordered || !update.added.isEmpty()) {
             for (QPushButton *button : std::as_const(m_tabButtons))
                 m_tabRow->removeWidget(button);
-            for (int i = 0; i < m_tabButtons.size(); ++i)
-                m_tabRow->insertWidget(i, m_tabButtons[i]);
+            for (QPushButton *button : std::as_const(m_tabButtons))
+                m_tabRow->addWidget(button);
         }
     }
     for (int i = 0; i < m_tabButtons.size(); ++i) {
@@ -719,7 +695,7 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
         button->setProperty("chosen", chosen);
         QPalette palette = this->palette();
         if (chosen) {
-            palette.setColor(QPalette::ButtonText, tolvanOrange());
+            palette.setColor(QPalette::ButtonText, TextColors::accentText(palette));
             QFont font = button->font();
             font.setBold(true);
             button->setFont(font);
@@ -729,7 +705,6 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
         }
         button->setPalette(palette);
     }
-    fitTabStrip();
 }
 
 void ResourceWorkspaceView::rebuildContent(const TolvanRecord &record,
@@ -870,7 +845,7 @@ QWidget *ResourceWorkspaceView::actionWidget(const RecordAction &action, const T
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         PlainText::setToolTip(link, action.url.toString());
-        ShellStyle::paintText(link, palette().color(QPalette::Link));
+        ShellStyle::paintText(link, TextColors::accentText(link->palette()));
         const QUrl url = action.url;
         connect(link, &QPushButton::clicked, link, [url] { WebLink::open(url); });
         return link;

@@ -30,6 +30,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QScrollArea;
+class WrapLayout;
 class QSplitter;
 class QToolButton;
 class QVBoxLayout;
@@ -86,8 +87,6 @@ public:
 
 private:
     void buildListPane(const ListDetailFrame &frame);
-    void fitTabStrip();
-    bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *buildDetailSide();
     void sync();
     void updateList();
@@ -145,8 +144,8 @@ private:
     QLabel *m_viewOnly = nullptr;
     QToolButton *m_more = nullptr;
     BusySpinner *m_detailSpinner = nullptr;
-    QScrollArea *m_tabStrip = nullptr;
-    QHBoxLayout *m_tabRow = nullptr;
+    QWidget *m_tabStrip = nullptr;
+    WrapLayout *m_tabRow = nullptr;
     QList<QPushButton *> m_tabButtons;
     KeyedRows<QPushButton> m_tabRowSet;
     QStringList m_tabKeys;

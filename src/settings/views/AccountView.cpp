@@ -89,9 +89,10 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     auto *layout = ScrollPage::installColumn(this, 1000);
     QWidget *content = layout->parentWidget();
 
-    layout->addWidget(new SectionHeader(
+    auto *header = new SectionHeader(
         QStringLiteral("My account"),
-        QStringLiteral("Profile, password, two-factor authentication, and sessions"), content));
+        QStringLiteral("Profile, password, two-factor authentication, and sessions"), content);
+    layout->addWidget(header);
     m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("accountError"));
     m_errorLabel->hide();
@@ -99,7 +100,8 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     m_noticeLabel = new WrappingLabel(QString(), content);
     ShellStyle::makeSecondary(m_noticeLabel);
     m_noticeLabel->hide();
-    layout->addLayout(ScrollPage::messageLines(m_errorLabel, m_spinner, m_noticeLabel));
+    ScrollPage::underHeader(
+        layout, header, ScrollPage::messageBox(m_errorLabel, m_spinner, m_noticeLabel, content));
 
     auto makeField = [this](const QString &key, const QString &label, QWidget *parent,
                             bool secret = false) {

@@ -68,7 +68,7 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     m_errorLabel->setObjectName(QStringLiteral("crewError"));
     m_errorLabel->hide();
     ShellStyle::keepRoom(m_errorLabel);
-    layout->addWidget(m_errorLabel);
+    ScrollPage::underHeader(layout, m_header, m_errorLabel);
 
     buildMembersTab(layout, content);
     m_loadSpinner = BusySpinner::over(m_membersTab);
