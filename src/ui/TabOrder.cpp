@@ -1,33 +1,28 @@
 #include "ui/TabOrder.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QChildEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHash>
 #include <QLayout>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QSet>
+#include <QSplitter>
 #include <QStackedLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-struct Collected {
-    QList<QWidget *> order;
-    QSet<const QWidget *> seen;
-};
-
-void collectWidget(QWidget *widget, Collected &order);
 
 // The items of a layout in reading order: a grid row by row, a box as laid out (a right-to-left
 // box read from its visual left).
 QList<QLayoutItem *> readingItems(QLayout *layout)
 {
     QList<QLayoutItem *> items;
-    for (int i = 0; i < layout->count(); ++i)
-        items.append(layout->itemAt(i));
     if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
         QList<std::pair<std::pair<int, int>, QLayoutItem *>> placed;
         for (int i = 0; i < grid->count(); ++i) {
@@ -37,17 +32,21 @@ QList<QLayoutItem *> readingItems(QLayout *layout)
         }
         std::stable_sort(placed.begin(), placed.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
-        items.clear();
         for (const auto &item : placed)
             items.append(item.second);
-    } else if (auto *form = qobject_cast<QFormLayout *>(layout)) {
-        items.clear();
+        return items;
+    }
+    if (auto *form = qobject_cast<QFormLayout *>(layout)) {
         for (int row = 0; row < form->rowCount(); ++row)
             for (const auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole,
                                     QFormLayout::SpanningRole})
                 if (QLayoutItem *item = form->itemAt(row, role))
                     items.append(item);
-    } else if (auto *box = qobject_cast<QBoxLayout *>(layout)) {
+        return items;
+    }
+    for (int i = 0; i < layout->count(); ++i)
+        items.append(layout->itemAt(i));
+    if (auto *box = qobject_cast<QBoxLayout *>(layout)) {
         if (box->direction() == QBoxLayout::RightToLeft ||
             box->direction() == QBoxLayout::BottomToTop)
             std::reverse(items.begin(), items.end());
@@ -55,47 +54,223 @@ QList<QLayoutItem *> readingItems(QLayout *layout)
     return items;
 }
 
-void collectLayout(QLayout *layout, Collected &order)
+// Keeps each window's reading order, and each container's share of it, between Tabs. What can
+// change the order marks the container it happens in, and its ancestors, for reading again:
+// a child widget added or removed, a layout asking to be laid out again (its items may have
+// moved), a stacked page shown. A Tab with nothing marked reads nothing; a Tab after one row
+// changed reads that row's container again, taking every other row's share as it was.
+class Orders : public QObject {
+public:
+    Orders() { qApp->installEventFilter(this); }
+
+    void follow(QWidget *root);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Node {
+        QList<QWidget *> order;
+        QList<const QWidget *> parts; // the containers read for it, dropped with it
+        bool dirty = false;
+    };
+    struct Window {
+        QList<QWidget *> order;
+        quint64 additions = 0;
+    };
+
+    void markDirty(QWidget *widget);
+    void drop(const QWidget *widget);
+    const QList<QWidget *> &orderOf(QWidget *container);
+    void appendChild(QWidget *child, Node &into, QSet<const QWidget *> &seen);
+    void appendLayout(QLayout *layout, Node &into, QSet<const QWidget *> &seen);
+
+    QHash<const QWidget *, Node> m_nodes;
+    QHash<const QWidget *, Window> m_windows;
+    // Widgets added anywhere so far: a window that saw none since its chain was last set has
+    // no control that Qt put at the end of its chain.
+    quint64 m_additions = 1;
+};
+
+bool Orders::eventFilter(QObject *watched, QEvent *event)
 {
-    if (qobject_cast<QStackedLayout *>(layout)) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved: {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (!watched->isWidgetType() || !child || !child->isWidgetType())
+            break;
+        // A widget gone takes its shares with it, and one made where a deleted one was must
+        // not inherit them.
+        drop(static_cast<QWidget *>(child));
+        if (event->type() == QEvent::ChildAdded)
+            ++m_additions;
+        markDirty(static_cast<QWidget *>(watched));
+        break;
+    }
+    case QEvent::LayoutRequest:
+        if (watched->isWidgetType())
+            markDirty(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        // Only a stack's page on show is read.
+        if (watched->isWidgetType()) {
+            QWidget *parent = static_cast<QWidget *>(watched)->parentWidget();
+            if (parent && qobject_cast<QStackedLayout *>(parent->layout()))
+                markDirty(parent);
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void Orders::markDirty(QWidget *widget)
+{
+    for (QWidget *up = widget; up; up = up->isWindow() ? nullptr : up->parentWidget()) {
+        const auto node = m_nodes.find(up);
+        if (node == m_nodes.end())
+            continue;
+        // A marked container's ancestors are marked already.
+        if (node->dirty)
+            return;
+        node->dirty = true;
+    }
+}
+
+void Orders::drop(const QWidget *widget)
+{
+    // Only addresses are read: the widgets may be gone.
+    const auto node = m_nodes.constFind(widget);
+    if (node == m_nodes.cend())
+        return;
+    const QList<const QWidget *> parts = node->parts;
+    m_nodes.erase(node);
+    for (const QWidget *part : parts)
+        drop(part);
+}
+
+void Orders::appendChild(QWidget *child, Node &into, QSet<const QWidget *> &seen)
+{
+    if (child->isWindow() || seen.contains(child))
+        return;
+    seen.insert(child);
+    if (auto *area = qobject_cast<QScrollArea *>(child); area && area->widget()) {
+        into.parts.append(area->widget());
+        into.order += orderOf(area->widget());
+        return;
+    }
+    // A control's own parts (a spin box's field, a combo box's) stay as Qt made them.
+    if (child->focusPolicy() & Qt::TabFocus) {
+        into.order.append(child);
+        return;
+    }
+    into.parts.append(child);
+    into.order += orderOf(child);
+}
+
+void Orders::appendLayout(QLayout *layout, Node &into, QSet<const QWidget *> &seen)
+{
+    if (auto *stack = qobject_cast<QStackedLayout *>(layout)) {
         // Only the page on show is read; the others are ordered when they show.
-        if (QWidget *current = static_cast<QStackedLayout *>(layout)->currentWidget())
-            collectWidget(current, order);
+        if (QWidget *current = stack->currentWidget())
+            appendChild(current, into, seen);
         return;
     }
     for (QLayoutItem *item : readingItems(layout)) {
         if (QWidget *widget = item->widget())
-            collectWidget(widget, order);
+            appendChild(widget, into, seen);
         else if (QLayout *child = item->layout())
-            collectLayout(child, order);
+            appendLayout(child, into, seen);
     }
 }
 
-void collectWidget(QWidget *widget, Collected &collected)
+const QList<QWidget *> &Orders::orderOf(QWidget *container)
 {
-    if ((widget->isWindow() && !collected.seen.isEmpty()) || collected.seen.contains(widget))
-        return;
-    collected.seen.insert(widget);
-    if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget()) {
-        collectWidget(area->widget(), collected);
-        return;
+    if (const auto cached = m_nodes.constFind(container);
+        cached != m_nodes.cend() && !cached->dirty)
+        return cached->order;
+    Node read;
+    QSet<const QWidget *> seen;
+    if (auto *area = qobject_cast<QScrollArea *>(container); area && area->widget()) {
+        read.parts.append(area->widget());
+        read.order = orderOf(area->widget());
+    } else {
+        if (QLayout *layout = container->layout())
+            appendLayout(layout, read, seen);
+        // A splitter lays its panes out itself, in its own order, whatever order they were
+        // made in (a detail pane made before its list would otherwise come first).
+        if (auto *split = qobject_cast<QSplitter *>(container))
+            for (int i = 0; i < split->count(); ++i)
+                appendChild(split->widget(i), read, seen);
+        // Children outside the layout (a scroll area's page, an overlay) after it.
+        for (QObject *child : container->children())
+            if (child->isWidgetType())
+                appendChild(static_cast<QWidget *>(child), read, seen);
     }
-    if (widget->focusPolicy() & Qt::TabFocus) {
-        // A control's own parts (a spin box's field, a combo box's) stay as Qt made them.
-        collected.order.append(widget);
-        return;
+    // Containers read before and not this time (a stack's hidden page, a child moved away)
+    // are dropped, so that no entry outlives what it was read from.
+    Node &node = m_nodes[container];
+    if (!node.parts.isEmpty()) {
+        const QList<const QWidget *> before = std::exchange(node.parts, {});
+        const QSet<const QWidget *> still(read.parts.cbegin(), read.parts.cend());
+        for (const QWidget *part : before)
+            if (!still.contains(part))
+                drop(part);
     }
-    if (QLayout *layout = widget->layout())
-        collectLayout(layout, collected);
-    // A splitter lays its panes out itself, in its own order, whatever order they were made in
-    // (a detail pane made before its list would otherwise come first).
-    if (auto *split = qobject_cast<QSplitter *>(widget))
-        for (int i = 0; i < split->count(); ++i)
-            collectWidget(split->widget(i), collected);
-    // Children outside the layout (a scroll area's page, an overlay) after it.
-    for (QObject *child : widget->children())
-        if (auto *inner = qobject_cast<QWidget *>(child))
-            collectWidget(inner, collected);
+    Node &kept = m_nodes[container];
+    kept = std::move(read);
+    return kept.order;
+}
+
+void Orders::follow(QWidget *root)
+{
+    // Layouts changed by the work just done have asked to be laid out again; what they ask
+    // says where the order may have moved.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (root->focusPolicy() & Qt::TabFocus)
+        return; // the root is a single control
+    Window &window = m_windows[root];
+    const auto node = m_nodes.constFind(root);
+    const bool added = window.additions != m_additions;
+    if (node != m_nodes.cend() && !node->dirty && !added)
+        return;
+    const QList<QWidget *> order = orderOf(root);
+
+    // Only the stretch where the order differs from the one last set is set again, unless
+    // controls were added since: Qt puts a new control at the end of its chain, and a new
+    // control can sit where a deleted one was.
+    qsizetype from = 1, to = order.size();
+    if (!added) {
+        const QList<QWidget *> &before = window.order;
+        qsizetype prefix = 0;
+        while (prefix < order.size() && prefix < before.size() &&
+               order.at(prefix) == before.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < order.size() - prefix && suffix < before.size() - prefix &&
+               order.at(order.size() - 1 - suffix) == before.at(before.size() - 1 - suffix))
+            ++suffix;
+        from = std::max<qsizetype>(prefix, 1);
+        to = std::min(order.size(), order.size() - suffix + 1);
+    }
+    window.order = order;
+    window.additions = m_additions;
+    if (from >= to)
+        return;
+    // Each control goes after the one before it unless it follows it already (controls not in
+    // the order, such as a spin box's field, may lie between).
+    const QSet<const QWidget *> wanted(order.cbegin(), order.cend());
+    for (qsizetype i = from; i < to; ++i) {
+        QWidget *previous = order.at(i - 1);
+        QWidget *next = previous->nextInFocusChain();
+        while (next && next != previous && !wanted.contains(next))
+            next = next->nextInFocusChain();
+        if (next != order.at(i))
+            QWidget::setTabOrder(previous, order.at(i));
+    }
 }
 
 } // namespace
@@ -104,22 +279,6 @@ void TabOrder::follow(QWidget *root)
 {
     if (!root)
         return;
-    Collected collected;
-    collectWidget(root, collected);
-    const QList<QWidget *> &order = collected.order;
-    if (order.size() < 2 || order.first() == root)
-        return; // the root is a single control
-    // Most Tabs find the chain in order already: it is only read then.
-    const QSet<const QWidget *> wanted(order.cbegin(), order.cend());
-    qsizetype matched = 1;
-    for (QWidget *next = order.first()->nextInFocusChain();
-         next && next != order.first() && matched < order.size(); next = next->nextInFocusChain()) {
-        if (!wanted.contains(next))
-            continue;
-        if (next != order.at(matched))
-            break;
-        ++matched;
-    }
-    for (qsizetype i = std::max<qsizetype>(matched, 1); i < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    static Orders *orders = new Orders;
+    orders->follow(root);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 
 WrapLayout::WrapLayout(QWidget *parent) : QLayout(parent)
 {
@@ -20,7 +21,8 @@ WrapLayout::~WrapLayout()
 void WrapLayout::addWidget(QWidget *widget, int stretch)
 {
     addChildWidget(widget);
-    m_items.append({new QWidgetItem(widget), std::max(0, stretch), false});
+    // The V2 item keeps the widget's sizes until the widget says they changed.
+    m_items.append({new QWidgetItemV2(widget), std::max(0, stretch), false});
     invalidate();
 }
 
@@ -52,22 +54,42 @@ QLayoutItem *WrapLayout::takeAt(int index)
 
 int WrapLayout::heightForWidth(int width) const
 {
-    return arrange(QRect(0, 0, width, 0), false);
+    for (const CachedHeight &cached : m_heights)
+        if (cached.width == width)
+            return cached.height;
+    const int height = arrange(QRect(0, 0, width, 0), false);
+    m_heights[m_nextHeight] = {width, height};
+    m_nextHeight = (m_nextHeight + 1) % int(std::size(m_heights));
+    return height;
+}
+
+void WrapLayout::invalidate()
+{
+    for (CachedHeight &cached : m_heights)
+        cached = {};
+    m_sizeHint.reset();
+    m_minimumSize.reset();
+    QLayout::invalidate();
 }
 
 QSize WrapLayout::minimumSize() const
 {
+    if (m_minimumSize)
+        return *m_minimumSize;
     int width = 0;
     for (const Entry &entry : m_items)
         if (!entry.flexibleSpace && !entry.item->isEmpty())
             width = std::max(width, entry.item->minimumSize().width());
     const QMargins m = contentsMargins();
     width += m.left() + m.right();
-    return QSize(width, heightForWidth(width));
+    m_minimumSize = QSize(width, heightForWidth(width));
+    return *m_minimumSize;
 }
 
 QSize WrapLayout::sizeHint() const
 {
+    if (m_sizeHint)
+        return *m_sizeHint;
     const int space = std::max(0, spacing());
     int width = 0;
     int shown = 0;
@@ -79,7 +101,8 @@ QSize WrapLayout::sizeHint() const
     }
     const QMargins m = contentsMargins();
     width += std::max(0, shown - 1) * space + m.left() + m.right();
-    return QSize(width, heightForWidth(width));
+    m_sizeHint = QSize(width, heightForWidth(width));
+    return *m_sizeHint;
 }
 
 void WrapLayout::setGeometry(const QRect &rect)

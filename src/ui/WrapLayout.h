@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+#include <optional>
+
 // A row that wraps: items in order at their preferred widths, going on to the next line when
 // the width runs out (a row of buttons, a sheet's line of fields and actions). An item added
 // with a stretch takes the room its line has left and gives way down to its minimum before
@@ -26,6 +28,7 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
+    void invalidate() override;
 
 private:
     struct Entry {
@@ -36,4 +39,15 @@ private:
     int arrange(const QRect &rect, bool apply) const;
 
     QList<Entry> m_items;
+    // Heights for the last few widths asked, kept until the layout is invalidated (a child's
+    // size changing invalidates it): a screen of many rows asks each row again for every
+    // width it tries, and most rows never change.
+    struct CachedHeight {
+        int width = -1;
+        int height = 0;
+    };
+    mutable CachedHeight m_heights[4];
+    mutable int m_nextHeight = 0;
+    mutable std::optional<QSize> m_sizeHint;
+    mutable std::optional<QSize> m_minimumSize;
 };

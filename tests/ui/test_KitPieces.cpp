@@ -23,6 +23,7 @@
 #include "ui/SymbolAtlas.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextColors.h"
+#include "ui/TabOrder.h"
 #include "ui/WrapLayout.h"
 #include "ui/WrappingLabel.h"
 
@@ -31,12 +32,12 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QListView>
 #include <QStringListModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -44,6 +45,7 @@
 #include <QStyleOptionToolButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -915,6 +917,87 @@ private slots:
         QTRY_VERIFY(save->y() > amount->geometry().bottom());
         QCOMPARE(save->geometry().right(), row.width() - 1);
         QCOMPARE(amount->width(), amount->sizeHint().width());
+
+        // Heights are kept per width, but what changes in the row reaches the next answer.
+        const int twoLines = layout->heightForWidth(narrow);
+        save->hide();
+        QVERIFY(layout->heightForWidth(narrow) < twoLines);
+        save->show();
+        QCOMPARE(layout->heightForWidth(narrow), twoLines);
+        const int wide = oneLine + 10;
+        const int oneLineHeight = layout->heightForWidth(wide);
+        amount->setText(QStringLiteral("315 000 000 000.00 USD"));
+        QVERIFY(layout->heightForWidth(wide) > oneLineHeight);
+        QVERIFY(layout->sizeHint().width() > roomy - 100);
+    }
+
+    // Tab goes through rows in the order they are laid out now: reordered, joined by a row made
+    // later, or a stack turned to another page, with no event handled between change and Tab.
+    void tabFollowsRowsAsTheyChange()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        const auto makeRow = [&window](const QString &name) {
+            auto *row = new QWidget(&window);
+            auto *line = new QHBoxLayout(row);
+            for (const char *part : {"a", "b"}) {
+                auto *button = new QPushButton(name + QLatin1String(part), row);
+                button->setObjectName(button->text());
+                line->addWidget(button);
+            }
+            row->show(); // at once, as kept rows are
+            return row;
+        };
+        QList<QWidget *> rows{makeRow(QStringLiteral("1")), makeRow(QStringLiteral("2")),
+                              makeRow(QStringLiteral("3"))};
+        auto *rowsHolder = new QVBoxLayout;
+        for (QWidget *row : rows)
+            rowsHolder->addWidget(row);
+        column->addLayout(rowsHolder);
+        auto *stack = new QStackedWidget(&window);
+        for (const QString &name : {QStringLiteral("page0"), QStringLiteral("page1")}) {
+            auto *button = new QPushButton(name, stack);
+            button->setObjectName(name);
+            stack->addWidget(button);
+        }
+        column->addWidget(stack);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto lap = [&window](const QString &from) {
+            window.findChild<QWidget *>(from)->setFocus();
+            QStringList names{from};
+            for (int step = 0; step < 12; ++step) {
+                TabOrder::follow(&window);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                const QString name = QApplication::focusWidget()->objectName();
+                if (name == from)
+                    break;
+                names << name;
+            }
+            return names.join(u' ');
+        };
+        QCOMPARE(lap(QStringLiteral("1a")), QStringLiteral("1a 1b 2a 2b 3a 3b page0"));
+
+        const auto place = [&] {
+            while (QLayoutItem *item = rowsHolder->takeAt(0))
+                delete item;
+            for (QWidget *row : rows)
+                rowsHolder->addWidget(row);
+        };
+        rows = {rows[2], rows[0], rows[1]};
+        place();
+        QCOMPARE(lap(QStringLiteral("3a")), QStringLiteral("3a 3b 1a 1b 2a 2b page0"));
+
+        rows.insert(1, makeRow(QStringLiteral("4")));
+        place();
+        QCOMPARE(lap(QStringLiteral("3a")), QStringLiteral("3a 3b 4a 4b 1a 1b 2a 2b page0"));
+
+        stack->setCurrentIndex(1);
+        delete rows.takeAt(2);
+        rows.append(makeRow(QStringLiteral("5")));
+        place();
+        QCOMPARE(lap(QStringLiteral("3a")), QStringLiteral("3a 3b 4a 4b 2a 2b 5a 5b page1"));
     }
 
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their
