@@ -2,13 +2,19 @@
 
 #include "core/ResourceFolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSizeF>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -16,9 +22,37 @@ namespace TourMap {
 
 std::optional<double> parseDegrees(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
-    if (!pattern.match(text).hasMatch())
+    // [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, read by hand: a regular
+    // expression cost more than the number for every event of a big crew.
+    const qsizetype size = text.size();
+    if (size == 0 || size > 64)
+        return std::nullopt;
+    const QChar *c = text.constData();
+    const auto digits = [&](qsizetype &at) {
+        const qsizetype from = at;
+        while (at < size && c[at] >= u'0' && c[at] <= u'9')
+            ++at;
+        return at - from;
+    };
+    qsizetype at = 0;
+    if (c[at] == u'+' || c[at] == u'-')
+        ++at;
+    const qsizetype whole = digits(at);
+    qsizetype fraction = 0;
+    if (at < size && c[at] == u'.') {
+        ++at;
+        fraction = digits(at);
+    }
+    if (whole == 0 && fraction == 0)
+        return std::nullopt;
+    if (at < size && (c[at] == u'e' || c[at] == u'E')) {
+        ++at;
+        if (at < size && (c[at] == u'+' || c[at] == u'-'))
+            ++at;
+        if (digits(at) == 0)
+            return std::nullopt;
+    }
+    if (at != size)
         return std::nullopt;
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
@@ -29,10 +63,8 @@ std::optional<double> parseDegrees(const QString &text)
 
 std::optional<GeoCoordinate> coordinate(const TolvanRecord &event)
 {
-    const auto latitude =
-        parseDegrees(event[QStringLiteral("address_latitude")].text().value_or(QString()));
-    const auto longitude =
-        parseDegrees(event[QStringLiteral("address_longitude")].text().value_or(QString()));
+    const auto latitude = parseDegrees(event["address_latitude"].text().value_or(QString()));
+    const auto longitude = parseDegrees(event["address_longitude"].text().value_or(QString()));
     if (!latitude || !longitude)
         return std::nullopt;
     // Written as "inside the range" so a NaN fails too.
@@ -41,26 +73,32 @@ std::optional<GeoCoordinate> coordinate(const TolvanRecord &event)
     return GeoCoordinate{*latitude, *longitude};
 }
 
-QList<TolvanRecord> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID)
+QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID,
+                                const QList<EventStart> *starts)
 {
+    if (starts && starts->size() != events.size())
+        starts = nullptr;
     struct Entry {
-        TolvanRecord event;
-        QDateTime start;
+        qsizetype index;
+        GeoCoordinate at;
+        qint64 start;
     };
     QList<Entry> kept;
-    for (const TolvanRecord &event : events) {
-        if (tourID != 0 && event[QStringLiteral("tour_id")].integer() != std::optional(tourID))
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const TolvanRecord &event = events.at(i);
+        if (tourID != 0 && event["tour_id"].integer() != std::optional(tourID))
             continue;
-        if (!coordinate(event))
+        const auto at = coordinate(event);
+        if (!at)
             continue;
-        kept.append({event, event.start()});
+        kept.append({i, *at, starts ? starts->at(i).msecs : event.start().toMSecsSinceEpoch()});
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Entry &a, const Entry &b) { return a.start < b.start; });
-    QList<TolvanRecord> result;
+    QList<MappedEvent> result;
     result.reserve(kept.size());
     for (const Entry &entry : kept)
-        result.append(entry.event);
+        result.append({events.at(entry.index), entry.at});
     return result;
 }
 
@@ -338,15 +376,82 @@ QList<Layer> decode(const QByteArray &bytes)
     return layers;
 }
 
+namespace {
+
+// The land is read once per process, on a worker thread of its own: decoding projects every
+// point of both layers, which took the map's first frame several times over. The state is
+// never destroyed, so a reading still running at exit touches nothing freed.
+struct Loading {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool started = false;
+    std::atomic<bool> done{false};
+    QList<Layer> layers; // written by the worker before `done`, read-only after
+    // The main thread's receiver of the worker's news (made on the first wait, never
+    // deleted) and who waits for it, both on the main thread.
+    QObject *notice = nullptr;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+
+Loading &loading()
+{
+    static Loading *const state = new Loading;
+    return *state;
+}
+
+QList<Layer> readFile()
+{
+    QFile file(ResourceFolder::file(QStringLiteral("WorldLand.bin")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decode(file.readAll());
+}
+
+// On the main thread: everyone waiting hears once.
+void announce()
+{
+    const auto waiting = std::exchange(loading().waiting, {});
+    for (const auto &[context, ready] : waiting)
+        if (context)
+            ready();
+}
+
+} // namespace
+
+void prepare()
+{
+    Loading &state = loading();
+    {
+        const std::lock_guard lock(state.mutex);
+        if (state.started)
+            return;
+        state.started = true;
+    }
+    std::thread([] {
+        QList<Layer> read = readFile();
+        Loading &state = loading();
+        QObject *notice = nullptr;
+        {
+            const std::lock_guard lock(state.mutex);
+            state.layers = std::move(read);
+            state.done.store(true, std::memory_order_release);
+            notice = state.notice;
+        }
+        state.finished.notify_all();
+        if (notice)
+            QMetaObject::invokeMethod(notice, [] { announce(); }, Qt::QueuedConnection);
+    }).detach();
+}
+
 const QList<Layer> &layers()
 {
-    static const QList<Layer> land = [] {
-        QFile file(ResourceFolder::file(QStringLiteral("WorldLand.bin")));
-        if (!file.open(QIODevice::ReadOnly))
-            return QList<Layer>();
-        return decode(file.readAll());
-    }();
-    return land;
+    Loading &state = loading();
+    if (!state.done.load(std::memory_order_acquire)) {
+        prepare();
+        std::unique_lock lock(state.mutex);
+        state.finished.wait(lock, [&state] { return state.done.load(); });
+    }
+    return state.layers;
 }
 
 const Layer &layerFor(double scale)
@@ -356,6 +461,31 @@ const Layer &layerFor(double scale)
     if (all.isEmpty())
         return none;
     return scale >= detailScale ? all.last() : all.first();
+}
+
+const Layer *readyLayerFor(double scale)
+{
+    if (!loading().done.load(std::memory_order_acquire)) {
+        prepare();
+        return nullptr;
+    }
+    return &layerFor(scale);
+}
+
+void whenReady(QObject *context, std::function<void()> ready)
+{
+    Loading &state = loading();
+    prepare();
+    {
+        const std::lock_guard lock(state.mutex);
+        if (!state.done.load(std::memory_order_relaxed)) {
+            if (!state.notice)
+                state.notice = new QObject;
+            state.waiting.append({QPointer<QObject>(context), std::move(ready)});
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
 }
 
 QPainterPath path(const Layer &layer)

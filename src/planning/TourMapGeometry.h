@@ -3,6 +3,7 @@
 #include "core/TolvanRecord.h"
 
 #include <QList>
+#include <QObject>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 // A venue's position in degrees.
@@ -30,9 +32,17 @@ std::optional<double> parseDegrees(const QString &text);
 // The event's "address_latitude" and "address_longitude", both readable and in range.
 std::optional<GeoCoordinate> coordinate(const TolvanRecord &event);
 
-// The events with coordinates (only those of `tourID` unless it is 0), sorted by start in a
-// stable order; events without a usable start come last in the store's order.
-QList<TolvanRecord> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID);
+struct MappedEvent {
+    TolvanRecord event;
+    GeoCoordinate at;
+};
+
+// The events with coordinates (only those of `tourID` unless it is 0), each with its
+// coordinate, sorted by start in a stable order; events without a usable start come last in
+// the store's order. `starts`, when given, holds each event's start worked out already
+// (parallel to `events`).
+QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID,
+                                const QList<EventStart> *starts = nullptr);
 
 } // namespace TourMap
 
@@ -147,9 +157,18 @@ using Layer = QList<Ring>;
 // From this scale on (about a country across the view) the detailed layer is drawn.
 inline constexpr double detailScale = 3000;
 
+// Waits for the file to be read (reading it here when nothing has started that yet).
 const QList<Layer> &layers();
 // The layer for a camera scale: the coarse one for the world, the detailed one closer in.
 const Layer &layerFor(double scale);
+// Starts reading the file on a worker thread, once; returns at once.
+void prepare();
+// The layer for a camera scale once the file is read, else null (and the reading started):
+// for a frame, which draws what is ready.
+const Layer *readyLayerFor(double scale);
+// Calls `ready` on the main thread, with `context` still alive, once the file is read (at the
+// next turn of the event loop when it is already read).
+void whenReady(QObject *context, std::function<void()> ready);
 // Reads the packed outline file; nothing for a damaged or foreign file.
 QList<Layer> decode(const QByteArray &bytes);
 // The layer as one path (non-zero winding, so lakes stay open).

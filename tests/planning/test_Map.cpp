@@ -58,11 +58,11 @@ void settle(TourMapCanvas &canvas, QImage &image)
     }
 }
 
-QList<qint64> ids(const QList<TolvanRecord> &records)
+QList<qint64> ids(const QList<TourMap::MappedEvent> &mapped)
 {
     QList<qint64> result;
-    for (const TolvanRecord &record : records)
-        result << record.id();
+    for (const TourMap::MappedEvent &venue : mapped)
+        result << venue.event.id();
     return result;
 }
 } // namespace
@@ -70,6 +70,12 @@ QList<qint64> ids(const QList<TolvanRecord> &records)
 class MapTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // Frames draw the land once it is read; these compare frames with land in them.
+        QVERIFY(!WorldLand::layers().isEmpty());
+    }
+
     void coordinate_data()
     {
         QTest::addColumn<JSONValue>("latitude");
@@ -86,6 +92,11 @@ private slots:
         QTest::newRow("decimal comma") << JSONValue("18,4") << JSONValue("-69.9") << false;
         QTest::newRow("not a number") << JSONValue("nan") << JSONValue("0") << false;
         QTest::newRow("infinity") << JSONValue("inf") << JSONValue("0") << false;
+        QTest::newRow("trailing point") << JSONValue("18.") << JSONValue("-69.9") << true;
+        QTest::newRow("sign alone") << JSONValue("-") << JSONValue("0") << false;
+        QTest::newRow("point alone") << JSONValue(".") << JSONValue("0") << false;
+        QTest::newRow("exponent without digits") << JSONValue("1e+") << JSONValue("0") << false;
+        QTest::newRow("exponent alone") << JSONValue("e5") << JSONValue("0") << false;
         QTest::newRow("empty") << JSONValue("") << JSONValue("0") << false;
         QTest::newRow("missing") << JSONValue() << JSONValue("0") << false;
         QTest::newRow("boolean") << JSONValue(true) << JSONValue("0") << false;
@@ -112,6 +123,13 @@ private slots:
         QCOMPARE(ids(TourMap::mappedEvents(events, 0)), (QList<qint64>{3, 7, 2, 5, 1, 6}));
         QCOMPARE(ids(TourMap::mappedEvents(events, 7)), (QList<qint64>{3}));
         QCOMPARE(ids(TourMap::mappedEvents(events, 1)), (QList<qint64>{2, 5, 1, 6}));
+        // Starts worked out beforehand order the same, and each venue keeps its coordinate.
+        QList<EventStart> starts;
+        for (const TolvanRecord &event : events)
+            starts << event.eventStart();
+        const auto mapped = TourMap::mappedEvents(events, 0, &starts);
+        QCOMPARE(ids(mapped), (QList<qint64>{3, 7, 2, 5, 1, 6}));
+        QCOMPARE(mapped.first().at, (GeoCoordinate{1, 1}));
     }
 
     void projection()

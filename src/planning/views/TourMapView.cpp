@@ -361,6 +361,8 @@ TourMapCanvas::TourMapCanvas(QWidget *parent) : QWidget(parent), m_compass(new M
     // Every pixel is painted: nothing needs clearing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_latinAdvances.fill(-1);
+    // The land is read off this thread while the map first shows its sea and pins.
+    WorldLand::prepare();
     m_compass->hide();
     connect(m_compass, &QAbstractButton::clicked, this, [this] {
         m_camera.heading = 0;
@@ -688,8 +690,18 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     const qreal ratio = devicePixelRatioF();
     const MapCamera::Projection projection = m_camera.projection(size());
+    const WorldLand::Layer *land = WorldLand::readyLayerFor(m_camera.scale);
+    if (!land && !m_awaitingLand) {
+        // A frame without land now; the next one, once the land is read, has it.
+        m_awaitingLand = true;
+        WorldLand::whenReady(this, [this] {
+            m_awaitingLand = false;
+            update();
+        });
+    }
     const GroundKey key{m_camera.center, m_camera.scale, m_camera.heading, m_camera.pitch,
-                        size(),          ratio,          dark,             m_content};
+                        size(),          ratio,          dark,             m_content,
+                        land != nullptr};
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (!(key == m_groundKey) || m_ground.size() != pixels) {
         if (m_ground.size() != pixels)
@@ -699,7 +711,8 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
         ground.setRenderHint(QPainter::Antialiasing);
         ground.fillRect(rect(), dark ? QColor(28, 42, 56) : QColor(196, 221, 238));
         const MapViewport viewport(projection, size(), clipMargin);
-        paintLand(ground, projection, viewport, dark);
+        if (land)
+            paintLand(ground, *land, projection, viewport, dark);
         paintRoute(ground, projection, viewport);
         m_groundKey = key;
     }
@@ -710,10 +723,10 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
     paintFocusRing(painter, projection);
 }
 
-void TourMapCanvas::paintLand(QPainter &painter, const MapCamera::Projection &projection,
-                              const MapViewport &viewport, bool dark)
+void TourMapCanvas::paintLand(QPainter &painter, const WorldLand::Layer &layer,
+                              const MapCamera::Projection &projection, const MapViewport &viewport,
+                              bool dark)
 {
-    const WorldLand::Layer &layer = WorldLand::layerFor(m_camera.scale);
     if (layer.isEmpty())
         return;
     // Only the rings that reach the viewport are cut and projected, once per copy of the
@@ -1172,13 +1185,17 @@ void TourMapView::rebuildPicker()
 
 void TourMapView::rebuild(bool reframe)
 {
-    m_events = m_store ? TourMap::mappedEvents(m_store->events(), m_tourID) : QList<TolvanRecord>();
+    const QList<TourMap::MappedEvent> mapped =
+        m_store ? TourMap::mappedEvents(m_store->events(), m_tourID, &m_store->eventStarts())
+                : QList<TourMap::MappedEvent>();
+    m_events.clear();
+    m_events.reserve(mapped.size());
     QList<TourMapCanvas::Pin> pins;
-    pins.reserve(m_events.size());
-    for (const TolvanRecord &event : m_events) {
-        // Every mapped event has a coordinate: that is what put it on the list.
-        const GeoCoordinate at = *TourMap::coordinate(event);
-        pins.append({event.id(), event.text(QStringLiteral("name")), WebMercator::project(at)});
+    pins.reserve(mapped.size());
+    for (const TourMap::MappedEvent &venue : mapped) {
+        m_events.append(venue.event);
+        pins.append({venue.event.id(), venue.event.text(QStringLiteral("name")),
+                     WebMercator::project(venue.at)});
     }
     m_canvas->setPins(std::move(pins), reframe);
     m_empty->setVisible(m_events.isEmpty());

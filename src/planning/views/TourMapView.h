@@ -89,8 +89,9 @@ private:
     void frame();
     void cameraChanged();
     void setFocusedPin(int index);
-    void paintLand(QPainter &painter, const MapCamera::Projection &projection,
-                   const MapViewport &viewport, bool dark);
+    void paintLand(QPainter &painter, const WorldLand::Layer &layer,
+                   const MapCamera::Projection &projection, const MapViewport &viewport,
+                   bool dark);
     void paintRoute(QPainter &painter, const MapCamera::Projection &projection,
                     const MapViewport &viewport);
     void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
@@ -136,6 +137,7 @@ private:
         qreal ratio = 0;
         bool dark = false;
         quint64 content = 0;
+        bool land = false;
         bool operator==(const GroundKey &) const = default;
     };
     QImage m_ground;
@@ -150,6 +152,7 @@ private:
     QList<Placed> m_waiting;
     std::vector<std::vector<QRectF>> m_titleCells;
     quint64 m_content = 1;
+    bool m_awaitingLand = false;
     // Working buffers of the land's clipping, kept between frames.
     QPolygonF m_clipped;
     QPolygonF m_scratch;
