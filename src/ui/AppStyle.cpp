@@ -34,7 +34,8 @@ bool hasCornerArrow(const QStyleOption *option)
 
 // The toolkit's icon of a menu bar's overflow button reads its image files when made, and that
 // first read loads every image format plugin, all before the window's first frame. The button
-// is seldom shown, so its icon is made when it is first drawn.
+// is seldom shown, so its icon is made when it is first drawn. A search field's clear button
+// is the same: made with the field, shown only once something is typed.
 class DeferredStandardIcon : public QIconEngine {
 public:
     DeferredStandardIcon(QStyle *style, QStyle::StandardPixmap which)
@@ -132,7 +133,7 @@ public:
                        const QWidget *widget) const override
     {
         if (which == SP_ToolBarHorizontalExtensionButton ||
-            which == SP_ToolBarVerticalExtensionButton)
+            which == SP_ToolBarVerticalExtensionButton || which == SP_LineEditClearButton)
             return QIcon(new DeferredStandardIcon(baseStyle(), which));
         return QProxyStyle::standardIcon(which, option, widget);
     }
