@@ -7,7 +7,10 @@
 #include "core/ResourceFolder.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -31,18 +34,60 @@ int main(int argc, char **argv)
                      WebMercator::project({latitude, longitude})});
     }
 
+    // The map's first paint in a process meets the painter, the font and the memory cold, and
+    // the land file is read on its own thread meanwhile: the first frame draws the sea and the
+    // pins, a later one the land. Each a fresh process ("first" runs one and prints its two
+    // figures); in the program the window has painted before the map opens.
+    const bool firstOnly = app.arguments().contains(QStringLiteral("first"));
+    if (firstOnly) {
+        QImage warm(64, 64, QImage::Format_ARGB32_Premultiplied);
+        QPainter(&warm).fillRect(warm.rect(), Qt::white);
+        QElapsedTimer sinceMade;
+        sinceMade.start();
+        TourMapCanvas canvas;
+        canvas.resize(1280, 800);
+        canvas.setPins(pins, false);
+        canvas.setCamera({WebMercator::project({60.39, 5.32}), 1300, 0, 0});
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        const double first = BenchTiming::timed([&] { canvas.render(&image); });
+        WorldLand::layers(); // the land's reading ends
+        const double landReady = sinceMade.nsecsElapsed() / 1e6;
+        const double withLand = BenchTiming::timed([&] { canvas.render(&image); });
+        out << first << " " << withLand << " " << landReady << "\n";
+        return 0;
+    }
+    std::vector<double> firsts, withLands, landReadies;
+    for (int run = 0; run < 7; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("first")});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            continue;
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 3)
+            continue;
+        firsts.push_back(figures[0].toDouble());
+        withLands.push_back(figures[1].toDouble());
+        landReadies.push_back(figures[2].toDouble());
+    }
+    if (firsts.empty()) {
+        out << "map: first paint in a process: no run finished\n";
+    } else {
+        out << "map: first paint in a process, on the UI thread (sea and 5000 pins; "
+            << firsts.size() << " processes): " << BenchTiming::against(firsts, 16)
+            << "\n  the frame that adds the land: " << BenchTiming::against(withLands, 16)
+            << "\n  the land read, from the map made: " << BenchTiming::figure(landReadies)
+            << " (its own thread)\n";
+    }
+    out.flush();
+
     TourMapCanvas canvas;
     canvas.resize(1280, 800);
     canvas.setPins(pins, false);
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
-
-    // The map's first paint in the process reads the land file and meets the painter, the font
-    // and the memory cold; in the program the window has painted before the map opens. Timed
-    // once on its own, so the views below are timed on a warm process.
+    // The views below are timed on a warm process, with the land read.
+    WorldLand::layers();
     canvas.setCamera({WebMercator::project({60.39, 5.32}), 1300, 0, 0});
-    out << "map: first paint in the process (land file read, 5000 pins): "
-        << QString::number(BenchTiming::timed([&] { canvas.render(&image); }), 'f', 2)
-        << " ms\n";
+    canvas.render(&image);
 
     // Each view's first paint is timed on pins just set, so no title of an earlier view is
     // ready made: the cost of opening the map straight onto that view. The repaints after it

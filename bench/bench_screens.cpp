@@ -9,16 +9,23 @@
 
 #include "api/SessionVault.h"
 #include "app/HomeOverview.h"
+#include "app/MainWindow.h"
+#include "app/SectionRouter.h"
 #include "app/Sidebar.h"
 #include "catalog/ResourceCatalog.h"
 #include "gear/GearOperationsModel.h"
 #include "gear/views/GearOperationsView.h"
+#include "money/views/PerDiemEditorView.h"
 #include "people/views/CrewMessagesView.h"
 #include "records/ResourceListModel.h"
 #include "store/OploStore.h"
+#include "store/WorkflowModel.h"
+#include "ui/AppStyle.h"
 #include "support/AwaitSync.h"
 #include "core/ResourceFolder.h"
 #include "BenchTiming.h"
+#include "PerDiemSheet.h"
+#include "workflow/SignedInStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +33,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextStream>
 #include <QTreeView>
 
@@ -128,6 +136,32 @@ public:
 
 private:
     QWidget *m_window;
+};
+
+// Notes the first paint of the workspace `section` opens in the shell's detail pane.
+class SectionPaintWatch : public QObject {
+public:
+    explicit SectionPaintWatch(OploSection section) : m_section(section)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (painted || event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        for (QObject *up = watched; up; up = up->parent()) {
+            if (auto *destination = qobject_cast<WorkspaceDestination *>(up)) {
+                painted = destination->section() == m_section && destination->content() &&
+                          destination->content()->isAncestorOf(static_cast<QWidget *>(watched));
+                break;
+            }
+        }
+        return false;
+    }
+    bool painted = false;
+
+private:
+    OploSection m_section;
 };
 
 void report(QTextStream &out, const QString &label, const std::vector<double> &times)
@@ -295,6 +329,99 @@ int main(int argc, char **argv)
             out << "  the same first builds in the thread's CPU time: "
                 << BenchTiming::figure(firstsCpu) << "\n";
         report(out, QStringLiteral("sidebar built again (icons made)"), again);
+    }
+
+    // The rest run as the program does, with its style and keyboard rules.
+    if (runs("sections") || runs("tab"))
+        AppStyle::install();
+
+    // Sections opened in the shell as a click in the sidebar opens them, from the section's
+    // change to the end of the first frame that paints the section's workspace (what the
+    // window cannot answer in between). From Home each time, so each open builds anew.
+    if (runs("sections")) {
+        QSettings().setValue(SidebarView::showMoreKey(), true);
+        MainWindow window(&store);
+        window.resize(1280, 800);
+        store.setSection(OploSection::overview);
+        window.show();
+        waitFor([&] { return window.isVisible(); });
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const std::pair<OploSection, const char *> sections[] = {
+            {OploSection::events, "Events"},  {OploSection::map, "Map"},
+            {OploSection::gear, "Gear"},      {OploSection::calendar, "Calendar"},
+            {OploSection::daySheet, "Day Sheet"}};
+        for (const auto &[section, name] : sections) {
+            std::vector<double> times;
+            bool shown = true;
+            for (int round = 0; round < 7; ++round) {
+                store.setSection(OploSection::overview);
+                for (int turn = 0; turn < 20; ++turn)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                SectionPaintWatch watch(section);
+                QElapsedTimer timer;
+                timer.start();
+                store.setSection(section);
+                waitFor([&] { return watch.painted; });
+                times.push_back(timer.nsecsElapsed() / 1e6);
+                shown = shown && watch.painted;
+            }
+            report(out,
+                   QStringLiteral("%1 opened in the shell, to its first frame (%2 events)")
+                       .arg(QString::fromUtf8(name))
+                       .arg(eventCount),
+                   times);
+            if (!shown)
+                out << "  (the section never painted)\n";
+        }
+        store.setSection(OploSection::overview);
+        QCoreApplication::processEvents();
+    }
+
+    // Tab through a per diem sheet of 400 lines (a dozen controls each), from its first line
+    // on: the key's handling, up to the focus moved (its paint is the next frame's).
+    if (runs("tab")) {
+        SignedInStore signedIn;
+        const QString path = QStringLiteral("oplo/workflows/per-diem");
+        signedIn.transport->once(
+            "POST", path, ScriptedTransport::json(BenchSheets::perDiemSheet(400, 0, {})));
+        PerDiemEditorView editor(signedIn.store.get(), 5);
+        editor.resize(1100, 800);
+        editor.show();
+        waitFor([&] { return editor.model()->loaded(); });
+        QCoreApplication::processEvents();
+        editor.findChild<QWidget *>(QStringLiteral("lineOn"))->setFocus();
+        const auto tab = [] {
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return timer.nsecsElapsed() / 1e6;
+        };
+        const double first = tab();
+        std::vector<double> tabs;
+        for (int i = 0; i < 60; ++i) {
+            tabs.push_back(tab());
+            QCoreApplication::processEvents();
+        }
+        // A reply that changes one line's amount, then Tab.
+        std::vector<double> afterReply;
+        for (int round = 0; round < 7; ++round) {
+            signedIn.transport->once(
+                "POST", path,
+                ScriptedTransport::json(BenchSheets::perDiemSheet(
+                    400, 3, QStringLiteral("%1 150.00 NOK").arg(round + 1))));
+            awaitSync(editor.model()->perform(signedIn.store.get(), QStringLiteral("updated"), {}));
+            afterReply.push_back(tab());
+            QCoreApplication::processEvents();
+        }
+        const bool moved = QApplication::focusWidget() &&
+                           editor.isAncestorOf(QApplication::focusWidget());
+        out << "Tab on the 400-line per diem sheet: " << BenchTiming::against(tabs, 1, 3)
+            << "\n  Tab after a reply changed one line: " << BenchTiming::against(afterReply, 1, 3)
+            << "\n  the first Tab after the sheet loaded: "
+            << BenchTiming::against({first}, 16, 3) << "\n";
+        if (!moved)
+            out << "  (the focus left the sheet)\n";
     }
     return 0;
 }

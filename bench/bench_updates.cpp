@@ -4,6 +4,7 @@
 // frame (16 ms) each, judged on the median.
 
 #include "BenchTiming.h"
+#include "PerDiemSheet.h"
 #include "api/SessionVault.h"
 #include "mastertour/MasterTourModel.h"
 #include "mastertour/views/MasterTourView.h"
@@ -67,29 +68,7 @@ void settleFrame()
         QCoreApplication::processEvents();
 }
 
-// A per diem sheet of `count` lines; line `changed` reads `amount`.
-JSONValue perDiemSheet(int count, int changed, const QString &amount)
-{
-    JSONValue::Array list;
-    JSONValue::Object rows;
-    for (int id = 1; id <= count; ++id) {
-        list.append(object({{"id", id},
-                            {"person", object({{"name", QStringLiteral("Person %1").arg(id)}})},
-                            {"own", id % 7 == 0},
-                            {"amount", id == changed ? amount : QStringLiteral("1 350.00 NOK")}}));
-        rows.insert(QString::number(id), object({{"on", true},
-                                                 {"days", QStringLiteral("3")},
-                                                 {"rate", QStringLiteral("450")},
-                                                 {"currency", QStringLiteral("NOK")}}));
-    }
-    return object({
-        {"state", object({{"form", object({{"name", "Autumn run"}, {"rate", "450"}})},
-                          {"rows", JSONValue(rows)}})},
-        {"data", object({{"list", JSONValue(list)},
-                         {"how", object({{"cash", "Cash"}})},
-                         {"totals", object({{"NOK", "540 000.00"}})}})},
-    });
-}
+using BenchSheets::perDiemSheet;
 
 std::vector<double> perDiemOneLineChanged()
 {
