@@ -40,8 +40,13 @@ int main(int argc, char **argv)
     // figures); in the program the window has painted before the map opens.
     const bool firstOnly = app.arguments().contains(QStringLiteral("first"));
     if (firstOnly) {
+        // As in the program, where the window has painted its text before the map opens.
         QImage warm(64, 64, QImage::Format_ARGB32_Premultiplied);
-        QPainter(&warm).fillRect(warm.rect(), Qt::white);
+        {
+            QPainter painter(&warm);
+            painter.fillRect(warm.rect(), Qt::white);
+            painter.drawText(warm.rect(), QStringLiteral("Tour map"));
+        }
         QElapsedTimer sinceMade;
         sinceMade.start();
         TourMapCanvas canvas;
@@ -49,6 +54,7 @@ int main(int argc, char **argv)
         canvas.setPins(pins, false);
         canvas.setCamera({WebMercator::project({60.39, 5.32}), 1300, 0, 0});
         QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white); // the window's own pixels are there before the map opens
         const double first = BenchTiming::timed([&] { canvas.render(&image); });
         WorldLand::layers(); // the land's reading ends
         const double landReady = sinceMade.nsecsElapsed() / 1e6;
