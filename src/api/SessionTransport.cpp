@@ -2,6 +2,7 @@
 
 #include "api/ContentCoding.h"
 
+#include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -9,6 +10,10 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -40,7 +45,8 @@ struct Outcome {
     bool unreadable = false;
     bool sent = false;        // the whole request went out
     bool headArrived = false; // a reply's head was read
-    QByteArray body;          // read as it arrives, so the cap holds while reading
+    QElapsedTimer clock;      // from the request's start
+    qint64 lastProgress = 0;  // when data last moved either way, on `clock`
 };
 
 const QString unreadableMessage = QStringLiteral("The server\u2019s reply could not be read.");
@@ -114,23 +120,30 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
-    req.setTransferTimeout(m_transferTimeoutMs);
+    // No transfer timeout of Qt's: it restarts a timer through a queued call on every piece
+    // of data that arrives; the deadline below keeps the same watch lazily.
     // Asking for the codings ourselves keeps Qt from undoing them: its reader takes a cut or
     // broken stream for as much as it could read.
     if (!HTTPHeader::contains(request.headers, "Accept-Encoding"))
         req.setRawHeader("Accept-Encoding", ContentCoding::accepted);
 
+    auto outcome = std::make_shared<Outcome>();
+    outcome->clock.start();
     // The manager owns its replies: a reply can go with it while we wait.
-    const QPointer<QNetworkReply> reply(
-        request.body ? manager()->sendCustomRequest(req, request.method, *request.body)
-                     : manager()->sendCustomRequest(req, request.method));
+    QNetworkReply *sent = nullptr;
+    if (request.body)
+        sent = manager()->sendCustomRequest(req, request.method, *request.body);
+    else if (request.method == "GET")
+        sent = manager()->get(req); // Qt's own path for the common case
+    else
+        sent = manager()->sendCustomRequest(req, request.method);
+    const QPointer<QNetworkReply> reply(sent);
     const auto cleanup = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();
     });
     QNetworkReply *raw = reply.data();
 
-    auto outcome = std::make_shared<Outcome>();
     const QMetaObject::Connection cancelLink = cancel.subscribe(raw, [outcome, raw] {
         outcome->cancelled = true;
         raw->abort();
@@ -139,27 +152,45 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     int limit = request.timeoutMs;
     if (m_requestTimeoutCap > 0 && (limit <= 0 || limit > m_requestTimeoutCap))
         limit = m_requestTimeoutCap;
+    // One timer keeps both limits: the whole exchange's, and the longest wait for more data.
+    // It is set for the nearer of the two and, when it fires early for the wait (data moved
+    // meanwhile), set again for what is left.
+    const qint64 quiet = m_transferTimeoutMs;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [outcome, raw] {
+    const auto untilDue = [outcome, limit, quiet]() -> std::optional<qint64> {
+        const qint64 now = outcome->clock.elapsed();
+        std::optional<qint64> due;
+        if (limit > 0)
+            due = limit - now;
+        if (quiet > 0)
+            due = std::min(due.value_or(quiet), outcome->lastProgress + quiet - now);
+        return due;
+    };
+    QObject::connect(&deadline, &QTimer::timeout, raw, [outcome, raw, untilDue, &deadline] {
+        if (const qint64 due = untilDue().value_or(0); due > 0) {
+            deadline.start(int(std::min<qint64>(due, std::numeric_limits<int>::max())));
+            return;
+        }
         outcome->timedOut = true;
         raw->abort();
     });
-    if (limit > 0)
-        deadline.start(limit);
+    if (const auto due = untilDue())
+        deadline.start(int(std::clamp<qint64>(*due, 0, std::numeric_limits<int>::max())));
+    if (request.body)
+        QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                         [outcome] { outcome->lastProgress = outcome->clock.elapsed(); });
 
+    // The body stays in the reply's buffer until the end and is taken in one piece; only its
+    // size is watched as it grows, so the cap holds while reading.
     const qint64 maxBody = request.maxBodyBytes;
-    const auto readArrived = [outcome, raw, maxBody] {
+    const auto checkArrived = [outcome, raw, maxBody] {
         if (outcome->tooLarge || !raw->isOpen())
             return;
-        const qint64 available = raw->bytesAvailable();
-        if (maxBody > 0 && outcome->body.size() + available > maxBody) {
+        if (maxBody > 0 && raw->bytesAvailable() > maxBody) {
             outcome->tooLarge = true;
-            outcome->body = QByteArray(); // frees it
-            raw->abort();
-            return;
+            raw->abort(); // frees what had arrived
         }
-        outcome->body += raw->readAll();
     };
     if (maxBody > 0) {
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [outcome, raw, maxBody] {
@@ -170,7 +201,10 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
             }
         });
     }
-    QObject::connect(raw, &QIODevice::readyRead, raw, readArrived);
+    QObject::connect(raw, &QIODevice::readyRead, raw, [outcome, checkArrived] {
+        outcome->lastProgress = outcome->clock.elapsed();
+        checkArrived();
+    });
     QObject::connect(raw, &QNetworkReply::requestSent, raw, [outcome] { outcome->sent = true; });
     // Qt drops every header of a head it cannot read (a raw line feed inside a value) and then
     // waits for the connection to close, as for a reply without a length: the request would
@@ -218,10 +252,10 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         throw TransportError(error, raw->errorString());
 
     HTTPReply result;
-    readArrived();
+    checkArrived();
     if (outcome->tooLarge)
         throw ReplyTooLarge();
-    result.body = std::move(outcome->body);
+    result.body = raw->readAll();
     result.response.status = status.isValid() ? status.toInt() : 0;
     result.response.url = raw->url();
     for (const auto &pair : raw->rawHeaderPairs())

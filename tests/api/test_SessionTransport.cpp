@@ -480,6 +480,37 @@ private slots:
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
     }
 
+    // The wait-for-data limit counts from the last data: a reply that trickles in for longer
+    // than the limit, never pausing that long, arrives whole.
+    void tricklingReplyOutlastsTheWaitLimit()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QByteArray body(12, 'x');
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, body] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n");
+                auto *drip = new QTimer(socket);
+                QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, body] {
+                    const qsizetype sent = drip->property("sent").toLongLong();
+                    socket->write(body.mid(sent, 1));
+                    drip->setProperty("sent", sent + 1);
+                    if (sent + 1 == body.size())
+                        drip->stop();
+                });
+                drip->start(100);
+            });
+        });
+        SessionTransport transport(400);
+        HTTPRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()));
+        QCOMPARE(awaitSync(transport.send(request), 10000).body, body);
+    }
+
     void serverThatNeverAnswersIsOffline()
     {
         SilentServer silent;
