@@ -42,9 +42,7 @@ void PlainLabel::setShownLimit(qsizetype limit)
     if (limit == m_limit)
         return;
     m_limit = limit;
-    shape();
-    m_shownWrapped = !wordWrap(); // shaped again from the source
-    shape();
+    shapeAgain();
 }
 
 void PlainLabel::setKeepsLines(bool keep)
@@ -52,8 +50,13 @@ void PlainLabel::setKeepsLines(bool keep)
     if (keep == m_keepsLines)
         return;
     m_keepsLines = keep;
-    shape();
-    m_shownWrapped = !wordWrap(); // shaped again from the source
+    shapeAgain();
+}
+
+void PlainLabel::shapeAgain()
+{
+    shape(); // takes any pending text as the source first
+    m_shownWrapped = !wordWrap(); // forces a shaping from the source
     shape();
 }
 

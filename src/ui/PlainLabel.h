@@ -39,6 +39,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void shapeAgain(); // after a setting that changes how the source is shown
     bool reshaped() const;
     QString copyOf(const QString &selection) const;
 
