@@ -30,6 +30,17 @@ JSONValue::Array sampleMembers(const QString &ownRole)
         obj({{"id", 9}, {"name", "STAGE MANAGER"}, {"role", "crewmember"}, {"password", "x"}}),
     };
 }
+// A signed-in store holding the sample crew, whose member workflow answers empty.
+std::unique_ptr<SignedInStore> crewOf(const QString &ownRole, qint64 ownerID = 7)
+{
+    SignedInStore::Setup setup;
+    setup.ownerID = ownerID;
+    setup.members = sampleMembers(ownRole);
+    auto s = std::make_unique<SignedInStore>(setup);
+    s->transport->on("POST", QStringLiteral("oplo/workflows/member"),
+                     ScriptedTransport::json(reply(obj({}), obj({}))));
+    return s;
+}
 } // namespace
 
 class CrewDirectoryTest : public QObject {
@@ -113,13 +124,8 @@ private slots:
         QFETCH(QString, ownRole);
         QFETCH(qint64, chosen);
         QFETCH(QString, expect);
-        SignedInStore::Setup setup;
-        setup.ownerID = ownerID;
-        setup.members = sampleMembers(ownRole);
-        SignedInStore s(setup);
-        s.transport->on("POST", QStringLiteral("oplo/workflows/member"),
-                        ScriptedTransport::json(reply(obj({}), obj({}))));
-        CrewDirectoryView view(s.store.get());
+        const auto s = crewOf(ownRole, ownerID);
+        CrewDirectoryView view(s->store.get());
         QVERIFY(qobject_cast<EmptyState *>(view.detail()));
         QCOMPARE(view.rows()->rowCount(), 3);
 
@@ -139,17 +145,13 @@ private slots:
         } else {
             QCOMPARE(view.detail(), nullptr);
         }
-        QVERIFY(s.transport->unmatched().isEmpty());
+        QVERIFY(s->transport->unmatched().isEmpty());
     }
 
     void listSelectionOpensAndReplacesTheWorkspace()
     {
-        SignedInStore::Setup setup;
-        setup.members = sampleMembers(QStringLiteral("owner"));
-        SignedInStore s(setup);
-        s.transport->on("POST", QStringLiteral("oplo/workflows/member"),
-                        ScriptedTransport::json(reply(obj({}), obj({}))));
-        CrewDirectoryView view(s.store.get());
+        const auto s = crewOf(QStringLiteral("owner"));
+        CrewDirectoryView view(s->store.get());
         view.resize(900, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -175,12 +177,8 @@ private slots:
     // click does.
     void returnOpensTheCurrentRow()
     {
-        SignedInStore::Setup setup;
-        setup.members = sampleMembers(QStringLiteral("owner"));
-        SignedInStore s(setup);
-        s.transport->on("POST", QStringLiteral("oplo/workflows/member"),
-                        ScriptedTransport::json(reply(obj({}), obj({}))));
-        CrewDirectoryView view(s.store.get());
+        const auto s = crewOf(QStringLiteral("owner"));
+        CrewDirectoryView view(s->store.get());
         view.resize(900, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowActive(&view));

@@ -31,6 +31,16 @@ int listedRows(TourCalendarView &view)
 {
     return view.dayList()->isVisibleTo(&view) ? view.dayEvents()->rowCount() : 0;
 }
+// Shows the calendar on `day`'s month with `day` chosen and the keys on its grid.
+void showWithFocusOn(TourCalendarView &view, const QDate &day)
+{
+    view.resize(1200, 800);
+    view.show();
+    const QDate now = QDate::currentDate();
+    view.move((day.year() - now.year()) * 12 + (day.month() - now.month()));
+    view.select(day);
+    view.grid()->setFocus();
+}
 } // namespace
 
 class CalendarTest : public QObject {
@@ -168,12 +178,7 @@ private slots:
         QFETCH(QDate, to);
         SignedInStore signedIn;
         TourCalendarView view(signedIn.store.get());
-        view.resize(1200, 800);
-        view.show();
-        const QDate now = QDate::currentDate();
-        view.move((from.year() - now.year()) * 12 + (from.month() - now.month()));
-        view.select(from);
-        view.grid()->setFocus();
+        showWithFocusOn(view, from);
         QTest::keyClick(view.grid(), Qt::Key(key));
         QCOMPARE(view.selected(), to);
         QCOMPARE(view.month().year(), to.year());
@@ -211,13 +216,8 @@ private slots:
         QFETCH(int, month);
         SignedInStore signedIn;
         TourCalendarView view(signedIn.store.get());
-        view.resize(1200, 800);
-        view.show();
         const QDate from(2031, 5, 14);
-        const QDate now = QDate::currentDate();
-        view.move((from.year() - now.year()) * 12 + (from.month() - now.month()));
-        view.select(from);
-        view.grid()->setFocus();
+        showWithFocusOn(view, from);
         QSignalSpy pressed(view.grid(), &TourCalendarGrid::dayPressed);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(view.grid(), &press);
