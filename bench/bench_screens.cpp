@@ -37,6 +37,8 @@
 #include <QTextStream>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int eventCount = 5000;
@@ -178,12 +180,17 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
     QTextStream out(stdout);
-    // Named cases ("home", "events", "gear", "messages", "sidebar") run alone, for profiling one of them;
+    // Named cases ("home", "events", "gear", "messages", "sidebar", "sections", "tab") run alone,
+    // for profiling one of them, and "open-events", "open-map", "open-gear", "open-calendar" or
+    // "open-daysheet" opens that one section alone;
     // "sidebar-first" prints one first build of the sidebar and nothing else.
     const QStringList only = app.arguments().mid(1);
     const auto runs = [&only](const char *name) {
         return only.isEmpty() || only.contains(QLatin1String(name));
     };
+    const bool oneSection = std::any_of(only.begin(), only.end(), [](const QString &name) {
+        return name.startsWith(QLatin1String("open-"));
+    });
 
     OploStore::Options options;
     options.preview = true;
@@ -332,13 +339,17 @@ int main(int argc, char **argv)
     }
 
     // The rest run as the program does, with its style and keyboard rules.
-    if (runs("sections") || runs("tab"))
+    if (runs("sections") || runs("tab") || oneSection)
         AppStyle::install();
 
     // Sections opened in the shell as a click in the sidebar opens them, from the section's
     // change to the end of the first frame that paints the section's workspace (what the
     // window cannot answer in between). From Home each time, so each open builds anew.
-    if (runs("sections")) {
+    const auto opens = [&only](const char *name) {
+        return only.isEmpty() || only.contains(QLatin1String("sections")) ||
+               only.contains(QLatin1String("open-") + QString::fromUtf8(name).toLower().remove(u' '));
+    };
+    if (runs("sections") || oneSection) {
         QSettings().setValue(SidebarView::showMoreKey(), true);
         MainWindow window(&store);
         window.resize(1280, 800);
@@ -352,6 +363,8 @@ int main(int argc, char **argv)
             {OploSection::gear, "Gear"},      {OploSection::calendar, "Calendar"},
             {OploSection::daySheet, "Day Sheet"}};
         for (const auto &[section, name] : sections) {
+            if (!opens(name))
+                continue;
             std::vector<double> times;
             bool shown = true;
             for (int round = 0; round < 7; ++round) {

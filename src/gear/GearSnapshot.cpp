@@ -195,8 +195,17 @@ struct GearSnapshot::Index {
         const auto tourAt = tourOfEvent.constFind(eventID);
         if (tourAt == tourOfEvent.constEnd())
             return result;
+        // Read in place and into room made once: a line entry is dear to move, and a manifest
+        // has thousands.
+        const JSONValue tourLines = tours.at(*tourAt)["lines"];
+        const auto *array = tourLines.arrayPointer();
+        if (!array)
+            return result;
         QList<LineEntry> entries;
-        for (const JSONValue &line : objects(tours.at(*tourAt)["lines"])) {
+        entries.reserve(array->size());
+        for (const JSONValue &line : *array) {
+            if (!line.isObject())
+                continue;
             // The members of a line, read in one walk rather than four look-ups: thousands of
             // lines make up a manifest.
             const JSONValue *packID = nullptr, *itemID = nullptr, *quantity = nullptr,
@@ -412,8 +421,8 @@ QList<TolvanRecord> GearSnapshot::events(const QList<TolvanRecord> &records) con
     };
     QList<Entry> kept;
     for (const TolvanRecord &record : records)
-        if (m_index->manifestEvents.contains(record.id()))
-            kept.append(Entry{record, record.start(), record.id()});
+        if (const qint64 id = record.id(); m_index->manifestEvents.contains(id))
+            kept.append(Entry{record, record.start(), id});
     std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
         if (a.start != b.start)
             return a.start < b.start;

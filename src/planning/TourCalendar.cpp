@@ -1,5 +1,7 @@
 #include "planning/TourCalendar.h"
 
+#include <optional>
+
 namespace TourCalendar {
 
 QList<QDate> days(const QDate &month, Qt::DayOfWeek firstWeekday)
@@ -18,11 +20,6 @@ QList<QDate> days(const QDate &month, Qt::DayOfWeek firstWeekday)
     return result;
 }
 
-QString dayKey(const QDate &day)
-{
-    return day.toString(Qt::ISODate);
-}
-
 QDate moved(const QDate &month, int count)
 {
     const QDate result = month.addMonths(count);
@@ -31,21 +28,50 @@ QDate moved(const QDate &month, int count)
 
 } // namespace TourCalendar
 
+namespace {
+
+// The day a text beginning "yyyy-MM-dd" names, as yyyyMMdd; none for any other text. A day's
+// events are those whose start begins with its ISO date, so nothing else can match a day.
+std::optional<int> dayNumber(QStringView text)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    int number = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+std::optional<int> dayNumber(const QDate &day)
+{
+    if (day.year() < 0 || day.year() > 9999)
+        return std::nullopt;
+    return day.year() * 10000 + day.month() * 100 + day.day();
+}
+
+} // namespace
+
 CalendarIndex::CalendarIndex(const QList<TolvanRecord> &events) : m_events(events)
 {
+    const QString key = QStringLiteral("event_start");
     for (int i = 0; i < m_events.size(); ++i) {
-        const QString start =
-            m_events.at(i)[QStringLiteral("event_start")].text().value_or(QString());
-        // A day key is ten characters, so "begins with the key" is "its first ten are the key".
-        if (start.size() >= 10)
-            m_byDay[start.left(10)].append(i);
+        const auto found = m_events.at(i).fields.constFind(key);
+        if (found == m_events.at(i).fields.cend() || !found->isString())
+            continue;
+        if (const auto day = dayNumber(found->stringValue()))
+            m_byDay[*day].append(i);
     }
 }
 
 QList<TolvanRecord> CalendarIndex::events(const QDate &day) const
 {
     QList<TolvanRecord> result;
-    const auto found = m_byDay.constFind(TourCalendar::dayKey(day));
+    const auto number = dayNumber(day);
+    const auto found = number ? m_byDay.constFind(*number) : m_byDay.constEnd();
     if (found == m_byDay.constEnd())
         return result;
     for (int position : *found)
@@ -56,7 +82,8 @@ QList<TolvanRecord> CalendarIndex::events(const QDate &day) const
 QStringList CalendarIndex::names(const QDate &day, int limit) const
 {
     QStringList result;
-    const auto found = m_byDay.constFind(TourCalendar::dayKey(day));
+    const auto number = dayNumber(day);
+    const auto found = number ? m_byDay.constFind(*number) : m_byDay.constEnd();
     if (found == m_byDay.constEnd())
         return result;
     for (int position : *found) {

@@ -14,10 +14,6 @@ namespace TourCalendar {
 // `firstWeekday` (Qt numbering, Monday 1 .. Sunday 7) on or before the 1st.
 QList<QDate> days(const QDate &month, Qt::DayOfWeek firstWeekday);
 
-// The key an event's "event_start" text must begin with to belong to `day`. Always ASCII
-// digits, so it matches the wire text whatever the user's locale writes.
-QString dayKey(const QDate &day);
-
 // `month` moved by `count` calendar months (a shorter month clamps the day); unchanged when the
 // result cannot be made.
 QDate moved(const QDate &month, int count);
@@ -39,5 +35,5 @@ public:
 
 private:
     QList<TolvanRecord> m_events;
-    QHash<QString, QList<int>> m_byDay; // day key -> positions in m_events
+    QHash<int, QList<int>> m_byDay; // day as yyyyMMdd -> positions in m_events
 };

@@ -27,18 +27,19 @@ int ResourceListModel::rowCount(const QModelIndex &parent) const
 QVariant ResourceListModel::data(const QModelIndex &index, int role) const
 {
     Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
-    const RowInfo &row = m_info[index.row()];
+    const int row = index.row();
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return row.title;
+        return title(row);
     case SummaryRole:
-        return row.summary;
+        return summary(row);
     case IdRole:
-        return row.id;
+        return m_info[row].id;
     case Qt::ToolTipRole:
-        return PlainText::tip(row.summary.isEmpty() ? row.title
-                                                    : row.title + QLatin1Char('\n') + row.summary);
+        return PlainText::tip(summary(row).isEmpty()
+                                  ? title(row)
+                                  : title(row) + QLatin1Char('\n') + summary(row));
     default:
         return {};
     }
@@ -88,6 +89,8 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
     m_rows = std::move(rows);
     m_info.clear();
     m_info.reserve(m_rows.size());
+    m_texts.clear();
+    m_texts.resize(m_rows.size());
     m_searchText.clear();
     m_zones.clear();
     const bool events = m_definition.id == u"events";
@@ -95,13 +98,11 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
     for (const TolvanRecord &record : m_rows) {
         RowInfo info;
         info.id = record.id();
-        info.title = m_definition.titleOf(record);
         if (events) {
             // The store has read the starts of the events it holds; only new or changed
             // ones are read here.
             const EventStart *known = store ? store->knownStart(record) : nullptr;
             const EventStart start = known ? *known : record.eventStart();
-            info.summary = m_definition.summaryOf(record, start);
             auto found = zoneIndex.constFind(start.zone.id());
             if (found == zoneIndex.constEnd()) {
                 found = zoneIndex.insert(start.zone.id(), int(m_zones.size()));
@@ -111,8 +112,6 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
             info.startMSecs = start.msecs;
             if (start.known)
                 info.startDay = start.start.toTimeZone(start.zone).date();
-        } else {
-            info.summary = m_definition.summaryOf(record);
         }
         m_info.append(std::move(info));
     }
@@ -123,11 +122,45 @@ void ResourceListModel::setRows(QList<TolvanRecord> rows, const OploStore *store
         std::stable_sort(m_sorted.begin(), m_sorted.end(),
                          [this](int a, int b) { return m_info[a].startMSecs < m_info[b].startMSecs; });
     } else {
+        // Ordered by title: every title is needed now.
+        for (int i = 0; i < m_info.size(); ++i)
+            title(i);
         std::stable_sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) {
-            return naturalCompare(m_info[a].title, m_info[b].title) < 0;
+            return naturalCompare(m_texts[a].title, m_texts[b].title) < 0;
         });
     }
     endResetModel();
+}
+
+const QString &ResourceListModel::title(int row) const
+{
+    Texts &texts = m_texts[row];
+    if (!texts.titled) {
+        texts.title = m_definition.titleOf(m_rows[row]);
+        texts.titled = true;
+    }
+    return texts.title;
+}
+
+const QString &ResourceListModel::summary(int row) const
+{
+    Texts &texts = m_texts[row];
+    if (!texts.summed) {
+        const RowInfo &info = m_info[row];
+        if (info.zone >= 0) {
+            // The start read at the load, as it was read.
+            const QTimeZone &zone = m_zones[info.zone];
+            const bool known = info.startDay.isValid();
+            const EventStart start{known ? QDateTime::fromMSecsSinceEpoch(info.startMSecs, zone)
+                                         : TolvanRecord::farFuture(),
+                                   zone, info.startMSecs, known};
+            texts.summary = m_definition.summaryOf(m_rows[row], start);
+        } else {
+            texts.summary = m_definition.summaryOf(m_rows[row]);
+        }
+        texts.summed = true;
+    }
+    return texts.summary;
 }
 
 const QString &ResourceListModel::searchText(int row) const
@@ -135,8 +168,8 @@ const QString &ResourceListModel::searchText(int row) const
     if (m_searchText.size() != m_info.size()) {
         m_searchText.clear();
         m_searchText.reserve(m_info.size());
-        for (const RowInfo &info : m_info)
-            m_searchText.append((info.title + QLatin1Char(' ') + info.summary).toCaseFolded());
+        for (int i = 0; i < m_info.size(); ++i)
+            m_searchText.append((title(i) + QLatin1Char(' ') + summary(i)).toCaseFolded());
     }
     return m_searchText.at(row);
 }

@@ -27,9 +27,9 @@ struct ResourceDeletion {
 // The list / detail state of one catalogue workspace: the records of one kind, the selected
 // record with its loaded detail and the reference choices its details name, and the delete.
 //
-// As an item model it lists the rows in loaded order. Every row's title, summary and start
-// day are worked out once per load, and the folded search text on the first search, so
-// filtering and sorting (RecordFilterModel) never format a record again.
+// As an item model it lists the rows in loaded order. Every row's start day is worked out once
+// per load, its title and summary when first shown, and the folded search text on the first
+// search, so filtering and sorting (RecordFilterModel) never format a record again.
 //
 // Stale work: `workspace` is the crew the contents belong to and `detailVersion` names the
 // current selection's detail load; replies for anything else are dropped.
@@ -38,11 +38,9 @@ class ResourceListModel : public QAbstractListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, SummaryRole };
 
-    // What a row shows and is filtered by, worked out once per load.
+    // What a row is ordered and filtered by, worked out once per load.
     struct RowInfo {
         qint64 id = 0;
-        QString title;
-        QString summary;
         int zone = -1;      // index into zones(), events only
         QDate startDay;     // the start's day in the record's own zone; invalid when none
         qint64 startMSecs = 0; // for ordering; the far future when none
@@ -79,6 +77,10 @@ public:
     void setError(std::optional<QString> error);
 
     const RowInfo &info(int row) const { return m_info[row]; }
+    // What a row shows, made the first time it is asked for: a list asks only for the rows it
+    // shows, so a load of thousands formats a screenful.
+    const QString &title(int row) const;
+    const QString &summary(int row) const;
     // Title and summary, case-folded: made for every row on the first call after a load.
     const QString &searchText(int row) const;
     const QList<QTimeZone> &zones() const { return m_zones; }
@@ -121,7 +123,14 @@ private:
     std::optional<QString> m_workspace;
     QUuid m_detailVersion = QUuid::createUuid();
 
+    struct Texts {
+        QString title;
+        QString summary;
+        bool titled = false;
+        bool summed = false;
+    };
     QList<RowInfo> m_info;
+    mutable QList<Texts> m_texts; // parallel to m_info
     mutable QStringList m_searchText; // empty until the first search
     QList<QTimeZone> m_zones;
     QList<int> m_sorted;

@@ -367,7 +367,8 @@ private slots:
         QCOMPARE(first.startMSecs, moved.toMSecsSinceEpoch());
         QCOMPARE(first.startDay, QDate(2026, 3, 10));
         QCOMPARE(model.zones().at(first.zone), kiritimati);
-        QVERIFY2(first.summary.contains(QStringLiteral("11:00")), qPrintable(first.summary));
+        const QString summary = model.summary(model.rowOf(1));
+        QVERIFY2(summary.contains(QStringLiteral("11:00")), qPrintable(summary));
         const ResourceListModel::RowInfo &second = model.info(model.rowOf(2));
         QCOMPARE(second.startMSecs,
                  QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone("Europe/Paris"))
