@@ -5,9 +5,14 @@
 #include "ui/ChooserWidth.h"
 #include "ui/PlainText.h"
 
+#include <QStringListModel>
+
 BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
-    : QComboBox(parent), m_model(model), m_path(path)
+    : QComboBox(parent), m_model(model), m_path(path), m_labels(new QStringListModel(this))
 {
+    // Its options are only ever set whole: a list of strings holds thousands (every event of
+    // a crew) in one block, where the box's own model makes an item object for each.
+    setModel(m_labels);
     if (m_model)
         connect(m_model, &WorkflowModel::stateChanged, this, &BoundComboBox::pull);
     connect(this, &QComboBox::activated, this, [this](int index) {
@@ -25,13 +30,14 @@ void BoundComboBox::setOptions(const QList<Option> &options)
         return;
     m_options = options;
     m_pulling = true;
-    clear();
-    // In one insertion: an item at a time tells the box (and its size policy) every time.
+    // In one step: an item at a time tells the box (and its size policy) every time.
     QStringList labels;
     labels.reserve(m_options.size());
     for (const Option &option : m_options)
         labels.append(PlainText::item(option.label));
-    insertItems(0, labels);
+    m_labels->setStringList(labels);
+    if (currentIndex() < 0 && count() > 0)
+        setCurrentIndex(0); // as a box filled from empty does
     ChooserWidth::fit(this);
     m_pulling = false;
     pull();

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QStringListModel;
 class WorkflowModel;
 
 // A choice bound both ways to a dotted path of a workflow model's state. Each option carries
@@ -47,6 +48,7 @@ private:
     QPointer<WorkflowModel> m_model;
     const QString m_path;
     QList<Option> m_options;
+    QStringListModel *m_labels;
     Matcher m_matcher;
     bool m_pulling = false;
 };
