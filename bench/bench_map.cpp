@@ -5,6 +5,7 @@
 #include "BenchTiming.h"
 #include "planning/views/TourMapView.h"
 #include "core/ResourceFolder.h"
+#include "ui/ShellStyle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,17 +36,21 @@ int main(int argc, char **argv)
     }
 
     // The map's first paint in a process meets the painter, the font and the memory cold, and
-    // the land file is read on its own thread meanwhile: the first frame draws the sea and the
-    // pins, a later one the land. Each a fresh process ("first" runs one and prints its two
-    // figures); in the program the window has painted before the map opens.
+    // the land file is read on the map's worker meanwhile: the first frame draws the sea and
+    // the pins straight onto the window (the worker readies the memory of the map's pictures
+    // for later frames), a later one the land. Each a fresh process ("first" runs one and prints
+    // its two figures); in the program the window has painted before the map opens.
     const bool firstOnly = app.arguments().contains(QStringLiteral("first"));
     if (firstOnly) {
-        // As in the program, where the window has painted its text before the map opens.
+        // As in the program, where the window has painted its text before the map opens: the
+        // sidebar's rows and its group headers, in the caption font the pins' titles use.
         QImage warm(64, 64, QImage::Format_ARGB32_Premultiplied);
         {
             QPainter painter(&warm);
             painter.fillRect(warm.rect(), Qt::white);
             painter.drawText(warm.rect(), QStringLiteral("Tour map"));
+            painter.setFont(ShellStyle::caption(QFont::DemiBold));
+            painter.drawText(warm.rect(), QStringLiteral("Planning"));
         }
         QElapsedTimer sinceMade;
         sinceMade.start();
@@ -58,6 +63,9 @@ int main(int argc, char **argv)
         const double first = BenchTiming::timed([&] { canvas.render(&image); });
         WorldLand::layers(); // the land's reading ends
         const double landReady = sinceMade.nsecsElapsed() / 1e6;
+        // The event loop brings the news of the land (and the pictures the worker readies, if
+        // they are made by then) before the next frame, as in the program.
+        QCoreApplication::processEvents();
         const double withLand = BenchTiming::timed([&] { canvas.render(&image); });
         out << first << " " << withLand << " " << landReady << "\n";
         return 0;
@@ -94,6 +102,11 @@ int main(int argc, char **argv)
     WorldLand::layers();
     canvas.setCamera({WebMercator::project({60.39, 5.32}), 1300, 0, 0});
     canvas.render(&image);
+    // The first frame asked the worker for the map's pictures; the event loop hands them over.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     // Each view's first paint is timed on pins just set, so no title of an earlier view is
     // ready made: the cost of opening the map straight onto that view. The repaints after it

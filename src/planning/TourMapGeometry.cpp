@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -331,6 +333,104 @@ bool MapViewport::clipSegment(QPointF &from, QPointF &to) const
     return true;
 }
 
+namespace MapWorker {
+
+namespace {
+
+struct Worker {
+    struct Piece {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Piece> pieces;
+    bool stopping = false;
+    std::thread thread;
+};
+
+Worker &worker()
+{
+    // Never destroyed: the thread is joined before the application goes, and no static's
+    // destruction can come before that join.
+    static Worker *const state = new Worker;
+    return *state;
+}
+
+void stop()
+{
+    Worker &state = worker();
+    {
+        const std::lock_guard lock(state.mutex);
+        state.stopping = true;
+        state.pieces.clear();
+    }
+    state.wake.notify_all();
+    if (state.thread.joinable())
+        state.thread.join();
+    const std::lock_guard lock(state.mutex);
+    state.stopping = false; // a later application starts a thread of its own
+}
+
+void loop()
+{
+    Worker &state = worker();
+    for (;;) {
+        Worker::Piece piece;
+        {
+            std::unique_lock lock(state.mutex);
+            state.wake.wait(lock, [&state] { return state.stopping || !state.pieces.empty(); });
+            if (state.stopping)
+                return;
+            piece = std::move(state.pieces.front());
+            state.pieces.pop_front();
+        }
+        piece.work();
+        // The application is there until the thread is joined, in its destructor.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(piece.done),
+                                  Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+void run(std::function<void()> work, std::function<void()> done)
+{
+    if (!QCoreApplication::instance()) {
+        // No event loop to come back to, nor an end to join the thread at.
+        work();
+        done();
+        return;
+    }
+    Worker &state = worker();
+    {
+        const std::lock_guard lock(state.mutex);
+        state.pieces.push_back({std::move(work), std::move(done)});
+        if (!state.thread.joinable()) {
+            state.thread = std::thread(loop);
+            qAddPostRoutine(stop);
+        }
+    }
+    state.wake.notify_one();
+}
+
+void image(QObject *context, const QSize &pixels, QImage::Format format,
+           std::function<void(QImage)> ready)
+{
+    auto made = std::make_shared<QImage>();
+    run(
+        [made, pixels, format] {
+            *made = QImage(pixels, format);
+            made->fill(0);
+        },
+        [made, context = QPointer<QObject>(context), ready = std::move(ready)] {
+            if (context && !made->isNull())
+                ready(std::move(*made));
+        });
+}
+
+} // namespace MapWorker
+
 namespace WorldLand {
 
 QList<Layer> decode(const QByteArray &bytes)
@@ -378,18 +478,25 @@ QList<Layer> decode(const QByteArray &bytes)
 
 namespace {
 
-// The land is read once per process, on a worker thread of its own: decoding projects every
-// point of both layers, which took the map's first frame several times over. The state is
-// never destroyed, so a reading still running at exit touches nothing freed.
+QList<Layer> readFile()
+{
+    QFile file(ResourceFolder::file(QStringLiteral("WorldLand.bin")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decode(file.readAll());
+}
+
+// The land is read once per process, on the map's worker: decoding projects every point of
+// both layers, which took the map's first frame several times over. Whoever needs it before
+// the worker has begun reads it on their own thread instead.
 struct Loading {
+    enum class Stage { idle, queued, reading, done };
     std::mutex mutex;
     std::condition_variable finished;
-    bool started = false;
+    Stage stage = Stage::idle;
     std::atomic<bool> done{false};
-    QList<Layer> layers; // written by the worker before `done`, read-only after
-    // The main thread's receiver of the worker's news (made on the first wait, never
-    // deleted) and who waits for it, both on the main thread.
-    QObject *notice = nullptr;
+    QList<Layer> layers; // written once before `done`, read-only after
+    // Who waits for it; main thread only.
     QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
 };
 
@@ -397,14 +504,6 @@ Loading &loading()
 {
     static Loading *const state = new Loading;
     return *state;
-}
-
-QList<Layer> readFile()
-{
-    QFile file(ResourceFolder::file(QStringLiteral("WorldLand.bin")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decode(file.readAll());
 }
 
 // On the main thread: everyone waiting hears once.
@@ -416,6 +515,27 @@ void announce()
             ready();
 }
 
+// Reads the land here unless another thread has begun; false when one has.
+bool readHere()
+{
+    Loading &state = loading();
+    {
+        const std::lock_guard lock(state.mutex);
+        if (state.stage == Loading::Stage::reading || state.stage == Loading::Stage::done)
+            return false;
+        state.stage = Loading::Stage::reading;
+    }
+    QList<Layer> read = readFile();
+    {
+        const std::lock_guard lock(state.mutex);
+        state.layers = std::move(read);
+        state.stage = Loading::Stage::done;
+        state.done.store(true, std::memory_order_release);
+    }
+    state.finished.notify_all();
+    return true;
+}
+
 } // namespace
 
 void prepare()
@@ -423,31 +543,17 @@ void prepare()
     Loading &state = loading();
     {
         const std::lock_guard lock(state.mutex);
-        if (state.started)
+        if (state.stage != Loading::Stage::idle)
             return;
-        state.started = true;
+        state.stage = Loading::Stage::queued;
     }
-    std::thread([] {
-        QList<Layer> read = readFile();
-        Loading &state = loading();
-        QObject *notice = nullptr;
-        {
-            const std::lock_guard lock(state.mutex);
-            state.layers = std::move(read);
-            state.done.store(true, std::memory_order_release);
-            notice = state.notice;
-        }
-        state.finished.notify_all();
-        if (notice)
-            QMetaObject::invokeMethod(notice, [] { announce(); }, Qt::QueuedConnection);
-    }).detach();
+    MapWorker::run([] { readHere(); }, [] { announce(); });
 }
 
 const QList<Layer> &layers()
 {
     Loading &state = loading();
-    if (!state.done.load(std::memory_order_acquire)) {
-        prepare();
+    if (!state.done.load(std::memory_order_acquire) && !readHere()) {
         std::unique_lock lock(state.mutex);
         state.finished.wait(lock, [&state] { return state.done.load(); });
     }
@@ -474,16 +580,11 @@ const Layer *readyLayerFor(double scale)
 
 void whenReady(QObject *context, std::function<void()> ready)
 {
-    Loading &state = loading();
     prepare();
-    {
-        const std::lock_guard lock(state.mutex);
-        if (!state.done.load(std::memory_order_relaxed)) {
-            if (!state.notice)
-                state.notice = new QObject;
-            state.waiting.append({QPointer<QObject>(context), std::move(ready)});
-            return;
-        }
+    if (!loading().done.load(std::memory_order_acquire)) {
+        // The worker's news comes after this on the main thread, which is this one.
+        loading().waiting.append({QPointer<QObject>(context), std::move(ready)});
+        return;
     }
     QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
 }

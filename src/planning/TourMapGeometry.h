@@ -2,6 +2,7 @@
 
 #include "core/TolvanRecord.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
@@ -145,6 +146,20 @@ private:
     QRectF m_bounds;
 };
 
+// The map's worker thread: work that would hold up a frame runs there, one piece at a time in
+// the order given. It starts with the first piece and is stopped and joined as the application
+// ends (pieces not begun by then are dropped), so none of it runs on into the program's exit.
+// Call from the main thread.
+namespace MapWorker {
+// Runs `work` on the worker, then `done` on the main thread.
+void run(std::function<void()> work, std::function<void()> done);
+// An image of `pixels` whose memory the worker has already touched (the first touch of a few
+// megabytes of new memory costs the thread that makes it tens of milliseconds); `ready` gets
+// it on the main thread while `context` lives.
+void image(QObject *context, const QSize &pixels, QImage::Format format,
+           std::function<void(QImage)> ready);
+} // namespace MapWorker
+
 // The land layers: outlines in world units, coarsest first, read once from "WorldLand.bin" in
 // the resource folder (none when it is missing or damaged).
 namespace WorldLand {
@@ -161,7 +176,7 @@ inline constexpr double detailScale = 3000;
 const QList<Layer> &layers();
 // The layer for a camera scale: the coarse one for the world, the detailed one closer in.
 const Layer &layerFor(double scale);
-// Starts reading the file on a worker thread, once; returns at once.
+// Starts reading the file on the map's worker, once; returns at once.
 void prepare();
 // The layer for a camera scale once the file is read, else null (and the reading started):
 // for a frame, which draws what is ready.

@@ -46,6 +46,7 @@ constexpr double tiltStep = 10;
 constexpr qint64 titleBudgetMs = 8;
 constexpr qsizetype titlesPerFrame = 12;
 constexpr qsizetype smoothRouteLegs = 1500;
+constexpr double routeOpacity = 0.6;
 
 // A rounded, slightly translucent panel, like a material over the map.
 class MaterialPanel : public QFrame {
@@ -589,10 +590,10 @@ QSizeF TourMapCanvas::titleSize(int index)
         return size;
     // Metrics are looked up only for a character not met before.
     std::optional<QFontMetricsF> metrics;
-    const auto measure = [&](const QString &character) {
+    const auto font = [&]() -> const QFontMetricsF & {
         if (!metrics)
             metrics.emplace(titleFont());
-        return metrics->horizontalAdvance(character);
+        return *metrics;
     };
     // What kerning and joining change is a pixel or two, inside the halo's margin. Past the
     // elision width the rest of the name is never shown.
@@ -603,7 +604,7 @@ QSizeF TourMapCanvas::titleSize(int index)
         if (unit < m_latinAdvances.size()) {
             qreal &advance = m_latinAdvances[unit];
             if (advance < 0)
-                advance = measure(QString(name.at(i)));
+                advance = font().horizontalAdvance(name.at(i)); // no shaping for one character
             width += advance;
             continue;
         }
@@ -615,13 +616,11 @@ QSizeF TourMapCanvas::titleSize(int index)
         }
         auto found = m_advances.constFind(point);
         if (found == m_advances.cend())
-            found = m_advances.insert(point, measure(name.mid(i, length)));
+            found = m_advances.insert(point, font().horizontalAdvance(name.mid(i, length)));
         width += *found;
         i += length - 1;
     }
-    if (!metrics)
-        metrics.emplace(titleFont());
-    size = QSizeF(std::ceil(std::min(width, titleWidth)) + 6, metrics->height() + 6);
+    size = QSizeF(std::ceil(std::min(width, titleWidth)) + 6, font().height() + 6);
     return size;
 }
 
@@ -703,24 +702,58 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
                         size(),          ratio,          dark,             m_content,
                         land != nullptr};
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (!(key == m_groundKey) || m_ground.size() != pixels) {
-        if (m_ground.size() != pixels)
-            m_ground = QImage(pixels, QImage::Format_RGB32);
-        m_ground.setDevicePixelRatio(ratio);
-        QPainter ground(&m_ground);
-        ground.setRenderHint(QPainter::Antialiasing);
-        ground.fillRect(rect(), dark ? QColor(28, 42, 56) : QColor(196, 221, 238));
-        const MapViewport viewport(projection, size(), clipMargin);
-        if (land)
-            paintLand(ground, *land, projection, viewport, dark);
-        paintRoute(ground, projection, viewport);
-        m_groundKey = key;
-    }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_ground);
+    if (m_ground.size() == pixels && m_routeLayer.size() == pixels) {
+        if (!(key == m_groundKey)) {
+            m_ground.setDevicePixelRatio(ratio);
+            QPainter ground(&m_ground);
+            paintGround(ground, land, projection, dark);
+            m_groundKey = key;
+        }
+        painter.drawImage(QPointF(0, 0), m_ground);
+    } else {
+        // No pictures of this size yet: this frame draws the ground straight onto the window,
+        // and the worker readies the pictures' memory for the frames after.
+        m_ground = {};
+        m_routeLayer = {};
+        paintGround(painter, land, projection, dark);
+        askForPictures(pixels);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     paintPins(painter, projection, dark, clock);
     paintFocusRing(painter, projection);
+}
+
+void TourMapCanvas::askForPictures(const QSize &pixels)
+{
+    if (m_picturesAsked)
+        return;
+    m_picturesAsked = true;
+    // Both come in the order asked, the layer last. A map hidden meanwhile takes neither.
+    MapWorker::image(this, pixels, QImage::Format_RGB32, [this, hidden = m_hidden](QImage image) {
+        if (hidden == m_hidden)
+            m_ground = std::move(image);
+    });
+    MapWorker::image(this, pixels, QImage::Format_ARGB32_Premultiplied,
+                     [this, hidden = m_hidden](QImage image) {
+                         m_picturesAsked = false;
+                         if (hidden == m_hidden)
+                             m_routeLayer = std::move(image);
+                         m_groundKey = {};
+                     });
+}
+
+void TourMapCanvas::paintGround(QPainter &painter, const WorldLand::Layer *land,
+                                const MapCamera::Projection &projection, bool dark)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor sea = dark ? QColor(28, 42, 56) : QColor(196, 221, 238);
+    painter.fillRect(rect(), sea);
+    const MapViewport viewport(projection, size(), clipMargin);
+    if (land)
+        paintLand(painter, *land, projection, viewport, dark);
+    paintRoute(painter, projection, viewport,
+               land && !land->isEmpty() ? std::nullopt : std::optional(sea));
 }
 
 void TourMapCanvas::paintLand(QPainter &painter, const WorldLand::Layer &layer,
@@ -781,7 +814,7 @@ void TourMapCanvas::paintLand(QPainter &painter, const WorldLand::Layer &layer,
 }
 
 void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &projection,
-                               const MapViewport &viewport)
+                               const MapViewport &viewport, std::optional<QColor> sea)
 {
     // The route through the venues in start order, each leg on the nearer side of the world.
     if (m_pins.size() < 2)
@@ -804,26 +837,91 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     }
     if (legs.isEmpty())
         return;
-    // Each leg is stroked on its own (one long self-crossing path rasterises very slowly)
-    // onto a layer, which then goes down at the route's opacity so that joints do not darken.
+    // Each leg is stroked on its own (one long self-crossing path rasterises very slowly).
+    // Past a few thousand legs in sight the route is a tangle whose stepped edges nobody can
+    // follow; drawn without antialiasing it costs a third.
+    const bool smooth = legs.size() <= smoothRouteLegs;
+    const QPen pen(tolvanOrange(), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     const qreal ratio = devicePixelRatioF();
-    const QSize layerSize = (QSizeF(size()) * ratio).toSize();
-    if (m_routeLayer.size() != layerSize)
-        m_routeLayer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+    if (m_routeLayer.size() != (QSizeF(size()) * ratio).toSize()) {
+        // No layer yet (the worker readies its memory). Over the bare sea an opaque stroke in
+        // the colour the layer would leave looks the same; over land the legs are laid
+        // straight on at the route's opacity, darker where they overlap, until the layer comes.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        if (sea) {
+            const QColor orange = tolvanOrange();
+            const auto mix = [](int route, int ground) {
+                return int(std::lround(route * routeOpacity + ground * (1 - routeOpacity)));
+            };
+            QPen mixed = pen;
+            mixed.setColor(QColor(mix(orange.red(), sea->red()), mix(orange.green(), sea->green()),
+                                  mix(orange.blue(), sea->blue())));
+            painter.setPen(mixed);
+        } else {
+            painter.setOpacity(routeOpacity);
+            painter.setPen(pen);
+        }
+        strokeLegs(painter, legs, smooth);
+        painter.restore();
+        return;
+    }
+    // Onto a layer, which then goes down at the route's opacity so that joints and crossings
+    // do not darken.
     m_routeLayer.setDevicePixelRatio(ratio);
     m_routeLayer.fill(Qt::transparent);
     {
         QPainter layer(&m_routeLayer);
-        // Past a few thousand legs in sight the route is a tangle whose stepped edges nobody
-        // can follow; drawn without antialiasing it costs a third.
-        layer.setRenderHint(QPainter::Antialiasing, legs.size() <= smoothRouteLegs);
-        layer.setPen(QPen(tolvanOrange(), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        layer.drawLines(legs);
+        layer.setRenderHint(QPainter::Antialiasing, smooth);
+        layer.setPen(pen);
+        strokeLegs(layer, legs, smooth);
     }
     painter.save();
-    painter.setOpacity(0.6);
+    painter.setOpacity(routeOpacity);
     painter.drawImage(QPointF(0, 0), m_routeLayer);
     painter.restore();
+}
+
+void TourMapCanvas::strokeLegs(QPainter &painter, const QList<QLineF> &legs, bool smooth)
+{
+    if (smooth) {
+        painter.drawLines(legs);
+        return;
+    }
+    // Without antialiasing, one-pixel lines side by side, as many as the pen is device pixels
+    // wide, each reaching the pen's half-width past the leg's ends, set much the same pixels
+    // as the wide pen with square caps, through the painter's fast path for thin lines (a wide
+    // pen outlines every leg and fills the outline).
+    QPen thin = painter.pen();
+    const double half = thin.widthF() / 2;
+    const double ratio = painter.device()->devicePixelRatioF();
+    const int lines = std::max(1, int(std::lround(thin.widthF() * ratio)));
+    thin.setWidth(1);
+    thin.setCosmetic(true);
+    thin.setCapStyle(Qt::FlatCap);
+    painter.setPen(thin);
+    std::array<QLineF, 256> batch;
+    size_t filled = 0;
+    for (const QLineF &leg : legs) {
+        const double length = leg.length();
+        const QPointF reach =
+            length > 1e-9 ? QPointF(leg.dx(), leg.dy()) * (half / length) : QPointF(half, 0);
+        // Side by side across the leg's steeper axis, as a pixel line's own steps go.
+        const QPointF side = (std::abs(leg.dx()) >= std::abs(leg.dy()) ? QPointF(0, 1)
+                                                                        : QPointF(1, 0)) /
+                             ratio;
+        const QPointF from = leg.p1() - reach, to = leg.p2() + reach;
+        for (int line = 0; line < lines; ++line) {
+            const QPointF offset = side * (line - (lines - 1) / 2.0);
+            batch[filled++] = QLineF(from + offset, to + offset);
+            if (filled == batch.size()) {
+                painter.drawLines(batch.data(), int(filled));
+                filled = 0;
+            }
+        }
+    }
+    if (filled > 0)
+        painter.drawLines(batch.data(), int(filled));
 }
 
 void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
@@ -920,9 +1018,11 @@ void TourMapCanvas::showEvent(QShowEvent *event)
 void TourMapCanvas::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A hidden map holds no ground or route layer (megabytes each at a large size).
+    // A hidden map holds no ground picture or route layer (megabytes each at a large size),
+    // nor takes those asked for while it showed.
     m_ground = {};
     m_routeLayer = {};
+    ++m_hidden;
 }
 
 void TourMapCanvas::resizeEvent(QResizeEvent *event)

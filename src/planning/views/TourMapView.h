@@ -89,11 +89,16 @@ private:
     void frame();
     void cameraChanged();
     void setFocusedPin(int index);
+    void askForPictures(const QSize &pixels);
+    void paintGround(QPainter &painter, const WorldLand::Layer *land,
+                     const MapCamera::Projection &projection, bool dark);
     void paintLand(QPainter &painter, const WorldLand::Layer &layer,
-                   const MapCamera::Projection &projection, const MapViewport &viewport,
-                   bool dark);
+                   const MapCamera::Projection &projection, const MapViewport &viewport, bool dark);
+    // `sea`: the ground's colour when it is bare sea.
     void paintRoute(QPainter &painter, const MapCamera::Projection &projection,
-                    const MapViewport &viewport);
+                    const MapViewport &viewport, std::optional<QColor> sea);
+    // Strokes the legs with the painter's wide pen, antialiased when `smooth`.
+    void strokeLegs(QPainter &painter, const QList<QLineF> &legs, bool smooth);
     void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
                    const QElapsedTimer &clock);
     void paintFocusRing(QPainter &painter, const MapCamera::Projection &projection);
@@ -124,7 +129,6 @@ private:
     std::array<qreal, 0x250> m_latinAdvances; // below 0 while unknown
     QHash<char32_t, qreal> m_advances;
     bool m_spritesDark = false;
-    QImage m_routeLayer;
     // Working buffers of the land and route, kept between frames.
     QPainterPath m_land;
     QList<QLineF> m_legs;
@@ -140,8 +144,13 @@ private:
         bool land = false;
         bool operator==(const GroundKey &) const = default;
     };
+    // The ground picture and the route layer are made on the map's worker, asked for by a
+    // frame drawn without them.
     QImage m_ground;
+    QImage m_routeLayer;
     GroundKey m_groundKey;
+    bool m_picturesAsked = false;
+    int m_hidden = 0; // times hidden
     // Each paint's pins in sight, in route order, and the titles among them still to be made.
     struct Placed {
         int index;
