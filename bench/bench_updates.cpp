@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextStream>
 
@@ -61,6 +62,17 @@ void expect(bool shown, const char *what)
     }
 }
 
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
 // Lets posted layout and paint requests run, as the next frame would.
 void settleFrame()
 {
@@ -80,21 +92,34 @@ std::vector<double> perDiemOneLineChanged()
     editor.show();
     waitFor([&] { return editor.model()->loaded(); }, "the per diem sheet");
     settleFrame();
+    // The changed line's amount, watched for the paint that shows each new figure.
+    QLabel *amount = nullptr;
+    for (QWidget *line : editor.findChildren<QWidget *>(QStringLiteral("perDiemLine")))
+        if (line->property("lineID").toLongLong() == 200)
+            amount = line->findChild<QLabel *>(QStringLiteral("lineAmount"));
+    expect(amount, "the line that changes");
+    // In sight, as the line the user looks at: an amount out of sight has no pixels to change.
+    auto *area = editor.findChild<QScrollArea *>();
+    expect(area, "the sheet's scroll area");
+    area->ensureWidgetVisible(amount);
+    settleFrame();
+    expect(!amount->visibleRegion().isEmpty(), "the line in sight");
+    PaintCounter painted(amount);
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         s.transport->once("POST", path,
                           ScriptedTransport::json(perDiemSheet(
                               400, 200, QStringLiteral("%1 150.00 NOK").arg(round + 1))));
+        const int paintsBefore = painted.count;
         QElapsedTimer timer;
         timer.start();
         awaitSync(editor.model()->perform(s.store.get(), QStringLiteral("updated"), {}));
         settleFrame();
         times.push_back(timer.nsecsElapsed() / 1e6);
+        expect(amount->text() == QStringLiteral("%1 150.00 NOK").arg(round + 1),
+               "the changed amount");
+        expect(painted.count > paintsBefore, "the changed amount painted");
     }
-    bool changed = false;
-    for (QLabel *amount : editor.findChildren<QLabel *>(QStringLiteral("lineAmount")))
-        changed = changed || amount->text() == QStringLiteral("%1 150.00 NOK").arg(rounds);
-    expect(changed, "the changed amount");
     return times;
 }
 

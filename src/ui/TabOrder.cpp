@@ -237,7 +237,11 @@ void Orders::follow(QWidget *root)
     const bool added = window.additions != m_additions;
     if (node != m_nodes.cend() && !node->dirty && !added)
         return;
-    const QList<QWidget *> order = orderOf(root);
+    QList<QWidget *> order = orderOf(root);
+    // Qt chains only controls of one window; one that became a window of its own, or went
+    // into one, since its container was read is left out.
+    const QWidget *home = root->window();
+    order.removeIf([home](const QWidget *control) { return control->window() != home; });
 
     // Only the stretch where the order differs from the one last set is set again, unless
     // controls were added since: Qt puts a new control at the end of its chain, and a new

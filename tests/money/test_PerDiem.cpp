@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
@@ -119,6 +120,17 @@ struct ShownSheet {
     QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
 };
 
+// Counts the layout requests a widget receives.
+struct LayoutRequests : QObject {
+    explicit LayoutRequests(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
 class CancellingChooser : public SavePathChooser {
 public:
     int asked = 0;
@@ -147,6 +159,9 @@ private slots:
     {
         QFETCH(QString, locked);
         QFETCH(bool, isLocked);
+        // The sheet's payment methods fill a combo box whose list is a window of its own: Tab
+        // never chains it to the lines.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("setTabOrder")));
         for (const bool existing : {true, false}) {
             SignedInStore s;
             s.transport->on("POST", workflowPath,
@@ -317,6 +332,22 @@ private slots:
         QTRY_COMPARE(lines(editor).size(), 2);
         QCOMPARE(lineWithID(editor, 1), untouched);
         QCOMPARE(untouched->findChild<QLabel *>(QStringLiteral("lineAmount"))->width(), 80);
+
+        // A new amount of the same size lays out its own line, not the sheet's list of lines
+        // (once the lines' new widths, each layout asking its parent in turn, have settled).
+        for (int level = 0; level < 6; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        LayoutRequests listLaidOut(editor.findChild<QWidget *>(QStringLiteral("perDiemLines")));
+        LayoutRequests lineLaidOut(lineWithID(editor, 2));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(manyLines(2, QStringLiteral("90.00"), 2,
+                                                            QStringLiteral("80.00"))));
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QTRY_COMPARE(lineWithID(editor, 2)->findChild<QLabel *>(QStringLiteral("lineAmount"))->text(),
+                     QStringLiteral("80.00"));
+        QTest::qWait(0);
+        QVERIFY(lineLaidOut.count > 0);
+        QCOMPARE(listLaidOut.count, 0);
     }
 
     // A narrow editor gives way with the names: a rate, days or a sheet rate of many digits is

@@ -47,6 +47,7 @@
 #include <QStandardItemModel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -998,6 +999,14 @@ private slots:
         rows.append(makeRow(QStringLiteral("5")));
         place();
         QCOMPARE(lap(QStringLiteral("3a")), QStringLiteral("3a 3b 4a 4b 2a 2b 5a 5b page1"));
+
+        // A control that becomes a window of its own leaves the chain; Qt refuses to pair
+        // controls of two windows.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("setTabOrder")));
+        auto *own = window.findChild<QWidget *>(QStringLiteral("4b"));
+        own->setWindowFlags(Qt::Tool);
+        own->show();
+        QCOMPARE(lap(QStringLiteral("3a")), QStringLiteral("3a 3b 4a 2a 2b 5a 5b page1"));
     }
 
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their

@@ -20,6 +20,7 @@
 #include "ui/SectionHeader.h"
 #include "ui/ListDetailFrame.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LayoutFence.h"
 #include "ui/LayoutTools.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrapLayout.h"
@@ -118,7 +119,10 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
         headerRow->addWidget(close, 0, Qt::AlignTop);
     }
     layout->addLayout(headerRow);
-    ScrollPage::underHeader(layout, headerRow, new WorkflowStatus(m_model, page));
+    // The busy sign shows and hides on every request: fenced, it lays out no line.
+    auto *status = new LayoutFence(page);
+    status->setContent(new WorkflowStatus(m_model, status));
+    ScrollPage::underHeader(layout, headerRow, status);
 
     auto *nameRow = new QHBoxLayout;
     auto *name = field(m_model, QStringLiteral("form.name"), QStringLiteral("Name"), page);
@@ -460,18 +464,20 @@ void PerDiemEditorView::refreshFromModel()
 }
 
 // One line of the sheet, kept for as long as its id is listed: a reply touches only what
-// changed in it, so a field being typed in keeps its widget, cursor and focus.
-class PerDiemLineView : public QWidget {
+// changed in it, so a field being typed in keeps its widget, cursor and focus. A new amount or
+// status lays out this line alone; the sheet's other lines move only when its height changes.
+class PerDiemLineView : public LayoutFence {
 public:
     PerDiemLineView(PerDiemEditorView *editor, WorkflowModel *model, qint64 id, QWidget *parent)
-        : QWidget(parent), m_id(id)
+        : LayoutFence(parent), m_id(id)
     {
         const QString prefix = QStringLiteral("rows.") + QString::number(id) + QLatin1Char('.');
-        auto *column = new QVBoxLayout(this);
+        auto *body = new QWidget(this);
+        auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(20);
 
-        auto *row = new QWidget(this);
+        auto *row = new QWidget(body);
         row->setObjectName(QStringLiteral("perDiemLine"));
         row->setProperty("lineID", id);
         // On a narrow sheet the name gives way first, then the amount and the buttons wrap
@@ -531,12 +537,13 @@ public:
 
         m_warning = ShellStyle::plainLabel(
             QStringLiteral("An existing per diem overlaps these days. Review it before paying."),
-            this);
+            body);
         m_warning->setObjectName(QStringLiteral("overlapWarning"));
         m_warning->setFont(ShellStyle::caption());
         ShellStyle::paintText(m_warning, TextColors::warning(m_warning->palette()));
         column->addWidget(m_warning);
-        column->addWidget(ShellStyle::divider(this));
+        column->addWidget(ShellStyle::divider(body));
+        setContent(body);
     }
 
     qint64 id() const { return m_id; }
@@ -647,33 +654,20 @@ void PerDiemEditorView::refreshLines()
 
 void PerDiemEditorView::placeLines()
 {
+    // Tab follows the lines as placed here (the window's chain is set to the reading order
+    // before each Tab, only where rows came, went or moved).
     while (QLayoutItem *item = m_linesLayout->takeAt(0))
         delete item;
-    // Tab goes through the lines in the order shown, from "Save Sheet" on: lines made by a
-    // later reply would otherwise come after the sheet's last button.
-    QWidget *previous = m_save;
-    const auto chain = [&previous](QWidget *part) {
-        for (QWidget *child : part->findChildren<QWidget *>()) {
-            if (child->focusPolicy() & Qt::TabFocus) {
-                QWidget::setTabOrder(previous, child);
-                previous = child;
-            }
-        }
-    };
     bool boxPlaced = false;
     for (PerDiemLineView *view : m_lineViews.order()) {
         m_linesLayout->addWidget(view);
-        chain(view);
         if (!boxPlaced && m_payingLine && view->id() == *m_payingLine) {
             m_linesLayout->addWidget(m_collection);
-            chain(m_collection);
             boxPlaced = true;
         }
     }
-    if (!boxPlaced) {
+    if (!boxPlaced)
         m_linesLayout->addWidget(m_collection);
-        chain(m_collection);
-    }
 }
 
 void PerDiemEditorView::revealCollection()
