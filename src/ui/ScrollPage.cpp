@@ -25,8 +25,8 @@ class UnderHeaderItem : public QWidgetItem {
 public:
     // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
     // header's own, or the header itself when it is a row of the column.
-    UnderHeaderItem(QWidget *lines, QLayoutItem *header, QLayout *foot, QBoxLayout *column)
-        : QWidgetItem(lines), m_header(header), m_foot(foot), m_column(column)
+    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
+        : QWidgetItem(lines), m_foot(foot), m_column(column)
     {
     }
 
@@ -37,16 +37,19 @@ public:
     bool hasHeightForWidth() const override { return false; }
     Qt::Orientations expandingDirections() const override { return {}; }
 
-    void setGeometry(const QRect &) override
+    void setGeometry(const QRect &given) override
     {
         QWidget *lines = widget();
         if (!lines)
             return;
         const QMargins margins = m_foot->contentsMargins();
-        const QRect header = m_header->geometry().adjusted(0, 0, 0, -margins.bottom());
-        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(header.width())
+        // Placed right after the header, so where this item is given to start tells where the
+        // header ends: the header's own rect may have been reset by an invalidation in this
+        // same pass (a label of it asking for another size).
+        const int headerEnd = given.top() - std::max(0, m_column->spacing()) - margins.bottom();
+        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(given.width())
                                                       : lines->sizeHint().height();
-        lines->setGeometry(header.left(), header.bottom() + 1 + aboveLines, header.width(),
+        lines->setGeometry(given.left(), headerEnd + aboveLines, given.width(),
                            std::max(height, lines->minimumHeight()));
         // What the gap cannot hold widens the header's foot, and the page below moves by it.
         const int outgrown =
@@ -56,12 +59,11 @@ public:
     }
 
 private:
-    QLayoutItem *m_header;
     QLayout *m_foot;
     QBoxLayout *m_column;
 };
 
-void placeUnder(QBoxLayout *column, int at, QLayoutItem *header, QLayout *foot, QWidget *lines)
+void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
 {
     QWidget *page = column->parentWidget();
     for (QLayout *up = column; !page && up; up = qobject_cast<QLayout *>(up->parent()))
@@ -71,7 +73,7 @@ void placeUnder(QBoxLayout *column, int at, QLayoutItem *header, QLayout *foot, 
         lines->setParent(page);
         lines->setVisible(!hidden);
     }
-    column->insertItem(at + 1, new UnderHeaderItem(lines, header, foot, column));
+    column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
 } // namespace
@@ -156,12 +158,12 @@ void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines)
         own->setContentsMargins(0, 0, 0, 0);
     }
     const int at = column->indexOf(header);
-    placeUnder(column, at, column->itemAt(at), header->layout(), lines);
+    placeUnder(column, at, header->layout(), lines);
 }
 
 void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
 {
-    placeUnder(column, column->indexOf(header), header, header, lines);
+    placeUnder(column, column->indexOf(header), header, lines);
 }
 
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent)

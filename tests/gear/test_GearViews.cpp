@@ -289,6 +289,42 @@ Q_DECLARE_METATYPE(Strokes)
 class GearViewsTest : public QObject {
     Q_OBJECT
 private slots:
+    // A refused code shows its message in the gap under the header and lists the code: the
+    // scan field does not move under the hands that scan, then or after the list is cleared.
+    void refusalMovesNothing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("roomy") << QSize(1100, 800);
+        QTest::newRow("short window") << QSize(760, 600);
+    }
+    void refusalMovesNothing()
+    {
+        QFETCH(QSize, size);
+        PreviewBench bench(size);
+        QTRY_VERIFY(bench.model()->ready());
+        QTest::qWait(50);
+        QWidget *field = bench.view->scanField();
+        const auto top = [&] { return field->mapTo(bench.view.get(), QPoint()).y(); };
+        const int before = top();
+        bench.type(field, QStringLiteral("CX-0042"));
+        QTRY_COMPARE(bench.view->refusedList()->count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(top(), before);
+        // Its message stands whole between the header and the stage cards.
+        QLabel *error = bench.view->errorLabel();
+        const QRect shown(error->mapTo(bench.view.get(), QPoint()), error->size());
+        const int cards =
+            bench.view->stageCard(GearPhase::loadIn)->mapTo(bench.view.get(), QPoint()).y();
+        QVERIFY2(error->isVisible() && shown.top() > 0 && shown.width() > 100 &&
+                     shown.bottom() < cards,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 over %5")
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                .arg(shown.height()).arg(cards)));
+        bench.view->clearRefusedButton()->click();
+        QTest::qWait(50);
+        QCOMPARE(top(), before);
+    }
+
     void keysReachWhatTheyWereMeantFor_data()
     {
         QTest::addColumn<QString>("where");
