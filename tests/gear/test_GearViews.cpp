@@ -302,13 +302,19 @@ private slots:
         QFETCH(QSize, size);
         PreviewBench bench(size);
         QTRY_VERIFY(bench.model()->ready());
-        QTest::qWait(50);
         QWidget *field = bench.view->scanField();
-        const auto top = [&] { return field->mapTo(bench.view.get(), QPoint()).y(); };
+        // Where the field stands once every layout has settled (a layout's pass can ask for
+        // another up the chain).
+        const auto top = [&] {
+            for (int pass = 0; pass < 4; ++pass) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QTest::qWait(10);
+            }
+            return field->mapTo(bench.view.get(), QPoint()).y();
+        };
         const int before = top();
         bench.type(field, QStringLiteral("CX-0042"));
         QTRY_COMPARE(bench.view->refusedList()->count(), 1);
-        QTest::qWait(50);
         QCOMPARE(top(), before);
         // Its message stands whole between the header and the stage cards.
         QLabel *error = bench.view->errorLabel();
@@ -321,7 +327,6 @@ private slots:
                                 .arg(shown.x()).arg(shown.y()).arg(shown.width())
                                 .arg(shown.height()).arg(cards)));
         bench.view->clearRefusedButton()->click();
-        QTest::qWait(50);
         QCOMPARE(top(), before);
     }
 
