@@ -1,5 +1,7 @@
 // Reads a list of 100 pages of 100 records from a loopback server through TolvanAPI::list,
-// and the same 100 pages with bare QNetworkAccessManager GETs, and prints both rates.
+// and the same 100 pages with bare QNetworkAccessManager GETs, and prints both rates. The list
+// asks for the next page while it reads one (once the first page has named the last), as in
+// the program; the bare GETs go one after the other.
 
 #include "BenchTiming.h"
 #include "api/SessionTransport.h"

@@ -162,6 +162,44 @@ private slots:
         }
     }
 
+    // Once a page names the last page, the next page is asked for while the one before it is
+    // still on its way; when that page ends the list after all (it shrank meanwhile), or
+    // fails, the page asked ahead is called off and counts for nothing.
+    void listAsksOnePageAhead_data()
+    {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("records"); // -1: the list fails
+        QTest::newRow("three pages") << page(2, 1, "\"meta\":{\"last_page\":3}") << 3;
+        QTest::newRow("shrank to two") << page(2, 1, "\"meta\":{\"last_page\":2}") << 2;
+        QTest::newRow("second page fails") << QByteArray("{\"data\":[{\"name\":\"x\"}]}") << -1;
+    }
+    void listAsksOnePageAhead()
+    {
+        QFETCH(QByteArray, second);
+        QFETCH(int, records);
+        ScriptedAPI s;
+        auto &t = *s.transport;
+        t.once("GET", "events", ScriptedTransport::json(page(1, 1, "\"meta\":{\"last_page\":3}")));
+        t.once("GET", "events", ScriptedTransport::json(second).held(QStringLiteral("2")));
+        t.once("GET", "events",
+               ScriptedTransport::json(page(3, 1, "\"meta\":{\"last_page\":3}"))
+                   .held(QStringLiteral("3")));
+        auto task = s.api.list("events", "t");
+        QVERIFY(t.waitForHeld(2));
+        QCOMPARE(t.requests("GET", "events").last().queryItems().first().second,
+                 QStringLiteral("3"));
+        QVERIFY(t.releaseTag(QStringLiteral("2")));
+        if (records < 0) {
+            QCOMPARE(apiError(std::move(task)), APIError::invalidResponse());
+        } else {
+            if (records == 3)
+                QVERIFY(t.releaseTag(QStringLiteral("3")));
+            QCOMPARE(awaitSync(std::move(task)).size(), records);
+        }
+        QCOMPARE(t.heldCount(), 0);
+        QCOMPARE(t.count("GET", "events"), 3);
+    }
+
     // ---- multipart upload ----
 
     void uploadFieldFlattening_data()
