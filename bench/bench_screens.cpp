@@ -37,6 +37,8 @@
 #include <QTextStream>
 #include <QTreeView>
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace {
@@ -44,8 +46,9 @@ namespace {
 constexpr int eventCount = 5000;
 constexpr int tourCount = 200;
 
-// Events from about eighteen months back to eighteen months ahead, in several zones; some
-// without a start and some with a zone name the database does not know.
+// Events from about eighteen months back to eighteen months ahead, in several zones, each at
+// a venue with coordinates; some without a start and some with a zone name the database does
+// not know.
 QList<TolvanRecord> bigEvents(const QDate &today)
 {
     static const char *const zones[] = {"Europe/Paris", "America/New_York", "Asia/Tokyo",
@@ -62,6 +65,10 @@ QList<TolvanRecord> bigEvents(const QDate &today)
             {"location", QStringLiteral("Hall %1").arg(i % 9)},
             {"tour_id", i % tourCount + 1},
             {"is_active", i % 3 != 0},
+            // A venue on a tour going round Europe day by day, as a route does: the Map opens
+            // with a pin for each event and a leg to the next one.
+            {"address_latitude", 50 + 9 * std::sin(day.toJulianDay() / 40.0) + (i % 5) * 0.1},
+            {"address_longitude", 12 + 16 * std::cos(day.toJulianDay() / 55.0) + (i % 5) * 0.1},
         };
         if (i % 97 != 0)
             event.insert(QStringLiteral("event_start"),

@@ -63,10 +63,25 @@ std::optional<double> parseDegrees(const QString &text)
     return value;
 }
 
+namespace {
+
+// A number is taken as it is: its text would read back the same, at the cost of writing and
+// reading it for every event of a big crew.
+std::optional<double> degrees(const JSONValue &value)
+{
+    if (value.isNumber())
+        return value.numberValue();
+    if (!value.isString())
+        return std::nullopt;
+    return parseDegrees(value.stringValue());
+}
+
+} // namespace
+
 std::optional<GeoCoordinate> coordinate(const TolvanRecord &event)
 {
-    const auto latitude = parseDegrees(event["address_latitude"].text().value_or(QString()));
-    const auto longitude = parseDegrees(event["address_longitude"].text().value_or(QString()));
+    const auto latitude = degrees(event["address_latitude"]);
+    const auto longitude = degrees(event["address_longitude"]);
     if (!latitude || !longitude)
         return std::nullopt;
     // Written as "inside the range" so a NaN fails too.

@@ -737,9 +737,12 @@ void TourMapCanvas::askForPictures(const QSize &pixels)
     MapWorker::image(this, pixels, QImage::Format_ARGB32_Premultiplied,
                      [this, hidden = m_hidden](QImage image) {
                          m_picturesAsked = false;
-                         if (hidden == m_hidden)
-                             m_routeLayer = std::move(image);
+                         if (hidden != m_hidden)
+                             return;
+                         m_routeLayer = std::move(image);
                          m_groundKey = {};
+                         update(); // the route as the layer draws it
+
                      });
 }
 
@@ -752,8 +755,7 @@ void TourMapCanvas::paintGround(QPainter &painter, const WorldLand::Layer *land,
     const MapViewport viewport(projection, size(), clipMargin);
     if (land)
         paintLand(painter, *land, projection, viewport, dark);
-    paintRoute(painter, projection, viewport,
-               land && !land->isEmpty() ? std::nullopt : std::optional(sea));
+    paintRoute(painter, projection, viewport, sea);
 }
 
 void TourMapCanvas::paintLand(QPainter &painter, const WorldLand::Layer &layer,
@@ -814,7 +816,7 @@ void TourMapCanvas::paintLand(QPainter &painter, const WorldLand::Layer &layer,
 }
 
 void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &projection,
-                               const MapViewport &viewport, std::optional<QColor> sea)
+                               const MapViewport &viewport, const QColor &sea)
 {
     // The route through the venues in start order, each leg on the nearer side of the world.
     if (m_pins.size() < 2)
@@ -844,24 +846,20 @@ void TourMapCanvas::paintRoute(QPainter &painter, const MapCamera::Projection &p
     const QPen pen(tolvanOrange(), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     const qreal ratio = devicePixelRatioF();
     if (m_routeLayer.size() != (QSizeF(size()) * ratio).toSize()) {
-        // No layer yet (the worker readies its memory). Over the bare sea an opaque stroke in
-        // the colour the layer would leave looks the same; over land the legs are laid
-        // straight on at the route's opacity, darker where they overlap, until the layer comes.
+        // No layer yet (the worker readies its memory): the legs go straight on, opaque, in
+        // the colour the layer leaves over the sea (over land a shade off, for the frame or two
+        // until the layer comes and the map is drawn again). Laid on at the route's opacity,
+        // every batch of the legs' pixels went to Qt's thread pool and back.
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, smooth);
-        if (sea) {
-            const QColor orange = tolvanOrange();
-            const auto mix = [](int route, int ground) {
-                return int(std::lround(route * routeOpacity + ground * (1 - routeOpacity)));
-            };
-            QPen mixed = pen;
-            mixed.setColor(QColor(mix(orange.red(), sea->red()), mix(orange.green(), sea->green()),
-                                  mix(orange.blue(), sea->blue())));
-            painter.setPen(mixed);
-        } else {
-            painter.setOpacity(routeOpacity);
-            painter.setPen(pen);
-        }
+        const QColor orange = tolvanOrange();
+        const auto mix = [](int route, int ground) {
+            return int(std::lround(route * routeOpacity + ground * (1 - routeOpacity)));
+        };
+        QPen mixed = pen;
+        mixed.setColor(QColor(mix(orange.red(), sea.red()), mix(orange.green(), sea.green()),
+                              mix(orange.blue(), sea.blue())));
+        painter.setPen(mixed);
         strokeLegs(painter, legs, smooth);
         painter.restore();
         return;

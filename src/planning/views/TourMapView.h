@@ -94,9 +94,8 @@ private:
                      const MapCamera::Projection &projection, bool dark);
     void paintLand(QPainter &painter, const WorldLand::Layer &layer,
                    const MapCamera::Projection &projection, const MapViewport &viewport, bool dark);
-    // `sea`: the ground's colour when it is bare sea.
     void paintRoute(QPainter &painter, const MapCamera::Projection &projection,
-                    const MapViewport &viewport, std::optional<QColor> sea);
+                    const MapViewport &viewport, const QColor &sea);
     // Strokes the legs with the painter's wide pen, antialiased when `smooth`.
     void strokeLegs(QPainter &painter, const QList<QLineF> &legs, bool smooth);
     void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
