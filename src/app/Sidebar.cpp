@@ -289,6 +289,14 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     column->addLayout(listBox, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SidebarView::onToolChosen);
+    // A click on the empty space below the rows clears a view's selection: the open section's
+    // row stays marked.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QItemSelectionModel *selection = m_list->selectionModel();
+        const QModelIndex current = m_list->currentIndex();
+        if (!selection->hasSelection() && current.isValid())
+            selection->select(current, QItemSelectionModel::Select);
+    });
 
     m_more = new PlainButton(this);
     m_more->setObjectName(QStringLiteral("moreTools"));

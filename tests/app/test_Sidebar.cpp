@@ -185,6 +185,25 @@ private slots:
         QCOMPARE(fixture->store->section(), OploSection(OploSection::cues));
     }
 
+    // A click on the list's empty space below its rows keeps the open section marked.
+    void clickBelowTheRowsKeepsTheSectionMarked()
+    {
+        auto fixture = AppFixture::preview();
+        SidebarView sidebar(fixture->store.get());
+        sidebar.resize(230, 900);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        fixture->store->setSection(OploSection::events);
+        QTreeView *list = sidebar.toolList();
+        const QModelIndex events = rowFor(list, OploSection::events);
+        QVERIFY(list->selectionModel()->isSelected(events));
+        const QPoint below(10, list->viewport()->height() - 4);
+        QVERIFY(!list->indexAt(below).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(fixture->store->section(), OploSection(OploSection::events));
+        QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{events});
+    }
+
     void jumpingElsewhereShowsMore()
     {
         auto fixture = AppFixture::preview();
