@@ -127,15 +127,19 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     auto *nameRow = new QHBoxLayout;
     auto *name = field(m_model, QStringLiteral("form.name"), QStringLiteral("Name"), page);
     name->setObjectName(QStringLiteral("sheetName"));
-    nameRow->addWidget(name, 1);
+    nameRow->addWidget(name, 2);
     auto *tourLabel = new QLabel(QStringLiteral("Tour"), page);
     m_tour = new BoundComboBox(m_model, QStringLiteral("form.tour"), page);
     m_tour->setObjectName(QStringLiteral("sheetTour"));
     m_tour->setMatcher(BoundComboBox::byText());
-    m_tour->setMinimumWidth(200);
+    // The sheet's name and its tour share a narrow row: the name gets two thirds of it, the
+    // tour choice (cut with "…") the rest, so neither is cut to a few letters.
+    m_tour->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_tour->setMinimumContentsLength(10);
+    m_tour->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tourLabel->setBuddy(m_tour);
     nameRow->addWidget(tourLabel);
-    nameRow->addWidget(m_tour);
+    nameRow->addWidget(m_tour, 1);
     layout->addLayout(nameRow);
 
     auto *datesRow = new QHBoxLayout;
