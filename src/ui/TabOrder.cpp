@@ -79,6 +79,7 @@ private:
         quint64 additions = 0;
     };
 
+    void setChain(const QWidget *home, QList<QWidget *> order);
     void markDirty(QWidget *widget);
     void drop(const QWidget *widget);
     const QList<QWidget *> &orderOf(QWidget *container);
@@ -237,43 +238,71 @@ void Orders::follow(QWidget *root)
     const bool added = window.additions != m_additions;
     if (node != m_nodes.cend() && !node->dirty && !added)
         return;
-    QList<QWidget *> order = orderOf(root);
-    // Qt chains only controls of one window; one that became a window of its own, or went
-    // into one, since its container was read is left out.
-    const QWidget *home = root->window();
-    order.removeIf([home](const QWidget *control) { return control->window() != home; });
+    const QList<QWidget *> order = orderOf(root);
 
-    // Only the stretch where the order differs from the one last set is set again, unless
-    // controls were added since: Qt puts a new control at the end of its chain, and a new
-    // control can sit where a deleted one was.
-    qsizetype from = 1, to = order.size();
-    if (!added) {
+    // Nothing is set unless the order differs from the one last set, or controls were added
+    // since: Qt puts a new control at the end of its chain, and a new control can sit where a
+    // deleted one was.
+    bool changed = added;
+    if (!changed) {
         const QList<QWidget *> &before = window.order;
-        qsizetype prefix = 0;
-        while (prefix < order.size() && prefix < before.size() &&
-               order.at(prefix) == before.at(prefix))
-            ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < order.size() - prefix && suffix < before.size() - prefix &&
-               order.at(order.size() - 1 - suffix) == before.at(before.size() - 1 - suffix))
-            ++suffix;
-        from = std::max<qsizetype>(prefix, 1);
-        to = std::min(order.size(), order.size() - suffix + 1);
+        changed = !std::ranges::equal(order, before);
     }
     window.order = order;
     window.additions = m_additions;
-    if (from >= to)
+    if (!changed || order.size() < 2)
         return;
-    // Each control goes after the one before it unless it follows it already (controls not in
+    setChain(root->window(), order);
+}
+
+void Orders::setChain(const QWidget *home, QList<QWidget *> order)
+{
+    // Qt chains only controls of one window; one that became a window of its own, or went
+    // into one, since its container was read is left out.
+    order.removeIf([home](const QWidget *control) { return control->window() != home; });
+    if (order.size() < 2)
+        return;
+    // The controls of the order as the chain runs now, from the first one on (controls not in
     // the order, such as a spin box's field, may lie between).
-    const QSet<const QWidget *> wanted(order.cbegin(), order.cend());
-    for (qsizetype i = from; i < to; ++i) {
-        QWidget *previous = order.at(i - 1);
-        QWidget *next = previous->nextInFocusChain();
-        while (next && next != previous && !wanted.contains(next))
-            next = next->nextInFocusChain();
-        if (next != order.at(i))
-            QWidget::setTabOrder(previous, order.at(i));
+    QHash<const QWidget *, qsizetype> place;
+    place.reserve(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        place.insert(order.at(i), i);
+    std::vector<qsizetype> chained;
+    chained.reserve(size_t(order.size()));
+    QWidget *first = order.first();
+    for (QWidget *w = first->nextInFocusChain(); w && w != first; w = w->nextInFocusChain())
+        if (const auto at = place.constFind(w); at != place.cend() && *at > 0)
+            chained.push_back(*at);
+
+    // The longest run of them already in reading order stays where it is; each other control
+    // goes after the one before it, in reading order. Moving a control one at a time walks
+    // back over every control-less widget before it, so moving the few that are out of place
+    // (the buttons under a list whose rows came later) costs little, and moving hundreds of
+    // rows one control at a time would cost a pause.
+    std::vector<qsizetype> tails; // per run length, the index in `chained` of its least end
+    std::vector<qsizetype> before(chained.size(), -1);
+    for (size_t k = 0; k < chained.size(); ++k) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), chained[k],
+                                         [&](qsizetype tail, qsizetype value) {
+                                             return chained[size_t(tail)] < value;
+                                         });
+        if (at != tails.begin())
+            before[k] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(qsizetype(k));
+        else
+            *at = qsizetype(k);
+    }
+    std::vector<bool> stays(size_t(order.size()), false);
+    stays[0] = true;
+    for (qsizetype k = tails.empty() ? -1 : tails.back(); k >= 0; k = before[size_t(k)])
+        stays[size_t(chained[size_t(k)])] = true;
+
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        if (stays[size_t(i)])
+            continue;
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
     }
 }
 
