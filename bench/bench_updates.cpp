@@ -14,6 +14,7 @@
 #include "planning/views/DaySheetView.h"
 #include "store/WorkflowModel.h"
 #include "support/AwaitSync.h"
+#include "support/EventCounter.h"
 #include "workflow/SignedInStore.h"
 
 #include <QApplication>
@@ -62,17 +63,6 @@ void expect(bool shown, const char *what)
     }
 }
 
-// Counts the paints a widget receives.
-struct PaintCounter : QObject {
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-    int count = 0;
-};
-
 // Lets posted layout and paint requests run, as the next frame would.
 void settleFrame()
 {
@@ -104,7 +94,7 @@ std::vector<double> perDiemOneLineChanged()
     area->ensureWidgetVisible(amount);
     settleFrame();
     expect(!amount->visibleRegion().isEmpty(), "the line in sight");
-    PaintCounter painted(amount);
+    EventCounter painted(amount, QEvent::Paint);
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         s.transport->once("POST", path,

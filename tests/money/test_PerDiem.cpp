@@ -6,6 +6,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
+#include "support/EventCounter.h"
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
@@ -118,17 +119,6 @@ struct ShownSheet {
         QTest::qWait(0);
     }
     QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
-};
-
-// Counts the layout requests a widget receives.
-struct LayoutRequests : QObject {
-    explicit LayoutRequests(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
-        return false;
-    }
-    int count = 0;
 };
 
 class CancellingChooser : public SavePathChooser {
@@ -337,8 +327,9 @@ private slots:
         // (once the lines' new widths, each layout asking its parent in turn, have settled).
         for (int level = 0; level < 6; ++level)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        LayoutRequests listLaidOut(editor.findChild<QWidget *>(QStringLiteral("perDiemLines")));
-        LayoutRequests lineLaidOut(lineWithID(editor, 2));
+        EventCounter listLaidOut(editor.findChild<QWidget *>(QStringLiteral("perDiemLines")),
+                                 QEvent::LayoutRequest);
+        EventCounter lineLaidOut(lineWithID(editor, 2), QEvent::LayoutRequest);
         s.transport->once("POST", workflowPath,
                           ScriptedTransport::json(manyLines(2, QStringLiteral("90.00"), 2,
                                                             QStringLiteral("80.00"))));
