@@ -21,6 +21,7 @@
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/AppStyle.h"
+#include "ui/LaterFrames.h"
 #include "support/AwaitSync.h"
 #include "core/ResourceFolder.h"
 #include "BenchTiming.h"
@@ -156,18 +157,22 @@ public:
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (painted || event->type() != QEvent::Paint || !watched->isWidgetType())
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         for (QObject *up = watched; up; up = up->parent()) {
             if (auto *destination = qobject_cast<WorkspaceDestination *>(up)) {
-                painted = destination->section() == m_section && destination->content() &&
-                          destination->content()->isAncestorOf(static_cast<QWidget *>(watched));
+                if (destination->section() == m_section && destination->content() &&
+                    destination->content()->isAncestorOf(static_cast<QWidget *>(watched))) {
+                    painted = true;
+                    ++paints;
+                }
                 break;
             }
         }
         return false;
     }
     bool painted = false;
+    int paints = 0; // paints of the workspace's widgets
 
 private:
     OploSection m_section;
@@ -352,9 +357,14 @@ int main(int argc, char **argv)
     // Sections opened in the shell as a click in the sidebar opens them, from the section's
     // change to the end of the first frame that paints the section's workspace (what the
     // window cannot answer in between). From Home each time, so each open builds anew.
+    // The event loop turns one pass at a time, so the clock stops with the pass that painted,
+    // not after whatever else was ready within a few milliseconds. What a screen puts off to
+    // later frames (LaterFrames) is timed too: the longest pass up to the frame that shows it
+    // whole, and the time to that frame.
     const auto opens = [&only](const char *name) {
         return only.isEmpty() || only.contains(QLatin1String("sections")) ||
-               only.contains(QLatin1String("open-") + QString::fromUtf8(name).toLower().remove(u' '));
+               only.contains(QLatin1String("open-") +
+                             QString::fromUtf8(name).toLower().remove(u' '));
     };
     if (runs("sections") || oneSection) {
         QSettings().setValue(SidebarView::showMoreKey(), true);
@@ -369,10 +379,18 @@ int main(int argc, char **argv)
             {OploSection::events, "Events"},  {OploSection::map, "Map"},
             {OploSection::gear, "Gear"},      {OploSection::calendar, "Calendar"},
             {OploSection::daySheet, "Day Sheet"}};
+        const auto content = [&window](OploSection section) -> QWidget * {
+            // The one shown: the one it replaced may wait for its deletion.
+            for (auto *destination : window.findChildren<WorkspaceDestination *>())
+                if (destination->section() == section && destination->content() &&
+                    destination->isVisibleTo(&window))
+                    return destination->content();
+            return nullptr;
+        };
         for (const auto &[section, name] : sections) {
             if (!opens(name))
                 continue;
-            std::vector<double> times;
+            std::vector<double> times, whole, longest;
             bool shown = true;
             for (int round = 0; round < 7; ++round) {
                 store.setSection(OploSection::overview);
@@ -382,9 +400,36 @@ int main(int argc, char **argv)
                 QElapsedTimer timer;
                 timer.start();
                 store.setSection(section);
-                waitFor([&] { return watch.painted; });
+                while (!watch.painted && timer.elapsed() < 5000)
+                    QCoreApplication::processEvents();
                 times.push_back(timer.nsecsElapsed() / 1e6);
                 shown = shown && watch.painted;
+                // The later frames, pass by pass: up to the first paint after the pass that
+                // ran the last step put off (or that pass, when nothing is painted after it).
+                double longestPass = 0;
+                double wholeMs = times.back();
+                bool waiting = LaterFrames::pending(content(section));
+                int paintsBefore = 0;
+                double stepsEnd = -1;
+                while (waiting && timer.elapsed() < 5000) {
+                    const bool pendingBefore = LaterFrames::pending(content(section));
+                    const qint64 before = timer.nsecsElapsed();
+                    QCoreApplication::processEvents();
+                    const double now = timer.nsecsElapsed() / 1e6;
+                    longestPass = std::max(longestPass, now - before / 1e6);
+                    if (stepsEnd >= 0 && watch.paints > paintsBefore) {
+                        wholeMs = now;
+                        waiting = false;
+                    } else if (stepsEnd >= 0 && now > stepsEnd + 200) {
+                        wholeMs = stepsEnd;
+                        waiting = false;
+                    } else if (pendingBefore && !LaterFrames::pending(content(section))) {
+                        stepsEnd = now;
+                        paintsBefore = watch.paints;
+                    }
+                }
+                whole.push_back(wholeMs);
+                longest.push_back(longestPass);
             }
             report(out,
                    QStringLiteral("%1 opened in the shell, to its first frame (%2 events)")
@@ -393,6 +438,9 @@ int main(int argc, char **argv)
                    times);
             if (!shown)
                 out << "  (the section never painted)\n";
+            out << "  the longest pass of the event loop after it, up to the screen whole: "
+                << BenchTiming::against(longest, 16) << "\n  to the screen whole: "
+                << BenchTiming::figure(whole) << "\n";
         }
         store.setSection(OploSection::overview);
         QCoreApplication::processEvents();

@@ -268,12 +268,12 @@ private slots:
     {
         QTest::addColumn<OploSection>("section");
         QTest::addColumn<int>("travelLoads");
-        // The section's own record list loads too: once when first shown, once when the
-        // finished refresh builds the screen afresh.
+        // The section's own record list loads too, once the finished refresh builds the screen
+        // afresh; the screen the refresh replaced before its first frame read nothing.
         QTest::addColumn<int>("flightLists");
         QTest::addColumn<int>("hotelLists");
-        QTest::newRow("travel") << OploSection(OploSection::travel) << 1 << 2 << 0;
-        QTest::newRow("hotels") << OploSection(OploSection::hotels) << 0 << 0 << 2;
+        QTest::newRow("travel") << OploSection(OploSection::travel) << 1 << 1 << 0;
+        QTest::newRow("hotels") << OploSection(OploSection::hotels) << 0 << 0 << 1;
     }
     void toolbarRefreshReloadsTravelOnlyThere()
     {

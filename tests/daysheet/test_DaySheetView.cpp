@@ -1,5 +1,6 @@
 #include "DaySheetFixture.h"
 
+#include "ui/LaterFrames.h"
 #include "ui/PlainLabel.h"
 #include "ui/ConfirmationDialog.h"
 #include "planning/views/DaySheetEditorTools.h"
@@ -83,6 +84,8 @@ struct Screen {
         s.transport->on("GET", path, ScriptedTransport::json(day));
         view.resize(1100, 900);
         view.show();
+        // The day is read once the screen's first frame is out (LaterFrames).
+        QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000);
         settle(*view.model());
     }
 

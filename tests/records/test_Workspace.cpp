@@ -7,6 +7,7 @@
 #include "records/views/RecordRowDelegate.h"
 #include "records/views/RelatedRecordsView.h"
 #include "records/views/ResourceWorkspaceView.h"
+#include "ui/LaterFrames.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/PlainText.h"
@@ -38,7 +39,9 @@ std::unique_ptr<ResourceWorkspaceView> workspace(OploStore *store, const QString
 
 bool waitSettled(ResourceWorkspaceView *view)
 {
-    return QTest::qWaitFor([view] { return !view->model()->loading(); }, 5000);
+    // The list is read once the screen's first frame is out (LaterFrames).
+    return QTest::qWaitFor(
+        [view] { return !LaterFrames::pending(view) && !view->model()->loading(); }, 5000);
 }
 
 QString placeholderTitle(ResourceWorkspaceView *view)

@@ -22,6 +22,7 @@
 #include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
+#include "ui/LaterFrames.h"
 #include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ScrollPage.h"
@@ -682,7 +683,7 @@ void GearOperationsView::render()
     m_emptyTable->setText(empty);
     m_emptyTable->setVisible(!empty.isEmpty());
 
-    m_overlay->setVisible(m_model->loading() && !ready);
+    m_overlay->setVisible((m_model->loading() || m_loadComing) && !ready);
     if (m_overlay->isVisible()) {
         placeOverlay();
         m_overlay->raise();
@@ -776,12 +777,21 @@ void GearOperationsView::resizeEvent(QResizeEvent *event)
 void GearOperationsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        refresh();
+    // The load goes once the screen shows: in preview it is answered at once, and reading a
+    // manifest of thousands of lines is a frame of its own. Until then the screen says it loads.
+    if (!event->spontaneous() && !m_loadComing) {
+        m_loadComing = true;
+        render();
+        LaterFrames::after(this, [this] {
+            if (m_loadComing)
+                refresh();
+        });
+    }
 }
 
 void GearOperationsView::refresh()
 {
+    m_loadComing = false;
     Async::launch(m_model, m_model->load(m_store));
 }
 

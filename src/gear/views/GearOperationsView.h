@@ -156,6 +156,7 @@ private:
     GearOperationsModel *m_model;
     bool m_compact = false;
     bool m_scanWasEnabled = false;
+    bool m_loadComing = false; // a load waits for the frame that shows the screen
     QString m_offered; // a failed code put back into the scan field for its retry
     int m_quantity = 1;
     QPointer<QDialog> m_sheet;

@@ -11,6 +11,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
+#include "ui/LaterFrames.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
@@ -271,7 +272,8 @@ void DaySheetView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_started) {
         m_started = true;
-        m_model->startLoad();
+        // Once the screen shows: a day of many events is a frame of its own to lay out.
+        LaterFrames::after(this, [this] { m_model->startLoad(); });
     }
 }
 

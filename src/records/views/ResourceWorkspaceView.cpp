@@ -16,6 +16,7 @@
 #include "ui/PlainText.h"
 #include "ui/RebuildMemory.h"
 #include "ui/FocusKeeper.h"
+#include "ui/LaterFrames.h"
 #include "ui/SaveDownload.h"
 #include "ui/ListDetailFrame.h"
 #include "ui/ScrollPage.h"
@@ -125,9 +126,14 @@ ResourceWorkspaceView::ResourceWorkspaceView(OploStore *store, ResourceDefinitio
     if (initialFocus())
         FocusKeeper::setEntry(this, m_list);
 
-    // The appearance load; it ends with the screen (the model checks it still exists).
+    // The appearance load, once the screen's first frame shows (in preview it is answered at
+    // once, and thousands of rows are a frame of their own); it ends with the screen (the
+    // model checks it still exists).
     if (store)
-        Async::launch(m_model, m_model->load(store, initialFocus()));
+        LaterFrames::after(this, [this, store = QPointer<OploStore>(store)] {
+            if (store)
+                Async::launch(m_model, m_model->load(store, initialFocus()));
+        });
 }
 
 ResourceWorkspaceView::~ResourceWorkspaceView()
