@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionRouter.h"
+#include "ui/LaterFrames.h"
 #include "ui/SectionHeader.h"
 
 #include <QAbstractButton>
@@ -62,7 +63,10 @@ void openSection(AppFixture &fixture, MainWindow &window, OploSection section)
     QTRY_VERIFY(!fixture.store->isLoading());
     QElapsedTimer waited;
     waited.start();
-    while (!showsContent(pane->destination()->content()) && waited.elapsed() < 3000)
+    // What the screen puts off to later frames (its first load) has run.
+    while ((!showsContent(pane->destination()->content()) ||
+            LaterFrames::pending(pane->destination()->content())) &&
+           waited.elapsed() < 3000)
         QTest::qWait(50);
     QTest::qWait(250);
 }

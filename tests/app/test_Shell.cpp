@@ -330,8 +330,10 @@ private slots:
         const auto checkReads = [&] {
             QTRY_VERIFY(!store->isLoading());
             QTRY_VERIFY(root.detailPane() && root.detailPane()->destination());
-            QTest::qWait(50); // the workspace's own read
-            QCOMPARE(transport.count("GET", QStringLiteral("events")), 2); // store, workspace
+            // store, workspace (its own read follows its first frame)
+            QTRY_COMPARE(transport.count("GET", QStringLiteral("events")), 2);
+            QTest::qWait(50);
+            QCOMPARE(transport.count("GET", QStringLiteral("events")), 2);
             for (const char *path :
                  {"user", "list-user-teams", "tours", "crew", "oplo/capabilities"})
                 QVERIFY2(transport.count("GET", QString::fromLatin1(path)) == 1, path);
