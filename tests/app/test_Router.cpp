@@ -3,6 +3,7 @@
 #include "app/DetailPane.h"
 #include "app/HomeOverview.h"
 #include "app/SectionRouter.h"
+#include "ui/LaterFrames.h"
 #include "ui/EmptyState.h"
 #include "catalog/ResourceCatalog.h"
 #include "store/WorkflowModel.h"
@@ -268,12 +269,12 @@ private slots:
     {
         QTest::addColumn<OploSection>("section");
         QTest::addColumn<int>("travelLoads");
-        // The section's own record list loads too, once the finished refresh builds the screen
-        // afresh; the screen the refresh replaced before its first frame read nothing.
+        // The section's own record list loads too: once when first shown, once when the
+        // finished refresh builds the screen afresh.
         QTest::addColumn<int>("flightLists");
         QTest::addColumn<int>("hotelLists");
-        QTest::newRow("travel") << OploSection(OploSection::travel) << 1 << 1 << 0;
-        QTest::newRow("hotels") << OploSection(OploSection::hotels) << 0 << 0 << 1;
+        QTest::newRow("travel") << OploSection(OploSection::travel) << 1 << 2 << 0;
+        QTest::newRow("hotels") << OploSection(OploSection::hotels) << 0 << 0 << 2;
     }
     void toolbarRefreshReloadsTravelOnlyThere()
     {
@@ -288,6 +289,8 @@ private slots:
                                ScriptedTransport::json(AppFixture::page({})));
         fixture->store->setSection(section);
         DetailPane pane(fixture->store.get());
+        // The screen's own first read, which follows its first frame.
+        QTRY_VERIFY(!LaterFrames::pending(pane.destination()->content()));
         QVERIFY(pane.refreshButton()->isEnabled());
         pane.refreshButton()->click();
         QTRY_COMPARE(fixture->transport->count("GET", QStringLiteral("oplo/capabilities")), 1);
