@@ -293,13 +293,32 @@ int main(int argc, char **argv)
     // The sidebar with every section listed: the first build in a process pays for what the
     // icons need once; later ones find it made. A process times one first build, so the
     // first builds are timed in fresh runs of this program ("sidebar-first").
-    const auto sidebarBuild = [&] {
+    // It is built into a window already on screen, as the shell builds it into its own, and
+    // timed to the end of the event loop's pass that paints it there: the window's backing
+    // store is the window's (grabbing the sidebar made and filled a picture of its own, which
+    // the program never does).
+    QWidget host;
+    const auto showHost = [&host] {
+        if (host.isVisible())
+            return;
+        host.resize(260, 1400);
+        PaintWatch shown(&host);
+        host.show();
+        waitFor([&] { return shown.painted; });
+    };
+    // Every section listed: set before the clock starts (the sidebar reads it as it is built).
+    if (runs("sidebar") || only == QStringList{QStringLiteral("sidebar-first")})
         QSettings().setValue(SidebarView::showMoreKey(), true);
-        SidebarView sidebar(&store);
+    const auto sidebarBuild = [&] {
+        PaintWatch watch(&host);
+        SidebarView sidebar(&store, &host);
         sidebar.resize(260, 1400);
         sidebar.toolList()->setMinimumHeight(1200);
         sidebar.show();
-        sidebar.grab();
+        QElapsedTimer limit;
+        limit.start();
+        while (!watch.painted && limit.elapsed() < 5000)
+            QCoreApplication::processEvents();
     };
     if (only == QStringList{QStringLiteral("sidebar-first")}) {
         // The fonts and the style are met first by a plain list of text, as they are by
@@ -310,6 +329,7 @@ int main(int argc, char **argv)
             warm.show();
             warm.grab();
         }
+        showHost();
         const double cpuBefore = BenchTiming::threadCpuMs();
         const double wall = BenchTiming::timed(sidebarBuild);
         out << wall << ' ' << BenchTiming::threadCpuMs() - cpuBefore << "\n";
@@ -333,6 +353,7 @@ int main(int argc, char **argv)
                 }
             }
         }
+        showHost();
         const std::vector<double> again = BenchTiming::roundsOf(5, sidebarBuild);
         const int sections = int(OploSection::allCases().size());
         if (firsts.empty())

@@ -85,14 +85,13 @@ public:
         painter->restore();
     }
 
+    // The rows fill the list's one column, so a row's width is never asked of its text: the
+    // names are measured only for a tooltip.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const QFontMetrics metrics(fontOf(option, index));
-        const bool withIcon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
-        const int textWidth = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
         // Every row as tall as one with a symbol: the list's rows are of one height.
-        return {2 * padX + (withIcon ? 1 + iconSide + iconGap : 0) + textWidth,
-                std::max(iconSide + 2, metrics.height() + 2 * padY)};
+        return {option.rect.width(), std::max(iconSide + 2, metrics.height() + 2 * padY)};
     }
 
     // A name cut short shows whole in its tooltip.
@@ -102,7 +101,10 @@ public:
         if (event->type() != QEvent::ToolTip)
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (sizeHint(option, index).width() > option.rect.width())
+        const bool withIcon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
+        const int wanted = 2 * padX + (withIcon ? 1 + iconSide + iconGap : 0) +
+                           QFontMetrics(fontOf(option, index)).horizontalAdvance(text);
+        if (wanted > option.rect.width())
             QToolTip::showText(event->globalPos(), text, view);
         else
             QToolTip::hideText();
