@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     } else {
         out << "map: first paint in a process, on the UI thread (sea and 5000 pins; "
             << firsts.size() << " processes): " << BenchTiming::against(firsts, 16)
-            << "\n  the frame that adds the land: " << BenchTiming::against(withLands, 16)
+            << "\n  the frame that adds the land and the first titles: " << BenchTiming::against(withLands, 16)
             << "\n  the land read, from the map made: " << BenchTiming::figure(landReadies)
             << " (its own thread)\n";
     }

@@ -49,9 +49,10 @@ struct MapScreen {
 };
 
 // Paints frame after frame until no more titles are made (a paint makes as many as it has
-// time for).
+// time for; a new map's first frame none).
 void settle(TourMapCanvas &canvas, QImage &image)
 {
+    canvas.render(&image);
     for (int before = -1, frame = 0; frame < 100 && canvas.shapedTitles() != before; ++frame) {
         before = canvas.shapedTitles();
         canvas.render(&image);
@@ -439,6 +440,9 @@ private slots:
         straight.setPins(pins, false);
         straight.setCamera({centre, scale, 0, 0});
         QImage once(straight.size(), QImage::Format_ARGB32_Premultiplied);
+        // The first frame shows the pins alone; the next makes titles.
+        straight.render(&once);
+        QCOMPARE(straight.shapedTitles(), 0);
         straight.render(&once);
         QVERIFY(straight.shapedTitles() >= 12);
         settle(straight, once);

@@ -394,6 +394,7 @@ void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
         }
     }
     m_pins = std::move(pins);
+    m_titlesPutOff = false;
     m_nameSprites = std::move(sprites);
     m_titleSizes = std::move(sizes);
     ++m_content;
@@ -565,6 +566,7 @@ void TourMapCanvas::changeEvent(QEvent *event)
 
 void TourMapCanvas::contentChanged()
 {
+    m_titlesPutOff = false;
     m_nameSprites = QList<QImage>(m_pins.size());
     m_titleSizes = QList<QSizeF>(m_pins.size());
     ++m_content;
@@ -703,7 +705,8 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
                         land != nullptr};
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     QPainter painter(this);
-    if (m_ground.size() == pixels && m_routeLayer.size() == pixels) {
+    const bool pictures = m_ground.size() == pixels && m_routeLayer.size() == pixels;
+    if (pictures) {
         if (!(key == m_groundKey)) {
             m_ground.setDevicePixelRatio(ratio);
             QPainter ground(&m_ground);
@@ -719,8 +722,15 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
         paintGround(painter, land, projection, dark);
         askForPictures(pixels);
     }
+    // A new map's first frame, which draws its ground straight onto the window, shows the
+    // pins alone: placing the titles measures every name, and the next frame has time for it.
+    const bool titlesLater = !pictures && !m_titlesPutOff && shapedTitles() == 0;
+    if (titlesLater) {
+        m_titlesPutOff = true;
+        update();
+    }
     painter.setRenderHint(QPainter::Antialiasing);
-    paintPins(painter, projection, dark, clock);
+    paintPins(painter, projection, dark, clock, !titlesLater);
     paintFocusRing(painter, projection);
 }
 
@@ -923,7 +933,7 @@ void TourMapCanvas::strokeLegs(QPainter &painter, const QList<QLineF> &legs, boo
 }
 
 void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
-                              const QElapsedTimer &clock)
+                              const QElapsedTimer &clock, bool withTitles)
 {
     const qreal ratio = devicePixelRatioF();
     if (m_pinSprite.isNull() || m_pinSprite.devicePixelRatio() != ratio)
@@ -947,7 +957,7 @@ void TourMapCanvas::paintPins(QPainter &painter, const MapCamera::Projection &pr
         // A title that would cover one already placed is left out until the map zooms in,
         // and only one that wins its place is made into a picture.
         bool titled = false;
-        if (!m_pins.at(i).name.isEmpty()) {
+        if (withTitles && !m_pins.at(i).name.isEmpty()) {
             const QSizeF room = titleSize(i);
             titled = titles.claim(
                 QRectF(spot + QPointF(-std::round(room.width() / 2), pinRadius + 1), room)

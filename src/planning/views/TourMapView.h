@@ -99,7 +99,7 @@ private:
     // Strokes the legs with the painter's wide pen, antialiased when `smooth`.
     void strokeLegs(QPainter &painter, const QList<QLineF> &legs, bool smooth);
     void paintPins(QPainter &painter, const MapCamera::Projection &projection, bool dark,
-                   const QElapsedTimer &clock);
+                   const QElapsedTimer &clock, bool withTitles);
     void paintFocusRing(QPainter &painter, const MapCamera::Projection &projection);
     bool hasNameSprite(int index, bool dark) const;
     const QImage &nameSprite(int index, bool dark);
@@ -149,6 +149,8 @@ private:
     QImage m_routeLayer;
     GroundKey m_groundKey;
     bool m_picturesAsked = false;
+    // Whether a frame has left the titles of these pins to the next one.
+    bool m_titlesPutOff = false;
     int m_hidden = 0; // times hidden
     // Each paint's pins in sight, in route order, and the titles among them still to be made.
     struct Placed {
