@@ -4,6 +4,7 @@
 // a frame, and a 50 MB list of tiny records must decode in a small multiple of its bytes.
 
 #include "BenchTiming.h"
+#include "support/HostileTexts.h"
 #include "core/JSONValue.h"
 #include "money/views/SignatureSheet.h"
 #include "people/views/TwoLineRowDelegate.h"
@@ -312,19 +313,7 @@ int main(int argc, char **argv)
              }
          }},
     };
-    // 5 MB of marks, 1 MB of words, a 1 MB word, and the runs a line breaker keeps whole
-    // although they hold hyphens, slashes, no-break spaces or joiners, and line feeds.
-    const QList<std::pair<const char *, QString>> texts{
-        {"5 MB of marks", u'a' + QString(5 << 19, QChar(0x0301))},
-        {"1 MB of words", QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25)},
-        {"1 MB word", QString(1 << 20, u'W')},
-        {"1-1-\u2026", QStringLiteral("1-").repeated(5000)},
-        {"1/1/\u2026", QStringLiteral("1/").repeated(5000)},
-        {"no-break spaces", QStringLiteral("dock\u00a0B\u2007at\u202f7 ").repeated(1000)},
-        {"joiners", QStringLiteral("a\u200d").repeated(1000)},
-        {"10,000 line feeds",
-         QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee")},
-    };
+    const QList<std::pair<const char *, QString>> texts = hostileTexts();
     const auto cell = [](const char *kind, const std::vector<double> &times) {
         return QStringLiteral(" %1 %2 ms (%3);")
             .arg(QString::fromUtf8(kind))

@@ -3,6 +3,7 @@
 // screen (or than the same window with an ordinary text, where the window itself is wider).
 
 #include "AppFixture.h"
+#include "support/HostileTexts.h"
 
 #include "app/MainWindow.h"
 #include "money/views/SignatureSheet.h"
@@ -231,18 +232,7 @@ private slots:
             {"signature amount",
              [](const QString &text) { return signatureSheet(QStringLiteral("Robin"), text); }},
         };
-        // 5 MB of marks after one letter, 1 MB of words, a 1 MB word, and runs the line
-        // breaker keeps whole although they hold hyphens, slashes, no-break spaces or joiners.
-        const QList<std::pair<const char *, QString>> texts{
-            {"marks", u'a' + QString(5 << 19, QChar(0x0301))},
-            {"words", QStringLiteral("load in at the rear dock ").repeated((1 << 20) / 25)},
-            {"one word", QString(1 << 20, u'W')},
-            {"hyphens", QStringLiteral("1-").repeated(5000)},
-            {"slashes", QStringLiteral("1/").repeated(5000)},
-            {"no-break spaces", QStringLiteral("dock\u00a0B\u2007at\u202f7 ").repeated(1000)},
-            {"joiners", QStringLiteral("a\u200d").repeated(1000)},
-            {"line feeds", QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee")},
-        };
+        const QList<std::pair<const char *, QString>> texts = hostileTexts();
         for (const auto &[name, piece] : pieces) {
             for (const auto &[kind, text] : texts)
                 QTest::addRow("%s, %s", name, kind) << piece << text;
