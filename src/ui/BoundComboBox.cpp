@@ -29,7 +29,6 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     if (options == m_options)
         return;
     m_options = options;
-    m_pulling = true;
     // In one step: an item at a time tells the box (and its size policy) every time.
     QStringList labels;
     labels.reserve(m_options.size());
@@ -39,7 +38,6 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     if (currentIndex() < 0 && count() > 0)
         setCurrentIndex(0); // as a box filled from empty does
     ChooserWidth::fit(this);
-    m_pulling = false;
     pull();
 }
 
@@ -76,9 +74,6 @@ void BoundComboBox::pull()
             break;
         }
     }
-    if (found != currentIndex()) {
-        m_pulling = true;
-        setCurrentIndex(found);
-        m_pulling = false;
-    }
+    if (found != currentIndex())
+        setCurrentIndex(found); // writes nothing back: only `activated`, a user's choice, does
 }

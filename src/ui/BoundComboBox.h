@@ -50,5 +50,4 @@ private:
     QList<Option> m_options;
     QStringListModel *m_labels;
     Matcher m_matcher;
-    bool m_pulling = false;
 };
