@@ -46,14 +46,15 @@ public:
         // Placed right after the header, so where this item is given to start tells where the
         // header ends: the header's own rect may have been reset by an invalidation in this
         // same pass (a label of it asking for another size).
-        const int headerEnd = given.top() - std::max(0, m_column->spacing()) - margins.bottom();
+        const int gap = std::max(0, m_column->spacing());
+        const int headerEnd = given.top() - gap - margins.bottom();
         const int height = lines->hasHeightForWidth() ? lines->heightForWidth(given.width())
                                                       : lines->sizeHint().height();
         lines->setGeometry(given.left(), headerEnd + aboveLines, given.width(),
                            std::max(height, lines->minimumHeight()));
         // What the gap cannot hold widens the header's foot, and the page below moves by it.
         const int outgrown =
-            std::max(0, aboveLines + lines->height() + belowLines - m_column->spacing());
+            std::max(0, aboveLines + lines->height() + belowLines - gap);
         if (outgrown != margins.bottom())
             m_foot->setContentsMargins(margins.left(), margins.top(), margins.right(), outgrown);
     }
