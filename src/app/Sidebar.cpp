@@ -1,6 +1,7 @@
 #include "app/Sidebar.h"
 
 #include "app/BrandMark.h"
+#include "ui/RowKeys.h"
 #include "ui/Accent.h"
 #include "ui/PlainButton.h"
 #include "ui/PlainText.h"
@@ -291,14 +292,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     column->addLayout(listBox, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SidebarView::onToolChosen);
-    // A click on the empty space below the rows clears a view's selection: the open section's
-    // row stays marked.
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        QItemSelectionModel *selection = m_list->selectionModel();
-        const QModelIndex current = m_list->currentIndex();
-        if (!selection->hasSelection() && current.isValid())
-            selection->select(current, QItemSelectionModel::Select);
-    });
+    RowKeys::keepsChoice(m_list); // the open section's row stays marked
 
     m_more = new PlainButton(this);
     m_more->setObjectName(QStringLiteral("moreTools"));

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -87,6 +88,32 @@ private:
     QAbstractItemView *m_view;
 };
 
+// Takes the viewport's presses on no row: the view would clear its selection there.
+class KeepChoiceFilter : public QObject {
+public:
+    explicit KeepChoiceFilter(QAbstractItemView *view) : QObject(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("rowKeepChoice"));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (m_view->indexAt(at).isValid())
+            return false;
+        if (m_view->focusPolicy() & Qt::ClickFocus)
+            m_view->setFocus(Qt::MouseFocusReason); // the click still brings the keys here
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_view;
+};
+
 } // namespace
 
 namespace RowKeys {
@@ -114,6 +141,14 @@ void pressSelects(QAbstractItemView *view)
                        return true;
                    },
                    {}});
+    keepsChoice(view);
+}
+
+void keepsChoice(QAbstractItemView *view)
+{
+    if (!view->findChild<KeepChoiceFilter *>(QStringLiteral("rowKeepChoice"),
+                                             Qt::FindDirectChildrenOnly))
+        view->viewport()->installEventFilter(new KeepChoiceFilter(view));
 }
 
 bool isFocusedRow(const QWidget *widget, const QModelIndex &index)

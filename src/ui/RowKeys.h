@@ -28,8 +28,13 @@ void install(QAbstractItemView *view, Actions actions);
 void passThrough(QAbstractItemView *view);
 
 // A list whose rows are chosen by selection: Return, Enter or Space selects the current row as
-// a click does (Tab into the list passes through as `passThrough` does).
+// a click does (Tab into the list passes through as `passThrough` does), and the chosen row
+// stays chosen as `keepsChoice` keeps it.
 void pressSelects(QAbstractItemView *view);
+
+// A click on the view's empty space, below its rows, keeps the chosen row marked (a view
+// clears its selection there) and only brings the focus.
+void keepsChoice(QAbstractItemView *view);
 
 // True when `index` is on the view's current row while the view has the focus: where a
 // delegate draws the focus of the row's main action.

@@ -22,6 +22,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolAtlas.h"
 #include "ui/SymbolIcon.h"
+#include "ui/RowKeys.h"
 #include "ui/TextColors.h"
 #include "ui/TabOrder.h"
 #include "ui/WrapLayout.h"
@@ -58,6 +59,37 @@
 class KitPiecesTest : public QObject {
     Q_OBJECT
 private slots:
+    // A list chosen by selection keeps its chosen row through a click below its rows; the
+    // click still brings the keys to it.
+    void clickBelowTheRowsKeepsTheChoice()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        layout->addWidget(field);
+        auto *list = new QListView(&window);
+        list->setModel(new QStringListModel({QStringLiteral("Autumn"), QStringLiteral("Festival")},
+                                            list));
+        RowKeys::pressSelects(list);
+        layout->addWidget(list);
+        window.resize(300, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QModelIndex chosen = list->model()->index(1, 0);
+        list->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+        field->setFocus();
+        const QPoint below(10, list->viewport()->height() - 4);
+        QVERIFY(!list->indexAt(below).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{chosen});
+        QVERIFY(list->hasFocus());
+        // A click on a row still chooses it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(list->selectionModel()->selectedIndexes(),
+                 QModelIndexList{list->model()->index(0, 0)});
+    }
+
     // Only the destructive button dispatches; any dismissal clears the pending action.
     void confirmationRunsOnlyFromItsButton_data()
     {
