@@ -17,6 +17,7 @@
 #include "gear/views/GearOperationsView.h"
 #include "money/views/PerDiemEditorView.h"
 #include "people/views/CrewMessagesView.h"
+#include "planning/views/TourMapView.h"
 #include "records/ResourceListModel.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
@@ -380,8 +381,8 @@ int main(int argc, char **argv)
     // window cannot answer in between). From Home each time, so each open builds anew.
     // The event loop turns one pass at a time, so the clock stops with the pass that painted,
     // not after whatever else was ready within a few milliseconds. What a screen puts off to
-    // later frames (LaterFrames) is timed too: the longest pass up to the frame that shows it
-    // whole, and the time to that frame.
+    // later frames (LaterFrames, and the map's pins, made on its worker) is timed too: the
+    // longest pass up to the frame that shows it whole, and the time to that frame.
     const auto opens = [&only](const char *name) {
         return only.isEmpty() || only.contains(QLatin1String("sections")) ||
                only.contains(QLatin1String("open-") +
@@ -408,6 +409,12 @@ int main(int argc, char **argv)
                     return destination->content();
             return nullptr;
         };
+        // Every event of the crew has a venue: the map is whole once it holds their pins.
+        const auto building = [&content](OploSection section) {
+            QWidget *shown = content(section);
+            auto *map = qobject_cast<TourMapView *>(shown);
+            return LaterFrames::pending(shown) || (map && map->canvas()->pins().isEmpty());
+        };
         for (const auto &[section, name] : sections) {
             if (!opens(name))
                 continue;
@@ -429,11 +436,11 @@ int main(int argc, char **argv)
                 // ran the last step put off (or that pass, when nothing is painted after it).
                 double longestPass = 0;
                 double wholeMs = times.back();
-                bool waiting = LaterFrames::pending(content(section));
+                bool waiting = building(section);
                 int paintsBefore = 0;
                 double stepsEnd = -1;
                 while (waiting && timer.elapsed() < 5000) {
-                    const bool pendingBefore = LaterFrames::pending(content(section));
+                    const bool pendingBefore = building(section);
                     const qint64 before = timer.nsecsElapsed();
                     QCoreApplication::processEvents();
                     const double now = timer.nsecsElapsed() / 1e6;
@@ -444,7 +451,7 @@ int main(int argc, char **argv)
                     } else if (stepsEnd >= 0 && now > stepsEnd + 200) {
                         wholeMs = stepsEnd;
                         waiting = false;
-                    } else if (pendingBefore && !LaterFrames::pending(content(section))) {
+                    } else if (pendingBefore && !building(section)) {
                         stepsEnd = now;
                         paintsBefore = watch.paints;
                     }

@@ -90,17 +90,16 @@ std::optional<GeoCoordinate> coordinate(const TolvanRecord &event)
     return GeoCoordinate{*latitude, *longitude};
 }
 
-QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID,
-                                const QList<EventStart> *starts)
+namespace {
+
+// Calls `take(index, coordinate, start)` for each event of the tour (all for 0) with a usable
+// coordinate, in the list's order.
+template <typename Take>
+void eachMapped(const QList<TolvanRecord> &events, qint64 tourID,
+                const QList<EventStart> *starts, Take take)
 {
     if (starts && starts->size() != events.size())
         starts = nullptr;
-    struct Entry {
-        qsizetype index;
-        GeoCoordinate at;
-        qint64 start;
-    };
-    QList<Entry> kept;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const TolvanRecord &event = events.at(i);
         if (tourID != 0 && event["tour_id"].integer() != std::optional(tourID))
@@ -108,8 +107,24 @@ QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID
         const auto at = coordinate(event);
         if (!at)
             continue;
-        kept.append({i, *at, starts ? starts->at(i).msecs : event.start().toMSecsSinceEpoch()});
+        take(i, *at, starts ? starts->at(i).msecs : event.start().toMSecsSinceEpoch());
     }
+}
+
+} // namespace
+
+QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID,
+                                const QList<EventStart> *starts)
+{
+    struct Entry {
+        qsizetype index;
+        GeoCoordinate at;
+        qint64 start;
+    };
+    QList<Entry> kept;
+    eachMapped(events, tourID, starts, [&kept](qsizetype i, const GeoCoordinate &at, qint64 start) {
+        kept.append({i, at, start});
+    });
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Entry &a, const Entry &b) { return a.start < b.start; });
     QList<MappedEvent> result;
@@ -117,6 +132,40 @@ QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID
     for (const Entry &entry : kept)
         result.append({events.at(entry.index), entry.at});
     return result;
+}
+
+Extent extent(const QList<TolvanRecord> &events, qint64 tourID, const QList<EventStart> *starts)
+{
+    // The first in start order is the earliest start, the first listed among equals (as the
+    // stable sort of mappedEvents has it).
+    QList<QPointF> places;
+    qsizetype first = 0;
+    qint64 firstStart = 0;
+    eachMapped(events, tourID, starts, [&](qsizetype, const GeoCoordinate &at, qint64 start) {
+        if (places.isEmpty() || start < firstStart) {
+            first = places.size();
+            firstStart = start;
+        }
+        places.append(WebMercator::project(at));
+    });
+    if (places.isEmpty())
+        return {};
+    return {places.size(), spanned(places, first)};
+}
+
+QRectF spanned(const QList<QPointF> &places, qsizetype first)
+{
+    // Spanned by hand: QRectF::united ignores the zero-size rectangle of a single point.
+    const double reference = places.at(first).x();
+    double left = reference, right = reference, top = places.first().y(), bottom = top;
+    for (const QPointF &place : places) {
+        const double x = place.x() + std::round(reference - place.x());
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, place.y());
+        bottom = std::max(bottom, place.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 } // namespace TourMap

@@ -45,6 +45,19 @@ struct MappedEvent {
 QList<MappedEvent> mappedEvents(const QList<TolvanRecord> &events, qint64 tourID,
                                 const QList<EventStart> *starts = nullptr);
 
+// What the camera frames for the same events, read without making them: how many there are
+// and the box round their places in Web Mercator, each taken on the copy of the world nearest
+// the first in start order, as the route runs. A map opens on it while its pins are made.
+struct Extent {
+    qsizetype count = 0;
+    QRectF box; // a point's zero-size box for one event; nothing for none
+};
+Extent extent(const QList<TolvanRecord> &events, qint64 tourID,
+              const QList<EventStart> *starts = nullptr);
+// The box round `places` (Web Mercator, not empty), each taken on the copy of the world
+// nearest `places[first]`.
+QRectF spanned(const QList<QPointF> &places, qsizetype first = 0);
+
 } // namespace TourMap
 
 // Web Mercator: the world as the unit square, x growing east from -180°, y growing south

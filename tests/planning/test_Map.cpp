@@ -276,6 +276,7 @@ private slots:
         TourMapView &view = screen.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         TourMapCanvas *canvas = view.canvas();
+        QTRY_COMPARE(canvas->pins().size(), 2);
         const TourMapCanvas::Pin north = canvas->pins().at(0);
         const TourMapCanvas::Pin south = canvas->pins().at(1);
         QVERIFY(canvas->screenPosition(north).y() < canvas->screenPosition(south).y() - 50);
@@ -342,6 +343,7 @@ private slots:
         TourMapView &view = screen.view;
         QVERIFY(QTest::qWaitForWindowActive(&view));
         TourMapCanvas *canvas = view.canvas();
+        QTRY_COMPARE(canvas->pins().size(), 3);
 
         // Each pin is a button named after its event, in route order.
         QAccessibleInterface *map = QAccessible::queryAccessibleInterface(canvas);
@@ -382,6 +384,74 @@ private slots:
         QTest::keyClick(canvas, Qt::Key_Return);
         QCOMPARE(signedIn.store->focusedEventID(), std::optional<qint64>(3));
         QCOMPARE(signedIn.store->section(), OploSection(OploSection::events));
+    }
+
+    // The pins are made off the UI thread and come a frame or two after the map opens: the map
+    // opens where they will stand, framed as they frame it, and does not move when they come.
+    void opensWhereItsPinsWillStand_data()
+    {
+        QTest::addColumn<QList<TolvanRecord>>("events");
+        QTest::newRow("a region") << QList<TolvanRecord>{
+            located(1, 60.39, 5.32, "2031-05-03 20:00:00"),
+            located(2, 59.91, 10.75, "2031-05-01 20:00:00"),
+            located(3, 63.43, 10.39, "2031-05-02 20:00:00")};
+        // The route runs from its first start eastwards over the 180th meridian: listed first,
+        // the venue at 0 degrees would frame the other way round the world.
+        QTest::newRow("round the date line") << QList<TolvanRecord>{
+            located(1, 10, 0, "2031-05-03 20:00:00"),
+            located(2, 10, 170, "2031-05-01 20:00:00"),
+            located(3, 10, -170, "2031-05-02 20:00:00"),
+            located(4, 10, "x", "2031-04-01 20:00:00")}; // no venue
+        QTest::newRow("one venue") << QList<TolvanRecord>{located(1, -33.9, 151.2)};
+        QTest::newRow("no venue") << QList<TolvanRecord>{located(1, "", "")};
+    }
+    void opensWhereItsPinsWillStand()
+    {
+        QFETCH(QList<TolvanRecord>, events);
+        SignedInStore signedIn;
+        signedIn.store->setEvents(events); // in this order
+        TourMapView view(signedIn.store.get());
+        view.resize(900, 700);
+        view.show();
+        TourMapCanvas *canvas = view.canvas();
+        // Opened, before the event loop has brought the pins.
+        QVERIFY(canvas->pins().isEmpty());
+        const MapCamera opened = canvas->camera();
+        const qsizetype venues = TourMap::mappedEvents(events, 0).size();
+        QCOMPARE(view.emptyPanel()->isVisibleTo(&view), venues == 0);
+
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (venues > 0)
+            QTRY_COMPARE(canvas->pins().size(), venues);
+        else
+            QTest::qWait(100);
+        QCOMPARE(view.events().size(), venues);
+        QCOMPARE(view.emptyPanel()->isVisibleTo(&view), venues == 0);
+        const auto same = [](const MapCamera &a, const MapCamera &b) {
+            return std::abs(a.center.x() - b.center.x()) < 1e-12 &&
+                   std::abs(a.center.y() - b.center.y()) < 1e-12 &&
+                   std::abs(a.scale / b.scale - 1) < 1e-12 && a.heading == b.heading &&
+                   a.pitch == b.pitch;
+        };
+        QVERIFY(same(canvas->camera(), opened));
+        canvas->setPins(canvas->pins(), true);
+        QVERIFY(same(canvas->camera(), opened));
+    }
+
+    // Pins made for a map that is gone, or for the tour it showed before, are never taken.
+    void pinsComeOnlyToTheMapThatAskedForThem()
+    {
+        SignedInStore signedIn(MapScreen::withEvents(
+            {located(1, 60.39, 5.32, "2031-05-01 20:00:00", 1).value(),
+             located(2, 59.91, 10.75, "2031-05-02 20:00:00", 2).value()}));
+        delete new TourMapView(signedIn.store.get());
+        TourMapView view(signedIn.store.get());
+        view.setTourID(2);
+        QTRY_VERIFY(!view.canvas()->pins().isEmpty());
+        QCOMPARE(view.canvas()->pins().size(), 1);
+        QCOMPARE(view.canvas()->pins().first().id, qint64(2));
+        QTest::qWait(50);
+        QCOMPARE(view.canvas()->pins().size(), 1);
     }
 
     // Titles are placed before they are drawn: of a crowd of pins only the titles that find

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -362,8 +363,8 @@ TourMapCanvas::TourMapCanvas(QWidget *parent) : QWidget(parent), m_compass(new M
     // Every pixel is painted: nothing needs clearing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_latinAdvances.fill(-1);
-    // The land is read off this thread while the map first shows its sea and pins.
-    WorldLand::prepare();
+    // The land is read on the map's worker, asked for by the first frame (which shows the sea
+    // until it comes), after the pins a screen asks the worker for as it is built.
     m_compass->hide();
     connect(m_compass, &QAbstractButton::clicked, this, [this] {
         m_camera.heading = 0;
@@ -394,6 +395,7 @@ void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
         }
     }
     m_pins = std::move(pins);
+    m_pinsComing = false;
     m_titlesPutOff = false;
     m_nameSprites = std::move(sprites);
     m_titleSizes = std::move(sizes);
@@ -405,9 +407,23 @@ void TourMapCanvas::setPins(QList<Pin> pins, bool reframe)
             m_focusedPin = i;
     }
     if (reframe) {
-        m_needsFraming = true;
-        frame();
+        std::optional<QRectF> box;
+        if (!m_pins.isEmpty()) {
+            QList<QPointF> places;
+            places.reserve(m_pins.size());
+            for (const Pin &pin : std::as_const(m_pins))
+                places.append(pin.world);
+            box = TourMap::spanned(places);
+        }
+        this->reframe(box);
     }
+    cameraChanged();
+}
+
+void TourMapCanvas::frameOn(const TourMap::Extent &extent)
+{
+    m_pinsComing = true;
+    reframe(extent.count > 0 ? std::optional(extent.box) : std::nullopt);
     cameraChanged();
 }
 
@@ -433,20 +449,23 @@ void TourMapCanvas::cameraChanged()
     update();
 }
 
+void TourMapCanvas::reframe(std::optional<QRectF> box)
+{
+    m_framing = box;
+    m_needsFraming = true;
+    frame();
+}
+
 void TourMapCanvas::frame()
 {
     // Framing needs the final size; until the canvas is shown it waits for showEvent.
     if (!m_needsFraming || !isVisible() || width() <= 1 || height() <= 1)
         return;
-    QList<QPointF> points;
-    points.reserve(m_pins.size());
-    for (const Pin &pin : m_pins) {
-        QPointF world = pin.world;
-        if (!points.isEmpty())
-            world.setX(nearestCopy(world.x(), points.first().x()));
-        points.append(world);
-    }
-    m_camera = MapCamera::framing(points, size(), framingMargin);
+    // The box's corners frame what every point inside it would.
+    QList<QPointF> corners;
+    if (m_framing)
+        corners = {m_framing->topLeft(), m_framing->bottomRight()};
+    m_camera = MapCamera::framing(corners, size(), framingMargin);
     m_needsFraming = false;
 }
 
@@ -692,6 +711,10 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
     const qreal ratio = devicePixelRatioF();
     const MapCamera::Projection projection = m_camera.projection(size());
     const WorldLand::Layer *land = WorldLand::readyLayerFor(m_camera.scale);
+    // A map opened on its venues draws the world's coarse coast until their pins come (the
+    // detailed one cost its first frame a third); the frame that brings them draws it whole.
+    if (m_pinsComing && land)
+        land = WorldLand::readyLayerFor(0);
     if (!land && !m_awaitingLand) {
         // A frame without land now; the next one, once the land is read, has it.
         m_awaitingLand = true;
@@ -702,7 +725,7 @@ void TourMapCanvas::paintEvent(QPaintEvent *)
     }
     const GroundKey key{m_camera.center, m_camera.scale, m_camera.heading, m_camera.pitch,
                         size(),          ratio,          dark,             m_content,
-                        land != nullptr};
+                        land};
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     QPainter painter(this);
     const bool pictures = m_ground.size() == pixels && m_routeLayer.size() == pixels;
@@ -1293,20 +1316,56 @@ void TourMapView::rebuildPicker()
 
 void TourMapView::rebuild(bool reframe)
 {
-    const QList<TourMap::MappedEvent> mapped =
-        m_store ? TourMap::mappedEvents(m_store->events(), m_tourID, &m_store->eventStarts())
-                : QList<TourMap::MappedEvent>();
-    m_events.clear();
-    m_events.reserve(mapped.size());
-    QList<TourMapCanvas::Pin> pins;
-    pins.reserve(mapped.size());
-    for (const TourMap::MappedEvent &venue : mapped) {
-        m_events.append(venue.event);
-        pins.append({venue.event.id(), venue.event.text(QStringLiteral("name")),
-                     WebMercator::project(venue.at)});
+    // Copies of the store's lists, shared, not copied: the worker reads them as they are now.
+    const QList<TolvanRecord> events = m_store ? m_store->events() : QList<TolvanRecord>();
+    const QList<EventStart> starts = m_store ? m_store->eventStarts() : QList<EventStart>();
+    if (reframe) {
+        // A new map: its camera frames the venues at once, so that the frames before the pins
+        // come show the ground they will stand on and nothing moves when they do. The last
+        // map's pins go with it.
+        const TourMap::Extent extent = TourMap::extent(events, m_tourID, &starts);
+        m_events.clear();
+        m_canvas->setPins({}, false);
+        m_canvas->frameOn(extent);
+        showEmptyPanel(extent.count == 0);
     }
-    m_canvas->setPins(std::move(pins), reframe);
-    m_empty->setVisible(m_events.isEmpty());
+    // Making every pin (ordering the events, copying their names) took the opening frame of
+    // a big crew's map half its time; the worker makes them, and they come a frame or two on.
+    // Until then a refresh leaves the pins it found.
+    struct Made {
+        QList<TolvanRecord> events;
+        QList<TourMapCanvas::Pin> pins;
+    };
+    auto made = std::make_shared<Made>();
+    const quint64 asked = ++m_pinsAsked;
+    MapWorker::run(
+        [made, events, starts, tourID = m_tourID] {
+            const QList<TourMap::MappedEvent> mapped =
+                TourMap::mappedEvents(events, tourID, &starts);
+            made->events.reserve(mapped.size());
+            made->pins.reserve(mapped.size());
+            for (const TourMap::MappedEvent &venue : mapped) {
+                made->events.append(venue.event);
+                made->pins.append({venue.event.id(), venue.event.text(QStringLiteral("name")),
+                                   WebMercator::project(venue.at)});
+            }
+        },
+        [view = QPointer<TourMapView>(this), made, asked] {
+            if (view && view->m_pinsAsked == asked)
+                view->takePins(std::move(made->events), std::move(made->pins));
+        });
+}
+
+void TourMapView::takePins(QList<TolvanRecord> events, QList<TourMapCanvas::Pin> pins)
+{
+    m_events = std::move(events);
+    m_canvas->setPins(std::move(pins), false);
+    showEmptyPanel(m_events.isEmpty());
+}
+
+void TourMapView::showEmptyPanel(bool show)
+{
+    m_empty->setVisible(show);
     placeEmptyPanel();
 }
 

@@ -39,6 +39,9 @@ public:
 
     // Replaces the pins (in route order); `reframe` sets the camera around them.
     void setPins(QList<Pin> pins, bool reframe);
+    // Sets the camera around the venues `extent` counts, as `setPins` with `reframe` sets it
+    // around their pins: a map opens where its pins will stand while they are being made.
+    void frameOn(const TourMap::Extent &extent);
     const QList<Pin> &pins() const { return m_pins; }
 
     const MapCamera &camera() const { return m_camera; }
@@ -87,6 +90,7 @@ private:
     double nearestCopy(double x, double reference) const;
     QPointF shownWorld(const Pin &pin) const;
     void frame();
+    void reframe(std::optional<QRectF> box);
     void cameraChanged();
     void setFocusedPin(int index);
     void askForPictures(const QSize &pixels);
@@ -111,6 +115,11 @@ private:
     QList<Pin> m_pins;
     MapCamera m_camera;
     bool m_needsFraming = true;
+    // What the next framing takes in (world units, on the copies of the world the route runs
+    // through); none frames the whole world.
+    std::optional<QRectF> m_framing;
+    // Whether the map was opened on its venues (`frameOn`) and waits for their pins.
+    bool m_pinsComing = false;
     int m_focusedPin = -1;
     QPointF m_pressPoint;
     QPointF m_lastPoint;
@@ -140,7 +149,7 @@ private:
         qreal ratio = 0;
         bool dark = false;
         quint64 content = 0;
-        bool land = false;
+        const WorldLand::Layer *land = nullptr;
         bool operator==(const GroundKey &) const = default;
     };
     // The ground picture and the route layer are made on the map's worker, asked for by a
@@ -177,7 +186,8 @@ public:
 
     qint64 tourID() const { return m_tourID; }
     void setTourID(qint64 id);
-    // The mapped events, in route order.
+    // The mapped events, in route order, once their pins are made (a frame or two after the
+    // screen opens, the tour changes or the store's events do).
     const QList<TolvanRecord> &events() const { return m_events; }
 
     TourMapCanvas *canvas() const { return m_canvas; }
@@ -190,12 +200,16 @@ protected:
 private:
     void rebuildPicker();
     void rebuild(bool reframe);
+    void takePins(QList<TolvanRecord> events, QList<TourMapCanvas::Pin> pins);
+    void showEmptyPanel(bool show);
     void placeEmptyPanel();
     void openEvent(qint64 id);
 
     QPointer<OploStore> m_store;
     qint64 m_tourID = 0;
     QList<TolvanRecord> m_events;
+    // Pins are made on the map's worker; only the last ones asked for are taken.
+    quint64 m_pinsAsked = 0;
     QComboBox *m_picker;
     TourMapCanvas *m_canvas;
     QFrame *m_empty;
