@@ -438,12 +438,15 @@ private slots:
         QVERIFY(same(canvas->camera(), opened));
     }
 
-    // Pins made for a map that is gone, or for the tour it showed before, are never taken.
+    // Pins made for a map that is gone, or for the tour it showed before, are never taken; the
+    // tours the picker gets after the first frame keep the tour chosen before they came.
     void pinsComeOnlyToTheMapThatAskedForThem()
     {
-        SignedInStore signedIn(MapScreen::withEvents(
+        SignedInStore::Setup setup = MapScreen::withEvents(
             {located(1, 60.39, 5.32, "2031-05-01 20:00:00", 1).value(),
-             located(2, 59.91, 10.75, "2031-05-02 20:00:00", 2).value()}));
+             located(2, 59.91, 10.75, "2031-05-02 20:00:00", 2).value()});
+        setup.tours = {obj({{"id", 1}, {"name", "Spring"}}), obj({{"id", 2}, {"name", "Autumn"}})};
+        SignedInStore signedIn(setup);
         delete new TourMapView(signedIn.store.get());
         TourMapView view(signedIn.store.get());
         view.setTourID(2);
@@ -452,6 +455,8 @@ private slots:
         QCOMPARE(view.canvas()->pins().first().id, qint64(2));
         QTest::qWait(50);
         QCOMPARE(view.canvas()->pins().size(), 1);
+        QCOMPARE(view.tourPicker()->count(), 3);
+        QCOMPARE(view.tourPicker()->currentText(), QStringLiteral("Autumn"));
     }
 
     // Titles are placed before they are drawn: of a crowd of pins only the titles that find

@@ -3,6 +3,7 @@
 #include "store/OploStore.h"
 #include "ui/Accent.h"
 #include "ui/ChooserWidth.h"
+#include "ui/LaterFrames.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/StoreWatch.h"
@@ -1286,7 +1287,10 @@ TourMapView::TourMapView(OploStore *store, QWidget *parent)
         connect(m_store, &OploStore::toursChanged, this, [this] { rebuildPicker(); });
         connect(m_store, &OploStore::eventsChanged, this, [this] { rebuild(false); });
     }
-    rebuildPicker();
+    // The first frame's picker holds "All tours"; a crew's hundreds of tours, each measured
+    // to fit, come the frame after.
+    m_picker->addItem(QStringLiteral("All tours"), qint64(0));
+    LaterFrames::after(this, [this] { rebuildPicker(); });
     rebuild(true);
 }
 
