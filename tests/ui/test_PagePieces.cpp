@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResource>
+#include <QFile>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -126,6 +128,40 @@ private slots:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not a png");
         broken.close();
+        QVERIFY(mark.showsFallback());
+        Fixtures::useSourceResources();
+    }
+
+    // The sidebar's tile drawn at build time shows what decoding and scaling the image shows;
+    // a file that differs by a byte is decoded, never shown as the built tile.
+    void brandMarkBuiltTileMatchesTheImage()
+    {
+        QVERIFY(QResource(QString::fromLatin1(BrandMark::preparedPath)).isValid());
+        Fixtures::useSourceResources();
+        QImage built;
+        {
+            BrandMark mark;
+            mark.resize(BrandMark::preparedSide, BrandMark::preparedSide);
+            QVERIFY(!mark.showsFallback());
+            built = mark.grab().toImage();
+        }
+        QFile shipped(ResourceFolder::file(QStringLiteral("Brand.png")));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QTemporaryDir other;
+        QFile copy(other.filePath(QStringLiteral("Brand.png")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(shipped.readAll() + QByteArray(1, '\0')); // after the image's end
+        copy.close();
+        ResourceFolder::setOverride(other.path());
+        BrandMark mark;
+        mark.resize(BrandMark::preparedSide, BrandMark::preparedSide);
+        QVERIFY(!mark.showsFallback());
+        const QImage decoded = mark.grab().toImage();
+        QCOMPARE(decoded, built);
+        // A file replaced by another is followed.
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write("not a png");
+        copy.close();
         QVERIFY(mark.showsFallback());
         Fixtures::useSourceResources();
     }
