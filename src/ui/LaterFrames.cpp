@@ -109,4 +109,19 @@ bool pending(const QWidget *widget)
     return queue && queue->pending();
 }
 
+qsizetype share(QWidget *widget, bool *waiting, qsizetype built, qsizetype wanted,
+                qsizetype step, std::function<void()> again)
+{
+    if (wanted <= built + step || !widget->isVisible())
+        return wanted;
+    if (!*waiting) {
+        *waiting = true;
+        after(widget, [waiting, again = std::move(again)] {
+            *waiting = false;
+            again();
+        });
+    }
+    return built + step;
+}
+
 } // namespace LaterFrames

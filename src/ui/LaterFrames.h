@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 class QWidget;
@@ -20,5 +22,12 @@ void after(QWidget *widget, std::function<void()> step);
 
 // Whether `widget` has steps that have not run yet.
 bool pending(const QWidget *widget);
+
+// How many of `wanted` rows a shown `widget` builds in this pass when it has `built`: all when
+// at most `step` are new (or it is not on screen), else `step` more, and `again` runs as a
+// later step to build the next share. `*waiting` (the widget's own, false at first) keeps
+// `again` queued once.
+qsizetype share(QWidget *widget, bool *waiting, qsizetype built, qsizetype wanted,
+                qsizetype step, std::function<void()> again);
 
 } // namespace LaterFrames

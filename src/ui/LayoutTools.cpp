@@ -25,6 +25,28 @@ void clear(QLayout *layout)
     }
 }
 
+void setShown(QWidget *widget, bool shown)
+{
+    if (!shown || !widget->isHidden()) {
+        widget->setVisible(shown);
+        return;
+    }
+    const QWidget *parent = widget->parentWidget();
+    const QLayout *layout = parent ? parent->layout() : nullptr;
+    // From the parent's rect: a layout forgets its own as it is invalidated, as adding the
+    // widget to it just did.
+    const QMargins margins = layout ? layout->contentsMargins() : QMargins();
+    const int width = layout && parent->testAttribute(Qt::WA_WState_Visible)
+                          ? parent->contentsRect().width() - margins.left() - margins.right()
+                          : 0;
+    if (width > 0 && widget->width() != width) {
+        const int height =
+            widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+        widget->resize(width, std::max(height, 0));
+    }
+    widget->show();
+}
+
 int textWidthNeeded(const QLineEdit *edit)
 {
     // As QLineEdit measures itself: the text, its fixed inner margins and the cursor, then

@@ -2,6 +2,7 @@
 
 class QLayout;
 class QLineEdit;
+class QWidget;
 
 namespace LayoutTools {
 // Empties a layout: deletes its widgets, its child layouts (and their widgets) and spacers.
@@ -12,5 +13,10 @@ void clear(QLayout *layout);
 // `textCap` pixels of text it scrolls as any field does.
 void fitToText(QLineEdit *edit, int width = 0);
 int textWidthNeeded(const QLineEdit *edit);
+// Shows (or hides) a widget, giving one that comes into sight the width its parent's layout
+// holds first. A widget lays out its children at the size it has as it is shown, which for a
+// new one is a placeholder and for a hidden one is stale: its wrapped texts would be laid out
+// at that width, then again at the real one.
+void setShown(QWidget *widget, bool shown);
 constexpr int textCap = 320;
 } // namespace LayoutTools

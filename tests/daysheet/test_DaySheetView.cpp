@@ -87,7 +87,11 @@ struct Screen {
         // The day is read once the screen's first frame is out (LaterFrames).
         QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000);
         settle(*view.model());
+        built();
     }
+
+    // Blocks past the first are built in the passes after a reply (LaterFrames).
+    void built() { QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000); }
 
     void startEditing(const JSONValue &reply = editorReply(twoSections))
     {
@@ -95,6 +99,7 @@ struct Screen {
         view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->setChecked(true);
         QTRY_VERIFY(view.model()->workflow()->loaded());
         QVERIFY(settle(*view.model()));
+        built();
         s.transport->clearRequests();
     }
 
@@ -144,6 +149,48 @@ private slots:
         QVERIFY(
             screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
         QVERIFY(!screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->isHidden());
+    }
+
+    // A day of several blocks shows the first with the reply and one more in each pass after;
+    // a reply while they are built (reordered, one gone, one new) ends in its own order.
+    void manyBlocksBuildInPasses()
+    {
+        const auto day = [](const QList<int> &ids) {
+            JSONValue::Array blocks;
+            for (const int id : ids)
+                blocks.append(obj({{"headline", QStringLiteral("Day %1").arg(id)},
+                                   {"event", obj({{"id", id}})}}));
+            return reader({{"blocks", blocks}});
+        };
+        const auto titles = [](Screen &screen) {
+            QList<QLabel *> shown = screen.visible<QLabel>(QStringLiteral("blockTitle"));
+            std::ranges::sort(shown, {}, [&screen](QLabel *label) {
+                return label->mapTo(&screen.view, QPoint()).y();
+            });
+            QStringList texts;
+            for (QLabel *label : shown)
+                texts << label->text();
+            return texts;
+        };
+        Screen screen;
+        DaySheetModel *model = screen.view.model();
+        qsizetype builtWithReply = -1;
+        connect(model, &DaySheetModel::dayChanged, &screen.view, [&] {
+            if (builtWithReply < 0)
+                builtWithReply = screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
+        });
+        screen.s.transport->on("GET", screen.path, ScriptedTransport::json(day({1, 2, 3, 4})));
+        model->startLoad();
+        QTRY_VERIFY(builtWithReply >= 0);
+        QCOMPARE(builtWithReply, 1);
+        QVERIFY(LaterFrames::pending(&screen.view));
+
+        screen.s.transport->on("GET", screen.path, ScriptedTransport::json(day({4, 2, 5})));
+        model->startLoad();
+        QVERIFY(settle(*model));
+        screen.built();
+        QTRY_COMPARE(titles(screen), QStringList({QStringLiteral("Day 4"), QStringLiteral("Day 2"),
+                                                  QStringLiteral("Day 5")}));
     }
 
     // Rows are laid out by position: odd elements, missing and repeated ids keep their place,

@@ -12,6 +12,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/LaterFrames.h"
+#include "ui/LayoutTools.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
@@ -307,6 +308,7 @@ void DaySheetView::refreshShare()
 
 void DaySheetView::refreshPage()
 {
+
     const JSONValue &day = m_model->day();
     const bool editing = m_model->editing();
     m_header->setTitle(DaySheetReading::pageTitle(day));
@@ -328,7 +330,7 @@ void DaySheetView::refreshPage()
         m_sectionsTree->setObjectName(QStringLiteral("daySections"));
         m_toolsHolder->addWidget(m_sectionsTree);
     }
-    m_sectionsTree->setVisible(!editing);
+    LayoutTools::setShown(m_sectionsTree, !editing);
 }
 
 void DaySheetView::rebuildBlocks()
@@ -349,13 +351,19 @@ void DaySheetView::rebuildBlocks()
         layout->setSpacing(24);
         m_blocksLayout->addWidget(m_blocks);
     }
-    m_shownBlocks = blocks;
     m_shownEditing = editing;
+
+    // A block is dozens of widgets whose wrapped texts are measured as they are made: a page
+    // that gains several shows the first at once and one more in each pass after.
+    const qsizetype now = LaterFrames::share(this, &m_buildingBlocks, m_blockViews.order().size(),
+                                             blocks.size(), 1, [this] { rebuildBlocks(); });
+    const JSONValue::Array building = now < blocks.size() ? blocks.mid(0, now) : blocks;
+    m_shownBlocks = building;
 
     // Blocks are kept by their event (a repeated or missing one by its occurrence), so a reply
     // updates the blocks it changed in place.
     const auto update = m_blockViews.update(
-        blocks,
+        building,
         [](const JSONValue &block) {
             return QString::fromUtf8(block[QStringLiteral("event")][QStringLiteral("id")].encode());
         },
@@ -375,7 +383,7 @@ void DaySheetView::rebuildBlocks()
         for (DaySheetBlockView *view : m_blockViews.order())
             layout->addWidget(view);
     }
-    m_blocks->setVisible(!blocks.isEmpty());
+    LayoutTools::setShown(m_blocks, !blocks.isEmpty());
 }
 
 void DaySheetView::rebuildWorkflowParts()

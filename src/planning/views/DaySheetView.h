@@ -77,6 +77,7 @@ private:
     JSONValue::Array m_shownBlocks;
     KeyedRows<DaySheetBlockView> m_blockViews;
     bool m_shownEditing = false;
+    bool m_buildingBlocks = false; // a later pass builds the next block
     QWidget *m_emptyState = nullptr;
     QVBoxLayout *m_toolsHolder = nullptr;
     DaySheetEditorTools *m_tools = nullptr;
