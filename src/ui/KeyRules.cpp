@@ -227,6 +227,7 @@ void KeyRules::install()
     if (!theRules())
         theRules() = new Rules;
     theRules()->setParent(qApp);
+    TabOrder::watch();
 }
 
 void KeyRules::gridWithoutWrap(QTableView *grid)

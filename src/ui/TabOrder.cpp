@@ -7,10 +7,12 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -80,7 +82,8 @@ private:
     };
 
     void setChain(const QWidget *home, QList<QWidget *> order);
-    void markDirty(QWidget *widget);
+    bool markDirty(QWidget *widget);
+    void followSoon(QWidget *widget);
     void drop(const QWidget *widget);
     const QList<QWidget *> &orderOf(QWidget *container);
     void appendChild(QWidget *child, Node &into, QSet<const QWidget *> &seen);
@@ -88,6 +91,7 @@ private:
 
     QHash<const QWidget *, Node> m_nodes;
     QHash<const QWidget *, Window> m_windows;
+    QSet<const QWidget *> m_soon; // windows whose order is read in the next pass
     // Widgets added anywhere so far: a window that saw none since its chain was last set has
     // no control that Qt put at the end of its chain.
     quint64 m_additions = 1;
@@ -104,22 +108,24 @@ bool Orders::eventFilter(QObject *watched, QEvent *event)
         // A widget gone takes its shares with it, and one made where a deleted one was must
         // not inherit them.
         drop(static_cast<QWidget *>(child));
-        if (event->type() == QEvent::ChildAdded)
+        if (event->type() == QEvent::ChildAdded) {
             ++m_additions;
+            followSoon(static_cast<QWidget *>(watched));
+        }
         markDirty(static_cast<QWidget *>(watched));
         break;
     }
     case QEvent::LayoutRequest:
-        if (watched->isWidgetType())
-            markDirty(static_cast<QWidget *>(watched));
+        if (watched->isWidgetType() && markDirty(static_cast<QWidget *>(watched)))
+            followSoon(static_cast<QWidget *>(watched));
         break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
         // Only a stack's page on show is read.
         if (watched->isWidgetType()) {
             QWidget *parent = static_cast<QWidget *>(watched)->parentWidget();
-            if (parent && qobject_cast<QStackedLayout *>(parent->layout()))
-                markDirty(parent);
+            if (parent && qobject_cast<QStackedLayout *>(parent->layout()) && markDirty(parent))
+                followSoon(parent);
         }
         break;
     default:
@@ -128,17 +134,37 @@ bool Orders::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void Orders::markDirty(QWidget *widget)
+// Whether a container read before is now to be read again.
+bool Orders::markDirty(QWidget *widget)
 {
+    bool marked = false;
     for (QWidget *up = widget; up; up = up->isWindow() ? nullptr : up->parentWidget()) {
         const auto node = m_nodes.find(up);
         if (node == m_nodes.end())
             continue;
         // A marked container's ancestors are marked already.
         if (node->dirty)
-            return;
+            return marked;
         node->dirty = true;
+        marked = true;
     }
+    return marked;
+}
+
+void Orders::followSoon(QWidget *widget)
+{
+    // Controls added or moved (rows of a reply, a screen's later parts) are put in order in the
+    // pass after, not by the Tab that comes next: reading hundreds of new rows is a pause of its
+    // own, better taken before the user presses a key than as the key's answer.
+    QWidget *window = widget->window();
+    if (m_soon.contains(window))
+        return;
+    m_soon.insert(window);
+    QTimer::singleShot(0, this, [this, key = window, window = QPointer<QWidget>(window)] {
+        m_soon.remove(key);
+        if (window && window->isVisible())
+            follow(window);
+    });
 }
 
 void Orders::drop(const QWidget *widget)
@@ -308,10 +334,22 @@ void Orders::setChain(const QWidget *home, QList<QWidget *> order)
 
 } // namespace
 
+namespace {
+Orders &orders()
+{
+    static Orders *kept = new Orders;
+    return *kept;
+}
+} // namespace
+
+void TabOrder::watch()
+{
+    orders();
+}
+
 void TabOrder::follow(QWidget *root)
 {
     if (!root)
         return;
-    static Orders *orders = new Orders;
-    orders->follow(root);
+    orders().follow(root);
 }

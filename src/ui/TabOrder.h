@@ -11,4 +11,8 @@ namespace TabOrder {
 
 void follow(QWidget *root);
 
+// Starts keeping the orders: from then on, controls added to a window are put in order in the
+// pass after, ahead of the next Tab.
+void watch();
+
 } // namespace TabOrder

@@ -1041,6 +1041,26 @@ private slots:
         QCOMPARE(lap(QStringLiteral("3a")), QStringLiteral("3a 3b 4a 2a 2b 5a 5b page1"));
     }
 
+    // Controls added are put in reading order in the pass after, before any Tab asks.
+    void addedControlsAreOrderedBeforeTheNextTab()
+    {
+        TabOrder::watch();
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *a = new QPushButton(QStringLiteral("a"), &window);
+        auto *c = new QPushButton(QStringLiteral("c"), &window);
+        column->addWidget(a);
+        column->addWidget(c);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TabOrder::follow(&window);
+        auto *b = new QPushButton(QStringLiteral("b"), &window); // Qt chains it after c
+        column->insertWidget(1, b);
+        b->show();
+        QTRY_COMPARE(a->nextInFocusChain(), b);
+        QCOMPARE(b->nextInFocusChain(), c);
+    }
+
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their
     // own layout when they hold one, and usable and visibly focused by keyboard alone.
     void plainButtonFitsItsContentAndTakesTheKeyboard()
