@@ -103,16 +103,27 @@ bool Orders::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved: {
         QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (!watched->isWidgetType() || !child || !child->isWidgetType())
+        if (!watched->isWidgetType() || !child)
             break;
+        auto *parent = static_cast<QWidget *>(watched);
+        // Only the address is read: a widget being deleted tells its parent once it is no
+        // longer a widget.
+        const auto *gone = reinterpret_cast<const QWidget *>(child);
+        if (event->type() == QEvent::ChildRemoved && !child->isWidgetType()) {
+            const auto node = m_nodes.constFind(parent);
+            if (!m_nodes.contains(gone) && (node == m_nodes.cend() || !node->order.contains(gone)))
+                break;
+        } else if (!child->isWidgetType()) {
+            break;
+        }
         // A widget gone takes its shares with it, and one made where a deleted one was must
         // not inherit them.
-        drop(static_cast<QWidget *>(child));
+        drop(gone);
         if (event->type() == QEvent::ChildAdded) {
             ++m_additions;
-            followSoon(static_cast<QWidget *>(watched));
+            followSoon(parent);
         }
-        markDirty(static_cast<QWidget *>(watched));
+        markDirty(parent);
         break;
     }
     case QEvent::LayoutRequest:
@@ -259,6 +270,14 @@ void Orders::follow(QWidget *root)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (root->focusPolicy() & Qt::TabFocus)
         return; // the root is a single control
+    if (!m_windows.contains(root)) {
+        // A window goes without telling its parent (it has none): what was read of it goes
+        // with it, so that a window made later at its address inherits nothing.
+        connect(root, &QObject::destroyed, this, [this, root] {
+            drop(root);
+            m_windows.remove(root);
+        });
+    }
     Window &window = m_windows[root];
     const auto node = m_nodes.constFind(root);
     const bool added = window.additions != m_additions;

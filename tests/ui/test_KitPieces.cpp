@@ -1061,6 +1061,32 @@ private slots:
         QCOMPARE(b->nextInFocusChain(), c);
     }
 
+    // A part deleted with its controls leaves the order however it goes (here with no layout
+    // to notice), so a later change never chains a control that is gone.
+    void deletedPartsLeaveTheOrder()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *holder = new QWidget(&window); // places its part itself
+        holder->setMinimumSize(100, 40);
+        column->addWidget(holder);
+        auto *part = new QWidget(holder);
+        new QPushButton(QStringLiteral("gone"), part);
+        auto *kept = new QPushButton(QStringLiteral("kept"), &window);
+        column->addWidget(kept);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TabOrder::follow(&window);
+        delete part;
+        auto *added = new QPushButton(QStringLiteral("added"), &window);
+        column->addWidget(added);
+        added->show();
+        TabOrder::follow(&window);
+        kept->setFocus();
+        QTest::keyClick(kept, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), added);
+    }
+
     // The sidebar's flat buttons: never narrower than their icon and text, sized by their
     // own layout when they hold one, and usable and visibly focused by keyboard alone.
     void plainButtonFitsItsContentAndTakesTheKeyboard()
