@@ -94,15 +94,10 @@ void MainWindow::buildMenus()
         if (m_store && m_refresh->isEnabled())
             Async::launch(m_store.data(), m_store->refresh());
     });
-    for (OploSection section : OploSection::allCases()) {
-        // "Cases & Packs" shows its "&".
-        QAction *action = PlainText::addAction(workspace, section.label());
-        connect(action, &QAction::triggered, this, [this, section] {
-            if (m_store && m_store->section() != section)
-                m_store->setSection(section);
-        });
-        m_sections.append(action);
-    }
+    // The section items are no part of the first frame and have no shortcuts: they are made
+    // as the menu first opens (a title of each measured, forty of them).
+    m_workspaceMenu = workspace;
+    connect(workspace, &QMenu::aboutToShow, this, &MainWindow::buildSectionItems);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     m_quickHelp = help->addAction(QStringLiteral("Tolvan Oplo &Quick Help"));
@@ -114,6 +109,28 @@ void MainWindow::buildMenus()
     auto *escape = new MenuEscape(menuBar());
     for (QMenu *menu : {file, workspace, help})
         menu->installEventFilter(escape);
+}
+
+void MainWindow::buildSectionItems()
+{
+    if (!m_sections.isEmpty())
+        return;
+    for (OploSection section : OploSection::allCases()) {
+        // "Cases & Packs" shows its "&".
+        QAction *action = PlainText::addAction(m_workspaceMenu, section.label());
+        connect(action, &QAction::triggered, this, [this, section] {
+            if (m_store && m_store->section() != section)
+                m_store->setSection(section);
+        });
+        m_sections.append(action);
+    }
+    updateMenus();
+}
+
+QAction *MainWindow::sectionAction(OploSection section)
+{
+    buildSectionItems();
+    return m_sections.at(section.index());
 }
 
 bool MainWindow::canCreate(const OploStore &store, const QString &resource)
@@ -141,6 +158,8 @@ void MainWindow::updateMenus()
     m_createTour->setEnabled(canCreate(*m_store, QStringLiteral("tours")));
     m_refresh->setEnabled(signedIn && !m_store->isLoading());
     m_quickHelp->setEnabled(signedIn);
+    if (m_sections.isEmpty())
+        return;
     for (OploSection section : OploSection::allCases())
         m_sections.at(section.index())->setEnabled(signedIn && m_store->sectionAvailable(section));
 }

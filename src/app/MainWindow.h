@@ -10,6 +10,7 @@ class OploStore;
 class ContentView;
 class SettingsWindow;
 class QAction;
+class QMenu;
 
 // The main window "Tolvan Oplo" with its menus: File (Create Event…, Create Tour…, Settings…),
 // Workspace (Refresh and every section) and Help (quick help). The menus only set or call the
@@ -25,7 +26,8 @@ public:
     QAction *refreshAction() const { return m_refresh; }
     QAction *quickHelpAction() const { return m_quickHelp; }
     QAction *settingsAction() const { return m_settings; }
-    QAction *sectionAction(OploSection section) const { return m_sections.at(section.index()); }
+    // Made with the Workspace menu's section items, when it first opens or is asked for one.
+    QAction *sectionAction(OploSection section);
     SettingsWindow *settingsWindow() const;
 
     // Whether Create Event / Create Tour may run for the resource ("events" or "tours").
@@ -35,6 +37,7 @@ public:
 
 private:
     void buildMenus();
+    void buildSectionItems();
     void updateMenus();
     void requestForm(const QString &resource);
 
@@ -45,6 +48,7 @@ private:
     QAction *m_settings = nullptr;
     QAction *m_refresh = nullptr;
     QAction *m_quickHelp = nullptr;
-    QList<QAction *> m_sections;
+    QMenu *m_workspaceMenu = nullptr;
+    QList<QAction *> m_sections; // empty until the section items are made
     QPointer<SettingsWindow> m_settingsWindow;
 };

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -73,6 +74,14 @@ private slots:
         QCOMPARE(window.refreshAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
         QCOMPARE(window.settingsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
         QCOMPARE(shown(window.quickHelpAction()), QStringLiteral("Tolvan Oplo Quick Help"));
+        // The Workspace menu lists every section, off while signed out, once it opens.
+        QMenu *workspace = window.menuBar()->actions().at(1)->menu();
+        workspace->popup(QPoint(0, 0));
+        const QList<QAction *> items = workspace->actions();
+        QCOMPARE(items.size(), 1 + OploSection::allCases().size());
+        QCOMPARE(items.at(1), window.sectionAction(OploSection::overview));
+        QVERIFY(!items.at(1)->isEnabled());
+        workspace->hide();
         QCOMPARE(shown(window.sectionAction(OploSection::overview)), QStringLiteral("Home"));
         // The ampersand is escaped, not taken as a mnemonic.
         QCOMPARE(shown(window.sectionAction(OploSection::gear)),
