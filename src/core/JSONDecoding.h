@@ -44,12 +44,13 @@ QString fromCheckedUtf8(const char *data, qsizetype size);
 
 // For the readers: values built from members they have already put in order.
 struct JSONDecodingAccess {
-    // The members at the positions of `order` (moved out), which names them in key order with
-    // no key twice, every key in NFC.
-    static JSONValue objectInKeyOrder(std::span<JSONMember> members,
-                                      const std::vector<qsizetype> &order)
+    // The members at the positions of `order`, which names them in key order with no key
+    // twice, every key in NFC, taken over as bytes: afterwards none of `members` is alive.
+    static JSONValue objectRelocatedInKeyOrder(std::span<JSONMember> members,
+                                               const std::vector<qsizetype> &order)
     {
-        return JSONValue(JSONObject::inKeyOrder(members, order), JSONValue::NormalizedKeys{});
+        return JSONValue(JSONObject::relocatedInKeyOrder(members, order),
+                         JSONValue::NormalizedKeys{});
     }
     // `members` in the order they were written, every key in NFC; of a repeated key the last
     // written stays.

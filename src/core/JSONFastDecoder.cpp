@@ -2,21 +2,26 @@
 #include "core/TextNormalization.h"
 
 #include <QHash>
+#include <QMutex>
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool JSONDecoding::isAscii(std::string_view text)
 {
@@ -44,7 +49,17 @@ qsizetype toUtf16(std::string_view text, char16_t *out)
     const auto *end = p + text.size();
     char16_t *o = out;
     while (p < end) {
-        // Runs of ASCII, most of a reply's text, eight bytes at a time.
+        // Runs of ASCII, most of a reply's text, sixteen or eight bytes at a time.
+#if defined(__SSE2__)
+        for (; end - p >= 16; p += 16, o += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(bytes))
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(bytes, zero));
+        }
+#endif
         for (quint64 word; end - p >= 8; p += 8, o += 8) {
             std::memcpy(&word, p, 8);
             if (word & 0x8080808080808080ULL)
@@ -85,8 +100,16 @@ QString toQString(std::string_view text)
 // The texts of a reply's values, many to one allocation: each value is a QString over its
 // slice of a shared block, ended by a '\0' as every QString's data is. A value written to
 // later detaches as any shared QString does; a value kept keeps only its block alive.
+// A block is given, when it is made, a reference for every text it could hold (each takes at
+// least its ending '\0'), so handing one out costs no atomic operation; those not handed out
+// are given back together when the block is left.
 class TextBlocks {
 public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { leaveBlock(); }
+
     QString text(std::string_view raw)
     {
         // UTF-16 never takes more units than UTF-8 takes bytes.
@@ -97,9 +120,8 @@ public:
             startBlock();
         const qsizetype size = toUtf16(raw, m_next);
         m_next[size] = u'\0';
-        QTypedArrayData<char16_t> *block = m_block.data_ptr().d_ptr();
-        block->ref();
-        QString text(QString::DataPointer(block, m_next, size));
+        --m_unclaimed;
+        QString text(QString::DataPointer(m_block.data_ptr().d_ptr(), m_next, size));
         m_next += size + 1;
         m_free -= size_t(size) + 1;
         return text;
@@ -108,16 +130,88 @@ public:
 private:
     void startBlock()
     {
+        leaveBlock();
         m_block = QString(blockUnits, Qt::Uninitialized);
-        m_next = reinterpret_cast<char16_t *>(m_block.data());
+        // Its data is written in place while shared: asked through QString, that would copy it.
+        m_next = m_block.data_ptr().data();
+        m_block.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(int(blockUnits));
+        m_unclaimed = int(blockUnits);
         m_free = blockUnits;
+    }
+
+    // The block keeps its own reference until `m_block` lets it go, so this never frees it.
+    void leaveBlock()
+    {
+        if (m_unclaimed > 0)
+            m_block.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(-m_unclaimed);
+        m_unclaimed = 0;
     }
 
     static constexpr size_t blockUnits = 16384;
     QString m_block; // never written through: its slices share it
     char16_t *m_next = nullptr;
     size_t m_free = 0;
+    int m_unclaimed = 0; // references taken for texts not yet handed out
 };
+
+QString normalized(QString text)
+{
+    if (!TextNormalization::isTriviallyNormalized(text))
+        text = TextNormalization::nfc(text);
+    return text;
+}
+
+// Keys that records repeat, kept for as long as the program runs and handed out as raw data:
+// a QString without a reference count, so the thousands of records that repeat a key copy and
+// drop it without an atomic operation each, on whichever thread. A server names only so many
+// keys; past the bounds (many keys, long ones) keys are made per reply as before. With `add`
+// false, only a key already kept is given.
+std::optional<QString> lastingKey(std::string_view raw, bool add)
+{
+    static constexpr qsizetype maxCount = 4096;
+    static constexpr size_t maxBytes = 64;
+    if (raw.empty() || raw.size() > maxBytes)
+        return std::nullopt;
+    struct Kept {
+        QMutex mutex;
+        QHash<QByteArray, QString> keys; // never shrinks: their data is handed out
+    };
+    static Kept *const kept = new Kept; // never freed: values may outlive static destructors
+    const QMutexLocker lock(&kept->mutex);
+    const QByteArray bytes = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
+    auto it = kept->keys.constFind(bytes);
+    if (it == kept->keys.cend()) {
+        if (!add || kept->keys.size() >= maxCount)
+            return std::nullopt;
+        it = kept->keys.insert(QByteArray(raw.data(), qsizetype(raw.size())),
+                               normalized(toQString(raw)));
+    }
+    return QString::fromRawData(it->constData(), it->size());
+}
+
+// Whether two runs of `size` bytes are equal: for keys, mostly short, which a call to memcmp
+// costs more to compare than this.
+bool sameBytes(const char *a, const char *b, size_t size)
+{
+    for (; size >= 8; a += 8, b += 8, size -= 8) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; size > 0; ++a, ++b, --size) {
+        if (*a != *b)
+            return false;
+    }
+    return true;
+}
+
+bool isLasting(const QString &key)
+{
+    return !key.data_ptr().isMutable();
+}
 
 class Builder {
 public:
@@ -139,11 +233,10 @@ public:
             return JSONValue(m_texts.text(element.get_string().value_unsafe()));
         case Type::ARRAY: {
             const simdjson::dom::array source = element.get_array().value_unsafe();
-            JSONValue::Array array;
-            array.reserve(qsizetype(source.size()));
+            const qsizetype start = openArray();
             for (simdjson::dom::element child : source)
-                array.append(build(child));
-            return JSONValue(std::move(array));
+                addElement(build(child));
+            return closeArray(start);
         }
         case Type::OBJECT:
             return object(element.get_object().value_unsafe());
@@ -161,17 +254,14 @@ public:
         if (it == m_keys.end()) {
             // Past a few thousand, keys are the names of one wide object, met once each:
             // keeping them would cost more than making them.
-            const bool kept = m_keys.size() < maxKeys;
-            QString text = kept ? toQString(raw) : m_texts.text(raw);
-            if (!TextNormalization::isTriviallyNormalized(text))
-                text = TextNormalization::nfc(text);
-            if (!kept)
-                return text;
-            it = m_keys.insert(QByteArray(raw.data(), qsizetype(raw.size())), text);
+            if (m_keys.size() >= maxKeys)
+                return normalized(m_texts.text(raw));
+            const std::optional<QString> lasting = lastingKey(raw, false);
+            it = m_keys.insert(QByteArray(raw.data(), qsizetype(raw.size())),
+                               lasting ? *lasting : normalized(toQString(raw)));
         }
         return *it;
     }
-
 
     // The key of the member at `index` of the object being read: records of one reply mostly
     // repeat their keys in the same order, so the key last read at that place of that depth
@@ -188,48 +278,128 @@ public:
             row.resize(index + 1);
         RecentKey &recent = row[index];
         if (recent.raw.size() == qsizetype(raw.size()) && !recent.key.isNull() &&
-            std::memcmp(recent.raw.constData(), raw.data(), raw.size()) == 0)
+            sameBytes(recent.raw.constData(), raw.data(), raw.size())) {
+            if (!recent.settled) {
+                // Met again at the same place: a key records repeat, worth keeping for good.
+                recent.settled = true;
+                if (std::optional<QString> lasting = lastingKey(raw, true)) {
+                    recent.key = *lasting;
+                    if (const auto it = m_keys.find(recent.raw); it != m_keys.end())
+                        *it = *lasting;
+                }
+            }
             return recent.key;
+        }
         QString text = key(raw);
         recent.raw = QByteArray(raw.data(), qsizetype(raw.size()));
         recent.key = text;
+        recent.settled = isLasting(text);
         return text;
     }
 
-    // An object's members are gathered in a scratch list of its depth (between `openObject`
-    // and `closeObject`), then moved once, in key order, into the object's own list.
-    std::vector<JSONMember> &openObject(size_t sizeHint)
+    // An object's members are gathered on a stack shared by every object being read (between
+    // `openObject` and `closeObject`), then moved once, in key order, into the object's own
+    // block. `openObject` gives where the object's members start.
+    qsizetype openObject()
     {
-        if (m_depth == m_scratch.size())
-            m_scratch.emplace_back();
-        std::vector<JSONMember> &members = m_scratch[m_depth];
-        members.clear();
-        members.reserve(sizeHint);
         ++m_depth;
-        return members;
+        return m_members.size();
     }
 
-    JSONValue closeObject()
+    // Where the next member goes; it is the object's `index`th.
+    qsizetype memberIndex(qsizetype start) const { return m_members.size() - start; }
+
+    void addMember(QString &&key, JSONValue &&value)
     {
-        std::vector<JSONMember> &members = m_scratch[--m_depth];
-        JSONValue object = JSONDecodingAccess::objectInKeyOrder(members, orderOf(members));
-        members.clear();
+        new (m_members.slot()) JSONMember{std::move(key), std::move(value)};
+        m_members.pushed();
+    }
+
+    JSONValue closeObject(qsizetype start)
+    {
+        --m_depth;
+        const std::span<JSONMember> members(m_members.data() + start,
+                                            size_t(m_members.size() - start));
+        JSONValue object =
+            JSONDecodingAccess::objectRelocatedInKeyOrder(members, orderOf(members));
+        m_members.forget(start);
         return object;
     }
 
+    // An array's elements are gathered the same way on a stack of values.
+    qsizetype openArray() const { return m_elements.size(); }
+
+    void addElement(JSONValue &&value)
+    {
+        new (m_elements.slot()) JSONValue(std::move(value));
+        m_elements.pushed();
+    }
+
+    JSONValue closeArray(qsizetype start)
+    {
+        const qsizetype count = m_elements.size() - start;
+        JSONValue::Array array;
+        if (count > 0) {
+            // Made null, which holds nothing, then written over as bytes.
+            array.resize(count);
+            std::memcpy(static_cast<void *>(array.data()),
+                        static_cast<const void *>(m_elements.data() + start),
+                        size_t(count) * sizeof(JSONValue));
+            m_elements.forget(start);
+        }
+        return JSONValue(std::move(array));
+    }
+
 private:
+    // A stack of values of a relocatable type: they move as bytes as it grows, and leave it
+    // as bytes (`forget`) once taken over. Those still on it when it goes are destroyed.
+    template <typename T> class Stack {
+    public:
+        Stack() = default;
+        Stack(const Stack &) = delete;
+        Stack &operator=(const Stack &) = delete;
+        ~Stack()
+        {
+            std::destroy_n(m_data, m_size);
+            ::free(m_data);
+        }
+
+        qsizetype size() const { return m_size; }
+        T *data() { return m_data; }
+        // Room for one more, to be made there by the caller and then counted by `pushed`.
+        void *slot()
+        {
+            if (m_size == m_capacity) {
+                m_capacity = std::max<qsizetype>(64, m_capacity * 2);
+                void *grown = ::realloc(static_cast<void *>(m_data), size_t(m_capacity) * sizeof(T));
+                Q_CHECK_PTR(grown);
+                m_data = static_cast<T *>(grown);
+            }
+            return m_data + m_size;
+        }
+        void pushed() { ++m_size; }
+        void forget(qsizetype from) { m_size = from; }
+
+    private:
+        T *m_data = nullptr;
+        qsizetype m_size = 0;
+        qsizetype m_capacity = 0;
+    };
+
     JSONValue object(simdjson::dom::object source)
     {
-        std::vector<JSONMember> &members = openObject(source.size());
-        for (const simdjson::dom::key_value_pair field : source)
-            members.push_back(JSONMember{keyAt(field.key, members.size()), build(field.value)});
-        return closeObject();
+        const qsizetype start = openObject();
+        for (const simdjson::dom::key_value_pair field : source) {
+            QString key = keyAt(field.key, size_t(memberIndex(start)));
+            addMember(std::move(key), build(field.value));
+        }
+        return closeObject(start);
     }
 
     // The positions of the members to keep, in key order; of a repeated key the last. Records
     // of one reply mostly share their keys in the same order (their shape), and every key is
     // one shared QString per reply, so the order is worked out once per shape.
-    const std::vector<qsizetype> &orderOf(const std::vector<JSONMember> &members)
+    const std::vector<qsizetype> &orderOf(std::span<const JSONMember> members)
     {
         const auto keyAt = [&](qsizetype i) -> const QString & { return members[size_t(i)].key; };
         // A wide object is one of a kind: caching its shape would only copy its keys.
@@ -271,6 +441,7 @@ private:
     struct RecentKey {
         QByteArray raw;
         QString key;
+        bool settled = false; // lasting, or not to be
     };
     // Past these a place is one of a kind (a wide object's member, a deep nest).
     static constexpr size_t maxRecentIndex = 64;
@@ -278,8 +449,9 @@ private:
     std::vector<std::vector<RecentKey>> m_recent; // per depth, per member position
     TextBlocks m_texts;
     QHash<size_t, Shape> m_shapes;
-    std::deque<std::vector<JSONMember>> m_scratch; // a deque: growing it moves no list
-    size_t m_depth = 0;
+    Stack<JSONMember> m_members;
+    Stack<JSONValue> m_elements;
+    size_t m_depth = 0; // of objects
 };
 
 // Reads a reply straight into values, one pass over the input: nothing but the input and what
@@ -378,33 +550,30 @@ private:
     {
         ++m_p;
         enter();
-        JSONValue::Array array;
+        const qsizetype start = m_builder.openArray();
         skipSpace();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
         } else {
             elementsFollow();
             for (;;) {
-                array.append(value());
+                m_builder.addElement(value());
                 const char mark = nextMark();
                 if (mark == ']')
                     break;
                 if (mark != ',')
                     refuse();
             }
-            // Small lists are many: each keeps only its elements' room.
-            if (array.capacity() > array.size() && array.size() < 1024)
-                array.squeeze();
         }
         --m_depth;
-        return JSONValue(std::move(array));
+        return m_builder.closeArray(start);
     }
 
     JSONValue object()
     {
         ++m_p;
         enter();
-        std::vector<JSONMember> &members = m_builder.openObject(0);
+        const qsizetype start = m_builder.openObject();
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
@@ -413,10 +582,10 @@ private:
             for (;;) {
                 if (nextMark() != '"')
                     refuse();
-                QString key = m_builder.keyAt(string(), members.size());
+                QString key = m_builder.keyAt(string(), size_t(m_builder.memberIndex(start)));
                 if (nextMark() != ':')
                     refuse();
-                members.push_back(JSONMember{std::move(key), value()});
+                m_builder.addMember(std::move(key), value());
                 const char mark = nextMark();
                 if (mark == '}')
                     break;
@@ -425,7 +594,7 @@ private:
             }
         }
         --m_depth;
-        return m_builder.closeObject();
+        return m_builder.closeObject(start);
     }
 
     // The text of the string whose opening quote was just read, unescaped: a view into the
@@ -435,8 +604,17 @@ private:
     std::string_view string()
     {
         const char *start = m_p;
-        // Eight bytes at a time up to the first that may end the string, start an escape or be
-        // a control character.
+        // Sixteen or eight bytes at a time up to the first that may end the string, start an
+        // escape or be a control character.
+#if defined(__SSE2__)
+        while (m_end - m_p >= 16) {
+            if (const int marks = marksIn16(m_p)) {
+                m_p += std::countr_zero(unsigned(marks));
+                break;
+            }
+            m_p += 16;
+        }
+#endif
         while (m_end - m_p >= 8 && !needsALook(load(m_p)))
             m_p += 8;
         for (;;) {
@@ -504,6 +682,20 @@ private:
         std::memcpy(&word, p, 8);
         return word;
     }
+
+#if defined(__SSE2__)
+    // A bit for each of the sixteen bytes at `p` that is a quote, a backslash or below 0x20.
+    static int marksIn16(const char *p)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        // Unsigned below 0x20 is signed below 0x20 - 0x80 once 0x80 is flipped.
+        const __m128i controls = _mm_cmplt_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(char(0x80))),
+                                                _mm_set1_epi8(char(0xa0)));
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, backslashes), controls));
+    }
+#endif
 
     // Whether any byte of `word` is a quote, a backslash or below 0x20 (a control character).
     static bool needsALook(quint64 word)

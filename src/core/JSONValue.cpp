@@ -334,6 +334,27 @@ JSONObject JSONObject::inKeyOrder(std::span<JSONMember> members,
     return object;
 }
 
+JSONObject JSONObject::relocatedInKeyOrder(std::span<JSONMember> members,
+                                           const std::vector<qsizetype> &order)
+{
+    JSONObject object;
+    JSONMember *data = object.detach(qsizetype(order.size()));
+    for (qsizetype index : order)
+        std::memcpy(memberBytes(data + object.d->size++), memberBytes(&members[size_t(index)]),
+                    sizeof(JSONMember));
+    if (order.size() < members.size()) {
+        // A repeated key: the members written before its last stay behind.
+        std::vector<bool> taken(members.size());
+        for (qsizetype index : order)
+            taken[size_t(index)] = true;
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (!taken[i])
+                members[i].~JSONMember();
+        }
+    }
+    return object;
+}
+
 namespace {
 
 // A stored key against a key written in the code, in QString order: inline, as the lookups of
@@ -600,6 +621,11 @@ JSONValue::JSONValue(const Array &a)
     : m_array(a.isEmpty() ? nullptr : new ArrayBox{QAtomicInt(1), a}), m_kind(Kind::Array)
 {
 }
+JSONValue::JSONValue(Array &&a)
+    : m_array(a.isEmpty() ? nullptr : new ArrayBox{QAtomicInt(1), std::move(a)}),
+      m_kind(Kind::Array)
+{
+}
 JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_object(std::move(o)), m_kind(Kind::Object)
 {
 }
@@ -706,10 +732,13 @@ void JSONValue::setText(QString &&text)
         (start - block) / sizeof(char16_t) <= std::numeric_limits<quint16>::max() &&
         quint64(text.size()) <= std::numeric_limits<quint32>::max()) {
         m_text = data.d_ptr();
-        m_text->ref();
         m_textOffset = quint16((start - block) / sizeof(char16_t));
         m_textSize = quint32(text.size());
         m_kind = Kind::Text;
+        // The text's own reference becomes this value's: moved into an owner that is never
+        // destroyed, rather than taken again and dropped (two atomic operations a text).
+        alignas(QString) unsigned char owner[sizeof(QString)];
+        new (owner) QString(std::move(text));
     } else {
         // Static text (a literal, raw data) or text far into its block.
         m_textBox = new TextBox{QAtomicInt(1), std::move(text)};

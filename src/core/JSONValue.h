@@ -208,6 +208,10 @@ private:
     // The members at the positions of `order` (moved), which names them in key order.
     static JSONObject inKeyOrder(std::span<JSONMember> members,
                                  const std::vector<qsizetype> &order);
+    // The same from members taken over as bytes: afterwards none of `members` is alive (each
+    // moved into the object, or destroyed when `order` leaves it out).
+    static JSONObject relocatedInKeyOrder(std::span<JSONMember> members,
+                                          const std::vector<qsizetype> &order);
     static size_t blockBytes(qsizetype capacity);
     static void releaseBlock(Block *block) noexcept;
     const JSONMember *constData() const;
@@ -248,6 +252,7 @@ public:
     JSONValue(bool b);
     JSONValue(const Object &o);
     JSONValue(const Array &a);
+    JSONValue(Array &&a);
 
     Type type() const;
     bool isNull() const { return type() == Type::Null; }

@@ -155,6 +155,18 @@ private slots:
             << QByteArray(
                    R"([{"k": "event"}, {"k": "event"}, {"k": "a much longer text than twenty-four bytes"}])")
             << true;
+        // Keys that records repeat are kept for good, up to a bound; past it they are made
+        // for each reply. Here more repeated keys than the bound, two records to each set.
+        QByteArray manyKeys = "[";
+        for (int set = 0; set < 125; ++set) {
+            QByteArray record = "{";
+            for (int k = 0; k < 40; ++k)
+                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) + "\":" +
+                          QByteArray::number(k);
+            record += '}';
+            manyKeys += (set ? "," : "") + record + ',' + record;
+        }
+        QTest::newRow("more repeated keys than are kept") << manyKeys + ']' << true;
         // Longer values are slices of shared blocks of text.
         QTest::newRow("values filling text blocks")
             << ("[" +
