@@ -407,31 +407,50 @@ private:
             m_wideOrder = JSONObject::keyOrder(qsizetype(members.size()), keyAt);
             return m_wideOrder;
         }
+        // Most often the shape of the last object of this depth.
+        Shape *last = m_depth < maxRecentDepth ? &lastShapeAt(m_depth) : nullptr;
+        if (last && last->fits(members))
+            return last->order;
         size_t hash = members.size();
         for (const JSONMember &member : members)
             hash = qHashMulti(hash, member.key.constData());
-        const auto cached = m_shapes.constFind(hash);
-        if (cached != m_shapes.cend() && cached->keys.size() == members.size() &&
-            std::equal(members.begin(), members.end(), cached->keys.begin(),
-                       [](const JSONMember &member, const QString &key) {
-                           return member.key.constData() == key.constData();
-                       }))
+        auto cached = m_shapes.constFind(hash);
+        if (cached == m_shapes.cend() || !cached->fits(members)) {
+            Shape shape;
+            shape.keys.reserve(members.size());
+            for (const JSONMember &member : members)
+                shape.keys.push_back(member.key);
+            shape.order = JSONObject::keyOrder(qsizetype(members.size()), keyAt);
+            if (m_shapes.size() >= maxShapes)
+                m_shapes.clear();
+            cached = m_shapes.insert(hash, std::move(shape));
+        }
+        if (!last)
             return cached->order;
-
-        Shape shape;
-        shape.keys.reserve(members.size());
-        for (const JSONMember &member : members)
-            shape.keys.push_back(member.key);
-        shape.order = JSONObject::keyOrder(qsizetype(members.size()), keyAt);
-        if (m_shapes.size() >= maxShapes)
-            m_shapes.clear();
-        return m_shapes.insert(hash, std::move(shape))->order;
+        *last = *cached;
+        return last->order;
     }
 
     struct Shape {
         std::vector<QString> keys; // held, so no other key can take their address
         std::vector<qsizetype> order;
+
+        bool fits(std::span<const JSONMember> members) const
+        {
+            return keys.size() == members.size() &&
+                   std::equal(members.begin(), members.end(), keys.begin(),
+                              [](const JSONMember &member, const QString &key) {
+                                  return member.key.constData() == key.constData();
+                              });
+        }
     };
+    Shape &lastShapeAt(size_t depth)
+    {
+        if (m_lastShapes.size() <= depth)
+            m_lastShapes.resize(depth + 1);
+        return m_lastShapes[depth];
+    }
+    std::vector<Shape> m_lastShapes; // per depth
     static constexpr qsizetype maxShapes = 256;
     static constexpr size_t maxShapeSize = 256;
     std::vector<qsizetype> m_wideOrder;

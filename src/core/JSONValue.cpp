@@ -598,7 +598,6 @@ struct JSONValue::ArrayBox {
 
 static_assert(sizeof(JSONValue) == 16);
 
-JSONValue::JSONValue() : m_number(0) {}
 JSONValue::JSONValue(std::nullptr_t) : JSONValue() {}
 JSONValue::JSONValue(const QString &s) : JSONValue()
 {
@@ -656,10 +655,6 @@ JSONValue::JSONValue(const JSONValue &other) noexcept : m_number(0)
     }
 }
 
-JSONValue::JSONValue(JSONValue &&other) noexcept : m_number(0)
-{
-    takeFrom(other);
-}
 
 JSONValue &JSONValue::operator=(const JSONValue &other) noexcept
 {
@@ -681,18 +676,6 @@ JSONValue &JSONValue::operator=(JSONValue &&other) noexcept
     return *this;
 }
 
-JSONValue::~JSONValue()
-{
-    release();
-}
-
-// Moves `other`'s payload into this null value and leaves `other` null. Every payload is
-// relocatable (an object is one pointer), so it moves as bytes.
-void JSONValue::takeFrom(JSONValue &other) noexcept
-{
-    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JSONValue));
-    new (&other) JSONValue();
-}
 
 void JSONValue::release() noexcept
 {

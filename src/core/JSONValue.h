@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -347,6 +348,31 @@ private:
     quint16 m_textOffset = 0; // code units from m_text to the first of the text
     Kind m_kind = Kind::Null;
 };
+
+// Inline: values are made, moved and dropped by the thousand when a reply is read.
+inline JSONValue::JSONValue() : m_number(0) {}
+
+inline JSONValue::JSONValue(JSONValue &&other) noexcept : m_number(0)
+{
+    takeFrom(other);
+}
+
+inline JSONValue::~JSONValue()
+{
+    if (m_kind > Kind::Number) // null, a flag or a number holds nothing
+        release();
+}
+
+// Moves `other`'s payload into this null value and leaves `other` null. Every payload is
+// relocatable (an object is one pointer), so it moves as bytes.
+inline void JSONValue::takeFrom(JSONValue &other) noexcept
+{
+    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JSONValue));
+    other.m_number = 0;
+    other.m_textSize = 0;
+    other.m_textOffset = 0;
+    other.m_kind = Kind::Null;
+}
 
 struct JSONMember {
     QString key;
