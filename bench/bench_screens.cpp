@@ -484,18 +484,21 @@ int main(int argc, char **argv)
         PerDiemEditorView editor(signedIn.store.get(), 5);
         editor.resize(1100, 800);
         editor.show();
-        waitFor([&] { return editor.model()->loaded(); });
         // A key comes a moment after the sheet shows: the event loop turns until then, and
-        // its longest pass (the work put off to be ready for that key) is printed too.
+        // its longest pass from the opening on (the load, the first layout and paint, and the
+        // reading order worked out ahead of that key) is printed too.
         double settleLongest = 0;
         {
             QElapsedTimer settle;
             settle.start();
-            while (settle.elapsed() < 300) {
+            qint64 loadedAt = -1;
+            while (settle.elapsed() < 5000 && (loadedAt < 0 || settle.elapsed() < loadedAt + 300)) {
                 QElapsedTimer pass;
                 pass.start();
                 QCoreApplication::processEvents();
                 settleLongest = std::max(settleLongest, pass.nsecsElapsed() / 1e6);
+                if (loadedAt < 0 && editor.model()->loaded() && !LaterFrames::pending(&editor))
+                    loadedAt = settle.elapsed();
             }
         }
         editor.findChild<QWidget *>(QStringLiteral("lineOn"))->setFocus();
@@ -528,8 +531,8 @@ int main(int argc, char **argv)
             << "\n  Tab after a reply changed one line: " << BenchTiming::against(afterReply, 1, 3)
             << "\n  the first Tab after the sheet loaded: "
             << BenchTiming::against({first}, 16, 3)
-            << "\n  the longest pass of the event loop between the load and that Tab (the "
-               "sheet's first layout and paint among them; no goal set): "
+            << "\n  the longest pass of the event loop from the sheet's opening to that Tab (its "
+               "load, first layout and paint among them; no goal set): "
             << BenchTiming::figure({settleLongest}) << "\n";
         if (!moved)
             out << "  (the focus left the sheet)\n";

@@ -9,6 +9,7 @@
 #include "mastertour/MasterTourModel.h"
 #include "mastertour/views/MasterTourView.h"
 #include "money/views/PerDiemEditorView.h"
+#include "ui/LaterFrames.h"
 #include "planning/DaySheetModel.h"
 #include "planning/views/TourCalendarView.h"
 #include "planning/views/DaySheetView.h"
@@ -80,7 +81,9 @@ std::vector<double> perDiemOneLineChanged()
     PerDiemEditorView editor(s.store.get(), 5);
     editor.resize(1100, 800);
     editor.show();
-    waitFor([&] { return editor.model()->loaded(); }, "the per diem sheet");
+    // Loaded, and every line built (a long sheet is built a share per pass).
+    waitFor([&] { return editor.model()->loaded() && !LaterFrames::pending(&editor); },
+            "the per diem sheet");
     settleFrame();
     // The changed line's amount, watched for the paint that shows each new figure.
     QLabel *amount = nullptr;
@@ -143,7 +146,12 @@ std::vector<double> daySheetOneCheckIn()
     s.transport->once("GET", path, ScriptedTransport::json(daySheet(200, 0)));
     view.resize(1100, 900);
     view.show();
-    waitFor([&] { return !view.model()->day().isNull() && !view.model()->busy(); }, "the day");
+    waitFor(
+        [&] {
+            return !view.model()->day().isNull() && !view.model()->busy() &&
+                   !LaterFrames::pending(&view);
+        },
+        "the day");
     settleFrame();
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {

@@ -63,7 +63,18 @@ QList<QLayoutItem *> readingItems(QLayout *layout)
 // changed reads that row's container again, taking every other row's share as it was.
 class Orders : public QObject {
 public:
-    Orders() { qApp->installEventFilter(this); }
+    Orders()
+    {
+        qApp->installEventFilter(this);
+        m_soonTimer.setSingleShot(true);
+        m_soonTimer.setInterval(settleMs);
+        connect(&m_soonTimer, &QTimer::timeout, this, [this] {
+            const auto windows = std::exchange(m_soon, {});
+            for (const QPointer<QWidget> &window : windows)
+                if (window && window->isVisible())
+                    follow(window);
+        });
+    }
 
     void follow(QWidget *root);
 
@@ -91,7 +102,11 @@ private:
 
     QHash<const QWidget *, Node> m_nodes;
     QHash<const QWidget *, Window> m_windows;
-    QSet<const QWidget *> m_soon; // windows whose order is read in the next pass
+    // Windows whose order is read a moment after their controls changed: a screen built over a
+    // few passes is read once, after them, not in each.
+    QHash<const QWidget *, QPointer<QWidget>> m_soon;
+    QTimer m_soonTimer;
+    static constexpr int settleMs = 60;
     // Widgets added anywhere so far: a window that saw none since its chain was last set has
     // no control that Qt put at the end of its chain.
     quint64 m_additions = 1;
@@ -164,18 +179,14 @@ bool Orders::markDirty(QWidget *widget)
 
 void Orders::followSoon(QWidget *widget)
 {
-    // Controls added or moved (rows of a reply, a screen's later parts) are put in order in the
-    // pass after, not by the Tab that comes next: reading hundreds of new rows is a pause of its
-    // own, better taken before the user presses a key than as the key's answer.
+    // Controls added or moved (rows of a reply, a screen's later parts) are put in order a
+    // moment later, not by the Tab that comes next: reading hundreds of new rows is a pause of
+    // its own, better taken before the user presses a key than as the key's answer.
     QWidget *window = widget->window();
-    if (m_soon.contains(window))
-        return;
-    m_soon.insert(window);
-    QTimer::singleShot(0, this, [this, key = window, window = QPointer<QWidget>(window)] {
-        m_soon.remove(key);
-        if (window && window->isVisible())
-            follow(window);
-    });
+    if (!m_soon.contains(window))
+        m_soon.insert(window, window);
+    if (!m_soonTimer.isActive())
+        m_soonTimer.start();
 }
 
 void Orders::drop(const QWidget *widget)

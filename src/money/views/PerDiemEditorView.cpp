@@ -20,6 +20,7 @@
 #include "ui/SectionHeader.h"
 #include "ui/ListDetailFrame.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LaterFrames.h"
 #include "ui/LayoutFence.h"
 #include "ui/LayoutTools.h"
 #include "ui/ShellStyle.h"
@@ -629,11 +630,23 @@ void PerDiemEditorView::refreshLines()
     if (m_linesBuilt && lines == m_shownLines && withSheet == m_shownWithSheet)
         return;
     m_linesBuilt = true;
-    m_shownLines = lines;
     m_shownWithSheet = withSheet;
 
+    // A crew's sheet of hundreds of lines shows the first ones with the reply and the rest a
+    // share per pass, keys and clicks handled in between: each line is a dozen controls.
+    QList<JSONValue> building = lines.elements();
+    const qsizetype now =
+        LaterFrames::share(this, &m_buildingLines, m_lineViews.order().size(), building.size(),
+                           linesPerPass, [this] { refreshLines(); });
+    if (now < building.size()) {
+        building.resize(now);
+        m_shownLines = JSONValue(); // not all shown: the next pass goes on
+    } else {
+        m_shownLines = lines;
+    }
+
     const auto update = m_lineViews.update(
-        lines.elements(), [](const JSONValue &line) { return QString::number(lineID(line)); },
+        building, [](const JSONValue &line) { return QString::number(lineID(line)); },
         [this](const JSONValue &line) {
             return new PerDiemLineView(this, m_model, lineID(line), m_lines);
         },

@@ -82,6 +82,8 @@ private:
     JSONValue m_shownLines;
     bool m_shownWithSheet = false;
     bool m_linesBuilt = false;
+    bool m_buildingLines = false; // a later pass builds the next lines
+    static constexpr qsizetype linesPerPass = 20;
     KeyedRows<PerDiemLineView> m_lineViews;
     int m_amountWidth = 0;
     std::optional<qint64> m_payingLine;
