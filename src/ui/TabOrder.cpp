@@ -183,8 +183,8 @@ void Orders::followSoon(QWidget *widget)
     // moment later, not by the Tab that comes next: reading hundreds of new rows is a pause of
     // its own, better taken before the user presses a key than as the key's answer.
     QWidget *window = widget->window();
-    if (!m_soon.contains(window))
-        m_soon.insert(window, window);
+    // Set anew each time: a window gone may have left its address to this one.
+    m_soon.insert(window, window);
     if (!m_soonTimer.isActive())
         m_soonTimer.start();
 }

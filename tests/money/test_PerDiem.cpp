@@ -1,5 +1,6 @@
 #include "MoneyTestUtil.h"
 #include "money/PerDiemSheetsModel.h"
+#include "ui/LaterFrames.h"
 #include "money/views/PerDiemEditorView.h"
 #include "money/views/SignatureSheet.h"
 #include "store/WorkflowModel.h"
@@ -116,7 +117,8 @@ struct ShownSheet {
         editor.resize(900, 600);
         editor.show();
         QTRY_VERIFY(editor.model()->loaded());
-        QTest::qWait(0);
+        // A long sheet is built a share of lines per pass.
+        QTRY_VERIFY(!LaterFrames::pending(&editor));
     }
     QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
 };
