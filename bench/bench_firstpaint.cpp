@@ -18,6 +18,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,10 +162,15 @@ int main()
                 figure(text).c_str(),
                 BenchTiming::ratioFigure(BenchTiming::ratios(text, bare)).toStdString().c_str());
     std::printf("preview first content flushed: %s\n", figure(preview).c_str());
-    std::printf("ratio to the bare window, round by round: %s, goal <= 1.5x%s; %s the window "
+    // The goal is on a display, as a user starts the program; without one (the offscreen
+    // platform paints into memory and flushes nothing) the figures are only printed.
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const bool onDisplay = !platform || std::string_view(platform) != "offscreen";
+    std::printf("ratio to the bare window, round by round: %s, %s%s; %s the window "
                 "with text\n",
                 BenchTiming::ratioFigure(previewRatios).toStdString().c_str(),
-                ratio <= 1.5 ? "" : " OVER the goal",
+                onDisplay ? "goal <= 1.5x" : "offscreen, the goal is judged on a display",
+                !onDisplay || ratio <= 1.5 ? "" : " OVER the goal",
                 BenchTiming::ratioFigure(BenchTiming::ratios(preview, text)).toStdString().c_str());
     return 0;
 }

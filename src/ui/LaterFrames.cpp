@@ -12,6 +12,9 @@ constexpr const char *queueName = "oplo_laterFrames";
 // does not wait longer than this.
 constexpr int paintWaitMs = 100;
 
+// Queues that still hold steps, in every window.
+int queuesWaiting = 0;
+
 class StepQueue : public QObject {
 public:
     explicit StepQueue(QWidget *widget) : QObject(widget), m_widget(widget)
@@ -31,8 +34,16 @@ public:
         });
     }
 
+    ~StepQueue() override
+    {
+        if (!m_steps.isEmpty())
+            --queuesWaiting;
+    }
+
     void add(std::function<void()> step)
     {
+        if (m_steps.isEmpty())
+            ++queuesWaiting;
         m_steps.append(std::move(step));
         schedule();
     }
@@ -70,9 +81,12 @@ private:
             // A screen taken off the window (FocusKeeper::retire hides it) builds nothing more.
             if (m_widget->parentWidget() && m_widget->isHidden()) {
                 m_steps.clear();
+                --queuesWaiting;
                 return;
             }
             const std::function<void()> step = m_steps.takeFirst();
+            if (m_steps.isEmpty())
+                --queuesWaiting;
             schedule(); // before the step, which may delete the widget and this queue with it
             step();
         });
@@ -101,6 +115,11 @@ void after(QWidget *widget, std::function<void()> step)
     if (!queue)
         queue = new StepQueue(widget);
     queue->add(std::move(step));
+}
+
+bool anyPending()
+{
+    return queuesWaiting > 0;
 }
 
 bool pending(const QWidget *widget)

@@ -22,6 +22,8 @@ void after(QWidget *widget, std::function<void()> step);
 
 // Whether `widget` has steps that have not run yet.
 bool pending(const QWidget *widget);
+// Whether any screen has.
+bool anyPending();
 
 // How many of `wanted` rows a shown `widget` builds in this pass when it has `built`: all when
 // at most `step` are new (or it is not on screen), else `step` more, and `again` runs as a

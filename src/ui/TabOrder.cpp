@@ -1,5 +1,7 @@
 #include "ui/TabOrder.h"
 
+#include "ui/LaterFrames.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChildEvent>
@@ -69,6 +71,11 @@ public:
         m_soonTimer.setSingleShot(true);
         m_soonTimer.setInterval(settleMs);
         connect(&m_soonTimer, &QTimer::timeout, this, [this] {
+            // Not while a screen is still being built: its passes are the user's frames.
+            if (LaterFrames::anyPending()) {
+                m_soonTimer.start();
+                return;
+            }
             const auto windows = std::exchange(m_soon, {});
             for (const QPointer<QWidget> &window : windows)
                 if (window && window->isVisible())
