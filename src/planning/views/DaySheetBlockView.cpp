@@ -5,6 +5,7 @@
 #include "planning/views/DaySheetBindings.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
+#include "ui/LayoutFence.h"
 #include "ui/LayoutTools.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -14,8 +15,6 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QEvent>
-#include <QResizeEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,17 +48,20 @@ bool isTextInput(QWidget *widget)
 }
 } // namespace
 
-// One call of a block with the divider under it; kept while its id is listed.
-class DaySheetLineRow : public QWidget {
+// One call of a block with the divider under it; kept while its id is listed. A call's
+// wrapped, selectable texts are costly to measure, and a change anywhere on the page would
+// measure every call again: the fence keeps its measures until its own content changes.
+class DaySheetLineRow : public LayoutFence {
 public:
     DaySheetLineRow(DaySheetModel *model, bool editing, DaySheetBlockView::EditLine editLine,
                     QWidget *parent)
-        : QWidget(parent), m_content(new QWidget(this)), m_model(model)
+        : LayoutFence(parent), m_model(model)
     {
-        auto *column = new QVBoxLayout(m_content);
+        auto *content = new QWidget(this);
+        auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(15);
-        auto *row = new QWidget(m_content);
+        auto *row = new QWidget(content);
         row->setObjectName(QStringLiteral("daySheetLine"));
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
@@ -133,8 +135,8 @@ public:
             layout->addWidget(m_checkIn, 0, Qt::AlignTop);
         }
         column->addWidget(row);
-        column->addWidget(ShellStyle::divider(m_content));
-        setSizePolicy(m_content->sizePolicy());
+        column->addWidget(ShellStyle::divider(content));
+        setContent(content);
     }
 
     // The widget that takes the focus when this call has just been added.
@@ -146,7 +148,6 @@ public:
             return;
         m_shown = true;
         m_line = line;
-        forgetMeasures();
         setText(m_time, line[QStringLiteral("time")].text().value_or(QString()));
         setText(m_name, line[QStringLiteral("name")].text().value_or(QString()));
         setText(m_description, line[QStringLiteral("description")].text().value_or(QString()));
@@ -166,70 +167,7 @@ public:
         m_missing->setVisible(missing.has_value());
     }
 
-    // A call's wrapped, selectable texts are costly to measure, and a change anywhere on the
-    // page measures every call again (a layout keeps the height for one width only). So the
-    // call holds its content without a layout of its own and keeps its measures until that
-    // content changes.
-    QSize sizeHint() const override
-    {
-        if (!m_hint.isValid())
-            m_hint = m_content->sizeHint();
-        return m_hint;
-    }
-    QSize minimumSizeHint() const override
-    {
-        if (!m_minimum.isValid())
-            m_minimum = m_content->minimumSizeHint();
-        return m_minimum;
-    }
-    bool hasHeightForWidth() const override { return m_content->hasHeightForWidth(); }
-    int heightForWidth(int width) const override
-    {
-        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
-            return *known;
-        if (m_heights.size() > 8)
-            m_heights.clear();
-        const int height = m_content->heightForWidth(width);
-        m_heights.insert(width, height);
-        return height;
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::LayoutRequest:
-            // The content changed its measures: ours follow, and so does the block.
-            forgetMeasures();
-            updateGeometry();
-            break;
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-            forgetMeasures();
-            break;
-        default:
-            break;
-        }
-        return QWidget::event(event);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        m_content->setGeometry(rect());
-        QWidget::resizeEvent(event);
-    }
-
 private:
-    void forgetMeasures()
-    {
-        m_hint = QSize();
-        m_minimum = QSize();
-        m_heights.clear();
-    }
-
-    QWidget *m_content;
-    mutable QSize m_hint;
-    mutable QSize m_minimum;
-    mutable QHash<int, int> m_heights;
     DaySheetModel *m_model;
     TolvanRecord m_line;
     bool m_shown = false;
