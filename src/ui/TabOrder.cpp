@@ -189,9 +189,11 @@ void Orders::followSoon(QWidget *widget)
     // Controls added or moved (rows of a reply, a screen's later parts) are put in order a
     // moment later, not by the Tab that comes next: reading hundreds of new rows is a pause of
     // its own, better taken before the user presses a key than as the key's answer.
+    // Runs for every widget made: a window already waiting costs one look-up, and one gone
+    // (which may have left its address to this one) is named anew.
     QWidget *window = widget->window();
-    // Set anew each time: a window gone may have left its address to this one.
-    m_soon.insert(window, window);
+    if (const auto waiting = m_soon.constFind(window); waiting == m_soon.cend() || !*waiting)
+        m_soon.insert(window, window);
     if (!m_soonTimer.isActive())
         m_soonTimer.start();
 }
