@@ -308,7 +308,6 @@ void DaySheetView::refreshShare()
 
 void DaySheetView::refreshPage()
 {
-
     const JSONValue &day = m_model->day();
     const bool editing = m_model->editing();
     m_header->setTitle(DaySheetReading::pageTitle(day));
