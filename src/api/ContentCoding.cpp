@@ -19,7 +19,7 @@ QByteArray inflateAll(const QByteArray &input, Wrapper wrapper, qint64 maxBytes)
     const int windowBits =
         wrapper == Wrapper::Gzip ? 16 + MAX_WBITS : wrapper == Wrapper::Zlib ? MAX_WBITS : -MAX_WBITS;
     if (inflateInit2(&stream, windowBits) != Z_OK)
-        throw DamagedReply();
+        throw ContentCoding::DamagedReply();
     struct End {
         z_stream *stream;
         ~End() { inflateEnd(stream); }
@@ -45,12 +45,12 @@ QByteArray inflateAll(const QByteArray &input, Wrapper wrapper, qint64 maxBytes)
             if (stream.avail_in == 0)
                 return output;
             if (wrapper != Wrapper::Gzip || inflateReset(&stream) != Z_OK)
-                throw DamagedReply();
+                throw ContentCoding::DamagedReply();
             continue;
         }
         // Out of input before the stream's end (a cut), or bytes that are no such stream.
         if (status != Z_OK || (stream.avail_in == 0 && stream.avail_out != 0))
-            throw DamagedReply();
+            throw ContentCoding::DamagedReply();
     }
 }
 
@@ -82,7 +82,7 @@ QByteArray ContentCoding::decode(const QByteArray &codings, const QByteArray &bo
             result = inflateAll(result, hasZlibHeader(result) ? Wrapper::Zlib : Wrapper::Raw,
                                 maxBytes);
         else
-            throw DamagedReply();
+            throw ContentCoding::DamagedReply();
     }
     return result;
 }

@@ -2,10 +2,18 @@
 
 #include <QByteArray>
 
+#include <exception>
+
 // The content codings the transport asks for and reads itself ("gzip", "deflate"), so that a
 // stream that is broken, cut short or followed by junk is refused rather than read as far as
 // it goes.
 namespace ContentCoding {
+
+// A coded stream that does not end whole, or a coding the transport does not know.
+class DamagedReply : public std::exception {
+public:
+    const char *what() const noexcept override { return "The coded body is damaged."; }
+};
 
 // The value of the request's Accept-Encoding header.
 inline constexpr const char *accepted = "gzip, deflate";

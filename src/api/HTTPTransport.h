@@ -73,7 +73,8 @@ struct HTTPReply {
     HTTPResponse response;
 };
 
-// No reply arrived (connection failure, time-out, the network layer's own abort).
+// No reply arrived whole (connection failure, time-out, the network layer's own abort, a
+// success reply whose body broke off or whose coding cannot be undone).
 class TransportError : public std::exception {
 public:
     TransportError(QNetworkReply::NetworkError code, const QString &message)
@@ -96,18 +97,12 @@ public:
     const char *what() const noexcept override { return "The reply is larger than allowed."; }
 };
 
-// A success reply arrived, but its body did not arrive whole: it ended before its declared
-// length or its last chunk, or its coding could not be undone.
-class DamagedReply : public std::exception {
-public:
-    const char *what() const noexcept override { return "The reply arrived damaged."; }
-};
-
-// Sends one request and hands back the reply. Throws TransportError when no reply arrives,
-// ReplyTooLarge past the body cap, DamagedReply for a success reply whose body did not arrive
-// whole, and CancellationError when `cancel` fires first. A reply of any status is a reply,
-// not an error; of a failed status whose body did not arrive whole the body is left out. Implementations resume their caller from the event loop, never from inside a
-// network signal.
+// Sends one request and hands back the reply. Throws TransportError when no reply arrives and
+// for a success reply whose body did not arrive whole (a body that breaks off may follow a
+// request the server carried out), ReplyTooLarge past the body cap, and CancellationError when
+// `cancel` fires first. A reply of any status is a reply, not an error; of a failed status
+// whose body did not arrive whole the body is left out. Implementations resume their caller
+// from the event loop, never from inside a network signal.
 class HTTPTransport {
 public:
     virtual ~HTTPTransport() = default;

@@ -43,12 +43,12 @@ struct Outcome {
     bool timedOut = false;
     bool tooLarge = false;
     bool unreadable = false;
-    bool sent = false;        // the whole request went out
-    bool headArrived = false; // a reply's head was read
     QElapsedTimer clock;      // from the request's start
     qint64 lastProgress = 0;  // when data last moved either way, on `clock`
 };
 
+// A reply that came but cannot be read: a head Qt could not parse, a body that broke off or
+// whose coding cannot be undone. The same failure as no reply at all, with its own words.
 const QString unreadableMessage = QStringLiteral("The server\u2019s reply could not be read.");
 
 // Whether a reply of this status to this method has a body at all.
@@ -57,10 +57,10 @@ bool carriesBody(int status, const QByteArray &method)
     return method != "HEAD" && status != 204 && status != 304 && !(status >= 100 && status < 200);
 }
 
-// Whether the body arrived whole as its head declares it: as long as its Content-Length, and
-// when chunked, not empty (Qt's reader takes a chunk size it cannot read for the last chunk,
-// so a body whose first size is broken comes out empty; a server sends an empty body with a
-// length of 0). Its codings are undone here, checked to their end.
+// Whether the body arrived whole as its head declares it: as long as its Content-Length. Its
+// codings are undone here, checked to their end; an empty body has nothing to undo. (Qt's
+// chunked reader takes a chunk size it cannot read for the last chunk and ends the body there
+// without a sign: only a coded body shows such a cut, by its stream's missing end.)
 bool readWhole(const HTTPResponse &response, const QByteArray &method, QByteArray &body,
                qint64 maxBytes)
 {
@@ -71,14 +71,12 @@ bool readWhole(const HTTPResponse &response, const QByteArray &method, QByteArra
     const qint64 declared = length.isNull() ? -1 : length.trimmed().toLongLong(&known);
     if (known && declared != body.size())
         return false;
-    if (body.isEmpty() && response.header("Transfer-Encoding").toLower().contains("chunked"))
-        return false;
     const QByteArray codings = response.header("Content-Encoding");
-    if (codings.trimmed().isEmpty() || (known && declared == 0))
+    if (codings.trimmed().isEmpty() || body.isEmpty())
         return true;
     try {
         body = ContentCoding::decode(codings, body, maxBytes);
-    } catch (const DamagedReply &) {
+    } catch (const ContentCoding::DamagedReply &) {
         return false;
     }
     return true;
@@ -205,7 +203,6 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         outcome->lastProgress = outcome->clock.elapsed();
         checkArrived();
     });
-    QObject::connect(raw, &QNetworkReply::requestSent, raw, [outcome] { outcome->sent = true; });
     // Qt drops every header of a head it cannot read (a raw line feed inside a value) and then
     // waits for the connection to close, as for a reply without a length: the request would
     // hang until the transfer deadline. A reply with a body always says how it ends (a
@@ -213,7 +210,6 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     // Qt ends at the head.
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [outcome, raw] {
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        outcome->headArrived = outcome->headArrived || status.isValid();
         const int code = status.toInt();
         const bool bodiless = code == 204 || code == 304 || (code >= 100 && code < 200);
         if (status.isValid() && !bodiless && raw->rawHeaderPairs().isEmpty() &&
@@ -241,11 +237,10 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         throw CancellationError();
     if (outcome->tooLarge)
         throw ReplyTooLarge();
-    // A head that never ends (a line end Qt waits for forever) is known only by its deadline:
-    // the request went out and no head came back.
-    const bool deadlinePassed = outcome->timedOut || error == QNetworkReply::OperationCanceledError;
-    if (outcome->unreadable || (deadlinePassed && outcome->sent && !outcome->headArrived))
+    if (outcome->unreadable)
         throw TransportError(QNetworkReply::ProtocolFailure, unreadableMessage);
+    // A server that never answers and a head that never ends (a line end Qt waits for
+    // forever) look the same from here: no head came before the deadline.
     if (outcome->timedOut)
         throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
     if (error != QNetworkReply::NoError && !status.isValid())
@@ -266,7 +261,9 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     const bool cut = error != QNetworkReply::NoError && (success || !isStatusError(error));
     if (cut || !readWhole(result.response, request.method, result.body, maxBody)) {
         if (success)
-            throw DamagedReply();
+            throw TransportError(error != QNetworkReply::NoError ? error
+                                                                 : QNetworkReply::ProtocolFailure,
+                                 unreadableMessage);
         result.body.clear(); // a failed status still counts; what it said is lost
     }
     co_return result;

@@ -220,21 +220,19 @@ APIError statusKind(int status, const QByteArray &body)
     }
 }
 
-// Sends `request`. A reply the client cannot read (past its cap, or damaged on the way) is an
-// unexpected response; every other failure passes on as it comes.
+// Sends `request`. A reply past its cap is an unexpected response; every other failure passes
+// on as it comes (a body that broke off on the way is the transport's failure).
 QCoro::Task<HTTPReply> receive(std::shared_ptr<HTTPTransport> transport, HTTPRequest request,
                                CancellationToken cancel)
 {
-    bool unreadable = false;
+    bool tooLarge = false;
     HTTPReply reply;
     try {
         reply = co_await transport->send(std::move(request), cancel);
     } catch (const ReplyTooLarge &) {
-        unreadable = true;
-    } catch (const DamagedReply &) {
-        unreadable = true;
+        tooLarge = true;
     }
-    if (unreadable)
+    if (tooLarge)
         throw APIError::invalidResponse();
     co_return reply;
 }
@@ -377,70 +375,22 @@ QCoro::Task<QList<TolvanRecord>> TolvanAPI::list(QString path, QString token, UR
 {
     // Copies, not `this`: the call may outlive the object it was made on.
     const Context ctx = context();
-    const auto fetch = [&](qint64 page, CancellationToken pageCancel) {
+    // One page at a time: the next is asked for only once this one is read, so a list that
+    // shrank meanwhile is never asked for a page past its end.
+    QList<TolvanRecord> records;
+    for (qint64 page = 1;; ++page) {
+        cancel.throwIfCancelled();
         URLQuery pageQuery{{QStringLiteral("page"), QString::number(page)}};
         pageQuery += query;
-        return requestImpl<Page>(ctx, path, QStringLiteral("GET"), token, std::nullopt, pageQuery,
-                                 headers, std::move(pageCancel));
-    };
-    // Once a page has named the last page, the page after the one being read is asked for
-    // before that one is awaited: its wait overlaps the reading of this one. Each page has a
-    // source of its own, so the one asked ahead can be called off when this page turns out to
-    // be the last (the list shrank meanwhile) or fails; it goes no further than the last page
-    // named and the page cap.
-    struct Ahead {
-        CancellationSource source;
-        QCoro::Task<Page> task;
-    };
-    std::optional<Ahead> ahead;
-    std::optional<qint64> namedLast;
-    QList<TolvanRecord> records;
-    std::exception_ptr failure;
-    for (qint64 page = 1;; ++page) {
-        if (cancel.isCancelled()) {
-            failure = std::make_exception_ptr(CancellationError());
-            break;
-        }
-        std::optional<Ahead> current = std::exchange(ahead, std::nullopt);
-        if (!current) {
-            CancellationSource source(cancel);
-            QCoro::Task<Page> task = fetch(page, source.token());
-            current.emplace(Ahead{std::move(source), std::move(task)});
-        }
-        if (namedLast && page < *namedLast && page < maxPages) {
-            CancellationSource source(cancel);
-            QCoro::Task<Page> task = fetch(page + 1, source.token());
-            ahead.emplace(Ahead{std::move(source), std::move(task)});
-        }
-        std::optional<Page> reply;
-        try {
-            reply = co_await std::move(current->task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            break;
-        const bool last = reply->isLastPage(page);
-        namedLast = reply->meta ? std::optional<qint64>(reply->meta->lastPage) : reply->lastPage;
-        records += std::move(reply->data);
+        Page reply = co_await requestImpl<Page>(ctx, path, QStringLiteral("GET"), token,
+                                                std::nullopt, pageQuery, headers, cancel);
+        const bool last = reply.isLastPage(page);
+        records += std::move(reply.data);
         if (last)
-            break;
-        if (page >= maxPages) {
-            failure = std::make_exception_ptr(APIError::tooManyPages());
-            break;
-        }
+            co_return records;
+        if (page >= maxPages)
+            throw APIError::tooManyPages();
     }
-    if (ahead) {
-        ahead->source.cancel();
-        try {
-            co_await std::move(ahead->task);
-        } catch (...) {
-            // Called off: whatever it met is of no use.
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return records;
 }
 
 QByteArray TolvanAPI::multipartBody(const QString &boundary, const JSONValue::Object &fields,

@@ -333,48 +333,67 @@ private slots:
         QVERIFY(reply.body.isEmpty());
     }
 
-    // A success reply whose body did not arrive whole is no success: a JSON request fails as
-    // unexpected, and a download hands back no file to save.
+    // A success reply whose body did not arrive whole is the transport failing (the server may
+    // have carried the request out): a JSON request is offline, and a download fails with the
+    // transport's own error and hands back no file to save.
     void damagedSuccessReplyFails_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("close");
+        QTest::addColumn<QNetworkReply::NetworkError>("code");
         const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
         const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+        const auto unreadable = QNetworkReply::ProtocolFailure;
         QTest::newRow("broken gzip") << withLength("Content-Encoding: gzip\r\n", "not gzip at all")
-                                     << false;
+                                     << false << unreadable;
         QTest::newRow("broken deflate")
-            << withLength("Content-Encoding: deflate\r\n", "not deflate at all") << false;
+            << withLength("Content-Encoding: deflate\r\n", "not deflate at all") << false
+            << unreadable;
         QTest::newRow("gzip followed by junk")
-            << withLength("Content-Encoding: gzip\r\n", gzip(json) + "junk") << false;
+            << withLength("Content-Encoding: gzip\r\n", gzip(json) + "junk") << false << unreadable;
         QTest::newRow("gzip cut before its trailer")
-            << withLength("Content-Encoding: gzip\r\n", gzip(json, 8)) << false;
+            << withLength("Content-Encoding: gzip\r\n", gzip(json, 8)) << false << unreadable;
         QTest::newRow("gzip cut inside the stream")
-            << withLength("Content-Encoding: gzip\r\n", gzip(json, 20)) << false;
+            << withLength("Content-Encoding: gzip\r\n", gzip(json, 20)) << false << unreadable;
         QTest::newRow("gzip stream ended by a close")
-            << okReply("Content-Encoding: gzip\r\n", gzip(json, 8)) << true;
-        QTest::newRow("unknown coding") << withLength("Content-Encoding: br\r\n", json) << false;
-        for (const char *size : {"ZZ", "-14", "10000000000000008"})
-            QTest::newRow(qPrintable(QStringLiteral("chunk size %1").arg(size)))
-                << okReply(chunked, QByteArray(size) + "\r\n" + json + "\r\n0\r\n\r\n") << false;
+            << okReply("Content-Encoding: gzip\r\n", gzip(json, 8)) << true << unreadable;
+        QTest::newRow("gzip under a short Content-Length")
+            << okReply("Content-Encoding: gzip\r\nContent-Length: 12\r\n", gzip(json)) << false
+            << unreadable;
+        QTest::newRow("unknown coding") << withLength("Content-Encoding: br\r\n", json) << false
+                                        << unreadable;
         QTest::newRow("gzip chunks, a bad size inside")
             << okReply("Content-Encoding: gzip\r\n" + chunked,
                        "a\r\n" + gzip(json).left(10) + "\r\nZZ\r\n" + gzip(json).mid(10) +
                            "\r\n0\r\n\r\n")
-            << false;
+            << false << unreadable;
         QTest::newRow("declared body cut to nothing")
-            << okReply("Content-Length: 27\r\n", {}) << true;
+            << okReply("Content-Length: 27\r\n", {}) << true << QNetworkReply::RemoteHostClosedError;
         QTest::newRow("declared body cut short")
-            << okReply("Content-Length: 27\r\n", json.left(9)) << true;
+            << okReply("Content-Length: 27\r\n", json.left(9)) << true
+            << QNetworkReply::RemoteHostClosedError;
+        QTest::newRow("chunks cut short") << okReply(chunked, "1b\r\n" + json.left(9)) << true
+                                          << QNetworkReply::RemoteHostClosedError;
+        // The rest never comes: the wait for data ends it.
+        QTest::newRow("declared body short, connection open")
+            << okReply("Content-Length: 27\r\n", json.left(9)) << false
+            << QNetworkReply::TimeoutError;
     }
     void damagedSuccessReplyFails()
     {
         QFETCH(QByteArray, answer);
         QFETCH(bool, close);
+        QFETCH(QNetworkReply::NetworkError, code);
         RawServer server(answer, close);
-        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
-        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::invalidResponse());
-        QCOMPARE(apiError(api.download("sheet.pdf", "tk")), APIError::invalidResponse());
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(1000));
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+        const TransportError error = transportError(api.download("sheet.pdf", "tk"));
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.message(), code == QNetworkReply::TimeoutError
+                                      ? QStringLiteral("The request timed out.")
+                                      : QStringLiteral("The server\u2019s reply could not be read."));
+        // An upload's reply is read the same way.
+        QCOMPARE(transportError(api.upload("photo", "POST", "tk", {}, {})).code(), code);
     }
 
     // The transport reads the codings it asks for; sound replies and bodies declared empty
@@ -384,6 +403,7 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QByteArray>("body");
         const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
         QTest::newRow("gzip") << withLength("Content-Encoding: gzip\r\n", gzip(json)) << json;
         QTest::newRow("two gzip members")
             << withLength("Content-Encoding: gzip\r\n", gzip("{\"id\":") + gzip("1}"))
@@ -396,6 +416,15 @@ private slots:
                            QByteArray::number(gzip(json).size() - 5, 16) + "\r\n" +
                            gzip(json).mid(5) + "\r\n0\r\n\r\n")
             << json;
+        // An empty body sent in chunks, as such, coded or not, and a coded stream of nothing.
+        QTest::newRow("chunked, empty") << okReply(chunked, "0\r\n\r\n") << QByteArray();
+        QTest::newRow("chunked, empty, coded")
+            << okReply("Content-Encoding: gzip\r\n" + chunked, "0\r\n\r\n") << QByteArray();
+        QTest::newRow("chunked gzip of nothing")
+            << okReply("Content-Encoding: gzip\r\n" + chunked,
+                       QByteArray::number(gzip({}).size(), 16) + "\r\n" + gzip({}) +
+                           "\r\n0\r\n\r\n")
+            << QByteArray();
         QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
         QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
                                                << QByteArray();
@@ -448,35 +477,32 @@ private slots:
         QCOMPARE(awaitSync(transport.send(request), 10000).body.size(), 1 << 20);
     }
 
-    // A head whose lines never end (carriage returns alone) cannot be told from a slow one
-    // until the deadline; then it fails as an unreadable head does.
-    void headThatNeverEndsFailsAtTheDeadline_data()
+    // A server that takes the request and never answers, and a head whose lines never end
+    // (carriage returns alone), fail as a time-out when either limit passes: a JSON request is
+    // offline, a download has the time-out's own words.
+    void silentOrEndlessReplyTimesOut_data()
     {
+        QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("requestDeadline"); // else the wait for data
-        QTest::newRow("request deadline") << true;
-        QTest::newRow("wait for data") << false;
+        const QByteArray endless =
+            "HTTP/1.1 200 OK\rContent-Type: application/pdf\rContent-Length: 4\r\r%PDF";
+        QTest::newRow("silent, request deadline") << QByteArray() << true;
+        QTest::newRow("silent, wait for data") << QByteArray() << false;
+        QTest::newRow("endless head, request deadline") << endless << true;
+        QTest::newRow("endless head, wait for data") << endless << false;
     }
-    void headThatNeverEndsFailsAtTheDeadline()
+    void silentOrEndlessReplyTimesOut()
     {
+        QFETCH(QByteArray, answer);
         QFETCH(bool, requestDeadline);
-        const auto failure = [](RawServer &server, std::shared_ptr<SessionTransport> transport) {
-            TolvanAPI api(server.url(), transport);
-            try {
-                awaitSync(api.download("x", "tk"), 10000);
-            } catch (const TransportError &error) {
-                return error.message();
-            }
-            return QStringLiteral("(no transport error)");
-        };
-        RawServer unreadable("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a\nb\"\r\n"
-                             "Content-Length: 4\r\n\r\n%PDF");
-        const QString expected = failure(unreadable, std::make_shared<SessionTransport>(60000));
-        RawServer endless("HTTP/1.1 200 OK\rContent-Type: application/pdf\rContent-Length: 4\r\r%PDF");
+        RawServer server(answer);
         auto transport = std::make_shared<SessionTransport>(requestDeadline ? 60000 : 300);
         if (requestDeadline)
             transport->setRequestTimeoutCap(300);
-        QCOMPARE(failure(endless, transport), expected);
-        TolvanAPI api(endless.url(), transport);
+        TolvanAPI api(server.url(), transport);
+        const TransportError error = transportError(api.download("x", "tk"));
+        QCOMPARE(error.code(), QNetworkReply::TimeoutError);
+        QCOMPARE(error.message(), QStringLiteral("The request timed out."));
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
     }
 
@@ -524,7 +550,7 @@ private slots:
         TolvanAPI api(silent.url(), capped);
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
         // Uploads and downloads hand on the transport's own error.
-        QVERIFY_THROWS_EXCEPTION(TransportError, awaitSync(api.download("x", "tk")));
+        QCOMPARE(transportError(api.download("x", "tk")).code(), QNetworkReply::TimeoutError);
     }
 
     void untrustedCertificateIsRefused()

@@ -162,42 +162,45 @@ private slots:
         }
     }
 
-    // Once a page names the last page, the next page is asked for while the one before it is
-    // still on its way; when that page ends the list after all (it shrank meanwhile), or
-    // fails, the page asked ahead is called off and counts for nothing.
-    void listAsksOnePageAhead_data()
+    // Pages go one at a time: the next is asked for only after the one before it has been
+    // read, so a list that shrank meanwhile costs no page past its new end.
+    void listReadsPagesInSequence_data()
     {
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<int>("records"); // -1: the list fails
-        QTest::newRow("three pages") << page(2, 1, "\"meta\":{\"last_page\":3}") << 3;
-        QTest::newRow("shrank to two") << page(2, 1, "\"meta\":{\"last_page\":2}") << 2;
-        QTest::newRow("second page fails") << QByteArray("{\"data\":[{\"name\":\"x\"}]}") << -1;
+        QTest::addColumn<int>("gets");
+        QTest::newRow("three pages") << page(2, 1, "\"meta\":{\"last_page\":3}") << 3 << 3;
+        QTest::newRow("shrank to two") << page(2, 1, "\"meta\":{\"last_page\":2}") << 2 << 2;
+        QTest::newRow("second page fails") << QByteArray("{\"data\":[{\"name\":\"x\"}]}") << -1
+                                           << 2;
     }
-    void listAsksOnePageAhead()
+    void listReadsPagesInSequence()
     {
         QFETCH(QByteArray, second);
         QFETCH(int, records);
+        QFETCH(int, gets);
         ScriptedAPI s;
         auto &t = *s.transport;
-        t.once("GET", "events", ScriptedTransport::json(page(1, 1, "\"meta\":{\"last_page\":3}")));
-        t.once("GET", "events", ScriptedTransport::json(second).held(QStringLiteral("2")));
         t.once("GET", "events",
-               ScriptedTransport::json(page(3, 1, "\"meta\":{\"last_page\":3}"))
-                   .held(QStringLiteral("3")));
+               ScriptedTransport::json(page(1, 1, "\"meta\":{\"last_page\":3}")).held());
+        t.once("GET", "events", ScriptedTransport::json(second).held());
+        t.once("GET", "events",
+               ScriptedTransport::json(page(3, 1, "\"meta\":{\"last_page\":3}")).held());
         auto task = s.api.list("events", "t");
-        QVERIFY(t.waitForHeld(2));
-        QCOMPARE(t.requests("GET", "events").last().queryItems().first().second,
-                 QStringLiteral("3"));
-        QVERIFY(t.releaseTag(QStringLiteral("2")));
-        if (records < 0) {
-            QCOMPARE(apiError(std::move(task)), APIError::invalidResponse());
-        } else {
-            if (records == 3)
-                QVERIFY(t.releaseTag(QStringLiteral("3")));
-            QCOMPARE(awaitSync(std::move(task)).size(), records);
+        for (int sent = 1; sent <= gets; ++sent) {
+            QVERIFY(t.waitForHeld(1));
+            // Nothing else went out while this page is on its way.
+            QTest::qWait(20);
+            QCOMPARE(t.heldCount(), 1);
+            QCOMPARE(t.count("GET", "events"), sent);
+            QCOMPARE(t.last().queryValue(QStringLiteral("page")), QString::number(sent));
+            QVERIFY(t.releaseNext());
         }
-        QCOMPARE(t.heldCount(), 0);
-        QCOMPARE(t.count("GET", "events"), 3);
+        if (records < 0)
+            QCOMPARE(apiError(std::move(task)), APIError::invalidResponse());
+        else
+            QCOMPARE(awaitSync(std::move(task)).size(), records);
+        QCOMPARE(t.count("GET", "events"), gets);
     }
 
     // ---- multipart upload ----
