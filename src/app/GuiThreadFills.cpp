@@ -1,10 +1,9 @@
 // Linked into the program's executable itself (and into the benchmarks, which time what the
 // program paints): defined in a library, it would not stand in for Qt's.
 #include <QCoreApplication>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-
-#include <dlfcn.h>
 
 #include <functional>
 #include <utility>
@@ -16,18 +15,17 @@
 // platform, more when the machine is busy. Only QtGui starts tasks through this overload of the
 // global pool, and it waits for every one, so on the GUI thread such a task runs at once. The
 // program's definition stands in for Qt's in every library of the process (the linker exports
-// it, since QtGui asks for it); other pools and other threads go on to Qt's. Work of the
-// program's own for another thread goes to a thread of its own (as the map's worker does).
+// it, since QtGui asks for it); other pools and other threads get what Qt's own gives them, a
+// task on the pool (Qt's overload is this same forward). Work of the program's own for another
+// thread goes to a thread of its own (as the map's worker does).
 void QThreadPool::start(std::function<void()> functionToRun, int priority)
 {
+    if (!functionToRun)
+        return; // as Qt's: nothing to run
     const QCoreApplication *app = QCoreApplication::instance();
-    using Start = void (*)(QThreadPool *, std::function<void()>, int);
-    static const auto qtStart =
-        reinterpret_cast<Start>(dlsym(RTLD_NEXT, "_ZN11QThreadPool5startESt8functionIFvvEEi"));
-    if (!qtStart ||
-        (this == globalInstance() && app && QThread::currentThread() == app->thread())) {
+    if (this == globalInstance() && app && QThread::currentThread() == app->thread()) {
         functionToRun();
         return;
     }
-    qtStart(this, std::move(functionToRun), priority);
+    start(QRunnable::create(std::move(functionToRun)), priority);
 }

@@ -15,6 +15,7 @@ QObject *makeShellTest();
 QObject *makeGalleryTest();
 QObject *makeHostileTextTest();
 QObject *makeOutsideTextTest();
+QObject *makeGuiThreadFillsTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
@@ -29,5 +30,5 @@ int main(int argc, char **argv)
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
                            makeShellTest, makeGalleryTest, makeHostileTextTest,
-                           makeOutsideTextTest});
+                           makeOutsideTextTest, makeGuiThreadFillsTest});
 }
