@@ -13,8 +13,13 @@ QString newKey()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString notSent(qsizetype count)
+// `tried`: the first of them went out and no answer settled it, so it may have been recorded.
+QString notSent(qsizetype count, bool tried)
 {
+    if (tried)
+        return count == 1 ? QStringLiteral("1 scanned code was not confirmed.")
+                          : QString::number(count) +
+                                QStringLiteral(" scanned codes were not confirmed or not sent.");
     return count == 1 ? QStringLiteral("1 scanned code was not sent.")
                       : QString::number(count) + QStringLiteral(" scanned codes were not sent.");
 }
@@ -228,11 +233,13 @@ void GearOperationsModel::refuse(const QString &code, const QString &message)
 void GearOperationsModel::giveUpWaiting(const QString &reason, qsizetype more)
 {
     const qsizetype count = m_queue.size() + more;
+    const bool tried = m_scanPaused && !m_queue.isEmpty();
     m_queue.clear();
     m_scanPaused = false;
     if (count == 0)
         return;
-    m_error = reason.isEmpty() ? notSent(count) : reason + QLatin1Char(' ') + notSent(count);
+    const QString lost = notSent(count, tried);
+    m_error = reason.isEmpty() ? lost : reason + QLatin1Char(' ') + lost;
     // Shown until the next code or move, not cleared by the reload that follows.
     m_errorSticky = true;
 }
@@ -584,7 +591,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
             m_scanPaused = false;
             if (count > 0) {
                 const QString shown = guard->alert().value_or(Async::errorMessage(failure));
-                guard->setAlert(shown + QLatin1Char(' ') + notSent(count));
+                guard->setAlert(shown + QLatin1Char(' ') + notSent(count, false));
             }
         } else if (scanned) {
             // Counted with the others when the next load gives them up for the new crew.

@@ -1,5 +1,6 @@
 #include "ApiTestUtil.h"
 #include "support/LocalServer.h"
+#include "support/RawServer.h"
 #include "api/SessionTransport.h"
 
 #include <QFile>
@@ -34,29 +35,6 @@ struct SilentServer {
     }
 };
 
-// Answers every request with the bytes given, as written, and keeps the connection open
-// (or closes it after the answer).
-struct RawServer {
-    QTcpServer server;
-    explicit RawServer(QByteArray answer, bool close = false)
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, answer, close] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, close] {
-                if (!socket->readAll().contains("\r\n\r\n"))
-                    return;
-                socket->write(answer);
-                if (close)
-                    socket->disconnectFromHost();
-            });
-        });
-    }
-    QUrl url() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.serverPort()));
-    }
-};
 // `data` in the gzip format, or cut `cut` bytes short of its end.
 QByteArray gzip(const QByteArray &data, qsizetype cut = 0)
 {

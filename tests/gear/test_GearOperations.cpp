@@ -1,7 +1,9 @@
 #include "api/APIError.h"
+#include "api/SessionTransport.h"
 #include "api/TolvanAPI.h"
 #include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
+#include "support/RawServer.h"
 #include "workflow/SignedInStore.h"
 
 #include <QSignalSpy>
@@ -233,6 +235,50 @@ private slots:
         QVERIFY(moves.at(0)["key"] != moves.at(1)["key"]);
         QCOMPARE(bench.model.notice().value_or(QString()), QStringLiteral("Movement recorded."));
         QVERIFY(!bench.model.pending());
+    }
+
+    // A scanned move whose reply breaks off on the wire, or whose coding cannot be undone, may
+    // have been recorded: it fails as offline, its code waits first in line, and its retry
+    // carries the same key.
+    void brokenMoveReplyIsRetriedWithItsKey_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("close");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        QTest::newRow("cut body") << head + "Content-Length: 40\r\n\r\n{\"data\":" << true;
+        QTest::newRow("broken gzip")
+            << head + "Content-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip" << false;
+        QTest::newRow("body short of its length, connection open")
+            << head + "Content-Length: 40\r\n\r\n{\"data\":" << false;
+    }
+    void brokenMoveReplyIsRetriedWithItsKey()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, close);
+        Bench bench;
+        bench.loadWith(gearReply());
+        RawServer wire({answer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"}, close);
+        bench.transport().on("POST", "gear/moves",
+                             ScriptedTransport::through(std::make_shared<SessionTransport>(500),
+                                                        wire.url().resolved(QUrl("gear/moves"))));
+        bench.model.enterCode(QStringLiteral("A1"), bench.store());
+        QTRY_VERIFY(bench.model.scansPaused());
+        QCOMPARE(bench.model.waitingCodes(), QStringList{QStringLiteral("A1")});
+        QCOMPARE(bench.model.error().value_or(QString()), APIError::offline().errorDescription());
+
+        bench.model.enterCode(QStringLiteral("A1"), bench.store()); // its retry
+        QTRY_COMPARE(wire.received().size(), 2);
+        QTRY_VERIFY(!bench.model.busy());
+        QVERIFY(bench.model.waitingCodes().isEmpty());
+        QCOMPARE(bench.model.notice().value_or(QString()), QStringLiteral("Movement recorded."));
+        QStringList keys;
+        for (const QByteArray &request : wire.received()) {
+            const JSONValue body = JSONValue::decode(request.mid(request.indexOf("\r\n\r\n") + 4));
+            keys << body["moves"].arrayValue().value(0)["key"].stringValue();
+        }
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(!keys.first().isEmpty());
+        QCOMPARE(keys.last(), keys.first());
     }
 
     void successClearsCodeAndNotesButKeepsTheTruck()

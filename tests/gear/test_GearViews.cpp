@@ -708,7 +708,7 @@ private slots:
                 QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("Try again"));
                 QCOMPARE(bench.view->scanStatusLabel()->text(),
                          QStringLiteral("Sending paused: ") + code +
-                             QStringLiteral(" was not sent. Return retries it; Escape gives up "
+                             QStringLiteral(" was not confirmed. Return retries it; Escape gives up "
                                             "all 20 waiting codes."));
                 // A code scanned meanwhile waits behind it; nothing is sent.
                 const int before = bench.moves().size();

@@ -83,6 +83,15 @@ ScriptedTransport::Reply ScriptedTransport::failure(std::exception_ptr error)
     return reply;
 }
 
+ScriptedTransport::Reply ScriptedTransport::through(std::shared_ptr<HTTPTransport> transport,
+                                                    const QUrl &url)
+{
+    Reply reply;
+    reply.wire = std::move(transport);
+    reply.wireURL = url;
+    return reply;
+}
+
 QList<QPair<QString, QString>> ScriptedTransport::Request::queryItems() const
 {
     return QUrlQuery(url).queryItems(QUrl::FullyDecoded);
@@ -199,6 +208,10 @@ QCoro::Task<HTTPReply> ScriptedTransport::send(HTTPRequest request, Cancellation
     cancel.throwIfCancelled();
     if (reply.error)
         std::rethrow_exception(reply.error);
+    if (reply.wire) {
+        request.url = reply.wireURL;
+        co_return co_await reply.wire->send(std::move(request), std::move(cancel));
+    }
 
     HTTPReply result;
     result.body = reply.body;

@@ -40,6 +40,9 @@ public:
         std::exception_ptr error; // thrown instead of answering (a transport failure)
         bool hold = false;        // wait for release() before answering
         QString tag;              // a name for release(tag)
+        // Sent on to this transport at `wireURL` instead: its reply or failure is the answer.
+        std::shared_ptr<HTTPTransport> wire;
+        QUrl wireURL;
 
         // Builder-style tweaks.
         Reply held(const QString &tag = {}) const;
@@ -56,6 +59,8 @@ public:
     static Reply notHTTP(const QByteArray &body = {});
     // The transport throws instead of answering (default: a TransportError, no connection).
     static Reply failure(std::exception_ptr error = {});
+    // The request goes on to a real transport at `url` (a raw server's bytes on the wire).
+    static Reply through(std::shared_ptr<HTTPTransport> transport, const QUrl &url);
 
     struct Request {
         QByteArray method;

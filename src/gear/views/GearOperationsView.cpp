@@ -703,9 +703,11 @@ void GearOperationsView::renderScanStatus()
     if (m_switch && !waiting.isEmpty() && !m_model->scansPaused())
         status = QStringLiteral("Switching to ") + PlainText::capped(m_switch->next) +
                  QStringLiteral(" once the waiting codes are sent.");
+    // The paused code's move may have reached the server (a reply that broke off, a time-out),
+    // so the line says only that it was not confirmed; its retry carries the same key.
     if (m_model->scansPaused() && !waiting.isEmpty()) {
         status = QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
-                 QStringLiteral(" was not sent. Return retries it; Escape gives up ") +
+                 QStringLiteral(" was not confirmed. Return retries it; Escape gives up ") +
                  (waiting.size() == 1 ? QStringLiteral("it.")
                                       : QStringLiteral("all %1 waiting codes.").arg(waiting.size()));
     }
