@@ -156,7 +156,8 @@ QCoro::Task<> OploStore::runRefresh(std::shared_ptr<RefreshRun> run)
     setCurrentTeamID(serverCrew);
 
     const quint64 session = m_session;
-    CancellationSource children;
+    // Called off with the epoch as well: no page of the old session or crew goes out.
+    CancellationSource children(snapshot().cancel);
     auto crewsTask = run->api.request<QList<TolvanRecord>>(QStringLiteral("list-user-teams"),
                                                            QStringLiteral("GET"), run->token,
                                                            std::nullopt, {}, {}, children.token());
@@ -258,7 +259,7 @@ QCoro::Task<> OploStore::loadSchedules(TolvanRecord event)
     std::exception_ptr failure;
     try {
         list = co_await api.list(QStringLiteral("events/%1/schedules").arg(id), snap.token, {},
-                                 crewHeader(snap.crew));
+                                 crewHeader(snap.crew), snap.cancel);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -349,7 +350,7 @@ QCoro::Task<> OploStore::loadTravel()
     setIsLoadingTravel(true);
 
     const HTTPHeaders headers = crewHeader(snap.crew);
-    CancellationSource children;
+    CancellationSource children(snap.cancel);
     auto flightsTask =
         api.list(QStringLiteral("flights"), snap.token, {}, headers, children.token());
     auto hotelsTask = api.list(QStringLiteral("hotels"), snap.token, {}, headers, children.token());

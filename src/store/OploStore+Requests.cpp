@@ -8,6 +8,7 @@
 #include "core/Async.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 
 namespace {
@@ -91,6 +92,10 @@ template <typename T> QCoro::Task<T> OploStore::guarded(Snapshot snap, QCoro::Ta
             throw APIError::changedCrew();
     } catch (...) {
         failure = std::current_exception();
+        // Called off because its session or crew ended: as its late reply would read.
+        if (self && !isCurrent(snap) && Async::isCancellation(failure))
+            failure = std::make_exception_ptr(snap.session != m_session ? APIError::expired()
+                                                                        : APIError::changedCrew());
     }
     if (failure) {
         if (self && isExpiry(failure))
@@ -145,7 +150,8 @@ QCoro::Task<JSONValue> OploStore::call(QString path, QString method,
                                               checkCrew, std::move(headers)));
 }
 
-QCoro::Task<QList<TolvanRecord>> OploStore::records(QString path, URLQuery query)
+QCoro::Task<QList<TolvanRecord>> OploStore::records(QString path, URLQuery query,
+                                                    CancellationToken cancel)
 {
     if (m_isPreview)
         co_return dataRecords(previewCall(path, QStringLiteral("GET"), {}, query));
@@ -153,7 +159,13 @@ QCoro::Task<QList<TolvanRecord>> OploStore::records(QString path, URLQuery query
         throw APIError::expired();
 
     const Snapshot snap = snapshot();
-    co_return co_await guarded(snap, m_api.list(path, snap.token, query, crewHeader(snap.crew)));
+    // Fires with the epoch's token or the caller's, whichever goes first.
+    CancellationSource calledOff(snap.cancel);
+    const QMetaObject::Connection callerLink =
+        cancel.subscribe(this, [&calledOff] { calledOff.cancel(); });
+    const auto unlink = qScopeGuard([callerLink] { QObject::disconnect(callerLink); });
+    co_return co_await guarded(
+        snap, m_api.list(path, snap.token, query, crewHeader(snap.crew), calledOff.token()));
 }
 
 QCoro::Task<DownloadedFile> OploStore::download(QString path, URLQuery query)

@@ -288,7 +288,8 @@ void OploStore::setWorkspaceRevision(QUuid value)
 
 OploStore::Snapshot OploStore::snapshot() const
 {
-    return Snapshot{m_token.value_or(QString()), m_epoch, m_session, m_currentTeamID};
+    return Snapshot{m_token.value_or(QString()), m_epoch, m_session, m_currentTeamID,
+                    m_epochLists.token()};
 }
 
 bool OploStore::isCurrent(const Snapshot &snap) const
@@ -306,6 +307,9 @@ HTTPHeaders OploStore::crewHeader(std::optional<qint64> crew)
 void OploStore::renewEpoch()
 {
     ++m_epoch;
+    // Lists of the old session or crew are called off: their next page would go out with the
+    // old token or crew header.
+    m_epochLists.reset();
 }
 
 void OploStore::wipeSession()

@@ -200,7 +200,11 @@ public:
                                 std::optional<JSONValue::Object> body = std::nullopt,
                                 URLQuery query = {}, QMap<QString, LocalUpload> files = {},
                                 bool crewScoped = true, Headers extraHeaders = {});
-    QCoro::Task<QList<TolvanRecord>> records(QString path, URLQuery query = {});
+    // Every page of a list. Called off when `cancel` fires (the asking screen went) and when
+    // the session or crew it was asked for ends: no page goes out after that, and it fails as
+    // the crew having changed.
+    QCoro::Task<QList<TolvanRecord>> records(QString path, URLQuery query = {},
+                                             CancellationToken cancel = {});
     QCoro::Task<DownloadedFile> download(QString path, URLQuery query = {});
     QCoro::Task<QList<TolvanRecord>> referenceOptions(QString name);
     // Merges a record saved by the generic form into the cached lists.
@@ -268,6 +272,8 @@ private:
         quint64 epoch = 0;
         quint64 session = 0;
         std::optional<qint64> crew;
+        // Fires when the epoch is renewed: the lists asked for under it are called off.
+        CancellationToken cancel;
     };
     Snapshot snapshot() const;
     bool isCurrent(const Snapshot &snap) const;
@@ -326,6 +332,7 @@ private:
     bool m_isPreview = false;
     std::optional<QString> m_token;
     quint64 m_epoch = 0;
+    CancellationSource m_epochLists; // reset with the epoch
     // Renewed only when the session itself ends or starts (sign-in, sign-out, expiry, local
     // wipe, a restored token): late results that must not reach another session check it.
     quint64 m_session = 0;

@@ -748,6 +748,64 @@ private slots:
         QCOMPARE(h.vault->removes, removes);
     }
 
+    // A paged list, or an event's schedules, asked for under one session or crew asks for no
+    // page after that session or crew ends: its next page would carry the old token or crew.
+    void listIsCalledOffWithItsSessionOrCrew_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("signOut"); // else a crew switch
+        QTest::newRow("records, sign-out") << QStringLiteral("venues") << true;
+        QTest::newRow("records, crew switch") << QStringLiteral("venues") << false;
+        QTest::newRow("schedules, sign-out") << QStringLiteral("events/11/schedules") << true;
+        QTest::newRow("schedules, crew switch") << QStringLiteral("events/11/schedules") << false;
+    }
+    void listIsCalledOffWithItsSessionOrCrew()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, signOut);
+        Harness h;
+        h.signedIn();
+        const auto pageOf = [](int number) {
+            return ScriptedTransport::json(
+                QStringLiteral("{\"data\": [{\"id\": %1}], \"meta\": {\"last_page\": 3}}")
+                    .arg(number)
+                    .toUtf8());
+        };
+        h.transport->once("GET", path, pageOf(1).held());
+        h.transport->on("GET", path, pageOf(2));
+        h.transport->on("POST", QStringLiteral("logout"), reply("{}"));
+        h.transport->on("POST", QStringLiteral("switch-user-team"),
+                        reply("{'id': 5, 'current_team_id': 8}"));
+        h.transport->on("GET", QStringLiteral("user"), reply("{'id': 5, 'current_team_id': 8}"));
+        h.transport->on("GET", QStringLiteral("crew"), reply("{'crew': {'id': 8}, 'members': []}"));
+
+        const bool records = !path.endsWith(QLatin1String("schedules"));
+        std::optional<QCoro::Task<QList<TolvanRecord>>> list;
+        bool schedulesDone = false;
+        if (records) {
+            list.emplace(h.store->records(path));
+        } else {
+            const TolvanRecord event = h.store->events().value(0);
+            QCOMPARE(event.id(), qint64(11));
+            runInBackground(h.store->loadSchedules(event), &schedulesDone);
+        }
+        QVERIFY(h.transport->waitForHeld(1));
+        if (signOut)
+            awaitSync(h.store->signOut());
+        else
+            awaitSync(h.store->switchCrew(8));
+        // The held page was called off with it; nothing was left waiting to be let go.
+        QCOMPARE(h.transport->heldCount(), 0);
+        if (records)
+            QCOMPARE(errorKind(std::move(*list)),
+                     signOut ? APIError::Kind::expired : APIError::Kind::changedCrew);
+        else
+            QTRY_VERIFY(schedulesDone);
+        QCOMPARE(h.transport->count("GET", path), 1);
+        QVERIFY(!h.store->schedules().contains(11));
+        QVERIFY(!h.store->alert());
+    }
+
     void crewSwitch()
     {
         Harness h;
