@@ -1,7 +1,6 @@
 // Reads a list of 100 pages of 100 records from a loopback server through TolvanAPI::list,
-// and the same 100 pages with bare QNetworkAccessManager GETs, and prints both rates. The list
-// asks for the next page while it reads one (once the first page has named the last), as in
-// the program; the bare GETs go one after the other.
+// and the same 100 pages with bare QNetworkAccessManager GETs, and prints both rates. Both go
+// one page after the other: the list asks for the next page once it has read the one before.
 
 #include "BenchTiming.h"
 #include "api/SessionTransport.h"
@@ -149,9 +148,9 @@ int main(int argc, char **argv)
                .arg(records / (median(plain) / 1000.0), 0, 'f', 0);
     out << QStringLiteral("  transport alone      %1  (our GETs, bytes only)\n")
                .arg(BenchTiming::figure(carried, 1));
-    out << QStringLiteral("  ratio list / bare    %1, round by round (goal <= 1.3x)%2\n")
+    out << QStringLiteral("  ratio list / bare    %1, round by round (goal <= 1.1x)%2\n")
                .arg(BenchTiming::ratioFigure(ratios))
-               .arg(median(ratios) <= 1.3 ? "" : " OVER the goal");
+               .arg(median(ratios) <= 1.1 ? "" : " OVER the goal");
     out << QStringLiteral("  decoding alone       %1  (of which JSONValue::decode %2; no network)\n")
                .arg(BenchTiming::figure(decoding, 1))
                .arg(BenchTiming::figure(parsing, 1));
