@@ -32,23 +32,6 @@ template <typename T> APIError apiError(QCoro::Task<T> task)
     return APIError::server(QStringLiteral("(no error)"));
 }
 
-// The transport's error a task failed with; as apiError, a failed test and a placeholder when
-// it threw nothing or something else.
-template <typename T> TransportError transportError(QCoro::Task<T> task)
-{
-    try {
-        awaitSync<T>(std::move(task));
-    } catch (const TransportError &error) {
-        return error;
-    } catch (const std::exception &e) {
-        const QString text = QStringLiteral("unexpected exception: %1").arg(e.what());
-        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
-        return TransportError(QNetworkReply::UnknownNetworkError, text);
-    }
-    QTest::qFail("expected a TransportError, the task succeeded", __FILE__, __LINE__);
-    return TransportError(QNetworkReply::UnknownNetworkError, QStringLiteral("(no error)"));
-}
-
 inline QByteArray headerNames(const HTTPHeaders &headers)
 {
     QByteArrayList names;

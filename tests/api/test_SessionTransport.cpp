@@ -365,13 +365,16 @@ private slots:
         RawServer server(answer, close);
         TolvanAPI api(server.url(), std::make_shared<SessionTransport>(1000));
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
-        const TransportError error = transportError(api.download("sheet.pdf", "tk"));
-        QCOMPARE(error.code(), code);
-        QCOMPARE(error.message(), code == QNetworkReply::TimeoutError
-                                      ? QStringLiteral("The request timed out.")
-                                      : QStringLiteral("The server\u2019s reply could not be read."));
+        const auto error = awaitError<TransportError>(api.download("sheet.pdf", "tk"));
+        QVERIFY(error);
+        QCOMPARE(error->code(), code);
+        QCOMPARE(error->message(), code == QNetworkReply::TimeoutError
+                                       ? QStringLiteral("The request timed out.")
+                                       : QStringLiteral("The server\u2019s reply could not be read."));
         // An upload's reply is read the same way.
-        QCOMPARE(transportError(api.upload("photo", "POST", "tk", {}, {})).code(), code);
+        const auto upload = awaitError<TransportError>(api.upload("photo", "POST", "tk", {}, {}));
+        QVERIFY(upload);
+        QCOMPARE(upload->code(), code);
     }
 
     // The transport reads the codings it asks for; sound replies and bodies declared empty
@@ -478,9 +481,10 @@ private slots:
         if (requestDeadline)
             transport->setRequestTimeoutCap(300);
         TolvanAPI api(server.url(), transport);
-        const TransportError error = transportError(api.download("x", "tk"));
-        QCOMPARE(error.code(), QNetworkReply::TimeoutError);
-        QCOMPARE(error.message(), QStringLiteral("The request timed out."));
+        const auto error = awaitError<TransportError>(api.download("x", "tk"));
+        QVERIFY(error);
+        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+        QCOMPARE(error->message(), QStringLiteral("The request timed out."));
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
     }
 
@@ -528,7 +532,9 @@ private slots:
         TolvanAPI api(silent.url(), capped);
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
         // Uploads and downloads hand on the transport's own error.
-        QCOMPARE(transportError(api.download("x", "tk")).code(), QNetworkReply::TimeoutError);
+        const auto error = awaitError<TransportError>(api.download("x", "tk"));
+        QVERIFY(error);
+        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
     }
 
     void untrustedCertificateIsRefused()
