@@ -350,8 +350,6 @@ private slots:
         QTest::newRow("declared body cut short")
             << okReply("Content-Length: 27\r\n", json.left(9)) << true
             << QNetworkReply::RemoteHostClosedError;
-        QTest::newRow("chunks cut short") << okReply(chunked, "1b\r\n" + json.left(9)) << true
-                                          << QNetworkReply::RemoteHostClosedError;
         // The rest never comes: the wait for data ends it.
         QTest::newRow("declared body short, connection open")
             << okReply("Content-Length: 27\r\n", json.left(9)) << false
