@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionRouter.h"
+#include "app/Sidebar.h"
 #include "ui/LaterFrames.h"
 #include "ui/SectionHeader.h"
 
@@ -376,6 +377,52 @@ private slots:
                 faults << section.title() + QStringLiteral(", first row: ") + fault;
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The pay sheet at the smallest window: one grid scrolling both ways with Total its last
+    // column, every cell of it shown by the grid itself (nothing laid over one), and the
+    // sidebar as wide as on any other section.
+    void paySheetIsOneGridAtTheSmallestWindow()
+    {
+        auto fixture = AppFixture::preview();
+        MainWindow window(fixture->store.get());
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.content()->screen(), ContentView::Screen::workspace);
+        openSection(*fixture, window, OploSection::events);
+        const int sidebarWidth = window.content()->sidebar()->width();
+        openSection(*fixture, window, OploSection::paySheet);
+        QCOMPARE(window.content()->sidebar()->width(), sidebarWidth);
+
+        QWidget *content = window.content()->detailPane()->destination()->content();
+        const QList<QTableView *> grids = content->findChildren<QTableView *>();
+        QCOMPARE(grids.size(), 1);
+        QTableView *grid = grids.first();
+        const QAbstractItemModel *model = grid->model();
+        QVERIFY(model->rowCount() > 0 && model->columnCount() > 2);
+        const int total = model->columnCount() - 1;
+        QCOMPARE(model->headerData(total, Qt::Horizontal).toString(), QStringLiteral("Total"));
+        QVERIFY(gridsOutOfReach(&window).isEmpty());
+        for (int column = 0; column <= total; ++column) {
+            grid->scrollTo(model->index(0, column));
+            QCoreApplication::processEvents();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QRect cell = grid->visualRect(model->index(row, column));
+                QVERIFY(grid->viewport()->rect().contains(cell));
+                const QPoint centre = grid->viewport()->mapTo(&window, cell.center());
+                QVERIFY2(window.childAt(centre) == grid->viewport(),
+                         qPrintable(QStringLiteral("cell %1,%2 covered by %3")
+                                        .arg(row)
+                                        .arg(column)
+                                        .arg(describe(window.childAt(centre)))));
+            }
+        }
+        // Bars only in a direction with something to scroll.
+        QCOMPARE(grid->verticalScrollBar()->isVisible(),
+                 grid->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(grid->horizontalScrollBar()->isVisible(),
+                 grid->horizontalScrollBar()->maximum() > 0);
     }
 };
 

@@ -226,7 +226,9 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     m_tour->setAccessibleName(QStringLiteral("Tour"));
     m_tour->setMatcher(BoundComboBox::byText());
     m_tour->setMaximumWidth(320);
-    m_tour->setMinimumWidth(180);
+    // Narrow enough that the filters fit the smallest window beside the sidebar at its own
+    // width; a long tour name is elided.
+    m_tour->setMinimumWidth(140);
     auto *tourLabel = new QLabel(QStringLiteral("Tour"), this);
     tourLabel->setBuddy(m_tour);
     filters->addWidget(tourLabel);
