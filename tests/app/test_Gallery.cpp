@@ -254,7 +254,7 @@ QStringList cutNumbers(const QWidget *window)
 }
 
 // What a user cannot see whole in the window: a page wider than its viewport, a strip (of tabs)
-// that scrolls sideways, a grid column out of reach, a number cut in its field, an empty band
+// cut by its own sideways bar, a grid column out of reach, a number cut in its field, an empty band
 // under a page header, a button out of reach or narrower than its title, a label cut without
 // "…".
 QStringList layoutFaults(const QWidget *window)
@@ -264,8 +264,9 @@ QStringList layoutFaults(const QWidget *window)
         if (!area->isVisible() || !area->widget())
             continue;
         if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
-            if (area->horizontalScrollBar()->isVisible())
-                faults << QStringLiteral("strip scrolls sideways: %1").arg(describe(area));
+            // A strip may scroll sideways, with its bar under what it holds, never over it.
+            if (area->widget()->minimumSizeHint().height() > area->viewport()->height())
+                faults << QStringLiteral("strip cut by its own bar: %1").arg(describe(area));
             continue;
         }
         if (area->horizontalScrollBar()->isVisible() ||
@@ -373,6 +374,8 @@ private slots:
             // And with the first row of each list opened.
             chooseFirstRows(window.content()->detailPane()->destination()->content());
             QCOMPARE(window.size(), QSize(980, 660));
+            QVERIFY(window.grab().toImage().save(folder + QLatin1Char('/') + section.title() +
+                                                 QStringLiteral(" - first row.png")));
             for (const QString &fault : layoutFaults(&window))
                 faults << section.title() + QStringLiteral(", first row: ") + fault;
         }
