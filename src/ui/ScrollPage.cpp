@@ -64,7 +64,50 @@ private:
     QBoxLayout *m_column;
 };
 
-void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
+// The layout item of message lines at the top of a column: it takes no room of the column
+// either, and places its lines in the column's top margin, which grows by what they outgrow.
+class AtTopItem : public QWidgetItem {
+public:
+    AtTopItem(QWidget *lines, QBoxLayout *column)
+        : QWidgetItem(lines), m_column(column), m_margin(column->contentsMargins().top())
+    {
+    }
+
+    bool isEmpty() const override { return true; }
+    QSize sizeHint() const override { return {0, 0}; }
+    QSize minimumSize() const override { return {0, 0}; }
+    QSize maximumSize() const override { return {0, 0}; }
+    bool hasHeightForWidth() const override { return false; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+
+    void setGeometry(const QRect &given) override
+    {
+        QWidget *lines = widget();
+        if (!lines)
+            return;
+        const QMargins margins = m_column->contentsMargins();
+        // First in the column, so it is given the top of the column's contents.
+        const int top = given.top() - margins.top();
+        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(given.width())
+                                                      : lines->sizeHint().height();
+        lines->setGeometry(given.left(), top + topAbove, given.width(),
+                           std::max(height, lines->minimumHeight()));
+        const int wanted = lines->isHidden()
+                               ? m_margin
+                               : std::max(m_margin, topAbove + lines->height() + belowLines);
+        if (wanted != margins.top())
+            m_column->setContentsMargins(margins.left(), wanted, margins.right(),
+                                         margins.bottom());
+    }
+
+private:
+    static constexpr int topAbove = 6;
+    QBoxLayout *m_column;
+    int m_margin;
+};
+
+// Gives `lines` the page that `column` lays out as its parent, keeping it hidden or shown.
+void adopt(QBoxLayout *column, QWidget *lines)
 {
     QWidget *page = column->parentWidget();
     for (QLayout *up = column; !page && up; up = qobject_cast<QLayout *>(up->parent()))
@@ -74,6 +117,11 @@ void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
         lines->setParent(page);
         lines->setVisible(!hidden);
     }
+}
+
+void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
+{
+    adopt(column, lines);
     column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
@@ -165,6 +213,12 @@ void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines)
 void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
 {
     placeUnder(column, column->indexOf(header), header, lines);
+}
+
+void atTop(QBoxLayout *column, QWidget *lines)
+{
+    adopt(column, lines);
+    column->insertItem(0, new AtTopItem(lines, column));
 }
 
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent)
