@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -173,14 +174,21 @@ void reveal(QWidget *widget)
         return;
     // After the layout has made room for what just appeared.
     QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(widget)] {
+        constexpr int margin = 16;
         if (!target || !target->isVisible())
             return;
         // Every layout between the result and the page settles first: a row just added
         // moves what follows it several layouts up, each asking its parent in turn.
         for (int level = 0; level < 4; ++level)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (target)
-            area->ensureWidgetVisible(target, 0, 16);
+        if (!target || !area->widget())
+            return;
+        // A result taller than the page is shown from its top, not from its middle.
+        const int top = target->mapTo(area->widget(), QPoint()).y();
+        if (target->height() + 2 * margin > area->viewport()->height())
+            area->verticalScrollBar()->setValue(top - margin);
+        else
+            area->ensureWidgetVisible(target, 0, margin);
     });
 }
 
