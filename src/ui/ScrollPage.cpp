@@ -20,16 +20,11 @@ namespace {
 constexpr int aboveLines = 2;
 constexpr int belowLines = 4;
 
-// The layout item of message lines under a header: it takes no room of the column (and so no
-// spacing), and places its lines under the header whenever the column is laid out.
-class UnderHeaderItem : public QWidgetItem {
+// A layout item of message lines that takes no room of its column (and so no spacing): it
+// places its lines itself whenever the column is laid out.
+class RoomlessItem : public QWidgetItem {
 public:
-    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
-    // header's own, or the header itself when it is a row of the column.
-    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
-        : QWidgetItem(lines), m_foot(foot), m_column(column)
-    {
-    }
+    using QWidgetItem::QWidgetItem;
 
     bool isEmpty() const override { return true; }
     QSize sizeHint() const override { return {0, 0}; }
@@ -37,6 +32,17 @@ public:
     QSize maximumSize() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return false; }
     Qt::Orientations expandingDirections() const override { return {}; }
+};
+
+// The lines under a header, in the gap the column leaves after it.
+class UnderHeaderItem : public RoomlessItem {
+public:
+    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
+    // header's own, or the header itself when it is a row of the column.
+    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
+        : RoomlessItem(lines), m_foot(foot), m_column(column)
+    {
+    }
 
     void setGeometry(const QRect &given) override
     {
@@ -65,21 +71,13 @@ private:
     QBoxLayout *m_column;
 };
 
-// The layout item of message lines at the top of a column: it takes no room of the column
-// either, and places its lines in the column's top margin, which grows by what they outgrow.
-class AtTopItem : public QWidgetItem {
+// The lines at the top of a column, in its top margin, which grows by what they outgrow.
+class AtTopItem : public RoomlessItem {
 public:
     AtTopItem(QWidget *lines, QBoxLayout *column)
-        : QWidgetItem(lines), m_column(column), m_margin(column->contentsMargins().top())
+        : RoomlessItem(lines), m_column(column), m_margin(column->contentsMargins().top())
     {
     }
-
-    bool isEmpty() const override { return true; }
-    QSize sizeHint() const override { return {0, 0}; }
-    QSize minimumSize() const override { return {0, 0}; }
-    QSize maximumSize() const override { return {0, 0}; }
-    bool hasHeightForWidth() const override { return false; }
-    Qt::Orientations expandingDirections() const override { return {}; }
 
     void setGeometry(const QRect &given) override
     {
