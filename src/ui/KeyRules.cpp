@@ -3,6 +3,7 @@
 #include "ui/TabOrder.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -90,9 +91,15 @@ bool walkGrid(QTableView *grid, QWidget *focus, bool next)
                                    : editableFrom(grid, next ? 0 : rows, next ? -1 : 0, next);
     const bool editing = focus != grid;
     if (editing) {
-        // An open editor's text is kept before the walk goes on.
-        QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(focus, &commit);
+        // An open editor's text is kept, and the editor closed, before the walk goes on: at
+        // once, through the view's own delegate (a Return sent to the editor would close it
+        // again later, after the view had already let it go).
+        if (QWidget *editor = grid->indexWidget(current);
+            editor && (editor == focus || editor->isAncestorOf(focus))) {
+            QAbstractItemDelegate *delegate = grid->itemDelegateForIndex(current);
+            emit delegate->commitData(editor);
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
     }
     if (!target.isValid()) {
         KeyRules::leave(grid, next);

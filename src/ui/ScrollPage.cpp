@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,16 +20,11 @@ namespace {
 constexpr int aboveLines = 2;
 constexpr int belowLines = 4;
 
-// The layout item of message lines under a header: it takes no room of the column (and so no
-// spacing), and places its lines under the header whenever the column is laid out.
-class UnderHeaderItem : public QWidgetItem {
+// A layout item of message lines that takes no room of its column (and so no spacing): it
+// places its lines itself whenever the column is laid out.
+class RoomlessItem : public QWidgetItem {
 public:
-    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
-    // header's own, or the header itself when it is a row of the column.
-    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
-        : QWidgetItem(lines), m_foot(foot), m_column(column)
-    {
-    }
+    using QWidgetItem::QWidgetItem;
 
     bool isEmpty() const override { return true; }
     QSize sizeHint() const override { return {0, 0}; }
@@ -36,6 +32,17 @@ public:
     QSize maximumSize() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return false; }
     Qt::Orientations expandingDirections() const override { return {}; }
+};
+
+// The lines under a header, in the gap the column leaves after it.
+class UnderHeaderItem : public RoomlessItem {
+public:
+    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
+    // header's own, or the header itself when it is a row of the column.
+    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
+        : RoomlessItem(lines), m_foot(foot), m_column(column)
+    {
+    }
 
     void setGeometry(const QRect &given) override
     {
@@ -64,7 +71,42 @@ private:
     QBoxLayout *m_column;
 };
 
-void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
+// The lines at the top of a column, in its top margin, which grows by what they outgrow.
+class AtTopItem : public RoomlessItem {
+public:
+    AtTopItem(QWidget *lines, QBoxLayout *column)
+        : RoomlessItem(lines), m_column(column), m_margin(column->contentsMargins().top())
+    {
+    }
+
+    void setGeometry(const QRect &given) override
+    {
+        QWidget *lines = widget();
+        if (!lines)
+            return;
+        const QMargins margins = m_column->contentsMargins();
+        // First in the column, so it is given the top of the column's contents.
+        const int top = given.top() - margins.top();
+        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(given.width())
+                                                      : lines->sizeHint().height();
+        lines->setGeometry(given.left(), top + topAbove, given.width(),
+                           std::max(height, lines->minimumHeight()));
+        const int wanted = lines->isHidden()
+                               ? m_margin
+                               : std::max(m_margin, topAbove + lines->height() + belowLines);
+        if (wanted != margins.top())
+            m_column->setContentsMargins(margins.left(), wanted, margins.right(),
+                                         margins.bottom());
+    }
+
+private:
+    static constexpr int topAbove = 6;
+    QBoxLayout *m_column;
+    int m_margin;
+};
+
+// Gives `lines` the page that `column` lays out as its parent, keeping it hidden or shown.
+void adopt(QBoxLayout *column, QWidget *lines)
 {
     QWidget *page = column->parentWidget();
     for (QLayout *up = column; !page && up; up = qobject_cast<QLayout *>(up->parent()))
@@ -74,6 +116,11 @@ void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
         lines->setParent(page);
         lines->setVisible(!hidden);
     }
+}
+
+void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
+{
+    adopt(column, lines);
     column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
@@ -125,14 +172,21 @@ void reveal(QWidget *widget)
         return;
     // After the layout has made room for what just appeared.
     QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(widget)] {
+        constexpr int margin = 16;
         if (!target || !target->isVisible())
             return;
         // Every layout between the result and the page settles first: a row just added
         // moves what follows it several layouts up, each asking its parent in turn.
         for (int level = 0; level < 4; ++level)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (target)
-            area->ensureWidgetVisible(target, 0, 16);
+        if (!target || !area->widget())
+            return;
+        // A result taller than the page is shown from its top, not from its middle.
+        const int top = target->mapTo(area->widget(), QPoint()).y();
+        if (target->height() + 2 * margin > area->viewport()->height())
+            area->verticalScrollBar()->setValue(top - margin);
+        else
+            area->ensureWidgetVisible(target, 0, margin);
     });
 }
 
@@ -165,6 +219,12 @@ void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines)
 void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
 {
     placeUnder(column, column->indexOf(header), header, lines);
+}
+
+void atTop(QBoxLayout *column, QWidget *lines)
+{
+    adopt(column, lines);
+    column->insertItem(0, new AtTopItem(lines, column));
 }
 
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent)

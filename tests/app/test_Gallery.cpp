@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionRouter.h"
+#include "app/Sidebar.h"
 #include "ui/LaterFrames.h"
 #include "ui/SectionHeader.h"
 
@@ -253,7 +254,7 @@ QStringList cutNumbers(const QWidget *window)
 }
 
 // What a user cannot see whole in the window: a page wider than its viewport, a strip (of tabs)
-// that scrolls sideways, a grid column out of reach, a number cut in its field, an empty band
+// cut by its own sideways bar, a grid column out of reach, a number cut in its field, an empty band
 // under a page header, a button out of reach or narrower than its title, a label cut without
 // "…".
 QStringList layoutFaults(const QWidget *window)
@@ -263,8 +264,9 @@ QStringList layoutFaults(const QWidget *window)
         if (!area->isVisible() || !area->widget())
             continue;
         if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
-            if (area->horizontalScrollBar()->isVisible())
-                faults << QStringLiteral("strip scrolls sideways: %1").arg(describe(area));
+            // A strip may scroll sideways, with its bar under what it holds, never over it.
+            if (area->widget()->minimumSizeHint().height() > area->viewport()->height())
+                faults << QStringLiteral("strip cut by its own bar: %1").arg(describe(area));
             continue;
         }
         if (area->horizontalScrollBar()->isVisible() ||
@@ -372,10 +374,58 @@ private slots:
             // And with the first row of each list opened.
             chooseFirstRows(window.content()->detailPane()->destination()->content());
             QCOMPARE(window.size(), QSize(980, 660));
+            QVERIFY(window.grab().toImage().save(folder + QLatin1Char('/') + section.title() +
+                                                 QStringLiteral(" - first row.png")));
             for (const QString &fault : layoutFaults(&window))
                 faults << section.title() + QStringLiteral(", first row: ") + fault;
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The pay sheet at the smallest window: one grid scrolling both ways with Total its last
+    // column, every cell of it shown by the grid itself (nothing laid over one), and the
+    // sidebar as wide as on any other section.
+    void paySheetIsOneGridAtTheSmallestWindow()
+    {
+        auto fixture = AppFixture::preview();
+        MainWindow window(fixture->store.get());
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.content()->screen(), ContentView::Screen::workspace);
+        openSection(*fixture, window, OploSection::events);
+        const int sidebarWidth = window.content()->sidebar()->width();
+        openSection(*fixture, window, OploSection::paySheet);
+        QCOMPARE(window.content()->sidebar()->width(), sidebarWidth);
+
+        QWidget *content = window.content()->detailPane()->destination()->content();
+        const QList<QTableView *> grids = content->findChildren<QTableView *>();
+        QCOMPARE(grids.size(), 1);
+        QTableView *grid = grids.first();
+        const QAbstractItemModel *model = grid->model();
+        QVERIFY(model->rowCount() > 0 && model->columnCount() > 2);
+        const int total = model->columnCount() - 1;
+        QCOMPARE(model->headerData(total, Qt::Horizontal).toString(), QStringLiteral("Total"));
+        QVERIFY(gridsOutOfReach(&window).isEmpty());
+        for (int column = 0; column <= total; ++column) {
+            grid->scrollTo(model->index(0, column));
+            QCoreApplication::processEvents();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QRect cell = grid->visualRect(model->index(row, column));
+                QVERIFY(grid->viewport()->rect().contains(cell));
+                const QPoint centre = grid->viewport()->mapTo(&window, cell.center());
+                QVERIFY2(window.childAt(centre) == grid->viewport(),
+                         qPrintable(QStringLiteral("cell %1,%2 covered by %3")
+                                        .arg(row)
+                                        .arg(column)
+                                        .arg(describe(window.childAt(centre)))));
+            }
+        }
+        // Bars only in a direction with something to scroll.
+        QCOMPARE(grid->verticalScrollBar()->isVisible(),
+                 grid->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(grid->horizontalScrollBar()->isVisible(),
+                 grid->horizontalScrollBar()->maximum() > 0);
     }
 };
 

@@ -265,6 +265,36 @@ private slots:
         QVERIFY(screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"))->isHidden());
     }
 
+    // The reader column, top to bottom: the failure, the workflow's status, the share link,
+    // then the header, each clear of the next.
+    void messagesAndShareLinkComeOverTheHeader()
+    {
+        Screen screen(reader({{"blocks", JSONValue::Array{block()}}}));
+        JSONValue reply = editorReply(twoSections);
+        reply.put(QStringLiteral("state.said"), JSONValue("Day sheet ready."));
+        screen.startEditing(reply);
+        screen.s.transport->on("POST", screen.path + QStringLiteral("/share"),
+                               ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
+        screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->click();
+        auto *share = screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"));
+        QTRY_VERIFY(!share->isHidden());
+        screen.s.transport->on("GET", screen.path + QStringLiteral("/pdf"),
+                               ScriptedTransport::status(500));
+        screen.view.findChild<QPushButton *>(QStringLiteral("exportPDF"))->click();
+        auto *error = screen.view.findChild<QLabel *>(QStringLiteral("daySheetError"));
+        QTRY_VERIFY(error->isVisible() && !error->text().isEmpty());
+        QVERIFY(settle(*screen.view.model()));
+        QTest::qWait(20);
+        auto *said = screen.view.findChild<QLabel *>(QStringLiteral("workflowSaid"));
+        QVERIFY(said && said->isVisible());
+        const QList<QWidget *> column{error, said, share, screen.view.findChild<SectionHeader *>()};
+        for (qsizetype i = 1; i < column.size(); ++i) {
+            const int above = column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
+            QVERIFY2(above <= column[i]->mapTo(&screen.view, QPoint()).y(),
+                     qPrintable(QString::number(i)));
+        }
+    }
+
     // A check-in reply changes one call: that call and its neighbours keep their widgets.
     void checkInUpdatesTheCallInPlace()
     {

@@ -164,6 +164,43 @@ private slots:
         QVERIFY(screen.labels().contains("No changes need your review."));
     }
 
+    // "Details" on a tour low on a short page brings the import details it opens into sight,
+    // from their title down.
+    void detailsComeIntoSight()
+    {
+        JSONValue::Array tours;
+        for (int i = 0; i < 8; ++i)
+            tours.append(tour(QStringLiteral("t%1").arg(i), QStringLiteral("Tour %1").arg(i),
+                              JSONValue(JSONValue::Object{{"id", 40 + i}, {"status", "done"}})));
+        Screen screen(connection(true, tours));
+        screen.view->resize(760, 480);
+        JSONValue::Array log;
+        for (int i = 0; i < 60; ++i)
+            log.append(QStringLiteral("Line %1 imported").arg(i));
+        screen.s.transport->on(
+            "GET", "master-tour/runs/47",
+            ScriptedTransport::json(JSONValue(JSONValue::Object{
+                {"run", JSONValue(JSONValue::Object{
+                            {"id", 47}, {"status", "done"}, {"log", JSONValue(log)}})}})));
+        auto *area = screen.view->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QPushButton *details = screen.button("Details", screen.row("t7"));
+        QVERIFY(details);
+        area->ensureWidgetVisible(details);
+        QTest::mouseClick(details, Qt::LeftButton);
+        QGroupBox *box = nullptr;
+        for (QGroupBox *candidate : screen.view->findChildren<QGroupBox *>())
+            if (candidate->title() == QStringLiteral("Import details"))
+                box = candidate;
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const auto titleInSight = [&] {
+            const QPoint top = box->mapTo(area->viewport(), QPoint(0, 0));
+            return top.y() >= 0 && top.y() + 40 <= area->viewport()->height();
+        };
+        QTRY_VERIFY(titleInSight());
+    }
+
     void heldChangesResolveOneByOne()
     {
         Screen screen(connection(true, {tour("a", "Alpha")}),

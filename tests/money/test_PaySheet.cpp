@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QScrollBar>
 #include <QTest>
@@ -193,6 +194,39 @@ private slots:
         QCOMPARE(forward, (QList<QPoint>{{1, 0}, {2, 0}, {1, 1}, {2, 1}}));
     }
 
+    // Tab out of an open cell keeps what was typed, opens the next editable cell and says
+    // nothing on the console; Tab out of the last one leaves the grid.
+    void tabOutOfAnOpenCellKeepsTheTextQuietly()
+    {
+        JSONValue reply = sampleReply();
+        reply.put(QStringLiteral("data.squares"), json("{'12-305': false, '0-305': true}"));
+        Shown shown(reply);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QTableView *table = shown.view.grid();
+        PaySheetModel *grid = shown.view.gridModel();
+        table->setFocus(Qt::TabFocusReason);
+        QCOMPARE(table->currentIndex(), grid->index(0, 1));
+        QTest::keyClick(table, Qt::Key_7);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor && table->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_7);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(shown.view.model()->state().at(QStringLiteral("typed.12-305")),
+                 JSONValue(QStringLiteral("77")));
+        QCOMPARE(table->currentIndex(), grid->index(1, 1));
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor && table->isAncestorOf(editor));
+        QTest::keyClicks(editor, QStringLiteral("5"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(!table->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(QApplication::focusWidget() != table);
+        QCOMPARE(shown.view.model()->state().at(QStringLiteral("typed.0-305")),
+                 JSONValue(QStringLiteral("5")));
+        // Whatever the view had left to close, closed quietly.
+        QTest::qWait(100);
+    }
+
     void tourPickerReadsTheStateAsText()
     {
         StoreSetup setup;
@@ -245,6 +279,8 @@ private slots:
         QCOMPARE(body[QStringLiteral("args")], json("[306]"));
     }
 
+    // One grid: the dates and, last, Total, side by side with no column over another; a bar
+    // shows only in a direction with something beyond the edge.
     void dateColumnsStayEqualWhenTheDatesChange()
     {
         SignedInStore s;
@@ -254,10 +290,9 @@ private slots:
         view.resize(1100, 700);
         view.show();
         QTRY_VERIFY(view.model()->loaded());
+        QCOMPARE(view.findChildren<QTableView *>().size(), 1);
         QTableView *table = view.grid();
-        auto *totals = view.findChild<QTableView *>(QStringLiteral("payTotals"));
-        QVERIFY(totals);
-        const int totalWidth = totals->columnWidth(1); // Total, while there are no dates
+        const int totalWidth = table->columnWidth(1); // Total, while there are no dates
         QVERIFY(totalWidth > 0);
 
         s.transport->once("POST", payPath, ScriptedTransport::json(sampleReply()));
@@ -265,13 +300,11 @@ private slots:
         QTRY_COMPARE(view.gridModel()->columnCount(), 4);
         QCOMPARE(table->columnWidth(1), table->columnWidth(2));
         QVERIFY(table->columnWidth(1) > totalWidth);
-        // The Total column is held beside the dates, whatever their number.
-        QVERIFY(table->isColumnHidden(3));
-        QCOMPARE(totals->columnWidth(3), totalWidth);
-        for (const int column : {0, 1, 2})
-            QVERIFY(totals->isColumnHidden(column));
-        // Dates wider than the window scroll sideways and the totals stay in view, level with
-        // their rows.
+        QCOMPARE(table->columnWidth(3), totalWidth);
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        QVERIFY(!table->verticalScrollBar()->isVisible());
+
+        // Dates wider than the window scroll sideways, Total with them at the far end.
         JSONValue many = sampleReply();
         JSONValue::Array dates;
         for (int id = 400; id < 412; ++id)
@@ -281,13 +314,20 @@ private slots:
         s.transport->once("POST", payPath, ScriptedTransport::json(many));
         named(view, QStringLiteral("allDates"))->click();
         QTRY_COMPARE(view.gridModel()->columnCount(), 14);
-        QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
-        QVERIFY(table->isColumnHidden(13));
-        QVERIFY(!totals->isColumnHidden(13));
-        QVERIFY(totals->isVisible());
-        QVERIFY(view.rect().contains(QRect(totals->mapTo(&view, QPoint()), totals->size())));
-        QCOMPARE(totals->rowViewportPosition(0), table->rowViewportPosition(0));
-        QCOMPARE(totals->viewport()->height(), table->viewport()->height());
+        QTRY_VERIFY(table->horizontalScrollBar()->isVisible());
+        QVERIFY(!table->verticalScrollBar()->isVisible());
+        QCOMPARE(view.findChildren<QTableView *>().size(), 1);
+        for (int column = 0; column < 14; ++column) {
+            QVERIFY(!table->isColumnHidden(column));
+            if (column > 0)
+                QCOMPARE(table->columnViewportPosition(column),
+                         table->columnViewportPosition(column - 1) +
+                             table->columnWidth(column - 1));
+        }
+        QCOMPARE(table->columnWidth(13), totalWidth);
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        QCOMPARE(table->columnViewportPosition(13) + table->columnWidth(13),
+                 table->viewport()->width());
         // The dates menu button keeps its whole title.
         auto *choose = named(view, QStringLiteral("chooseDates"));
         QVERIFY(choose->width() >= choose->sizeHint().width());

@@ -20,7 +20,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -597,6 +600,61 @@ private slots:
         // The values are shown anew; the tab buttons stay.
         QVERIFY(!details);
         QVERIFY(!tab || view->findChild<QWidget *>(QStringLiteral("tab:details")) == tab);
+    }
+
+    // In a narrow pane the tabs stay one row that scrolls sideways with its bar under them,
+    // and Tab reaches every tab in order, each brought wholly into sight; the tab chosen
+    // from the keyboard stays in sight.
+    void tabStripScrollsSidewaysAndKeysReachEveryTab()
+    {
+        StoreSetup setup;
+        const JSONValue event = record({{"id", 9}, {"name", "Leeds"}});
+        setup.events = {event};
+        SignedInStore s(setup);
+        s.transport->on("GET", "events/9", ScriptedTransport::json(event));
+        s.store->setFocusedEventID(9);
+        auto view = workspace(s.store.get(), "events");
+        view->resize(640, 600);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QVERIFY(QTest::qWaitFor([&] { return view->model()->detailReady(); }, 5000));
+        auto *tabBar = view->findChild<QWidget *>(QStringLiteral("tabStrip"));
+        QVERIFY(tabBar && tabBar->isVisible());
+        auto *strip = tabBar->findChild<QScrollArea *>();
+        QVERIFY(strip);
+        QList<QPushButton *> tabs;
+        for (QPushButton *tab : strip->widget()->findChildren<QPushButton *>())
+            if (tab->isVisible())
+                tabs << tab;
+        std::sort(tabs.begin(), tabs.end(),
+                  [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+        QVERIFY(tabs.size() >= 4);
+        QTRY_VERIFY(strip->horizontalScrollBar()->isVisible());
+        QVERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        const auto inSight = [strip](QWidget *tab) {
+            const QRect shown(tab->mapTo(strip->viewport(), QPoint()), tab->size());
+            return strip->viewport()->rect().contains(shown);
+        };
+        for (QPushButton *tab : std::as_const(tabs)) {
+            QCOMPARE(tab->y(), tabs.first()->y()); // one row
+            QVERIFY(tab->mapTo(strip->viewport(), QPoint(0, tab->height())).y() <=
+                    strip->viewport()->height()); // the bar under it, not over it
+        }
+
+        tabs.first()->setFocus(Qt::TabFocusReason);
+        for (QPushButton *tab : std::as_const(tabs)) {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tab));
+            QTRY_VERIFY(inSight(tab));
+            if (tab != tabs.last())
+                QTest::keyClick(tab, Qt::Key_Tab);
+        }
+        QTest::keyClick(tabs.last(), Qt::Key_Space);
+        QTRY_VERIFY(tabs.last()->property("chosen").toBool());
+        QTest::qWait(20);
+        QVERIFY(inSight(tabs.last()));
+        QTest::keyClick(tabs.last(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tabs[tabs.size() - 2]));
+        QTRY_VERIFY(inSight(tabs[tabs.size() - 2]));
     }
 
     void previewDownloadsReportInTheErrorRow()

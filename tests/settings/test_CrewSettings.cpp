@@ -3,6 +3,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
 
 #include <QCheckBox>
@@ -228,6 +229,27 @@ private slots:
         QTRY_VERIFY(!view.data().isNull());
         QVERIFY(!spinning());
         QVERIFY(buttonNamed(&view, "Leave Crew…")); // "is_owner": false
+    }
+
+    // The page's column, top to bottom: the header, the picker, then the error, each clear of
+    // the next.
+    void errorComesAfterThePicker()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("oplo/crew"), ScriptedTransport::status(500));
+        CrewSettingsView view(s.store.get());
+        view.resize(1000, 800);
+        view.show();
+        auto *error = view.findChild<QLabel *>(QStringLiteral("crewError"));
+        QTRY_VERIFY(error->isVisible() && !error->text().isEmpty());
+        QTest::qWait(20);
+        const QList<QWidget *> column{view.findChild<SectionHeader *>(),
+                                      view.findChild<SegmentedPicker *>(), error};
+        for (qsizetype i = 1; i < column.size(); ++i) {
+            const int above = column[i - 1]->mapTo(&view, QPoint(0, column[i - 1]->height())).y();
+            QVERIFY2(above <= column[i]->mapTo(&view, QPoint()).y(),
+                     qPrintable(QString::number(i)));
+        }
     }
 
     // A second press while a crew action runs sends nothing; "create" then refreshes.

@@ -72,6 +72,16 @@ QCoro::Task<> saveAndWipe(std::shared_ptr<MasterTourModel> model, OploStore *sto
     wipe(secret);
 }
 
+// Reads one run's details and brings them into sight: they open under the tours, often below
+// the fold, where the click would seem to do nothing.
+QCoro::Task<> inspectAndShow(std::shared_ptr<MasterTourModel> model, OploStore *store, qint64 id,
+                             QPointer<QWidget> details)
+{
+    co_await model->inspect(store, id);
+    if (details && details->isVisible() && model->run()[QStringLiteral("id")].integer() == id)
+        ScrollPage::reveal(details);
+}
+
 // The run's progress in thousandths (0 when it does not read as a number).
 int perMille(const JSONValue &run)
 {
@@ -527,7 +537,8 @@ std::unique_ptr<MasterTourView::TourRow> MasterTourView::makeTourRow(const QStri
     layout->addWidget(row->sync);
     row->details = new QPushButton(QStringLiteral("Details"), box);
     connect(row->details, &QPushButton::clicked, this, [this, details = row->details] {
-        start(m_model, m_model->inspect(m_store, details->property(runKey).toLongLong()));
+        start(m_model,
+              inspectAndShow(m_model, m_store, details->property(runKey).toLongLong(), m_details));
     });
     layout->addWidget(row->details);
     return row;

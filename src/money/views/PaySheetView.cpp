@@ -29,7 +29,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -227,7 +226,9 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     m_tour->setAccessibleName(QStringLiteral("Tour"));
     m_tour->setMatcher(BoundComboBox::byText());
     m_tour->setMaximumWidth(320);
-    m_tour->setMinimumWidth(180);
+    // Narrow enough that the filters fit the smallest window beside the sidebar at its own
+    // width; a long tour name is elided.
+    m_tour->setMinimumWidth(140);
     auto *tourLabel = new QLabel(QStringLiteral("Tour"), this);
     tourLabel->setBuddy(m_tour);
     filters->addWidget(tourLabel);
@@ -284,62 +285,35 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     gridArea->setObjectName(QStringLiteral("gridArea"));
     auto *stack = new QGridLayout(gridArea);
     stack->setContentsMargins(0, 0, 0, 0);
-    // Both parts of the grid, the dates and the held totals, look alike.
-    const auto makeGrid = [this, gridArea](const QString &name) {
-        auto *table = new QTableView(gridArea);
-        table->setObjectName(name);
-        table->setModel(m_grid);
-        table->setItemDelegate(new PaySheetDelegate(table));
-        table->setHorizontalHeader(new PaySheetHeader(table));
-        table->verticalHeader()->hide();
-        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table->verticalHeader()->setDefaultSectionSize(rowHeight);
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table->horizontalHeader()->setDefaultSectionSize(dateWidth + columnGap);
-        table->setShowGrid(false);
-        table->setWordWrap(false);
-        table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        table->setFrameShape(QFrame::NoFrame);
-        QPalette tablePalette = table->palette();
-        tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
-        table->setPalette(tablePalette);
-        return table;
-    };
-    m_table = makeGrid(QStringLiteral("payGrid"));
+    // One grid, Total its last column, scrolling both ways: a bar shows only when there is
+    // something beyond the edge in its direction.
+    m_table = new QTableView(gridArea);
+    m_table->setObjectName(QStringLiteral("payGrid"));
+    m_table->setModel(m_grid);
+    m_table->setItemDelegate(new PaySheetDelegate(m_table));
+    m_table->setHorizontalHeader(new PaySheetHeader(m_table));
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setDefaultSectionSize(dateWidth + columnGap);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setFrameShape(QFrame::NoFrame);
+    QPalette tablePalette = m_table->palette();
+    tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_table->setPalette(tablePalette);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                              QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setAccessibleName(QStringLiteral("Pay sheet"));
     KeyRules::gridWithoutWrap(m_table);
-
-    // The Total column is held at the trailing edge, beside the dates that scroll sideways,
-    // so every row's total stays in view; its scroll bar moves both parts up and down, and
-    // the room under it matches the dates' sideways bar, so their rows stay level.
-    m_totals = makeGrid(QStringLiteral("payTotals"));
-    m_totals->setFocusPolicy(Qt::NoFocus);
-    m_totals->setSelectionMode(QAbstractItemView::NoSelection);
-    m_totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_totals->verticalScrollBar(),
-            &QScrollBar::setValue);
-    connect(m_totals->verticalScrollBar(), &QScrollBar::valueChanged, m_table->verticalScrollBar(),
-            &QScrollBar::setValue);
-    auto *totalsColumn = new QVBoxLayout;
-    totalsColumn->setContentsMargins(0, 0, 0, 0);
-    totalsColumn->setSpacing(0);
-    totalsColumn->addWidget(m_totals, 1);
-    totalsColumn->addSpacing(m_table->horizontalScrollBar()->sizeHint().height());
-    auto *gridRow = new QHBoxLayout;
-    gridRow->setContentsMargins(0, 0, 0, 0);
-    gridRow->setSpacing(0);
-    gridRow->addWidget(m_table, 1);
-    gridRow->addLayout(totalsColumn);
-    stack->addLayout(gridRow, 0, 0);
+    stack->addWidget(m_table, 0, 0);
     m_empty = new EmptyState(
         QStringLiteral("tablecells"), QStringLiteral("Choose dates"),
         QStringLiteral("Select a tour, show dates, or individual dates to build the pay table."),
@@ -380,13 +354,9 @@ void PaySheetView::fitColumns()
 {
     const int total = m_grid->totalColumn();
     for (int column = 0; column <= total; ++column) {
-        m_table->setColumnWidth(column, (column == 0 ? personWidth : dateWidth) + columnGap);
-        m_table->setColumnHidden(column, column == total);
-        m_totals->setColumnHidden(column, column != total);
+        const int width = column == 0 ? personWidth : column == total ? totalWidth : dateWidth;
+        m_table->setColumnWidth(column, width + columnGap);
     }
-    m_totals->setColumnWidth(total, totalWidth + columnGap);
-    m_totals->setFixedWidth(totalWidth + columnGap +
-                            m_totals->verticalScrollBar()->sizeHint().width());
 }
 
 QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label, const QString &name,

@@ -52,7 +52,6 @@ private:
     QMenu *m_datesMenu = nullptr;
     QPushButton *m_save = nullptr;
     QTableView *m_table = nullptr;
-    QTableView *m_totals = nullptr;
     EmptyState *m_empty = nullptr;
     QVBoxLayout *m_totalHolder = nullptr;
     class QScrollArea *m_totalScroll = nullptr;

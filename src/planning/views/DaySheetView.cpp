@@ -97,10 +97,8 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     auto *content = ScrollPage::installColumn(scrollHost, 1150, 30, 24);
     QWidget *column = content->parentWidget();
 
-    m_header = new SectionHeader(QString(), QString(), column);
-    content->addWidget(m_header);
-
-    // The failure and the workflow's status, in the gap under the header.
+    // The failure and the workflow's status come first, over the share link and the header,
+    // in the page's top margin.
     auto *messages = new QWidget(column);
     auto *messageLayout = new QVBoxLayout(messages);
     messageLayout->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +108,7 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     m_statusHolder = new QVBoxLayout;
     m_statusHolder->setContentsMargins(0, 0, 0, 0);
     messageLayout->addLayout(m_statusHolder);
-    ScrollPage::underHeader(content, m_header, messages);
+    ScrollPage::atTop(content, messages);
 
     m_shareBox = new QGroupBox(QStringLiteral("Share link"), column);
     m_shareBox->setObjectName(QStringLiteral("shareBox"));
@@ -121,6 +119,9 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     m_shareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     shareLayout->addWidget(m_shareLabel);
     content->addWidget(m_shareBox);
+
+    m_header = new SectionHeader(QString(), QString(), column);
+    content->addWidget(m_header);
 
     m_editingRows = makeEditingRows(column);
     content->addWidget(m_editingRows);

@@ -28,7 +28,7 @@
 #include "ui/WebLink.h"
 #include "ui/WrappingLabel.h"
 #include "ui/TextColors.h"
-#include "ui/WrapLayout.h"
+#include "records/views/TabStrip.h"
 
 #include <algorithm>
 
@@ -359,11 +359,11 @@ QWidget *ResourceWorkspaceView::buildDetailSide()
     headerLayout->addLayout(commands);
     detailLayout->addWidget(header);
 
-    // The tabs wrap onto a second line in a narrow pane: every tab stays in sight.
-    m_tabStrip = new QWidget(m_detail);
+    // One row of tabs, scrolling sideways in a pane narrower than the row.
+    m_tabStrip = new TabStrip(16, m_detail);
     m_tabStrip->setObjectName(QStringLiteral("tabStrip"));
-    m_tabRow = new WrapLayout(m_tabStrip);
-    m_tabRow->setContentsMargins(24, 0, 24, 16);
+    m_tabRow = m_tabStrip->row();
+    m_tabRow->setContentsMargins(24, 0, 24, 0);
     m_tabRow->setSpacing(8);
     detailLayout->addWidget(m_tabStrip);
     detailLayout->addWidget(ShellStyle::divider(m_detail));
@@ -678,7 +678,8 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
                 return tab.first + QLatin1Char('\x1f') + tab.second;
             },
             [this](const std::pair<QString, QString> &tab) {
-                auto *button = new QPushButton(PlainText::mnemonicFree(tab.second), m_tabStrip);
+                auto *button =
+                    new QPushButton(PlainText::mnemonicFree(tab.second), m_tabStrip->tabParent());
                 button->setObjectName(QStringLiteral("tab:") + tab.first);
                 const QString key = tab.first;
                 connect(button, &QPushButton::clicked, this, [this, key] { setTab(key); });
@@ -691,10 +692,14 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
         if (update.reordered || !update.added.isEmpty()) {
             for (QPushButton *button : std::as_const(m_tabButtons))
                 m_tabRow->removeWidget(button);
-            for (QPushButton *button : std::as_const(m_tabButtons))
-                m_tabRow->addWidget(button);
+            for (int i = 0; i < m_tabButtons.size(); ++i)
+                m_tabRow->insertWidget(i, m_tabButtons[i]);
         }
     }
+    // The chosen tab is brought into the strip's sight when it changes or its row does.
+    const bool reveal = m_revealedTab != m_tab || m_revealedKeys != m_tabKeys;
+    m_revealedTab = m_tab;
+    m_revealedKeys = m_tabKeys;
     for (int i = 0; i < m_tabButtons.size(); ++i) {
         QPushButton *button = m_tabButtons[i];
         const bool chosen = m_tabKeys[i] == m_tab;
@@ -710,6 +715,8 @@ void ResourceWorkspaceView::rebuildTabs(const QList<ResourceRelation> &relations
             button->setFont(this->font());
         }
         button->setPalette(palette);
+        if (chosen && reveal)
+            m_tabStrip->reveal(button);
     }
 }
 

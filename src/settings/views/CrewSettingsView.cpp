@@ -68,7 +68,8 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     m_errorLabel->setObjectName(QStringLiteral("crewError"));
     m_errorLabel->hide();
     ShellStyle::keepRoom(m_errorLabel);
-    ScrollPage::underHeader(layout, m_header, m_errorLabel);
+    // After the picker, in the gap under it.
+    ScrollPage::underHeader(layout, pickerRow, m_errorLabel);
 
     buildMembersTab(layout, content);
     m_loadSpinner = BusySpinner::over(m_membersTab);
