@@ -2,6 +2,7 @@
 
 #include "ui/FocusRing.h"
 #include "ui/KeyRules.h"
+#include "ui/ScreenFit.h"
 #include "ui/TextColors.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ void install()
     QApplication::setPalette(TextColors::programPalette(QApplication::palette()));
     FocusRing::install();
     KeyRules::install();
+    ScreenFit::install();
 }
 
 } // namespace AppStyle

@@ -10,7 +10,8 @@ namespace AppStyle {
 // A new instance of the style (the caller owns it).
 QStyle *create();
 // Sets the style and the palette (TextColors::programPalette) for the whole application and
-// starts the kit's focus mark (FocusRing) and Tab rules (KeyRules);
+// starts the kit's focus mark (FocusRing), Tab rules (KeyRules) and the windows' fit to their
+// screen (ScreenFit);
 // call once, after the QApplication exists.
 void install();
 } // namespace AppStyle
