@@ -99,7 +99,9 @@ Colors colors(const QPalette &palette, QStyle::State state)
     if (!(state & QStyle::State_Enabled)) {
         result.fill =
             TextColors::mix(palette.color(QPalette::Disabled, QPalette::Button), accent, 0.35);
-        result.text = TextColors::mix(result.fill, TextColors::onAccent(), 0.55);
+        // Paler than at rest, and its title still reads.
+        result.text = TextColors::readable(
+            TextColors::mix(result.fill, TextColors::onAccent(), 0.55), {result.fill});
     } else if (state & QStyle::State_Sunken) {
         result.fill = accent.darker(110);
         result.text = TextColors::onAccent();
@@ -112,6 +114,12 @@ Colors colors(const QPalette &palette, QStyle::State state)
     }
     result.border = result.fill.darker(118);
     return result;
+}
+
+bool isProminent(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) &&
+           widget->findChild<Painter *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void install(QAbstractButton *button)
