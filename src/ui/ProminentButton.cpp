@@ -116,16 +116,19 @@ Colors colors(const QPalette &palette, QStyle::State state)
     return result;
 }
 
+// Marks a button painted here (the painter has no meta-object of its own to be found by).
+constexpr const char *prominentKey = "prominentButton";
+
 bool isProminent(const QWidget *widget)
 {
-    return qobject_cast<const QAbstractButton *>(widget) &&
-           widget->findChild<Painter *>(QString(), Qt::FindDirectChildrenOnly);
+    return widget->property(prominentKey).toBool();
 }
 
 void install(QAbstractButton *button)
 {
-    if (button->findChild<Painter *>(QString(), Qt::FindDirectChildrenOnly))
+    if (isProminent(button))
         return;
+    button->setProperty(prominentKey, true);
     button->setAttribute(Qt::WA_Hover);
     button->installEventFilter(new Painter(button));
     button->update();
