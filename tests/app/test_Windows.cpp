@@ -11,10 +11,12 @@
 #include "forms/views/ChoiceSheets.h"
 #include "gear/views/GearEventPicker.h"
 #include "gear/views/GearSheet.h"
+#include "money/views/ExpensesView.h"
 #include "money/views/PerDiemEditorView.h"
 #include "money/views/SignatureSheet.h"
 #include "planning/views/DaySheetLineEditor.h"
 #include "records/views/ResourceWorkspaceView.h"
+#include "settings/views/CrewSettingsView.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/LaterFrames.h"
 #include "ui/ScreenFit.h"
@@ -356,6 +358,17 @@ private slots:
                      [](const QString &, const QString &) {}, main));
              },
              QSize()},
+            {"crew deletion", [](OploStore *store, MainWindow *main) {
+                 workspace<CrewSettingsView>(store, main, OploSection::crewSettings)
+                     ->openDeletionSheet();
+                 return fromProgram(main);
+             }, QSize()},
+            {"record payment", [](OploStore *, MainWindow *main) {
+                 static QString paidOn, how, note;
+                 return own(new RecordPaymentSheet(
+                     TolvanRecord(JSONValue::Object{{"id", 9}, {"amount", "80.00"}}), &paidOn,
+                     &how, &note, main));
+             }, QSize()},
             {"confirmation",
              [](OploStore *, MainWindow *main) {
                  auto *box =
