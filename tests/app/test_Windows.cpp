@@ -3,6 +3,7 @@
 // never on a control out of sight; on a large one (1440 x 900) each keeps its own size.
 
 #include "AppFixture.h"
+#include "LayoutReach.h"
 
 #include "app/MainWindow.h"
 #include "app/QuickHelp.h"
@@ -108,32 +109,6 @@ TolvanRecord firstRecord(OploStore *store)
 {
     return store->events().isEmpty() ? TolvanRecord(JSONValue::Object{{"id", 1}})
                                      : store->events().first();
-}
-
-// The part of `widget` a user can reach: every ancestor up to the window shows it whole, or
-// scrolls to it with a bar in that direction.
-bool reachable(const QWidget *widget, const QWidget *window)
-{
-    QRect rect = widget->rect();
-    const QWidget *child = widget;
-    for (const QWidget *parent = widget->parentWidget(); parent;
-         child = parent, parent = parent->parentWidget()) {
-        rect.translate(child->pos());
-        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-        const bool viewport = area && area->viewport() == parent;
-        const bool sideways = viewport && area->horizontalScrollBar()->isVisible();
-        const bool upDown = viewport && area->verticalScrollBar()->isVisible();
-        const QRect inside = parent->rect();
-        if (!sideways && (rect.left() < inside.left() || rect.right() > inside.right()))
-            return false;
-        if (!upDown && (rect.top() < inside.top() || rect.bottom() > inside.bottom()))
-            return false;
-        if (viewport)
-            rect = rect.intersected(inside);
-        if (parent == window)
-            break;
-    }
-    return true;
 }
 
 bool scrolled(const QWidget *widget, const QWidget *window)
