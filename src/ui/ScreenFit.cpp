@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QWidget>
@@ -126,14 +127,21 @@ protected:
                 ScreenFit::fit(window);
             window->setProperty(framedKey, !frameOf(window).isNull());
         } else if (window->isVisible()) {
-            // A window that grew past its screen, or whose frame the window system has just
-            // put around it, is fitted again. A window the user drags partly away stays.
+            // A window whose frame the window system has just put around it, or that grew
+            // past its screen, is fitted again. A window the user drags partly away, or onto
+            // another screen, stays as it is.
             const bool framed = !frameOf(window).isNull();
             const bool newFrame = framed && !window->property(framedKey).toBool();
             if (newFrame)
                 window->setProperty(framedKey, true);
-            const QSize room = ScreenFit::area(window).size() - frameOf(window);
-            if (newFrame || window->width() > room.width() || window->height() > room.height())
+            bool grewPast = false;
+            if (type == QEvent::Resize) {
+                const QSize old = static_cast<QResizeEvent *>(event)->oldSize();
+                const QSize room = ScreenFit::area(window).size() - frameOf(window);
+                grewPast = (window->width() > old.width() || window->height() > old.height()) &&
+                           (window->width() > room.width() || window->height() > room.height());
+            }
+            if (newFrame || grewPast)
                 ScreenFit::fit(window);
         }
         return false;
