@@ -73,8 +73,8 @@ QWidget *shownWindow(const QWidget *main)
 Opened fromProgram(MainWindow *main)
 {
     Opened opened;
-    QTest::qWaitFor([main] { return shownWindow(main) != nullptr; }, 3000);
-    opened.window = shownWindow(main);
+    if (QTest::qWaitFor([main] { return shownWindow(main) != nullptr; }, 3000))
+        opened.window = shownWindow(main);
     return opened;
 }
 
@@ -87,16 +87,18 @@ Opened own(QWidget *window)
     return opened;
 }
 
-// A section's workspace in the main window, its first record chosen.
-template <typename View> View *workspace(OploStore *store, MainWindow *main, OploSection section)
+// Opens `section` and hands its workspace to `act` once its first load has settled (nothing is
+// done when it never shows: the window looked for then never opens).
+template <typename View, typename Act>
+void inWorkspace(OploStore *store, MainWindow *main, OploSection section, Act act)
 {
     store->setSection(section);
     View *view = nullptr;
-    QTest::qWaitFor([&] { return (view = main->findChild<View *>()) != nullptr; }, 5000);
-    if (view)
-        QTest::qWaitFor([&] { return !LaterFrames::pending(view); }, 5000);
+    if (!QTest::qWaitFor([&] { return (view = main->findChild<View *>()) != nullptr; }, 5000) ||
+        !QTest::qWaitFor([&] { return !LaterFrames::pending(view); }, 5000))
+        return;
     QTest::qWait(100);
-    return view;
+    act(view);
 }
 
 ResourceEditing editing(OploStore *store, const QString &resource,
@@ -267,16 +269,19 @@ private slots:
              QSize(650, 570)},
             {"shift schedule",
              [](OploStore *store, MainWindow *main) {
-                 auto *view = workspace<ResourceWorkspaceView>(store, main, OploSection::events);
-                 view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
-                 QTest::qWait(50);
-                 view->setOperation(QStringLiteral("schedule-shift"));
+                 inWorkspace<ResourceWorkspaceView>(
+                     store, main, OploSection::events, [](ResourceWorkspaceView *view) {
+                         view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
+                         QTest::qWait(50);
+                         view->setOperation(QStringLiteral("schedule-shift"));
+                     });
                  return fromProgram(main);
              },
              QSize(800, 670)},
             {"new per diem sheet",
              [](OploStore *store, MainWindow *main) {
-                 workspace<PerDiemWorkspaceView>(store, main, OploSection::perDiem)->openNewSheet();
+                 inWorkspace<PerDiemWorkspaceView>(store, main, OploSection::perDiem,
+                                                   [](auto *view) { view->openNewSheet(); });
                  return fromProgram(main);
              },
              QSize(940, 740)},
@@ -334,8 +339,8 @@ private slots:
              },
              QSize()},
             {"crew deletion", [](OploStore *store, MainWindow *main) {
-                 workspace<CrewSettingsView>(store, main, OploSection::crewSettings)
-                     ->openDeletionSheet();
+                 inWorkspace<CrewSettingsView>(store, main, OploSection::crewSettings,
+                                               [](auto *view) { view->openDeletionSheet(); });
                  return fromProgram(main);
              }, QSize()},
             {"record payment", [](OploStore *, MainWindow *main) {
