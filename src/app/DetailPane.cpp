@@ -5,6 +5,7 @@
 #include "ui/PlainText.h"
 #include "app/FocusGuard.h"
 #include "ui/ShellStyle.h"
+#include "ui/TextColors.h"
 #include "ui/StoreWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/EmptyState.h"
@@ -88,7 +89,8 @@ DetailPane::DetailPane(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     QLabel *bannerNote =
         ShellStyle::plainLabel(QStringLiteral("Changes stay on this computer"), m_banner);
     bannerNote->setFont(ShellStyle::callout());
-    ShellStyle::makeSecondary(bannerNote);
+    ShellStyle::paintText(
+        bannerNote, TextColors::secondaryOn(bannerPalette, bannerPalette.color(QPalette::Window)));
     bannerRow->addWidget(bannerNote);
     m_bannerSignIn = new QPushButton(QStringLiteral("Sign In to Tolvan"), m_banner);
     m_bannerSignIn->setObjectName(QStringLiteral("previewSignIn"));

@@ -110,8 +110,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         QColor faint = palette().color(QPalette::WindowText);
         if (m_look == Look::Filled) {
-            faint.setAlphaF(isDown() ? 0.12f : 0.07f);
-            painter.fillPath(shape, faint);
+            painter.fillPath(shape, TextColors::tile(palette(), isDown()));
         } else {
             painter.fillPath(shape, palette().color(QPalette::Window));
             faint.setAlphaF(0.15f);

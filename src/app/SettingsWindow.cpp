@@ -9,13 +9,18 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr QSize accountSize(900, 720);
+
+} // namespace
+
 SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window), m_store(store)
 {
     setWindowTitle(QStringLiteral("Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     // Closed from the keyboard like any other window.
     auto *close = new QShortcut(QKeySequence::Close, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
@@ -25,9 +30,7 @@ SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
 
 QWidget *SettingsWindow::makeAccountScreen(OploStore *store, QWidget *parent)
 {
-    auto *screen = new AccountView(store, parent);
-    screen->setFixedSize(900, 720);
-    return screen;
+    return new AccountView(store, parent);
 }
 
 void SettingsWindow::updateContent()
@@ -48,5 +51,8 @@ void SettingsWindow::updateContent()
     if (!m_content)
         m_content = new AccountSettingsView(m_store, this);
     layout()->addWidget(m_content);
+    // The window is as large as its screen: the account page (which scrolls) at its own size,
+    // the short pane at its fixed one. On a smaller screen ScreenFit shrinks the window.
+    setFixedSize(signedIn ? accountSize : m_content->size());
     m_content->show();
 }

@@ -14,7 +14,7 @@ public:
 
     QWidget *content() const { return m_content; }
 
-    // Where the account screen plugs in (900 x 720). Null while this build has none; the
+    // Where the account screen plugs in (the window shows it at 900 x 720). Null while this build has none; the
     // short pane stands in.
     static QWidget *makeAccountScreen(OploStore *store, QWidget *parent);
 

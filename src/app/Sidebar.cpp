@@ -233,6 +233,9 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     pickerText->setSpacing(3);
     m_crewName = ShellStyle::plainLabel(QString(), m_crewPicker);
     m_crewName->setFont(ShellStyle::headline());
+    // The active crew's name is information, also while the picker cannot be used (preview, a
+    // load): only the chevron fades.
+    ShellStyle::readsWhenDisabled(m_crewName);
     m_crewRole = ShellStyle::plainLabel(QString(), m_crewPicker);
     m_crewRole->setFont(ShellStyle::caption());
     ShellStyle::makeSecondary(m_crewRole);

@@ -2,9 +2,12 @@
 
 #include "ui/FocusRing.h"
 #include "ui/KeyRules.h"
+#include "ui/ScreenFit.h"
 #include "ui/TextColors.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QSet>
 #include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
@@ -82,8 +85,131 @@ private:
     bool m_made = false;
 };
 
+// Controls whose edge the base style draws in its outline colour, a shade of the window's
+// (about 2:1 on a field or a button face): text fields, buttons, choices, check boxes, radio
+// buttons and spin boxes.
+bool hasBoundary(QStyle::PrimitiveElement element, const QWidget *widget)
+{
+    switch (element) {
+    case QStyle::PE_PanelButtonCommand:
+    case QStyle::PE_FrameLineEdit:
+    case QStyle::PE_IndicatorCheckBox:
+    case QStyle::PE_IndicatorRadioButton:
+        return true;
+    case QStyle::PE_Frame:
+        return widget && (widget->inherits("QTextEdit") || widget->inherits("QPlainTextEdit"));
+    default:
+        return false;
+    }
+}
+
+bool hasBoundary(QStyle::ComplexControl control)
+{
+    return control == QStyle::CC_ComboBox || control == QStyle::CC_SpinBox;
+}
+
+// The first shade of `from` toward `toward` (by fiftieths) whose `edge` reads on every fill.
+template <typename Edge>
+QColor firstShade(const QColor &from, const QColor &toward, std::initializer_list<QColor> fills,
+                  Edge edge)
+{
+    const double aim = TextColors::boundaryContrast + 0.2;
+    for (int step = 0; step <= 50; ++step) {
+        const QColor shade = TextColors::mix(from, toward, step / 50.0);
+        bool reads = true;
+        for (const QColor &drawn : edge(shade))
+            for (const QColor &fill : fills)
+                reads = reads && TextColors::contrast(drawn, fill) >= aim;
+        if (reads)
+            return shade;
+    }
+    return toward;
+}
+
+// `palette` with the colours the base style derives its edges from moved just far enough
+// that the edges read at 3:1 on the page, a field and a button face: the window (its outline
+// is the window 140% darker, 110% lighter again on check boxes) and the highlight (a focused
+// field's edge is the highlight 125% darker, at most 160 light).
+QPalette boundaryPalette(const QPalette &palette)
+{
+    static QHash<qint64, QPalette> made;
+    static QSet<qint64> results;
+    if (results.contains(palette.cacheKey()))
+        return palette; // already moved (a spin box draws its field's frame inside its own)
+    const auto found = made.constFind(palette.cacheKey());
+    if (found != made.constEnd())
+        return *found;
+    const QColor window = palette.window().color();
+    const QColor button = palette.button().color();
+    // A face is shaded from its colour a little lightened at the bottom to half as light
+    // again at the top (on a dark face).
+    const std::initializer_list<QColor> fills{window, palette.base().color(), button,
+                                              button.lighter(150)};
+    const auto least = [&](const QColor &color) {
+        double ratio = 21;
+        for (const QColor &fill : fills)
+            ratio = std::min(ratio, TextColors::contrast(color, fill));
+        return ratio;
+    };
+    const QColor toward =
+        least(Qt::black) >= least(Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor outlined = firstShade(window, toward, fills, [](const QColor &shade) {
+        const QColor outline = shade.darker(140);
+        return QList<QColor>{outline, outline.lighter(110)};
+    });
+    const QColor highlighted =
+        firstShade(palette.highlight().color(), toward, fills, [](const QColor &shade) {
+            QColor outline = shade.darker(125);
+            if (outline.value() > 160)
+                outline.setHsl(outline.hue(), outline.saturation(), 160);
+            return QList<QColor>{outline};
+        });
+    QPalette result = palette;
+    result.setColor(QPalette::Window, outlined);
+    result.setColor(QPalette::Highlight, highlighted);
+    if (made.size() > 64) {
+        made.clear();
+        results.clear();
+    }
+    made.insert(palette.cacheKey(), result);
+    results.insert(result.cacheKey());
+    return result;
+}
+
+// Draws with `option` given the boundary palette while the control is enabled (a disabled
+// control's edge may stay faint), then gives the option back its own.
+template <typename Draw> void withBoundary(const QStyleOption *option, Draw draw)
+{
+    if (!(option->state & QStyle::State_Enabled)) {
+        draw();
+        return;
+    }
+    auto *changed = const_cast<QStyleOption *>(option);
+    const QPalette own = option->palette;
+    changed->palette = boundaryPalette(own);
+    draw();
+    changed->palette = own;
+}
+
 class MenuArrowStyle : public QProxyStyle {
 public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (!hasBoundary(element, widget))
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        withBoundary(option, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        if (!hasBoundary(control))
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        withBoundary(option,
+                     [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+    }
+
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override
     {
@@ -124,8 +250,8 @@ public:
         QProxyStyle::polish(widget);
         const Qt::WindowType type = widget->windowType();
         if ((type == Qt::Dialog || type == Qt::Sheet) && widget->screen())
-            widget->setMaximumWidth(std::min(widget->maximumWidth(),
-                                             widget->screen()->availableGeometry().width()));
+            widget->setMaximumWidth(
+                std::min(widget->maximumWidth(), widget->screen()->availableGeometry().width()));
     }
     using QProxyStyle::polish;
 
@@ -160,6 +286,7 @@ void install()
     QApplication::setPalette(TextColors::programPalette(QApplication::palette()));
     FocusRing::install();
     KeyRules::install();
+    ScreenFit::install();
 }
 
 } // namespace AppStyle

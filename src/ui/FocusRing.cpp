@@ -1,6 +1,8 @@
 #include "ui/FocusRing.h"
 
 #include "ui/Accent.h"
+#include "ui/ProminentButton.h"
+#include "ui/TextColors.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,8 +31,9 @@ public:
         hide();
     }
 
-    // `ring` in the window's coordinates; `clip` what of it is in sight.
-    void place(const QRect &ring, const QRect &clip)
+    // `ring` in the window's coordinates; `clip` what of it is in sight; `fill` what lies
+    // under it.
+    void place(const QRect &ring, const QRect &clip, const QColor &fill)
     {
         const QRect shown = ring.intersected(clip);
         if (shown.isEmpty()) {
@@ -40,12 +43,14 @@ public:
         const QRect local = ring.translated(-shown.topLeft());
         // Painting the overlay repaints what lies under it, which asks for a place again: a
         // ring already in place is left alone.
-        const bool moved = local != m_ring || shown != geometry() || isHidden();
+        const QColor color = TextColors::focusRing(fill);
+        const bool moved = local != m_ring || shown != geometry() || isHidden() || color != m_color;
         if (parentWidget()->children().constLast() != this)
             raise();
         if (!moved)
             return;
         m_ring = local;
+        m_color = color;
         setGeometry(shown);
         show();
         update();
@@ -56,22 +61,17 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(tolvanOrange(), ringWidth);
+        QPen pen(m_color, ringWidth);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const qreal inset = ringWidth / 2.0;
         painter.drawRoundedRect(QRectF(m_ring).adjusted(inset, inset, -inset, -inset), ringRadius,
                                 ringRadius);
-        // A light line inside it: the ring shows on an accent fill too (a selected row, a
-        // prominent button), where the accent alone would vanish.
-        painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
-        const qreal inner = ringWidth + 0.5;
-        painter.drawRoundedRect(QRectF(m_ring).adjusted(inner, inner, -inner, -inner),
-                                ringRadius - 1, ringRadius - 1);
     }
 
 private:
     QRect m_ring;
+    QColor m_color;
 };
 
 class Ring : public QObject {
@@ -79,9 +79,8 @@ public:
     Ring()
     {
         qApp->installEventFilter(this);
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-            follow(now);
-        });
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget *, QWidget *now) { follow(now); });
     }
 
     QWidget *marked() const
@@ -191,7 +190,11 @@ private:
                 row.setLeft(0);
                 row.setRight(viewport->width() - 1);
                 const QRect ring(viewport->mapTo(window, row.topLeft()), row.size());
-                overlay->place(ring, sightOf(viewport, window));
+                const bool selected =
+                    view->selectionModel() && view->selectionModel()->isSelected(current);
+                overlay->place(ring, sightOf(viewport, window),
+                               selected ? view->palette().color(QPalette::Highlight)
+                                        : fillOf(viewport));
                 return;
             }
         }
@@ -202,7 +205,31 @@ private:
         const QRect clip = sightOf(target->parentWidget(), window);
         const QRect around = control.adjusted(-ringGap - ringWidth, -ringGap - ringWidth,
                                               ringGap + ringWidth, ringGap + ringWidth);
-        overlay->place(clip.contains(around) ? around : control, clip);
+        if (clip.contains(around))
+            overlay->place(around, clip, fillBehind(target));
+        else
+            overlay->place(control, clip, fillOf(target));
+    }
+
+    // What `widget` paints itself with: a prominent button its accent, a field its base, a
+    // button its face.
+    static QColor fillOf(const QWidget *widget)
+    {
+        if (ProminentButton::isProminent(widget))
+            return tolvanOrange();
+        return widget->palette().color(widget->backgroundRole());
+    }
+
+    // The fill around `widget`: the nearest ancestor that paints one (a tinted band, a
+    // panel, a scroll area's page), else its window's.
+    static QColor fillBehind(const QWidget *widget)
+    {
+        for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+            const auto *area = qobject_cast<const QAbstractScrollArea *>(up->parentWidget());
+            if (up->isWindow() || up->autoFillBackground() || (area && area->viewport() == up))
+                return up->palette().color(up->backgroundRole());
+        }
+        return widget->palette().color(QPalette::Window);
     }
 
     // What of `widget`'s window shows through `widget` and its ancestors.

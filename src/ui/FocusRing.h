@@ -3,7 +3,8 @@
 class QWidget;
 
 // The focus mark of the whole program, drawn by the kit so no screen can miss it: a ring in
-// the accent colour around the control that holds the keyboard focus (around an item view's
+// the accent colour (or a shade of it that reads at 3:1 on the fill under it) around the
+// control that holds the keyboard focus (around an item view's
 // current row, drawn as current), shown once the user works by keyboard and gone at the next
 // click. One transparent overlay per window, above everything in it, follows the control as
 // it moves, scrolls or resizes, and is clipped to what of it is in sight.

@@ -99,7 +99,9 @@ Colors colors(const QPalette &palette, QStyle::State state)
     if (!(state & QStyle::State_Enabled)) {
         result.fill =
             TextColors::mix(palette.color(QPalette::Disabled, QPalette::Button), accent, 0.35);
-        result.text = TextColors::mix(result.fill, TextColors::onAccent(), 0.55);
+        // Paler than at rest, and its title still reads.
+        result.text = TextColors::readable(
+            TextColors::mix(result.fill, TextColors::onAccent(), 0.55), {result.fill});
     } else if (state & QStyle::State_Sunken) {
         result.fill = accent.darker(110);
         result.text = TextColors::onAccent();
@@ -114,10 +116,19 @@ Colors colors(const QPalette &palette, QStyle::State state)
     return result;
 }
 
+// Marks a button painted here (the painter has no meta-object of its own to be found by).
+constexpr const char *prominentKey = "prominentButton";
+
+bool isProminent(const QWidget *widget)
+{
+    return widget->property(prominentKey).toBool();
+}
+
 void install(QAbstractButton *button)
 {
-    if (button->findChild<Painter *>(QString(), Qt::FindDirectChildrenOnly))
+    if (isProminent(button))
         return;
+    button->setProperty(prominentKey, true);
     button->setAttribute(Qt::WA_Hover);
     button->installEventFilter(new Painter(button));
     button->update();

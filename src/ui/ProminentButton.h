@@ -4,6 +4,7 @@
 #include <QStyle>
 
 class QAbstractButton;
+class QWidget;
 class QPalette;
 
 // The look of a page's or sheet's main button: filled with the accent, its title dark enough
@@ -22,5 +23,7 @@ struct Colors {
 Colors colors(const QPalette &palette, QStyle::State state);
 // Paints `button` in that look from now on (once per button).
 void install(QAbstractButton *button);
+// Whether `widget` is a button painted in that look.
+bool isProminent(const QWidget *widget);
 
 } // namespace ProminentButton

@@ -138,6 +138,15 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
+void readsWhenDisabled(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    widget->setPalette(palette);
+}
+
 void paintText(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();

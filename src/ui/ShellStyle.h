@@ -26,6 +26,9 @@ QFont largeTitle();                                  // 26 bold
 void makeSecondary(QWidget *widget);
 // A thin horizontal rule between parts of a page.
 QFrame *divider(QWidget *parent);
+// A label that shows information inside a control: it keeps its colours while the control is
+// disabled (the crew's name in a crew picker that cannot be used now).
+void readsWhenDisabled(QWidget *widget);
 // Paints a widget's text (label, field or button title) in `color`.
 void paintText(QWidget *widget, const QColor &color);
 // The one red of failures and of destructive actions, readable on `palette`'s page and fields.

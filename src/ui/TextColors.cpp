@@ -10,7 +10,7 @@ namespace TextColors {
 namespace {
 
 // Antialiased strokes never quite reach their colour: computed colours aim a little higher.
-constexpr double aim = minimumContrast + 0.2;
+constexpr double spare = 0.2;
 
 double channel(double value)
 {
@@ -57,8 +57,9 @@ QColor mix(const QColor &a, const QColor &b, double share)
                             float(a.blueF() * (1 - share) + b.blueF() * share));
 }
 
-QColor readable(const QColor &color, std::initializer_list<QColor> fills)
+QColor readable(const QColor &color, std::initializer_list<QColor> fills, double ratio)
 {
+    const double aim = ratio + spare;
     QColor opaque = color;
     opaque.setAlpha(255);
     if (leastContrast(opaque, fills) >= aim)
@@ -94,7 +95,31 @@ QColor accentText(const QPalette &palette)
 QColor secondary(const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
-    return readable(mix(text, window(palette), 0.45), {window(palette), base(palette)});
+    return readable(mix(text, window(palette), 0.45),
+                    {window(palette), base(palette), tile(palette, false), tile(palette, true)});
+}
+
+QColor secondaryOn(const QPalette &palette, const QColor &fill)
+{
+    return readable(secondary(palette), {fill});
+}
+
+QColor tile(const QPalette &palette, bool pressed)
+{
+    return mix(window(palette), palette.color(QPalette::Active, QPalette::WindowText),
+               pressed ? 0.12 : 0.07);
+}
+
+QColor disabledValue(const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor field = palette.color(QPalette::Disabled, QPalette::Base);
+    return readable(mix(text, field, 0.4), {field, window(palette), base(palette)});
+}
+
+QColor focusRing(const QColor &fill)
+{
+    return readable(tolvanOrange(), {fill}, boundaryContrast);
 }
 
 QColor placeholder(const QPalette &palette)
@@ -136,6 +161,8 @@ QPalette programPalette(const QPalette &base)
         palette.setColor(group, QPalette::HighlightedText, onAccent());
         palette.setColor(group, QPalette::PlaceholderText, hint);
     }
+    // A disabled field still shows its value: it reads (dimmed) rather than fading away.
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledValue(base));
     for (const QPalette::ColorGroup group :
          {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Link, link);

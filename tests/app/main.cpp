@@ -16,11 +16,17 @@ QObject *makeGalleryTest();
 QObject *makeHostileTextTest();
 QObject *makeOutsideTextTest();
 QObject *makeGuiThreadFillsTest();
+QObject *makeWindowsTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
 int main(int argc, char **argv)
 {
+    // Two screens side by side: 1440 x 900 (the first, where windows open) and the smallest
+    // the program is made for, 980 x 660, for the windows' fit to their screen.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" OPLO_SOURCE_DIR "/tests/app/screens.json");
     QApplication app(argc, argv);
     AppStyle::install(); // the program's look, for the gallery's pictures
     Fixtures::useSourceResources();
@@ -30,5 +36,5 @@ int main(int argc, char **argv)
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
                            makeShellTest, makeGalleryTest, makeHostileTextTest,
-                           makeOutsideTextTest, makeGuiThreadFillsTest});
+                           makeOutsideTextTest, makeGuiThreadFillsTest, makeWindowsTest});
 }

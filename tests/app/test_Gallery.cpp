@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "LayoutReach.h"
 #include "app/DetailPane.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
@@ -82,32 +83,6 @@ QString describe(const QWidget *widget)
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QString::fromLatin1(widget->metaObject()->className()), text.left(40),
              widget->objectName());
-}
-
-// The part of `widget` a user can reach: every ancestor up to the window shows it whole, or
-// scrolls to it with a visible bar in that direction.
-bool reachable(const QWidget *widget, const QWidget *window)
-{
-    QRect rect = widget->rect();
-    const QWidget *child = widget;
-    for (const QWidget *parent = widget->parentWidget(); parent;
-         child = parent, parent = parent->parentWidget()) {
-        rect.translate(child->pos());
-        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-        const bool viewport = area && area->viewport() == parent;
-        const bool sideways = viewport && area->horizontalScrollBar()->isVisible();
-        const bool upDown = viewport && area->verticalScrollBar()->isVisible();
-        const QRect inside = parent->rect();
-        if (!sideways && (rect.left() < inside.left() || rect.right() > inside.right()))
-            return false;
-        if (!upDown && (rect.top() < inside.top() || rect.bottom() > inside.bottom()))
-            return false;
-        if (viewport) // Scrolled content: what lies beyond is reached through the bars.
-            rect = rect.intersected(inside);
-        if (parent == window)
-            break;
-    }
-    return true;
 }
 
 // Inside a scroll area's viewport, where the bars reach what is clipped.

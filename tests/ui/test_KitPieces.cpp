@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -46,8 +47,10 @@
 #include <QStyleOptionToolButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -838,6 +841,185 @@ private slots:
                             TextColors::contrast(TextColors::placeholder(palette), fill))
                    << reads("footer", TextColors::contrast(TextColors::secondary(palette), fill));
         }
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
+    }
+
+    // What is not text reads at 3:1 on every fill it meets, and what is read at 4.5:1, in
+    // light and dark palettes, read from the pixels drawn: the boundaries of text fields,
+    // buttons, choices, check boxes, spin boxes and text areas against their fill and the page;
+    // the focus ring on a selected (accent) row and on a tinted band (the preview banner);
+    // secondary text on a tile and on a calendar cell; a value in a disabled field and in a
+    // control that cannot be used now; the title of a disabled prominent button.
+    void boundariesAndMarksReadOnTheirFills_data() { textReadsOnItsFill_data(); }
+    void boundariesAndMarksReadOnTheirFills()
+    {
+        QFETCH(QPalette, base);
+        const QPalette palette = TextColors::programPalette(base);
+        const QColor window = palette.color(QPalette::Window);
+        std::unique_ptr<QStyle> style(AppStyle::create());
+        FocusRing::install();
+
+        QWidget page;
+        page.setPalette(palette);
+        page.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(12);
+        const QFont big = ShellStyle::font(18, QFont::Bold);
+        auto *field = new QLineEdit(QStringLiteral("Load In"), &page);
+        auto *button = new QPushButton(QStringLiteral("Cancel"), &page);
+        auto *check = new QCheckBox(QStringLiteral("Published"), &page);
+        auto *choice = new QComboBox(&page);
+        choice->addItem(QStringLiteral("Show"));
+        auto *spin = new QSpinBox(&page);
+        auto *area = new QTextEdit(&page);
+        area->setFixedHeight(50);
+        auto *collected = new QLineEdit(QStringLiteral("315"), &page);
+        collected->setFont(big);
+        collected->setEnabled(false);
+        auto *picker = new QPushButton(&page); // a control showing a name it cannot change now
+        picker->setFixedHeight(40);
+        auto *crew = new QLabel(QStringLiteral("Night Shift"), picker);
+        crew->setFont(big);
+        crew->move(8, 4);
+        ShellStyle::readsWhenDisabled(crew);
+        picker->setEnabled(false);
+        const auto band = [&](const QColor &fill) {
+            auto *made = new QWidget(&page);
+            QPalette tinted = palette;
+            tinted.setColor(QPalette::Window, fill);
+            made->setPalette(tinted);
+            made->setAutoFillBackground(true);
+            auto *row = new QHBoxLayout(made);
+            row->setContentsMargins(10, 10, 10, 10);
+            return std::pair{made, row};
+        };
+        // The preview banner's tint.
+        const QColor bannerFill = TextColors::mix(window, tolvanOrange(), 0.09);
+        auto [banner, bannerRow] = band(bannerFill);
+        auto *signIn = new QPushButton(QStringLiteral("Sign In to Tolvan"), banner);
+        bannerRow->addWidget(signIn);
+        auto [tile, tileRow] = band(TextColors::tile(palette, true));
+        auto *detail = new QLabel(QStringLiteral("Search all dates"), tile);
+        detail->setFont(big);
+        ShellStyle::makeSecondary(detail);
+        tileRow->addWidget(detail);
+        const QColor cellFill = TextColors::mix(window, palette.color(QPalette::WindowText), 0.035);
+        auto [cell, cellRow] = band(cellFill);
+        auto *outside = new QLabel(QStringLiteral("31"), cell);
+        outside->setFont(big);
+        ShellStyle::paintText(outside, TextColors::secondaryOn(palette, cellFill));
+        cellRow->addWidget(outside);
+        auto *list = new QListView(&page);
+        QStandardItemModel rows;
+        rows.appendRow(new QStandardItem(QStringLiteral("Load In")));
+        rows.appendRow(new QStandardItem(QStringLiteral("Doors")));
+        list->setModel(&rows);
+        list->setFixedHeight(70);
+        for (QWidget *widget :
+             std::initializer_list<QWidget *>{field, button, check, choice, spin, area, collected,
+                                              picker, banner, tile, cell, list})
+            column->addWidget(widget);
+        for (QWidget *widget : page.findChildren<QWidget *>())
+            widget->setStyle(style.get());
+        page.setStyle(style.get());
+        page.resize(420, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+
+        const auto shot = [&] {
+            return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto at = [](const QImage &picture, QPoint point) {
+            return QColor(picture.pixel(point));
+        };
+        const auto place = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(&page, QPoint()), widget->size());
+        };
+        const auto reads = [](const char *what, double ratio, double mark) {
+            return ratio >= mark
+                       ? QString()
+                       : QStringLiteral("%1 %2:1").arg(QLatin1String(what)).arg(ratio, 0, 'f', 2);
+        };
+        // The edge of `rect` at its left middle: of the first pixels inside it, the one most
+        // distinct from the page just outside and the fill inside (near the top and the
+        // bottom corner, clear of any text: a face may be shaded from top to bottom).
+        const auto edge = [&](const QImage &picture, const QRect &rect) {
+            const int y = rect.center().y();
+            const QList<QColor> fills{at(picture, QPoint(rect.left() - 2, y)),
+                                      at(picture, rect.topLeft() + QPoint(3, 3)),
+                                      at(picture, rect.bottomLeft() + QPoint(3, -3))};
+            double best = 1;
+            for (int x = rect.left(); x < rect.left() + 3; ++x) {
+                double least = 21;
+                for (const QColor &fill : fills)
+                    least = std::min(least, TextColors::contrast(at(picture, QPoint(x, y)), fill));
+                best = std::max(best, least);
+            }
+            return best;
+        };
+        // The most distinct pixel of `rect` against `fill`.
+        const auto ink = [&](const QImage &picture, const QRect &rect, const QColor &fill) {
+            double best = 1;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    best = std::max(best, TextColors::contrast(at(picture, QPoint(x, y)), fill));
+            return best;
+        };
+
+        QStringList faults;
+        const double boundary = TextColors::boundaryContrast;
+        const QImage plain = shot();
+        QStyleOptionButton box;
+        box.initFrom(check);
+        const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, check)
+                                    .translated(place(check).topLeft());
+        faults << reads("text field edge", edge(plain, place(field)), boundary)
+               << reads("button edge", edge(plain, place(button)), boundary)
+               << reads("check box edge", edge(plain, indicator), boundary)
+               << reads("choice edge", edge(plain, place(choice)), boundary)
+               << reads("spin box edge", edge(plain, place(spin)), boundary)
+               << reads("text area edge", edge(plain, place(area)), boundary)
+               << reads("disabled field's value",
+                        ink(plain, place(collected).adjusted(4, 4, -4, -4),
+                            palette.color(QPalette::Disabled, QPalette::Base)),
+                        TextColors::minimumContrast)
+               << reads("name in a disabled control",
+                        ink(plain, place(crew), at(plain, place(picker).topLeft() + QPoint(4, 20))),
+                        TextColors::minimumContrast)
+               << reads("secondary text on a tile",
+                        ink(plain, place(detail), TextColors::tile(palette, true)),
+                        TextColors::minimumContrast)
+               << reads("day outside the month", ink(plain, place(outside), cellFill),
+                        TextColors::minimumContrast);
+        const auto disabled = ProminentButton::colors(palette, {});
+        faults << reads("disabled prominent title",
+                        TextColors::contrast(disabled.fill, disabled.text),
+                        TextColors::minimumContrast);
+
+        // The ring by keyboard: inside a selected row, on the accent.
+        list->setCurrentIndex(rows.index(0, 0));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_F20);
+        QTRY_COMPARE(FocusRing::markedWidget(), list);
+        QTest::qWait(20);
+        const QRect row =
+            list->visualRect(rows.index(0, 0)).translated(list->viewport()->mapTo(&page, QPoint()));
+        const QColor accent = palette.color(QPalette::Highlight);
+        faults << reads(
+            "ring on a selected row",
+            TextColors::contrast(at(shot(), QPoint(row.left() + 1, row.center().y())), accent),
+            boundary);
+        // Around a button on the tinted band.
+        signIn->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(FocusRing::markedWidget(), signIn);
+        QTest::qWait(20);
+        const QRect around = place(signIn);
+        faults << reads("ring on the banner",
+                        TextColors::contrast(
+                            at(shot(), QPoint(around.left() - 2, around.center().y())), bannerFill),
+                        boundary);
         faults.removeAll(QString());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
     }

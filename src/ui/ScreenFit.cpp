@@ -1,0 +1,181 @@
+#include "ui/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace ScreenFit {
+QRect area(const QWidget *window);
+}
+
+namespace {
+
+// Windows the user works in; menus, tooltips and popups place themselves.
+bool kept(const QWidget *widget)
+{
+    if (!widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the window system adds around the window (nothing until it has framed it).
+QSize frameOf(const QWidget *window)
+{
+    return (window->frameGeometry().size() - window->size()).expandedTo(QSize(0, 0));
+}
+
+int clamped(int value, int low, int high)
+{
+    return std::clamp(value, low, std::max(low, high));
+}
+
+// A window nobody placed that belongs to another opens on that window's screen: a sheet is
+// centred over it by the toolkit (only once it has been told that it shows), a window of its
+// own is centred over it here.
+QWidget *owner(const QWidget *window)
+{
+    return window->parentWidget() && !window->testAttribute(Qt::WA_Moved)
+               ? window->parentWidget()->window()
+               : nullptr;
+}
+
+bool isSheet(const QWidget *window)
+{
+    return window->windowType() == Qt::Dialog || window->windowType() == Qt::Sheet;
+}
+
+enum class Place { byToolkit, inside, overOwner };
+
+void fitIn(QWidget *window, const QRect &available, Place place)
+{
+    if (available.isEmpty())
+        return;
+    const QSize frame = frameOf(window);
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+
+    const QSize most = window->maximumSize();
+    if (most.width() > room.width() || most.height() > room.height())
+        window->setMaximumSize(most.boundedTo(room));
+    // Only the side that does not fit is set, so a layout keeps setting the other.
+    if (window->minimumWidth() > room.width())
+        window->setMinimumWidth(room.width());
+    if (window->minimumHeight() > room.height())
+        window->setMinimumHeight(room.height());
+
+    const QSize before = window->size();
+    const QSize size = before.boundedTo(room);
+    if (size != before)
+        window->resize(size);
+    if (place == Place::byToolkit)
+        return;
+
+    const QSize outer = size + frame;
+    QPoint corner = window->frameGeometry().topLeft();
+    // A sheet that shrank stays centred over the window it belongs to.
+    if (window->parentWidget() && (place == Place::overOwner || size != before)) {
+        const QRect over = window->parentWidget()->window()->frameGeometry();
+        corner = over.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    }
+    corner.setX(clamped(corner.x(), available.left(), available.right() + 1 - outer.width()));
+    corner.setY(clamped(corner.y(), available.top(), available.bottom() + 1 - outer.height()));
+    // A main window nobody placed is left to the window system, which puts a window that
+    // fits on its screen; every other one is moved inside.
+    const bool placed = window->testAttribute(Qt::WA_Moved) || window->windowType() != Qt::Window ||
+                        place == Place::overOwner;
+    if (placed && corner != window->frameGeometry().topLeft())
+        window->move(corner);
+}
+
+class Keeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move)
+            return false;
+        if (!watched->isWidgetType())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (!kept(window) || window == m_fitting)
+            return false;
+        // The fit's own resize and move say nothing new.
+        const QPointer<QWidget> outer = m_fitting;
+        m_fitting = window;
+        const auto done = qScopeGuard([&] { m_fitting = outer; });
+        if (type == QEvent::Show) {
+            if (QWidget *over = owner(window))
+                fitIn(window, ScreenFit::area(over),
+                      isSheet(window) ? Place::byToolkit : Place::overOwner);
+            else
+                ScreenFit::fit(window);
+            window->setProperty(framedKey, !frameOf(window).isNull());
+        } else if (window->isVisible()) {
+            // A window whose frame the window system has just put around it, or that grew
+            // past its screen, is fitted again. A window the user drags partly away, or onto
+            // another screen, stays as it is.
+            const bool framed = !frameOf(window).isNull();
+            const bool newFrame = framed && !window->property(framedKey).toBool();
+            if (newFrame)
+                window->setProperty(framedKey, true);
+            bool grewPast = false;
+            if (type == QEvent::Resize) {
+                const QSize old = static_cast<QResizeEvent *>(event)->oldSize();
+                const QSize room = ScreenFit::area(window).size() - frameOf(window);
+                grewPast = (window->width() > old.width() || window->height() > old.height()) &&
+                           (window->width() > room.width() || window->height() > room.height());
+            }
+            if (newFrame || grewPast)
+                ScreenFit::fit(window);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *framedKey = "screenFitFramed";
+    QPointer<QWidget> m_fitting;
+};
+
+} // namespace
+
+namespace ScreenFit {
+
+void install()
+{
+    static QPointer<Keeper> keeper;
+    if (!keeper) {
+        keeper = new Keeper(qApp);
+        qApp->installEventFilter(keeper);
+    }
+}
+
+QRect area(const QWidget *window)
+{
+    QScreen *screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    if (!screen)
+        screen = window->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void fit(QWidget *window)
+{
+    fitIn(window, area(window), Place::inside);
+}
+
+} // namespace ScreenFit

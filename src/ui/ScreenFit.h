@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+// Every window, dialog and sheet lies wholly on the screen it opens on. A window keeps the size
+// it asks for (fixed, minimum or default) where its screen's available area holds it; on a
+// smaller screen it shrinks to that area, and it is moved inside it. What shrinks is the
+// window: its body scrolls (a page's scroll area) and its button row stays in view, so a sheet
+// keeps its body in a scroll area and its buttons outside it.
+namespace ScreenFit {
+
+// Keeps every window of the application on its screen from its first showing on, and again
+// whenever it grows; call once, after the QApplication exists (AppStyle::install does).
+void install();
+
+// The area `window` may take: the available geometry of the screen it lies on (the screen
+// under its centre, else the one it was given).
+QRect area(const QWidget *window);
+
+// Fits `window` (a top-level widget) to its screen now: its minimum, maximum and size are
+// bounded by the area, its frame included, and it is moved inside the area.
+void fit(QWidget *window);
+
+} // namespace ScreenFit

@@ -1,0 +1,426 @@
+// Every window, sheet and dialog the program opens lies wholly on the screen it opens on: on
+// the smallest screen (980 x 660) each shrinks to it with its buttons in view and the focus
+// never on a control out of sight; on a large one (1440 x 900) each keeps its own size.
+
+#include "AppFixture.h"
+#include "LayoutReach.h"
+
+#include "app/MainWindow.h"
+#include "app/QuickHelp.h"
+#include "app/RootView.h"
+#include "app/SettingsWindow.h"
+#include "forms/views/ChoiceSheets.h"
+#include "gear/views/GearEventPicker.h"
+#include "gear/views/GearSheet.h"
+#include "money/views/ExpensesView.h"
+#include "money/views/PerDiemEditorView.h"
+#include "money/views/SignatureSheet.h"
+#include "planning/views/DaySheetLineEditor.h"
+#include "records/views/ResourceWorkspaceView.h"
+#include "settings/views/CrewSettingsView.h"
+#include "ui/ConfirmationDialog.h"
+#include "ui/LaterFrames.h"
+#include "ui/ScreenFit.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QListView>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QScreen *screenNamed(const QString &name)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == name)
+            return screen;
+    return nullptr;
+}
+
+// A window opened for the test, and whatever it needs alive.
+struct Opened {
+    std::unique_ptr<AppFixture> fixture; // a store of its own, where the window needs one
+    QPointer<QWidget> window;
+    std::unique_ptr<QWidget> owned; // a window made here, not by the program
+};
+
+// What opens one window: it gets the preview store and the main window, already shown on the
+// screen under test.
+using Opener = std::function<Opened(OploStore *store, MainWindow *main)>;
+
+// The top-level window the program showed last, other than `main`.
+QWidget *shownWindow(const QWidget *main)
+{
+    QWidget *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget != main && widget->isVisible() && widget->isWindow() &&
+            (widget->windowType() == Qt::Dialog || widget->windowType() == Qt::Window ||
+             widget->windowType() == Qt::Sheet))
+            found = widget;
+    return found;
+}
+
+Opened fromProgram(MainWindow *main)
+{
+    Opened opened;
+    if (QTest::qWaitFor([main] { return shownWindow(main) != nullptr; }, 3000))
+        opened.window = shownWindow(main);
+    return opened;
+}
+
+Opened own(QWidget *window)
+{
+    Opened opened;
+    opened.owned.reset(window);
+    opened.window = window;
+    window->show();
+    return opened;
+}
+
+// Opens `section` and hands its workspace to `act` once its first load has settled (nothing is
+// done when it never shows: the window looked for then never opens).
+template <typename View, typename Act>
+void inWorkspace(OploStore *store, MainWindow *main, OploSection section, Act act)
+{
+    store->setSection(section);
+    View *view = nullptr;
+    if (!QTest::qWaitFor([&] { return (view = main->findChild<View *>()) != nullptr; }, 5000) ||
+        !QTest::qWaitFor([&] { return !LaterFrames::pending(view); }, 5000))
+        return;
+    QTest::qWait(100);
+    act(view);
+}
+
+ResourceEditing editing(OploStore *store, const QString &resource,
+                        std::optional<TolvanRecord> record = std::nullopt)
+{
+    return ResourceEditing(*store->catalog().resource(resource), std::move(record));
+}
+
+TolvanRecord firstRecord(OploStore *store)
+{
+    return store->events().isEmpty() ? TolvanRecord(JSONValue::Object{{"id", 1}})
+                                     : store->events().first();
+}
+
+bool scrolled(const QWidget *widget, const QWidget *window)
+{
+    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+        if (area && area->viewport() == w)
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QString::fromLatin1(widget->metaObject()->className()),
+             button ? button->text() : QString(), widget->objectName());
+}
+
+// A window off its screen's available area, a button out of reach, or a button of its
+// button row (outside any scrolled body) not wholly in view.
+QStringList placeFaults(const QWidget *window)
+{
+    QStringList faults;
+    const QRect area = ScreenFit::area(window);
+    if (!area.contains(window->frameGeometry()))
+        faults << QStringLiteral("window at %1,%2 %3 x %4 beyond the screen's %5 x %6")
+                      .arg(window->frameGeometry().x())
+                      .arg(window->frameGeometry().y())
+                      .arg(window->frameGeometry().width())
+                      .arg(window->frameGeometry().height())
+                      .arg(area.width())
+                      .arg(area.height());
+    // A window held smaller than its layout needs squeezes or cuts what does not scroll.
+    if (const QLayout *layout = window->layout()) {
+        const QSize needed = layout->totalMinimumSize();
+        if (needed.width() > window->width() || needed.height() > window->height())
+            faults << QStringLiteral("content needs %1 x %2 in %3 x %4")
+                          .arg(needed.width())
+                          .arg(needed.height())
+                          .arg(window->width())
+                          .arg(window->height());
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || button->window() != window || button->width() <= 0)
+            continue;
+        if (!reachable(button, window))
+            faults << QStringLiteral("out of reach: ") + describe(button);
+        else if (!scrolled(button, window) && button->visibleRegion() != QRegion(button->rect()))
+            faults << QStringLiteral("not wholly in view: ") + describe(button);
+    }
+    return faults;
+}
+
+// Whether some of `widget` shows through every ancestor up to its window.
+bool inSight(const QWidget *widget)
+{
+    QRect sight(QPoint(), widget->size());
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        sight.translate(w->pos());
+        sight &= QRect(QPoint(), w->parentWidget()->size());
+    }
+    return !sight.isEmpty();
+}
+
+// Walks the window by Tab: the control with the focus is always in sight.
+QStringList focusFaults(QWidget *window)
+{
+    QStringList faults;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTest::qWait(80); // the reading order is read a moment after a window is built
+    for (int press = 0; press < 60; ++press) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != window)
+            break;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        QTest::qWait(0);
+        focus = QApplication::focusWidget();
+        if (!focus || focus->window() != window)
+            break;
+        QApplication::processEvents();
+        if (!inSight(focus))
+            faults << QStringLiteral("focus out of sight: ") + describe(focus);
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Opener)
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(screenNamed(QStringLiteral("980x660")) && screenNamed(QStringLiteral("1440x900")),
+                 "the offscreen screens of tests/app/screens.json");
+    }
+
+    void everyWindowLiesOnItsScreen_data()
+    {
+        QTest::addColumn<Opener>("opener");
+        QTest::addColumn<QSize>("ownSize"); // kept where the screen holds it; empty: any
+
+        const QList<std::tuple<const char *, Opener, QSize>> windows{
+            {"main window",
+             [](OploStore *, MainWindow *main) {
+                 Opened opened;
+                 opened.window = main;
+                 return opened;
+             },
+             QSize(1250, 820)},
+            {"create event form",
+             [](OploStore *store, MainWindow *main) {
+                 store->setResourceEditing(editing(store, QStringLiteral("events")));
+                 return fromProgram(main);
+             },
+             QSize(660, 700)},
+            {"create tour form",
+             [](OploStore *store, MainWindow *main) {
+                 store->setResourceEditing(editing(store, QStringLiteral("tours")));
+                 return fromProgram(main);
+             },
+             QSize(660, 700)},
+            {"edit event form",
+             [](OploStore *store, MainWindow *main) {
+                 store->setResourceEditing(
+                     editing(store, QStringLiteral("events"), firstRecord(store)));
+                 return fromProgram(main);
+             },
+             QSize(660, 700)},
+            {"event editor",
+             [](OploStore *store, MainWindow *main) {
+                 EditorRequest request;
+                 request.kind = EditorRequest::Kind::event;
+                 return own(ContentView::makeRecordEditor(store, request, main));
+             },
+             QSize(590, 700)},
+            {"tour editor",
+             [](OploStore *store, MainWindow *main) {
+                 EditorRequest request;
+                 request.kind = EditorRequest::Kind::tour;
+                 return own(ContentView::makeRecordEditor(store, request, main));
+             },
+             QSize(590, 430)},
+            {"quick help",
+             [](OploStore *store, MainWindow *main) {
+                 store->setShowingHelp(true);
+                 return fromProgram(main);
+             },
+             QSize(650, 570)},
+            {"shift schedule",
+             [](OploStore *store, MainWindow *main) {
+                 inWorkspace<ResourceWorkspaceView>(
+                     store, main, OploSection::events, [](ResourceWorkspaceView *view) {
+                         view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
+                         QTest::qWait(50);
+                         view->setOperation(QStringLiteral("schedule-shift"));
+                     });
+                 return fromProgram(main);
+             },
+             QSize(800, 670)},
+            {"new per diem sheet",
+             [](OploStore *store, MainWindow *main) {
+                 inWorkspace<PerDiemWorkspaceView>(store, main, OploSection::perDiem,
+                                                   [](auto *view) { view->openNewSheet(); });
+                 return fromProgram(main);
+             },
+             QSize(940, 740)},
+            {"settings",
+             [](OploStore *, MainWindow *main) {
+                 main->showSettings();
+                 return fromProgram(main);
+             },
+             QSize(900, 720)},
+            {"settings, signed out",
+             [](OploStore *, MainWindow *main) {
+                 auto signedOut = AppFixture::signedOut();
+                 Opened opened = own(new SettingsWindow(signedOut->store.get(), main));
+                 opened.fixture = std::move(signedOut);
+                 return opened;
+             },
+             QSize(480, 350)},
+            {"record choice",
+             [](OploStore *store, MainWindow *main) {
+                 return own(new RecordChoiceSheet(
+                     QStringLiteral("Tour"), store->events(), QStringLiteral("events"),
+                     std::nullopt, true, [](auto) {}, main));
+             },
+             QSize(600, 470)},
+            {"time zone choice",
+             [](OploStore *, MainWindow *main) {
+                 return own(new TimeZoneChoiceSheet(
+                     QStringLiteral("Europe/Oslo"), [](auto) {}, main));
+             },
+             QSize(520, 440)},
+            {"gear event picker",
+             [](OploStore *store, MainWindow *main) {
+                 return own(new GearEventPicker(
+                     store->events(), 0, [](auto) {}, main));
+             },
+             QSize(660, 500)},
+            {"gear manifest",
+             [](OploStore *, MainWindow *main) {
+                 return own(new GearSheet(QStringLiteral("Manifest"), QSize(840, 560), main));
+             },
+             QSize(840, 560)},
+            {"signature",
+             [](OploStore *, MainWindow *main) {
+                 return own(
+                     new SignatureSheet(TolvanRecord(JSONValue::Object{
+                                            {"id", 4}, {"name", "Robin"}, {"amount", "120.00"}}),
+                                        main));
+             },
+             QSize()},
+            {"day sheet line",
+             [](OploStore *, MainWindow *main) {
+                 return own(new DaySheetLineEditor(
+                     TolvanRecord(JSONValue::Object{{"id", 2}, {"time", "19:00"}}),
+                     [](const QString &, const QString &) {}, main));
+             },
+             QSize()},
+            {"crew deletion", [](OploStore *store, MainWindow *main) {
+                 inWorkspace<CrewSettingsView>(store, main, OploSection::crewSettings,
+                                               [](auto *view) { view->openDeletionSheet(); });
+                 return fromProgram(main);
+             }, QSize()},
+            {"record payment", [](OploStore *, MainWindow *main) {
+                 static QString paidOn, how, note;
+                 return own(new RecordPaymentSheet(
+                     TolvanRecord(JSONValue::Object{{"id", 9}, {"amount", "80.00"}}), &paidOn,
+                     &how, &note, main));
+             }, QSize()},
+            {"confirmation",
+             [](OploStore *, MainWindow *main) {
+                 auto *box =
+                     new ConfirmationDialog(QStringLiteral("Confirm Load In complete?"), main);
+                 box->setMessage(QStringLiteral("Every case is counted. ").repeated(200));
+                 box->addAction(QStringLiteral("Confirm Complete"),
+                                ConfirmationDialog::Style::Prominent);
+                 return own(box);
+             },
+             QSize()},
+            {"file chooser",
+             [](OploStore *, MainWindow *main) {
+                 auto *chooser = new QFileDialog(main);
+                 chooser->setOption(QFileDialog::DontUseNativeDialog);
+                 chooser->resize(1200, 900);
+                 return own(chooser);
+             },
+             QSize()},
+        };
+        for (const auto &[name, opener, size] : windows) {
+            QTest::addRow("%s, 980x660", name) << opener << QSize();
+            QTest::addRow("%s, 1440x900", name) << opener << size;
+        }
+    }
+
+    void everyWindowLiesOnItsScreen()
+    {
+        QFETCH(Opener, opener);
+        QFETCH(QSize, ownSize);
+        const bool small = QByteArray(QTest::currentDataTag()).endsWith("980x660");
+        QScreen *screen =
+            screenNamed(small ? QStringLiteral("980x660") : QStringLiteral("1440x900"));
+
+        auto fixture = AppFixture::preview();
+        MainWindow main(fixture->store.get());
+        main.move(screen->availableGeometry().topLeft());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTRY_COMPARE(main.content()->screen(), ContentView::Screen::workspace);
+        QCOMPARE(ScreenFit::area(&main), screen->availableGeometry());
+
+        Opened opened = opener(fixture->store.get(), &main);
+        QVERIFY(opened.window);
+        QWidget *window = opened.window;
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(50);
+        QCOMPARE(ScreenFit::area(window), screen->availableGeometry());
+
+        // Pictures for a look by eye, under the build tree.
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/windows");
+        QDir().mkpath(folder);
+        window->grab().save(folder + QLatin1Char('/') +
+                            QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+
+        QStringList faults = placeFaults(window);
+        if (ownSize.isValid() && window->size() != ownSize)
+            faults << QStringLiteral("%1 x %2, not its own %3 x %4")
+                          .arg(window->width())
+                          .arg(window->height())
+                          .arg(ownSize.width())
+                          .arg(ownSize.height());
+        if (small)
+            faults << focusFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        if (window != &main)
+            window->close();
+    }
+};
+
+QObject *makeWindowsTest()
+{
+    return new WindowsTest;
+}
+
+#include "test_Windows.moc"
