@@ -226,7 +226,7 @@ QCoro::Task<> RelatedRecordsModel::load()
     QList<TolvanRecord> rows;
     std::exception_ptr failure;
     try {
-        rows = co_await store->records(path());
+        rows = co_await store->records(path(), {}, m_lists.token());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "catalog/ResourceCatalog.h"
 #include "catalog/ResourceEditing.h"
 #include "core/TolvanRecord.h"
@@ -120,4 +121,6 @@ private:
     QString m_attachmentWorkspace;
     int m_quantity = 1;
     RecordChoicesModel *m_choicesModel;
+    // Fires as this goes, so its list stops paging.
+    CancellationSource m_lists;
 };

@@ -213,7 +213,7 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
     QList<TolvanRecord> result;
     std::exception_ptr failure;
     try {
-        result = co_await store->records(m_path.value_or(m_definition.endpoint));
+        result = co_await store->records(m_path.value_or(m_definition.endpoint), {}, m_lists.token());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/TolvanRecord.h"
 
@@ -134,4 +135,6 @@ private:
     mutable QStringList m_searchText; // empty until the first search
     QList<QTimeZone> m_zones;
     QList<int> m_sorted;
+    // Fires as this goes, so its list stops paging.
+    CancellationSource m_lists;
 };

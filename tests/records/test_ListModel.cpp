@@ -132,6 +132,24 @@ private slots:
         QCOMPARE(model.error(), std::nullopt);
     }
 
+    void aListWhoseModelIsGoneStopsPaging()
+    {
+        SignedInStore s;
+        const JSONValue first(JSONValue::Object{
+            {"data", JSONValue(venues())},
+            {"meta", JSONValue(JSONValue::Object{{"last_page", 3}})},
+        });
+        s.transport->once("GET", "venues", ScriptedTransport::json(first).held());
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(venues())));
+        auto model = std::make_unique<ResourceListModel>(definition("venues"), std::nullopt);
+        Async::launch(model.get(), model->load(s.store.get()));
+        QVERIFY(s.transport->waitForHeld(1));
+        model.reset();
+        settle();
+        QCOMPARE(s.transport->heldCount(), 0);
+        QCOMPARE(s.transport->count("GET", "venues"), 1);
+    }
+
     void aCrewSwitchDuringADeleteTouchesNothing()
     {
         SignedInStore s;

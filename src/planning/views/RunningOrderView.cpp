@@ -87,7 +87,7 @@ QCoro::Task<> RunningOrderView::load()
                          QString::number(m_setList[QStringLiteral("id")].integer().value_or(0)) +
                          QStringLiteral("/lines");
     try {
-        QList<TolvanRecord> lines = co_await store->records(path);
+        QList<TolvanRecord> lines = co_await store->records(path, {}, m_lists.token());
         if (!self)
             co_return;
         // A reorder sent meanwhile holds the newer order; it wins over this read.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/TolvanRecord.h"
 
 #include <QCoroTask>
@@ -63,4 +64,6 @@ private:
     PlanningLinesModel *m_model;
     PlanningLinesDelegate *m_delegate;
     QListView *m_list;
+    // Fires as this goes, so its list stops paging.
+    CancellationSource m_lists;
 };

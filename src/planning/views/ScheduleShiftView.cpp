@@ -197,7 +197,7 @@ QCoro::Task<> ScheduleShiftView::load()
     if (!store)
         co_return;
     try {
-        QList<TolvanRecord> rows = co_await store->records(eventPath(m_event));
+        QList<TolvanRecord> rows = co_await store->records(eventPath(m_event), {}, m_lists.token());
         if (!self)
             co_return;
         m_rows = std::move(rows);

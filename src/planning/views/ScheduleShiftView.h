@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 
@@ -72,4 +73,6 @@ private:
     PlanningLinesModel *m_model;
     QListView *m_list;
     QPushButton *m_shift;
+    // Fires as this goes, so its list stops paging.
+    CancellationSource m_lists;
 };

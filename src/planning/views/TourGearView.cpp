@@ -267,8 +267,8 @@ QCoro::Task<> TourGearView::load()
     if (!store)
         co_return;
     // The two lists travel beside the manifest read.
-    QCoro::Task<QList<TolvanRecord>> packsTask = store->records(QStringLiteral("item-packs"));
-    QCoro::Task<QList<TolvanRecord>> itemsTask = store->records(QStringLiteral("items"));
+    QCoro::Task<QList<TolvanRecord>> packsTask = store->records(QStringLiteral("item-packs"), {}, m_lists.token());
+    QCoro::Task<QList<TolvanRecord>> itemsTask = store->records(QStringLiteral("items"), {}, m_lists.token());
     try {
         const JSONValue reply = co_await store->call(gearPath());
         if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
 
@@ -108,4 +109,6 @@ private:
     QPushButton *m_save;
     PlanningLinesModel *m_model;
     QListView *m_list;
+    // Fires as this goes, so its list stops paging.
+    CancellationSource m_lists;
 };
