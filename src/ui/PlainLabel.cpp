@@ -32,75 +32,126 @@ QSize screenSize(const QWidget *widget)
 }
 } // namespace
 
-// A text's lines at one width, laid out only as far as they are asked for, placed as the label
-// itself places them (a line's height, then the font's leading before the next).
+// A text's lines at one width from one paragraph's start on, placed as the label itself places
+// them (a line's height, then the font's leading before the next). Only as much of the text is
+// handed to the layout as the lines asked for need: a text is shaped whole before its first
+// line is made, so a part of it is laid out, and twice as much when more lines are asked for.
 class PlainLabel::Lines {
 public:
-    Lines(const QString &shown, const QFont &font, int width, bool wrap)
-        : m_shown(shown), m_width(width), m_leading(QFontMetricsF(font).leading())
+    Lines(const QString &shown, const QFont &font, int width, bool wrap, qsizetype from)
+        : m_shown(shown), m_font(font), m_width(width), m_wrap(wrap), m_from(from),
+          m_leading(QFontMetricsF(font).leading())
     {
-        QString text = shown;
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_layout.setText(text);
-        m_layout.setFont(font);
-        QTextOption option;
-        option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-        m_layout.setTextOption(option);
-        m_layout.beginLayout();
+        begin();
     }
-    ~Lines() { m_layout.endLayout(); }
+    ~Lines()
+    {
+        if (m_begun)
+            m_layout.endLayout();
+    }
 
-    bool isFor(const QString &shown, int width) const
+    bool isFor(const QString &shown, int width, qsizetype from) const
     {
-        return width == m_width && sameText(shown, m_shown);
+        return width == m_width && from == m_from && sameText(shown, m_shown);
     }
-    // The height of the lines laid out once it passes `height` (or the whole text's).
+    // The height of the lines laid out once it passes `height` (or all of them).
     qreal heightUpTo(qreal height)
     {
-        while (!m_done && m_height <= height)
+        while (!m_ended && m_height <= height)
             next();
         return m_height;
     }
+    // The line holding the character at `at` (the last line when the text ends before it).
+    int lineAt(qsizetype at)
+    {
+        while (!m_ended && (m_starts.isEmpty() || m_starts.constLast() <= at))
+            next();
+        int line = int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) -
+                       m_starts.cbegin()) - 1;
+        return std::max(line, 0);
+    }
+    // Every line to the text's end.
     int count()
     {
-        while (!m_done)
+        while (!m_ended)
             next();
         return int(m_tops.size());
     }
+    int laidOut() const { return int(m_tops.size()); }
+    bool ended() const { return m_ended; }
     // Where line `line` starts in the text (the text's end past the last line).
-    qsizetype start(int line) const
+    qsizetype start(int line)
     {
+        while (!m_ended && line >= m_starts.size())
+            next();
         return line < m_starts.size() ? m_starts.at(line) : m_shown.size();
     }
     qreal top(int line) const { return m_tops.at(line); }
     qreal bottom(int line) const { return m_bottoms.at(line); }
 
 private:
+    void begin()
+    {
+        if (m_begun)
+            m_layout.endLayout();
+        m_begun = true;
+        const bool whole = m_shown.size() - m_from <= m_part;
+        m_partEnds = whole ? m_shown.size() : m_from + m_part;
+        QString text = m_shown.mid(m_from, m_partEnds - m_from);
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        m_layout.setText(text);
+        m_layout.setFont(m_font);
+        QTextOption option;
+        option.setWrapMode(m_wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        m_starts.clear();
+        m_tops.clear();
+        m_bottoms.clear();
+        m_height = 0;
+    }
     void next()
     {
         QTextLine line = m_layout.createLine();
-        if (!line.isValid()) {
-            m_done = true;
+        if (line.isValid())
+            line.setLineWidth(std::max(m_width, 1));
+        // The part's last line may end where the part is cut, not where the text would wrap.
+        const bool cut = m_partEnds < m_shown.size();
+        if (cut && (!line.isValid() || line.textStart() + line.textLength() >= m_partEnds - m_from)) {
+            const int had = int(m_tops.size());
+            m_part *= 2;
+            begin();
+            while (m_tops.size() < had && !m_ended)
+                next();
             return;
         }
-        line.setLineWidth(std::max(m_width, 1));
+        if (!line.isValid()) {
+            m_ended = true;
+            return;
+        }
         const qreal y = m_tops.isEmpty() ? 0 : m_height + m_leading;
         line.setPosition(QPointF(0, y));
-        m_starts.append(line.textStart());
+        m_starts.append(m_from + line.textStart());
         m_tops.append(y);
         m_height = y + line.height();
         m_bottoms.append(m_height);
     }
 
     QString m_shown;
+    QFont m_font;
     int m_width;
+    bool m_wrap;
+    qsizetype m_from;
     qreal m_leading;
+    qsizetype m_part = 2048;
+    qsizetype m_partEnds = 0;
     QTextLayout m_layout;
     QList<qsizetype> m_starts;
     QList<qreal> m_tops;
     QList<qreal> m_bottoms;
     qreal m_height = 0;
-    bool m_done = false;
+    bool m_ended = false;
+    bool m_begun = false;
 };
 
 PlainLabel::PlainLabel(const QString &text, QWidget *parent)
@@ -170,10 +221,10 @@ bool PlainLabel::scrolls() const
     return m_scrolling;
 }
 
-int PlainLabel::firstLineShown() const
+qsizetype PlainLabel::firstShown() const
 {
     fit();
-    return m_scrolling ? m_bar->value() : 0;
+    return m_scrolling ? m_firstShown : 0;
 }
 
 QScrollBar *PlainLabel::scrollBar() const
@@ -211,8 +262,12 @@ void PlainLabel::shape() const
         const qsizetype most = qsizetype(screenSize(this).width()) + 2;
         m_shown = PlainText::oneLine(m_source, std::min(m_limit, most));
     }
-    m_lines[0].reset();
-    m_lines[1].reset();
+    for (auto &lines : m_lines)
+        lines.reset();
+    if (m_bar) {
+        const QSignalBlocker quiet(m_bar);
+        m_bar->setValue(0);
+    }
     m_drawn = m_shown;
     if (!sameText(m_shown, now))
         self->QLabel::setText(m_shown);
@@ -226,14 +281,17 @@ bool PlainLabel::reshaped() const
     return !sameText(m_source, m_shown) || m_scrolling;
 }
 
-PlainLabel::Lines &PlainLabel::linesAt(int width) const
+PlainLabel::Lines &PlainLabel::linesAt(int width, qsizetype from) const
 {
-    if (m_lines[1] && m_lines[1]->isFor(m_shown, width))
-        std::swap(m_lines[0], m_lines[1]);
-    if (!m_lines[0] || !m_lines[0]->isFor(m_shown, width)) {
-        m_lines[1] = std::move(m_lines[0]);
-        m_lines[0] = std::make_unique<Lines>(m_shown, font(), width, wordWrap());
+    // The few kept are the widths a layout asks about and the pages in sight.
+    auto kept = std::find_if(std::begin(m_lines), std::end(m_lines), [&](const auto &lines) {
+        return lines && lines->isFor(m_shown, width, from);
+    });
+    if (kept == std::end(m_lines)) {
+        kept = std::end(m_lines) - 1;
+        *kept = std::make_unique<Lines>(m_shown, font(), width, wordWrap(), from);
     }
+    std::rotate(std::begin(m_lines), kept, kept + 1);
     return *m_lines[0];
 }
 
@@ -345,6 +403,7 @@ void PlainLabel::fit() const
     }
     if (!m_scrolling) {
         m_scrolling = true;
+        m_bar->setValue(0);
         m_barSpace = m_bar->sizeHint().width();
         QMargins margins = contentsMargins();
         margins.setRight(margins.right() + m_barSpace);
@@ -354,37 +413,77 @@ void PlainLabel::fit() const
         if (m_focusBefore == Qt::NoFocus)
             self->setFocusPolicy(Qt::StrongFocus);
     }
-    Lines &lines = linesAt(width - m_barSpace);
-    const int count = lines.count();
-    const qreal height = area.height();
-    // How many whole lines from `first` on fit (one at least).
-    const auto fitting = [&](int first) {
+    m_textWidth = width - m_barSpace;
+    const qreal height = std::max(area.height(), 1);
+    const qsizetype size = m_shown.size();
+    // The page in sight starts at the line holding the scroll bar's character, laid out from
+    // that line's paragraph on.
+    const qsizetype at = std::clamp<qsizetype>(m_bar->value(), 0, size);
+    qsizetype from = paragraphOf(at);
+    Lines *lines = &linesAt(m_textWidth, from);
+    int first = lines->lineAt(at);
+    const auto fitting = [&] {
         int shown = 1;
-        while (first + shown < count && lines.bottom(first + shown) - lines.top(first) <= height)
+        while (lines->start(first + shown) < size && first + shown < lines->laidOut() &&
+               lines->bottom(first + shown) - lines->top(first) <= height)
             ++shown;
         return shown;
     };
-    int last = count - 1;
-    while (last > 0 && lines.bottom(count - 1) - lines.top(last - 1) <= height)
-        --last;
+    int shown = fitting();
+    if (first + shown >= lines->laidOut() && lines->ended() && (first > 0 || from > 0)) {
+        // A page the text's end leaves short shows the last full page instead; it starts
+        // within the last paragraphs that hold as many lines as a page.
+        const int most = int(height / fontMetrics().lineSpacing()) + 1;
+        qsizetype tail = size;
+        for (int k = 0; k < most && tail > 0; ++k)
+            tail = m_shown.lastIndexOf(QLatin1Char('\n'), tail - 1);
+        from = std::max<qsizetype>(tail + 1, 0);
+        lines = &linesAt(m_textWidth, from);
+        const int count = lines->count();
+        first = count - 1;
+        while (first > 0 && lines->bottom(count - 1) - lines->top(first - 1) <= height)
+            --first;
+        shown = count - first;
+    }
+    const qsizetype start = lines->start(first);
+    m_pageEnd = lines->start(first + shown);
     {
         const QSignalBlocker quiet(m_bar);
-        m_bar->setRange(0, last);
-        m_bar->setPageStep(fitting(0));
-        m_bar->setSingleStep(1);
+        m_bar->setRange(0, int(size));
+        m_bar->setPageStep(int(std::max<qsizetype>(m_pageEnd - start, 1)));
+        m_bar->setSingleStep(int(std::max<qsizetype>(lines->start(first + 1) - start, 1)));
     }
     const QRect frame = contentsRect();
     m_bar->setGeometry(frame.right() + 1, frame.top(), m_barSpace, frame.height());
     m_bar->show();
-    const int first = m_bar->value();
-    const qsizetype start = lines.start(first);
-    QString inSight = m_shown.mid(start, lines.start(first + fitting(first)) - start);
+    m_firstShown = start;
+    m_pageLines = shown;
+    QString inSight = m_shown.mid(start, m_pageEnd - start);
     if (inSight.endsWith(QLatin1Char('\n')))
         inSight.chop(1);
     if (inSight != m_drawn) {
         self->QLabel::setText(inSight);
         m_drawn = text();
     }
+}
+
+qsizetype PlainLabel::paragraphOf(qsizetype at) const
+{
+    return at <= 0 ? 0 : m_shown.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+}
+
+qsizetype PlainLabel::lineBefore(qsizetype at) const
+{
+    if (at <= 0)
+        return 0;
+    Lines &lines = linesAt(m_textWidth, paragraphOf(at - 1));
+    return lines.start(lines.lineAt(at - 1));
+}
+
+void PlainLabel::scrollTo(qsizetype at) const
+{
+    m_bar->setValue(int(at));
+    fit();
 }
 
 void PlainLabel::stopScrolling() const
@@ -448,8 +547,8 @@ void PlainLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_elidedWidth = -1;
-        m_lines[0].reset();
-        m_lines[1].reset();
+        for (auto &lines : m_lines)
+            lines.reset();
     }
     QLabel::changeEvent(event);
 }
@@ -488,33 +587,36 @@ void PlainLabel::keyPressEvent(QKeyEvent *event)
     }
     if (m_scrolling && event->modifiers() == Qt::NoModifier) {
         // Arrows move a keyboard selection's cursor where there is one; the page keys always
-        // scroll.
+        // scroll, a line or a page at a time.
         const bool cursor = textInteractionFlags() & Qt::TextSelectableByKeyboard;
-        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        const qsizetype first = m_firstShown;
+        qsizetype to = -1;
         switch (event->key()) {
         case Qt::Key_PageUp:
-            action = QAbstractSlider::SliderPageStepSub;
+            to = first;
+            for (int line = 0; line < m_pageLines && to > 0; ++line)
+                to = lineBefore(to);
             break;
         case Qt::Key_PageDown:
-            action = QAbstractSlider::SliderPageStepAdd;
+            to = m_pageEnd;
             break;
         case Qt::Key_Up:
-            action = cursor ? action : QAbstractSlider::SliderSingleStepSub;
+            to = cursor ? -1 : lineBefore(first);
             break;
         case Qt::Key_Down:
-            action = cursor ? action : QAbstractSlider::SliderSingleStepAdd;
+            to = cursor ? -1 : first + m_bar->singleStep();
             break;
         case Qt::Key_Home:
-            action = cursor ? action : QAbstractSlider::SliderToMinimum;
+            to = cursor ? -1 : 0;
             break;
         case Qt::Key_End:
-            action = cursor ? action : QAbstractSlider::SliderToMaximum;
+            to = cursor ? -1 : m_shown.size();
             break;
         default:
             break;
         }
-        if (action != QAbstractSlider::SliderNoAction) {
-            m_bar->triggerAction(action);
+        if (to >= 0) {
+            scrollTo(to);
             event->accept();
             return;
         }

@@ -37,8 +37,9 @@ public:
     void setRoom(int height);
     // Whether the text is taller than the label and scrolls inside it.
     bool scrolls() const;
-    // The first line in sight while it scrolls, and its scroll bar (null until it scrolls).
-    int firstLineShown() const;
+    // Where in `shown()` the first line in sight starts while it scrolls (0 otherwise), and
+    // its scroll bar (null until it scrolls; its values are places in `shown()`).
+    qsizetype firstShown() const;
     QScrollBar *scrollBar() const;
 
     QSize sizeHint() const override;
@@ -65,8 +66,9 @@ private:
     QString copyOf(const QString &selection) const;
     bool manyLines() const;
     int room() const;
-    // The text's lines at `width` (of the text itself, inside margins and indent).
-    Lines &linesAt(int width) const;
+    // The text's lines at `width` (of the text itself, inside margins and indent) from the
+    // paragraph starting at `from` on.
+    Lines &linesAt(int width, qsizetype from = 0) const;
     QMargins baseMargins() const;
     int textWidth(int width) const;
     int extraHeight() const;
@@ -75,6 +77,10 @@ private:
     // Puts the lines in sight on the label, with a scroll bar when they are not all of them.
     void fit() const;
     void stopScrolling() const;
+    // Where the paragraph holding `at` starts, and the line before the one holding `at`.
+    qsizetype paragraphOf(qsizetype at) const;
+    qsizetype lineBefore(qsizetype at) const;
+    void scrollTo(qsizetype at) const;
 
     mutable QString m_source;
     mutable QString m_shown;
@@ -87,11 +93,16 @@ private:
     mutable QString m_elidedFrom;
     mutable int m_elidedWidth = -1;
     mutable QString m_elided;
-    mutable std::unique_ptr<Lines> m_lines[2];
+    mutable std::unique_ptr<Lines> m_lines[4];
     mutable QScrollBar *m_bar = nullptr;
     mutable bool m_scrolling = false;
     mutable int m_barSpace = 0;
     mutable Qt::Alignment m_alignmentBefore;
     mutable Qt::FocusPolicy m_focusBefore = Qt::NoFocus;
     mutable bool m_fitting = false;
+    // The page in sight: its text's width, where it starts and ends, and its lines.
+    mutable int m_textWidth = 0;
+    mutable qsizetype m_firstShown = 0;
+    mutable qsizetype m_pageEnd = 0;
+    mutable int m_pageLines = 1;
 };

@@ -258,8 +258,9 @@ private slots:
         QCOMPARE(body->shown().split(u'\n'), lines);
         QTRY_COMPARE(body->height(), body->heightForWidth(body->width()));
         // What is drawn is whole lines of it, never two joined.
-        const QStringList drawn = body->text().split(u'\n');
-        QCOMPARE(drawn, lines.mid(body->firstLineShown(), drawn.size()));
+        const qsizetype first = body->firstShown();
+        QCOMPARE(body->shown().mid(first, body->text().size()), body->text());
+        QVERIFY(first == 0 || body->shown().at(first - 1) == u'\n');
         if (body->scrolls()) {
             body->scrollBar()->setValue(body->scrollBar()->maximum());
             QVERIFY(body->text().endsWith(u'\n' + lines.last()));

@@ -38,25 +38,33 @@ std::unique_ptr<QWidget> pageWith(QLabel *label)
     return page;
 }
 
-// Every line the label draws, scrolling through it line by line; a line drawn twice that
-// differs shows as "(differs)".
+// The lines the label draws, paging through it with Page Down: each page whole lines of the
+// shown text from a line's start, no line left out; "(differs)" where a page is not.
 QStringList everyLineDrawn(PlainLabel *label)
 {
     if (!label->scrolls())
         return label->text().split(u'\n');
+    const QString shown = label->shown();
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_Home);
     QStringList lines;
-    QScrollBar *bar = label->scrollBar();
-    for (int first = 0; first <= bar->maximum(); ++first) {
-        bar->setValue(first);
-        const QStringList drawn = label->text().split(u'\n');
-        for (qsizetype i = 0; i < drawn.size(); ++i) {
-            if (first + i == lines.size())
-                lines << drawn.at(i);
-            else if (lines.at(first + i) != drawn.at(i))
-                lines << QStringLiteral("(differs)");
+    qsizetype covered = 0;
+    for (int page = 0; page < 1000; ++page) {
+        const QString drawn = label->text();
+        const qsizetype at = label->firstShown();
+        const qsizetype end = at + drawn.size();
+        if (shown.mid(at, drawn.size()) != drawn || at > covered ||
+            (at > 0 && shown.at(at - 1) != u'\n') || (end < shown.size() && shown.at(end) != u'\n'))
+            return {QStringLiteral("(differs)")};
+        if (end > covered) {
+            lines << shown.mid(covered, end - covered).split(u'\n');
+            covered = end + 1;
         }
+        if (end == shown.size())
+            return lines;
+        QTest::keyClick(label, Qt::Key_PageDown);
     }
-    return lines;
+    return {QStringLiteral("(never ends)")};
 }
 
 } // namespace
@@ -123,12 +131,18 @@ private slots:
         QVERIFY(label->focusPolicy() & Qt::TabFocus);
         label->setFocus();
         QTest::keyClick(label, Qt::Key_PageDown);
-        QVERIFY(label->firstLineShown() > 0);
+        QVERIFY(label->firstShown() > 0);
         QVERIFY(!label->text().contains(QStringLiteral("Ada")));
         QTest::keyClick(label, Qt::Key_End);
         QVERIFY(label->text().endsWith(QStringLiteral("\n\u2026")));
         QTest::keyClick(label, Qt::Key_Home);
-        QCOMPARE(label->firstLineShown(), 0);
+        QCOMPARE(label->firstShown(), 0);
+        QTest::keyClick(label, Qt::Key_Down);
+        QCOMPARE(label->firstShown(), 4);
+        QTest::keyClick(label, Qt::Key_Down);
+        QCOMPARE(label->firstShown(), 5);
+        QTest::keyClick(label, Qt::Key_Up);
+        QCOMPARE(label->firstShown(), 4);
 
         // A short text again: the whole of it, no scrolling, no tab stop.
         label->setText(QStringLiteral("Doors 19:00"));
