@@ -86,6 +86,7 @@ public:
             next();
         return line < m_starts.size() ? m_starts.at(line) : m_shown.size();
     }
+    QTextLine line(int line) const { return m_layout.lineAt(line); }
     qreal top(int line) const { return m_tops.at(line); }
     qreal bottom(int line) const { return m_bottoms.at(line); }
 
@@ -308,12 +309,17 @@ int PlainLabel::textWidth(int width) const
     return width - around - 2 * margin() - std::max(indent(), 0);
 }
 
+int PlainLabel::barWidth() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
 bool PlainLabel::tallAt(int width) const
 {
-    // Half a line of slack: the label's own measure of a text may differ a little from these
-    // lines'.
+    // Measured beside a scroll bar, as a page that scrolls is laid out, so the two share their
+    // lines; half a line of slack, as the label's own measure may differ a little from these.
     const qreal most = room() + fontMetrics().lineSpacing() / 2.0;
-    return linesAt(width).heightUpTo(most) > most;
+    return linesAt(width - barWidth()).heightUpTo(most) > most;
 }
 
 int PlainLabel::extraHeight() const
@@ -342,7 +348,7 @@ QSize PlainLabel::sizeHint() const
     if (!tall && !m_scrolling)
         return QLabel::sizeHint();
     const qreal height = tall ? room() : linesAt(width - around).heightUpTo(room());
-    return {width + m_barSpace, int(std::ceil(height)) + extraHeight()};
+    return {width, int(std::ceil(height)) + extraHeight()};
 }
 
 QSize PlainLabel::minimumSizeHint() const
@@ -397,21 +403,20 @@ void PlainLabel::fit() const
     if (!m_bar) {
         m_bar = new QScrollBar(Qt::Vertical, self);
         m_bar->setObjectName(QStringLiteral("plainLabelScrollBar"));
-        m_bar->setFocusPolicy(Qt::NoFocus);
+        // The keyboard reaches and scrolls the text through its bar: a label that takes the
+        // focus itself lays its text out twice over.
+        m_bar->setFocusPolicy(Qt::StrongFocus);
         m_bar->setCursor(Qt::ArrowCursor);
+        m_bar->installEventFilter(self);
         connect(m_bar, &QScrollBar::valueChanged, self, [this] { fit(); });
     }
     if (!m_scrolling) {
         m_scrolling = true;
         m_bar->setValue(0);
-        m_barSpace = m_bar->sizeHint().width();
+        m_barSpace = barWidth();
         QMargins margins = contentsMargins();
         margins.setRight(margins.right() + m_barSpace);
         self->setContentsMargins(margins);
-        // The keyboard can reach and scroll what the mouse can.
-        m_focusBefore = focusPolicy();
-        if (m_focusBefore == Qt::NoFocus)
-            self->setFocusPolicy(Qt::StrongFocus);
     }
     m_textWidth = width - m_barSpace;
     const qreal height = std::max(area.height(), 1);
@@ -458,6 +463,8 @@ void PlainLabel::fit() const
     m_bar->show();
     m_firstShown = start;
     m_pageLines = shown;
+    m_pageFrom = from;
+    m_pageFirst = first;
     QString inSight = m_shown.mid(start, m_pageEnd - start);
     if (inSight.endsWith(QLatin1Char('\n')))
         inSight.chop(1);
@@ -496,8 +503,6 @@ void PlainLabel::stopScrolling() const
         margins.setRight(margins.right() - m_barSpace);
         m_barSpace = 0;
         self->setContentsMargins(margins);
-        if (m_focusBefore == Qt::NoFocus)
-            self->setFocusPolicy(Qt::NoFocus);
     }
     if (!sameText(m_drawn, m_shown)) {
         m_drawn = m_shown;
@@ -511,6 +516,10 @@ void PlainLabel::paintEvent(QPaintEvent *event)
     shape();
     if (manyLines()) {
         fit();
+        if (m_scrolling && !hasSelectedText()) {
+            paintPage();
+            return;
+        }
         QLabel::paintEvent(event);
         return;
     }
@@ -535,6 +544,25 @@ void PlainLabel::paintEvent(QPaintEvent *event)
     drawFrame(&painter);
     style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
                           palette(), isEnabled(), m_elided, foregroundRole());
+}
+
+// The page in sight drawn from the lines it was measured with, already shaped (the label would
+// lay the page out again to draw it); a selection is drawn by the label.
+void PlainLabel::paintPage()
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin() + std::max(indent(), 0), margin(),
+                                               -margin(), -margin());
+    painter.setClipRect(area);
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    painter.setPen(palette().color(group, foregroundRole()));
+    Lines &lines = linesAt(m_textWidth, m_pageFrom);
+    const QPointF origin(area.left(), area.top() - lines.top(m_pageFirst));
+    for (int line = m_pageFirst; line < m_pageFirst + m_pageLines && line < lines.laidOut(); ++line)
+        lines.line(line).draw(&painter, origin);
 }
 
 void PlainLabel::resizeEvent(QResizeEvent *event)
@@ -585,10 +613,22 @@ void PlainLabel::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!scrollByKey(event, textInteractionFlags() & Qt::TextSelectableByKeyboard))
+        QLabel::keyPressEvent(event);
+}
+
+bool PlainLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bar && event->type() == QEvent::KeyPress)
+        return scrollByKey(static_cast<QKeyEvent *>(event), false);
+    return QLabel::eventFilter(watched, event);
+}
+
+bool PlainLabel::scrollByKey(QKeyEvent *event, bool cursor)
+{
     if (m_scrolling && event->modifiers() == Qt::NoModifier) {
         // Arrows move a keyboard selection's cursor where there is one; the page keys always
         // scroll, a line or a page at a time.
-        const bool cursor = textInteractionFlags() & Qt::TextSelectableByKeyboard;
         const qsizetype first = m_firstShown;
         qsizetype to = -1;
         switch (event->key()) {
@@ -618,10 +658,10 @@ void PlainLabel::keyPressEvent(QKeyEvent *event)
         if (to >= 0) {
             scrollTo(to);
             event->accept();
-            return;
+            return true;
         }
     }
-    QLabel::keyPressEvent(event);
+    return false;
 }
 void PlainLabel::mouseReleaseEvent(QMouseEvent *event)
 {

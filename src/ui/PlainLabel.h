@@ -11,9 +11,9 @@ class QScrollBar;
 // is measured or drawn: capped, runs of marks cut, and breakable where it wraps; on one line
 // it elides instead of asking for the whole text's width and shows line breaks as spaces.
 // Text on more than one line shows every line break as written. A text taller than the
-// label's room (a third of the screen unless set) asks for the room only and scrolls inside it,
-// and only the lines in sight are handed to the label to lay out and draw, so a text of
-// thousands of lines costs about what a page of it costs. Copying the whole text copies the
+// label's room (a third of the screen unless set) asks for the room only and scrolls inside it
+// (its scroll bar takes the keyboard), and only the lines in sight are laid out and handed to
+// the label to draw, so a text of thousands of lines costs about what a page of it costs. Copying the whole text copies the
 // text as given, whole.
 class PlainLabel : public QLabel {
     Q_OBJECT
@@ -55,6 +55,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -74,13 +75,17 @@ private:
     int extraHeight() const;
     // Whether the text at `width` is taller than the room.
     bool tallAt(int width) const;
+    int barWidth() const;
     // Puts the lines in sight on the label, with a scroll bar when they are not all of them.
     void fit() const;
     void stopScrolling() const;
+    void paintPage();
     // Where the paragraph holding `at` starts, and the line before the one holding `at`.
     qsizetype paragraphOf(qsizetype at) const;
     qsizetype lineBefore(qsizetype at) const;
     void scrollTo(qsizetype at) const;
+    // Scrolls by a line, a page or to an end for the keys that do so; whether it did.
+    bool scrollByKey(QKeyEvent *event, bool cursor);
 
     mutable QString m_source;
     mutable QString m_shown;
@@ -98,11 +103,12 @@ private:
     mutable bool m_scrolling = false;
     mutable int m_barSpace = 0;
     mutable Qt::Alignment m_alignmentBefore;
-    mutable Qt::FocusPolicy m_focusBefore = Qt::NoFocus;
     mutable bool m_fitting = false;
     // The page in sight: its text's width, where it starts and ends, and its lines.
     mutable int m_textWidth = 0;
     mutable qsizetype m_firstShown = 0;
     mutable qsizetype m_pageEnd = 0;
     mutable int m_pageLines = 1;
+    mutable qsizetype m_pageFrom = 0;
+    mutable int m_pageFirst = 0;
 };

@@ -45,8 +45,8 @@ QStringList everyLineDrawn(PlainLabel *label)
     if (!label->scrolls())
         return label->text().split(u'\n');
     const QString shown = label->shown();
-    label->setFocus();
-    QTest::keyClick(label, Qt::Key_Home);
+    QScrollBar *bar = label->scrollBar();
+    QTest::keyClick(bar, Qt::Key_Home);
     QStringList lines;
     qsizetype covered = 0;
     for (int page = 0; page < 1000; ++page) {
@@ -62,7 +62,7 @@ QStringList everyLineDrawn(PlainLabel *label)
         }
         if (end == shown.size())
             return lines;
-        QTest::keyClick(label, Qt::Key_PageDown);
+        QTest::keyClick(bar, Qt::Key_PageDown);
     }
     return {QStringLiteral("(never ends)")};
 }
@@ -128,20 +128,22 @@ private slots:
         QVERIFY(label->scrolls());
         QVERIFY(label->text().startsWith(QStringLiteral("Ada\n")));
         QVERIFY(label->text().size() < 100);
-        QVERIFY(label->focusPolicy() & Qt::TabFocus);
-        label->setFocus();
-        QTest::keyClick(label, Qt::Key_PageDown);
+        // The keyboard reaches the text through its scroll bar.
+        QScrollBar *bar = label->scrollBar();
+        QVERIFY(bar->focusPolicy() & Qt::TabFocus);
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_PageDown);
         QVERIFY(label->firstShown() > 0);
         QVERIFY(!label->text().contains(QStringLiteral("Ada")));
-        QTest::keyClick(label, Qt::Key_End);
+        QTest::keyClick(bar, Qt::Key_End);
         QVERIFY(label->text().endsWith(QStringLiteral("\n\u2026")));
-        QTest::keyClick(label, Qt::Key_Home);
+        QTest::keyClick(bar, Qt::Key_Home);
         QCOMPARE(label->firstShown(), 0);
-        QTest::keyClick(label, Qt::Key_Down);
+        QTest::keyClick(bar, Qt::Key_Down);
         QCOMPARE(label->firstShown(), 4);
-        QTest::keyClick(label, Qt::Key_Down);
+        QTest::keyClick(bar, Qt::Key_Down);
         QCOMPARE(label->firstShown(), 5);
-        QTest::keyClick(label, Qt::Key_Up);
+        QTest::keyClick(bar, Qt::Key_Up);
         QCOMPARE(label->firstShown(), 4);
 
         // A short text again: the whole of it, no scrolling, no tab stop.
@@ -151,6 +153,7 @@ private slots:
         QVERIFY(!label->scrollBar()->isVisible());
         QCOMPARE(label->text(), QStringLiteral("Doors 19:00"));
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!label->scrollBar()->isVisibleTo(page.get()));
     }
 
     // Copying the whole of a text that scrolls copies the text as given; a part copies that
