@@ -461,6 +461,8 @@ void PlainLabel::fit() const
     const QRect frame = contentsRect();
     m_bar->setGeometry(frame.right() + 1, frame.top(), m_barSpace, frame.height());
     m_bar->show();
+    if (start != m_firstShown || shown != m_pageLines)
+        self->update();
     m_firstShown = start;
     m_pageLines = shown;
     m_pageFrom = from;

@@ -102,7 +102,6 @@ private:
     mutable QScrollBar *m_bar = nullptr;
     mutable bool m_scrolling = false;
     mutable int m_barSpace = 0;
-    mutable Qt::Alignment m_alignmentBefore;
     mutable bool m_fitting = false;
     // The page in sight: its text's width, where it starts and ends, and its lines.
     mutable int m_textWidth = 0;
