@@ -13,8 +13,10 @@
 #include "planning/views/PlanningStyle.h"
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/PlainText.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingLabel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,6 +79,33 @@ JSONValue hostileRecord(int i)
         {QStringLiteral("k%1").arg(i) + marks, QStringLiteral("v") + marks},
         {QStringLiteral("a") + marks, QStringLiteral("o") + marks},
     });
+}
+
+// `piece` repeated to at least `bytes` of UTF-8.
+QString toBytes(const QString &piece, qsizetype bytes)
+{
+    const qsizetype each = piece.toUtf8().size();
+    return piece.repeated((bytes + each - 1) / each);
+}
+
+// 200 KB of scripts that break lines without spaces (or, mixed, with no spaces at all): each
+// script alone, and all of them interleaved word by word, so the label meets a change of script
+// and of font every few characters.
+QList<std::pair<const char *, QString>> scriptTexts()
+{
+    constexpr qsizetype bytes = 200 * 1024;
+    const QString thai = QStringLiteral("สวัสดีครับทุกคนวันนี้เราจะขนของเข้าทางประตูหลัง");
+    const QString cjk = QStringLiteral("東京都渋谷区の会場では午後七時に開場します");
+    const QString hangul = QStringLiteral("안녕하세요여러분오늘공연은일곱시에시작합니다");
+    const QString mixed = QStringLiteral("Loadin") + thai.left(10) + cjk.left(6) + hangul.left(8) +
+                          QStringLiteral("مرحبابكم") + QStringLiteral("Привет") +
+                          QStringLiteral("नमस्तेदुनिया") + QStringLiteral("שלוםלכולם");
+    return {
+        {"200 KB Thai", toBytes(thai, bytes)},
+        {"200 KB CJK", toBytes(cjk, bytes)},
+        {"200 KB Hangul", toBytes(hangul, bytes)},
+        {"200 KB mixed scripts", toBytes(mixed, bytes)},
+    };
 }
 
 // A page of 1000 x 700 holding one piece that shows server text; `show` puts a text on it.
@@ -269,7 +298,21 @@ int main(int argc, char **argv)
         view->setItemDelegate(delegate);
         column->addWidget(view, 1);
     };
+    QLabel *wrapped = nullptr;
+    QLabel *oneLine = nullptr;
     const QList<TextPiece> pieces{
+        {"wrapped label",
+         [&](QWidget *page, QVBoxLayout *column) {
+             wrapped = new WrappingLabel(QString(), page);
+             column->addWidget(wrapped);
+         },
+         [&](const QString &text) { wrapped->setText(text); }},
+        {"one-line label",
+         [&](QWidget *page, QVBoxLayout *column) {
+             oneLine = PlainText::label(QString(), page);
+             column->addWidget(oneLine);
+         },
+         [&](const QString &text) { oneLine->setText(text); }},
         {"workflow error line",
          [&](QWidget *page, QVBoxLayout *column) {
              model = new WorkflowModel(QStringLiteral("bench"), {}, page);
@@ -313,7 +356,7 @@ int main(int argc, char **argv)
              }
          }},
     };
-    const QList<std::pair<const char *, QString>> texts = hostileTexts();
+    const QList<std::pair<const char *, QString>> texts = hostileTexts() + scriptTexts();
     const auto cell = [](const char *kind, const std::vector<double> &times) {
         return QStringLiteral(" %1 %2 ms (%3);")
             .arg(QString::fromUtf8(kind))

@@ -42,8 +42,11 @@ public:
     QSize sizeHint() const override
     {
         const int content = widget() ? widget()->heightForWidth(m_width) : 0;
-        const int room = screen() ? screen()->availableGeometry().height() * 2 / 5 : 300;
-        return {m_width, std::min(std::max(content, 0), room)};
+        return {m_width, std::min(std::max(content, 0), room(this))};
+    }
+    static int room(const QWidget *widget)
+    {
+        return widget->screen() ? widget->screen()->availableGeometry().height() * 2 / 5 : 300;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -76,7 +79,8 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, QWidget *parent) : 
 
     m_messageArea = new MessageArea(width - 2 * margin, this);
     auto *messageLabel = new WrappingLabel(QString(), m_messageArea);
-    messageLabel->setShownLimit(PlainText::maxMessage);
+    // The message scrolls inside the label, which lays out only the lines in sight.
+    messageLabel->setRoom(MessageArea::room(this));
     m_message = messageLabel;
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -132,37 +132,23 @@ QString breakable(const QString &text, qsizetype limit)
         copying = true;
     };
     int letters = 0;
-    int keptBreaks = 0;
-    int blankRun = 0;
     bool joined = false;
     for (qsizetype i = 0, length = 1; i < size; i += length) {
         const char32_t c = pointAt(data, size, i, &length);
         if (isLineBreak(c)) {
-            // At most `maxLineBreaks` line breaks and one blank line at a time are shown; a later
-            // break shows as a space. "\r\n" is one break.
+            // Every line break shows as written, each as one line feed ("\r\n" is one break).
             letters = 0;
             joined = false;
-            if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') {
-                copyFrom(i);
-                continue;
-            }
-            ++blankRun;
-            const bool keep = blankRun <= 2 && keptBreaks < maxLineBreaks;
-            keptBreaks += keep;
-            if (keep && c == u'\n') {
+            if (c == u'\n') {
                 if (copying)
                     out.append(QLatin1Char('\n'));
                 continue;
             }
             copyFrom(i);
-            if (keep)
+            if (!(c == u'\r' && i + 1 < size && data[i + 1] == u'\n'))
                 out.append(QLatin1Char('\n'));
-            else if (blankRun == 1)
-                out.append(QLatin1Char(' '));
             continue;
         }
-        if (!QChar::isSpace(c))
-            blankRun = 0;
         if (isBreakingSpace(c) || c == breakHere.unicode()) {
             letters = 0;
         } else if (!isMark(c) && c != 0x200D) {
@@ -242,10 +228,10 @@ namespace {
 // box or a choice is as wide as its title).
 QString title(const QString &text, const QFontMetrics &metrics)
 {
-    QString shown = oneLine(text, maxItem);
+    // Only what the width holds is laid out, so no count of characters needs cutting first.
+    QString shown = elided(text, metrics, metrics.averageCharWidth() * maxButton);
     // A tab would start a menu item's shortcut column.
-    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return metrics.elidedText(shown, Qt::ElideRight, metrics.averageCharWidth() * maxButton);
+    return shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 QString withoutMnemonic(QString text)

@@ -20,8 +20,9 @@ class QWidget;
 // "Gear & load checks" shows its "&"), and shaped before layout so that no reply can freeze or
 // widen the window: cut to `maxShown` characters, each run of combining marks cut to
 // `maxMarks` after its base (a label lays a long run out so slowly that one reply could freeze
-// the window), and, where text wraps, long words given places to break. Only what is laid out
-// changes; the text itself is kept whole by whoever holds it.
+// the window), and, where text wraps, long words given places to break; line breaks show as
+// written wherever text may take more than one line. Only what is laid out changes; the text
+// itself is kept whole by whoever holds it.
 namespace PlainText {
 
 // The most characters a label, button or cell lays out.
@@ -30,15 +31,15 @@ constexpr qsizetype maxShown = 10000;
 constexpr int maxMarks = 30;
 // A word longer than this may break anywhere when it does not fit its line.
 constexpr int maxWord = 24;
-// The most characters an error or status line shows (a longer message is still copied whole).
+// The most characters of a message some sheets show on a line of their own: each name of a
+// list of names (half of it), the signature sheet's error line (a quarter).
 constexpr qsizetype maxMessage = 2000;
 // The most characters a tooltip or a window title shows.
 constexpr qsizetype maxTip = 1000;
-// The most characters a button, a menu item or a choice in a combo box shows (each is as wide
-// as its text).
+// The most characters a buddy label's name or a choice of the kit's own choice models shows
+// (each is as wide as its text). Titles of buttons, menu items, group boxes and combo boxes
+// are bounded by their width instead (`maxButton`).
 constexpr qsizetype maxItem = 100;
-// The most line breaks wrapped text shows (a list of failures, one a line, fits well within).
-constexpr int maxLineBreaks = 20;
 // The widest a button's title is laid out, in average characters (elided beyond).
 constexpr int maxButton = 60;
 
@@ -51,8 +52,8 @@ QString capped(const QString &text, qsizetype limit = maxShown);
 QString mnemonicFree(const QString &text);
 // `text` capped, with a zero-width break opportunity every `maxWord` characters of a run
 // without one (no-break spaces, hyphens, slashes and joiners do not end a run), so wrapped
-// text never needs more width than a short word; at most `maxLineBreaks` line breaks and one
-// blank line at a time, later breaks shown as spaces.
+// text never needs more width than a short word; every line break shown as one line feed, runs
+// of them included.
 QString breakable(const QString &text, qsizetype limit = maxShown);
 // `text` capped, each run of line breaks shown as one space: a name, a title or a choice on
 // one line.
@@ -78,8 +79,8 @@ void setWindowTitle(QWidget *window, const QString &text);
 void setToolTip(QWidget *widget, const QString &text);
 
 // Widgets that show a title of one line: each takes the text as written ("&" shown, never a
-// mnemonic; line breaks as spaces), capped to `maxItem` and elided to `maxButton` average
-// characters of its font, so no name makes it wider than a dialog's row. Messages and
+// mnemonic; line breaks as spaces), elided to `maxButton` average characters of its font (only
+// what that width holds is laid out), so no name makes it wider than a dialog's row. Messages and
 // confirmations are `ConfirmationDialog`s.
 // A menu item titled `text`.
 QAction *addAction(QMenu *menu, const QString &text);

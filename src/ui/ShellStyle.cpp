@@ -194,8 +194,6 @@ void keepRoom(QWidget *line)
 QLabel *errorLabel(QWidget *parent, const QString &objectName)
 {
     auto *label = new WrappingLabel(QString(), parent);
-    // A message longer than a page can read is cut (copying the whole line copies it whole).
-    label->setShownLimit(PlainText::maxMessage);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     makeError(label);

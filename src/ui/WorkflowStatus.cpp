@@ -16,8 +16,6 @@ namespace {
 PlainLabel *statusLabel(QWidget *parent, const QString &name, bool red)
 {
     auto *label = new WrappingLabel(QString(), parent);
-    // A message longer than a page can read is cut (copying the whole line copies it whole).
-    label->setShownLimit(PlainText::maxMessage);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (red) {

@@ -11,7 +11,7 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : PlainLabel(
 WrappingLabel::Shape WrappingLabel::currentShape() const
 {
     shape();
-    return {text(), margin(), indent(), wordWrap()};
+    return {shown(), margin(), indent(), wordWrap()};
 }
 
 int WrappingLabel::heightForWidth(int width) const

@@ -283,18 +283,16 @@ private slots:
         QVERIFY(hostile.window->windowTitle().size() <= PlainText::maxTip * 2);
     }
 
-    // A name or title shows on one line; wrapped text keeps a few line breaks and no long run
-    // of blank lines.
+    // A name or title shows on one line; wrapped text shows every line break as written.
     void lineBreaks()
     {
         PlainLabel title(QStringLiteral("Ada\r\n\n\u2028Lee"));
         QCOMPARE(title.shown(), QStringLiteral("Ada Lee"));
         QCOMPARE(title.source(), QStringLiteral("Ada\r\n\n\u2028Lee"));
-        QCOMPARE(PlainText::breakable(QStringLiteral("a\r\nb\n\n\n\nc")),
-                 QStringLiteral("a\nb\n\nc"));
+        QCOMPARE(PlainText::breakable(QStringLiteral("a\r\nb\n\n\n\nc\rd\u2028e")),
+                 QStringLiteral("a\nb\n\n\n\nc\nd\ne"));
         const QString many = PlainText::breakable(QStringLiteral("line\n").repeated(100));
-        QCOMPARE(many.count(u'\n'), PlainText::maxLineBreaks);
-        QVERIFY(many.endsWith(QStringLiteral("line line ")));
+        QCOMPARE(many, QStringLiteral("line\n").repeated(100));
     }
 
     // The shown form cuts runs of marks to the stream-safe limit and gives long words places to

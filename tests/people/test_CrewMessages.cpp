@@ -7,6 +7,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
+#include "ui/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -216,6 +218,53 @@ private slots:
         QCOMPARE(screen.selected(), std::nullopt);
         QVERIFY(screen.model()->context().isEmpty());
         QCOMPARE(workflowBodies(s, "crew-message").last()[QStringLiteral("action")].isNull(), true);
+    }
+
+    // The preview's body shows every line break the server's text gives it, runs included,
+    // each line on its own (the box scrolls a long one inside its room).
+    void previewKeepsEveryLineBreak_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("lines");
+        for (int count : {25, 200}) {
+            QStringList lines;
+            for (int i = 1; i <= count; ++i)
+                lines << QStringLiteral("Line %1").arg(i);
+            QTest::addRow("%d lines", count) << lines.join(QStringLiteral("<br>")) << lines;
+        }
+        QTest::newRow("a run of three")
+            << QStringLiteral("Doors 19:00<br><br><br>Curfew 23:00")
+            << QStringList{"Doors 19:00", "", "", "Curfew 23:00"};
+    }
+    void previewKeepsEveryLineBreak()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, lines);
+        SignedInStore s;
+        s.transport->on("GET", listPath, ScriptedTransport::json(SignedInStore::page({})));
+        s.transport->on("POST", flowPath,
+                        ScriptedTransport::json(reply(
+                            obj({}), obj({{"recipients", JSONValue(JSONValue::Array{1})},
+                                          {"preview", obj({{"subject", "Call times"},
+                                                           {"html", html}})}}))));
+        CrewMessagesView view(s.store.get());
+        view.resize(1000, 700);
+        view.show();
+        settle(*view.screen());
+        QTRY_VERIFY(view.editor());
+        auto *body = qobject_cast<PlainLabel *>(view.editor()->previewBody());
+        QVERIFY(body);
+        QTRY_COMPARE(body->source(), CrewMessages::previewText(html));
+        QCOMPARE(body->shown().split(u'\n'), lines);
+        QTRY_COMPARE(body->height(), body->heightForWidth(body->width()));
+        // What is drawn is whole lines of it, never two joined.
+        const qsizetype first = body->firstShown();
+        QCOMPARE(body->shown().mid(first, body->text().size()), body->text());
+        QVERIFY(first == 0 || body->shown().at(first - 1) == u'\n');
+        if (body->scrolls()) {
+            body->scrollBar()->setValue(body->scrollBar()->maximum());
+            QVERIFY(body->text().endsWith(u'\n' + lines.last()));
+        }
     }
 
     // "Send…": a fresh preview first; the question only after it succeeded, with its count.

@@ -11,6 +11,7 @@ QObject *makeWorkflowViewsTest();
 QObject *makeOverviewTest();
 QObject *makeKitPiecesTest();
 QObject *makeSymbolTableTest();
+QObject *makePlainLabelsTest();
 
 int main(int argc, char **argv)
 {
@@ -23,7 +24,7 @@ int main(int argc, char **argv)
     int failures = 0;
     for (auto make :
          {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest, makeWorkflowViewsTest,
-          makeOverviewTest, makeKitPiecesTest, makeSymbolTableTest}) {
+          makeOverviewTest, makeKitPiecesTest, makeSymbolTableTest, makePlainLabelsTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;
