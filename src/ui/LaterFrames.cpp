@@ -161,11 +161,12 @@ bool pending(const QWidget *widget)
     return queue && queue->pending();
 }
 
-void Share::begin(QWidget *widget)
+void Share::begin(QWidget *widget, qsizetype items)
 {
     m_made = 0;
     m_clock.start();
-    if (!widget->isVisible())
+    m_whole = !widget->isVisible() || (items <= m_perPass && !m_queued);
+    if (m_whole)
         m_allowed = std::numeric_limits<qsizetype>::max();
     else
         m_allowed = m_inStep || !m_queued ? m_perPass : 0;
@@ -173,7 +174,7 @@ void Share::begin(QWidget *widget)
 
 bool Share::mayMake()
 {
-    if (m_made >= m_allowed || (m_made > 0 && m_clock.elapsed() >= m_budgetMs))
+    if (m_made >= m_allowed || (!m_whole && m_made > 0 && m_clock.elapsed() >= m_budgetMs))
         return false;
     ++m_made;
     return true;

@@ -38,10 +38,11 @@ public:
     // made one).
     Share(qsizetype perPass, int budgetMs) : m_perPass(perPass), m_budgetMs(budgetMs) {}
 
-    // Starts a pass over `widget`'s rows. Off screen every row is made at once. On screen, the
-    // pass its own later step runs, or one that finds no rows waiting (a list just read), makes
-    // its share; any other pass while rows wait (a key typed, a reply) makes none.
-    void begin(QWidget *widget);
+    // Starts a pass over `widget`'s list of `items`. Off screen, or when the list is no longer
+    // than one share, every row is made at once. On screen, the pass its own later step runs,
+    // or one that finds no rows waiting (a list just read), makes its share; any other pass
+    // while rows wait (a key typed, a reply) makes none.
+    void begin(QWidget *widget, qsizetype items);
     // Whether the pass may make one more row.
     bool mayMake();
     // Ends the pass: with `waiting` rows left to make, `again` runs as a later step of
@@ -58,6 +59,7 @@ private:
     QElapsedTimer m_clock;
     bool m_queued = false;
     bool m_inStep = false;
+    bool m_whole = false; // this pass makes every row
 };
 
 } // namespace LaterFrames

@@ -635,9 +635,10 @@ void PerDiemEditorView::refreshLines()
     // A crew's sheet of hundreds of lines shows the first ones with the reply and the rest a
     // share per pass, keys and clicks handled in between: each line is a dozen controls. A
     // line already built stays whatever the count; only new ones wait.
-    m_lineShare.begin(this);
+    const QList<JSONValue> items = lines.elements();
+    m_lineShare.begin(this, items.size());
     const auto update = m_lineViews.update(
-        lines.elements(), [](const JSONValue &line) { return QString::number(lineID(line)); },
+        items, [](const JSONValue &line) { return QString::number(lineID(line)); },
         [this](const JSONValue &line) {
             return new PerDiemLineView(this, m_model, lineID(line), m_lines);
         },

@@ -354,7 +354,7 @@ void DaySheetView::rebuildBlocks()
 
     // A page that gains several blocks shows the first at once and one more in each pass
     // after; a block already built stays, whatever the count.
-    m_blockShare.begin(this);
+    m_blockShare.begin(this, blocks.size());
     // Blocks are kept by their event (a repeated or missing one by its occurrence), so a reply
     // updates the blocks it changed in place.
     const auto update = m_blockViews.update(
