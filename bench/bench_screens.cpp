@@ -193,7 +193,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ResourceFolder::setOverride(QStringLiteral(OPLO_BENCH_RESOURCES));
     QTextStream out(stdout);
-    // Named cases ("home", "events", "gear", "messages", "sidebar", "sections", "tab") run alone,
+    // Named cases ("home", "events", "gear", "messages", "sidebar", "sections", "perdiem", "tab")
+    // run alone,
     // for profiling one of them, and "open-events", "open-map", "open-gear", "open-calendar" or
     // "open-daysheet" opens that one section alone;
     // "sidebar-first" prints one first build of the sidebar and nothing else.
@@ -373,7 +374,7 @@ int main(int argc, char **argv)
     }
 
     // The rest run as the program does, with its style and keyboard rules.
-    if (runs("sections") || runs("tab") || oneSection)
+    if (runs("sections") || runs("tab") || runs("perdiem") || oneSection)
         AppStyle::install();
 
     // Sections opened in the shell as a click in the sidebar opens them, from the section's
@@ -472,6 +473,51 @@ int main(int argc, char **argv)
         }
         store.setSection(OploSection::overview);
         QCoreApplication::processEvents();
+    }
+
+    // A per diem sheet of 400 lines opened: its first frame (the form, before the sheet's
+    // reply), then the longest pass of the event loop after it, through the reply and the
+    // passes that build its lines, to the first paint after the last line is built (or 200 ms
+    // after it, when nothing is painted).
+    if (runs("perdiem")) {
+        const QString path = QStringLiteral("oplo/workflows/per-diem");
+        std::vector<double> first, longest, whole;
+        for (int round = 0; round < 7; ++round) {
+            SignedInStore signedIn;
+            signedIn.transport->once(
+                "POST", path, ScriptedTransport::json(BenchSheets::perDiemSheet(400, 0, {})));
+            PerDiemEditorView editor(signedIn.store.get(), 5);
+            editor.resize(1100, 800);
+            PaintWatch watch(&editor);
+            QElapsedTimer timer;
+            timer.start();
+            editor.show();
+            while (!watch.painted && timer.elapsed() < 5000)
+                QCoreApplication::processEvents();
+            first.push_back(timer.nsecsElapsed() / 1e6);
+            double longestPass = 0;
+            double builtAt = -1;
+            while (timer.elapsed() < 5000) {
+                const qint64 before = timer.nsecsElapsed();
+                QCoreApplication::processEvents();
+                const double now = timer.nsecsElapsed() / 1e6;
+                longestPass = std::max(longestPass, now - before / 1e6);
+                if (builtAt < 0 && editor.model()->loaded() && !LaterFrames::pending(&editor)) {
+                    builtAt = now;
+                    watch.painted = false;
+                } else if (builtAt >= 0 && (watch.painted || now > builtAt + 200)) {
+                    break;
+                }
+            }
+            longest.push_back(longestPass);
+            whole.push_back(builtAt);
+        }
+        out << "Per diem sheet of 400 lines opened, to its first frame: "
+            << BenchTiming::figure(first)
+            << "\n  the longest pass of the event loop after it, up to every line built: "
+            << BenchTiming::against(longest, 16)
+            << "\n  to every line built: " << BenchTiming::figure(whole) << "\n";
+        out.flush();
     }
 
     // Tab through a per diem sheet of 400 lines (a dozen controls each), from its first line

@@ -273,15 +273,27 @@ void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)
         old->deleteLater();
 }
 
-void DaySheetModel::copyTitleAndNotes(quint64 since)
+void DaySheetModel::copyTitleAndNotes(quint64 since, Takes takes)
 {
     const JSONValue data = m_workflow->data();
-    if (m_titleEdited <= since)
-        assignText(m_title, textAt(data, QStringLiteral("data.title")),
-                   &DaySheetModel::titleChanged);
-    if (m_notesEdited <= since)
-        assignText(m_notes, textAt(data, QStringLiteral("data.notes")),
-                   &DaySheetModel::notesChanged);
+    const QString title = textAt(data, QStringLiteral("data.title"));
+    const QString notes = textAt(data, QStringLiteral("data.notes"));
+    if (m_titleEdited <= since && (takes.title || m_title == m_serverTitle))
+        assignText(m_title, title, &DaySheetModel::titleChanged);
+    if (m_notesEdited <= since && (takes.notes || m_notes == m_serverNotes))
+        assignText(m_notes, notes, &DaySheetModel::notesChanged);
+    m_serverTitle = title;
+    m_serverNotes = notes;
+}
+
+DaySheetModel::Takes DaySheetModel::takenBy(const QString &action, const QList<JSONValue> &args)
+{
+    // "Save Title" and "Save Notes" send their text; a reset the user confirmed puts the notes
+    // back, and a draft applied with its notes replaces them.
+    const bool draftNotes = action == u"takeDraft" && !args.isEmpty() && args.first().isBool() &&
+                            args.first().boolValue();
+    return Takes{action == u"setTitle",
+                 action == u"setNotes" || action == u"resetEdits" || draftNotes};
 }
 
 bool DaySheetModel::act(const QString &action, QList<JSONValue> args)
@@ -299,13 +311,14 @@ QCoro::Task<> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString
 {
     QPointer<DaySheetModel> self(this);
     const quint64 since = m_edits;
+    const Takes takes = takenBy(action, args);
     co_await workflow->perform(m_store, action, std::move(args));
     if (!self || !workflow || workflow->error())
         co_return;
     co_await loadReader(m_generation);
     if (!self || m_workflow != workflow)
         co_return;
-    copyTitleAndNotes(since);
+    copyTitleAndNotes(since, takes);
 }
 
 void DaySheetModel::addBlockCall(const JSONValue &eventID)

@@ -129,9 +129,18 @@ private:
                             QList<JSONValue> args);
     QCoro::Task<> runCheckIn(qint64 lineID, bool currentlyIn);
     QCoro::Task<> runShare(QString dayKey);
+    // What a step takes from the reply into the texts being edited.
+    struct Takes {
+        bool title;
+        bool notes;
+    };
+    // Which of the texts `action` sends or asks the server to replace: a text typed and not
+    // saved stays through every other action.
+    static Takes takenBy(const QString &action, const QList<JSONValue> &args);
     // Takes the reply's title and notes, each unless the user typed into it since `since`
-    // (the `m_edits` count when the step began): what is typed while a step runs stays.
-    void copyTitleAndNotes(quint64 since);
+    // (the `m_edits` count when the step began: what is typed while a step runs stays), and,
+    // where the step does not take it, unless it holds typed text the server has not got.
+    void copyTitleAndNotes(quint64 since, Takes takes = {true, true});
     void assignText(QString &field, const QString &value, void (DaySheetModel::*changed)());
     void replaceWorkflow(WorkflowModel *workflow);
     void setDay(const JSONValue &day);
@@ -143,6 +152,9 @@ private:
     WorkflowModel *m_workflow = nullptr;
     QString m_title;
     QString m_notes;
+    // The server's title and notes as last read: a text that differs holds typed text.
+    QString m_serverTitle;
+    QString m_serverNotes;
     QString m_newLine;
     QString m_newTime;
     std::optional<QString> m_share;

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 ResourceListModel::ResourceListModel(ResourceDefinition definition, std::optional<QString> path,
                                      QObject *parent)
@@ -193,7 +194,11 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
 {
     QPointer<ResourceListModel> self(this);
     QPointer<OploStore> store(storePointer);
-    if (!store || m_loading || m_deleting)
+    if (!store)
+        co_return;
+    if (preferID)
+        m_wanted = Wanted{*preferID, store->workspaceID()};
+    if (m_loading || m_deleting)
         co_return;
     if (!m_workspace || *m_workspace != store->workspaceID()) {
         setRows({}, store);
@@ -235,8 +240,8 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
     m_listed = true;
     m_ready = true;
     updateCore(store);
-    if (preferID && rowOf(*preferID) >= 0)
-        m_selection = preferID;
+    if (const auto wanted = takeWanted(workspace))
+        m_selection = wanted;
     if (!m_selection || rowOf(*m_selection) < 0) {
         m_selection.reset();
         m_detail.reset();
@@ -249,8 +254,23 @@ QCoro::Task<> ResourceListModel::load(OploStore *storePointer, std::optional<qin
     co_await select(m_selection, store);
     if (!self)
         co_return;
+    // Asked for while the detail loaded: that record is the one to show.
+    if (const auto wanted = store ? takeWanted(store->workspaceID()) : std::nullopt;
+        wanted && *wanted != m_selection) {
+        co_await select(wanted, store);
+        if (!self)
+            co_return;
+    }
     m_loading = false;
     changed();
+}
+
+std::optional<qint64> ResourceListModel::takeWanted(const QString &workspace)
+{
+    const std::optional<Wanted> wanted = std::exchange(m_wanted, std::nullopt);
+    if (!wanted || wanted->workspace != workspace || rowOf(wanted->id) < 0)
+        return std::nullopt;
+    return wanted->id;
 }
 
 namespace {

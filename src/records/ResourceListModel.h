@@ -89,7 +89,10 @@ public:
     const QList<int> &sortedOrder() const { return m_sorted; }
     int rowOf(qint64 id) const;
 
-    // Reloads every row and the selected record's detail; ignored while a load or delete runs.
+    // Reloads every row and the selected record's detail; ignored while a load or delete runs,
+    // except for `preferID`, which the running load (else the next) selects when it lists it:
+    // a refresh asked for before a screen's first load does not lose the record the screen was
+    // opened to show.
     QCoro::Task<> load(OploStore *store, std::optional<qint64> preferID = std::nullopt);
     // Selects a record (or none) and loads its detail and reference choices.
     QCoro::Task<> select(std::optional<qint64> id, OploStore *store);
@@ -106,6 +109,8 @@ private:
     // `store` lends the starts it has already read; none reads every start here.
     void setRows(QList<TolvanRecord> rows, const OploStore *store);
     void updateCore(OploStore *store);
+    // The record asked for (m_wanted) when it belongs to `workspace` and is listed; asked once.
+    std::optional<qint64> takeWanted(const QString &workspace);
     void changed() { emit stateChanged(); }
 
     const ResourceDefinition m_definition;
@@ -122,6 +127,12 @@ private:
     std::optional<QString> m_notice;
     QMap<QString, QList<TolvanRecord>> m_references;
     std::optional<QString> m_workspace;
+    // A record a load was asked to select, with the crew it belongs to, until a load lists it.
+    struct Wanted {
+        qint64 id = 0;
+        QString workspace;
+    };
+    std::optional<Wanted> m_wanted;
     QUuid m_detailVersion = QUuid::createUuid();
 
     struct Texts {

@@ -6,22 +6,65 @@
 #include <QLayout>
 #include <QSet>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+
+class QBoxLayout;
+class QScrollArea;
+
+// Holds the row the user is in at its place in its scroll area's viewport while rows come or
+// go above it (or grow and shrink there): a layout that moves it is answered by scrolling by
+// as much. Where the user or the program scrolls to is the place held from then on; it lets go
+// when the focus leaves the row, or the row goes.
+class RowAnchor : public QObject {
+public:
+    // The row of `rows` that holds the focus, when it sits in a scroll area; else none.
+    static QWidget *focusedRow(const QList<QWidget *> &rows);
+    // Where `row` is in its scroll area's viewport now.
+    static int placeOf(QWidget *row);
+    // Holds `row` at `place` (placeOf, taken before the rows changed).
+    void hold(QWidget *row, int place);
+    void release();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void keep();
+    int now() const;
+
+    QPointer<QWidget> m_row;
+    QPointer<QScrollArea> m_area;
+    QList<QPointer<QWidget>> m_watched;
+    QList<QMetaObject::Connection> m_connections;
+    int m_place = 0;
+    bool m_scrolling = false;
+};
+
+namespace KeyedRowsPlacement {
+// Makes `layout` hold `wanted` in that order with the fewest moves: a widget already in place
+// stays put (Qt lays out every item after a moved one), new ones are inserted where they go,
+// and items of widgets not wanted are taken out.
+void arrange(QBoxLayout *layout, const QList<QWidget *> &wanted);
+} // namespace KeyedRowsPlacement
 
 // The rows of a list kept by key, so a reply touches only the rows it changed: the row of every
 // key still listed is reused (and the widget the user is in survives), rows are made for new
 // keys, the others are retired through `FocusKeeper::retire` (hidden, deleted later; a
 // focus they hold goes to the nearest kept row). A key listed twice is told apart by its
-// occurrence.
+// occurrence. The row the user is in keeps its place on screen while rows come or go above
+// it (RowAnchor).
 template <typename Row> class KeyedRows {
 public:
     struct Update {
         QList<Row *> added;
         bool reordered = false;
+        qsizetype waiting = 0; // new items whose rows `mayMake` put off
     };
 
     // `keyOf(item)` names an item's record; `make(item)` builds a row for a new one and
@@ -30,7 +73,19 @@ public:
     template <typename Items, typename KeyOf, typename Make, typename Show>
     Update update(const Items &items, KeyOf keyOf, Make make, Show show)
     {
+        return update(items, keyOf, make, show, [] { return true; });
+    }
+
+    // The same, a row made for a new item only while `mayMake()` says so (a screen building
+    // its rows a share per pass, LaterFrames::Share): the items it puts off are left out of
+    // the rows for now and counted in `waiting`; every row already made is kept and shown.
+    template <typename Items, typename KeyOf, typename Make, typename Show, typename MayMake>
+    Update update(const Items &items, KeyOf keyOf, Make make, Show show, MayMake mayMake)
+    {
         Update result;
+        QList<QWidget *> rows(m_order.cbegin(), m_order.cend());
+        QPointer<QWidget> focused = RowAnchor::focusedRow(rows);
+        const int place = focused ? RowAnchor::placeOf(focused) : 0;
         QHash<QString, Row *> previous = std::exchange(m_rows, {});
         QList<Row *> order;
         QHash<QString, int> seen;
@@ -39,6 +94,10 @@ public:
             const QString key = base + QLatin1Char('#') + QString::number(seen[base]++);
             Row *row = previous.take(key);
             if (!row) {
+                if (!mayMake()) {
+                    ++result.waiting;
+                    continue;
+                }
                 row = make(item);
                 result.added.append(row);
             }
@@ -46,6 +105,13 @@ public:
             m_rows.insert(key, row);
             order.append(row);
         }
+        // Held before rows go or come: a row shown lays its ancestors out at once.
+        if (!m_anchor)
+            m_anchor = std::make_shared<RowAnchor>();
+        if (focused && order.contains(static_cast<Row *>(focused.data())))
+            m_anchor->hold(focused, place);
+        else
+            m_anchor->release();
         if (!previous.isEmpty()) {
             // A row that goes hands a focus it holds to the nearest kept row after it (before
             // it, when it was the last), never along the window's chain.
@@ -67,9 +133,21 @@ public:
         // Not QList's ==, which hands memcmp a null pointer for an empty list.
         result.reordered = !std::ranges::equal(order, m_order);
         m_order = std::move(order);
+        // Each show lays the parent out at once when its layout is out of date, which the
+        // show before made it: the rows are shown with it on hold, and laid out once after.
+        QLayout *held = nullptr;
+        if (!result.added.isEmpty() && result.added.first()->parentWidget())
+            held = result.added.first()->parentWidget()->layout();
+        const bool enabled = held && held->isEnabled();
+        if (enabled)
+            held->setEnabled(false);
         for (Row *row : std::as_const(result.added))
             if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 row->show();
+        if (enabled) {
+            held->setEnabled(true);
+            held->invalidate();
+        }
         return result;
     }
 
@@ -92,9 +170,12 @@ public:
     {
         m_rows.clear();
         m_order.clear();
+        if (m_anchor)
+            m_anchor->release();
     }
 
 private:
     QHash<QString, Row *> m_rows;
     QList<Row *> m_order;
+    std::shared_ptr<RowAnchor> m_anchor;
 };

@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <limits>
 
 namespace {
 
@@ -17,7 +20,8 @@ int queuesWaiting = 0;
 
 class StepQueue : public QObject {
 public:
-    explicit StepQueue(QWidget *widget) : QObject(widget), m_widget(widget)
+    explicit StepQueue(QWidget *widget)
+        : QObject(widget), m_widget(widget), m_shown(widget->isVisible())
     {
         setObjectName(QLatin1String(queueName));
         widget->installEventFilter(this);
@@ -36,13 +40,13 @@ public:
 
     ~StepQueue() override
     {
-        if (!m_steps.isEmpty())
+        if (!m_steps.isEmpty() && !m_parked)
             --queuesWaiting;
     }
 
     void add(std::function<void()> step)
     {
-        if (m_steps.isEmpty())
+        if (m_steps.isEmpty() && !m_parked)
             ++queuesWaiting;
         m_steps.append(std::move(step));
         schedule();
@@ -56,6 +60,14 @@ protected:
         // The widget's first paint: the steps go after it, from the event loop.
         if (!m_started && watched == m_widget && event->type() == QEvent::Paint)
             QTimer::singleShot(0, this, [this] { start(); });
+        // Back on the window: the steps that waited go on.
+        if (m_parked && watched == m_widget && event->type() == QEvent::Show) {
+            m_parked = false;
+            m_widget->removeEventFilter(this);
+            if (!m_steps.isEmpty())
+                ++queuesWaiting;
+            schedule();
+        }
         return false;
     }
 
@@ -65,23 +77,42 @@ private:
         if (m_started)
             return;
         m_started = true;
+        m_shown = m_shown || m_widget->isVisible();
         m_widget->removeEventFilter(this);
         schedule();
     }
 
+    // Whether the widget was taken off the window: hidden itself (FocusKeeper::retire), or
+    // no longer visible after it was shown, whoever hid which of its parents.
+    bool offWindow()
+    {
+        if (m_widget->isVisible()) {
+            m_shown = true;
+            return false;
+        }
+        return m_shown || (m_widget->parentWidget() && m_widget->isHidden());
+    }
+
+    // Waits, not counted as a screen being built, until the widget is shown again (a retired
+    // one is deleted first, its steps with it).
+    void park()
+    {
+        m_parked = true;
+        --queuesWaiting;
+        m_widget->installEventFilter(this);
+    }
+
     void schedule()
     {
-        if (!m_started || m_scheduled || m_steps.isEmpty())
+        if (!m_started || m_scheduled || m_parked || m_steps.isEmpty())
             return;
         m_scheduled = true;
         QTimer::singleShot(0, this, [this] {
             m_scheduled = false;
-            if (m_steps.isEmpty())
+            if (m_steps.isEmpty() || m_parked)
                 return;
-            // A screen taken off the window (FocusKeeper::retire hides it) builds nothing more.
-            if (m_widget->parentWidget() && m_widget->isHidden()) {
-                m_steps.clear();
-                --queuesWaiting;
+            if (offWindow()) {
+                park();
                 return;
             }
             const std::function<void()> step = m_steps.takeFirst();
@@ -93,9 +124,11 @@ private:
     }
 
     QWidget *m_widget;
+    bool m_shown; // on the window once since its steps were asked for
     QList<std::function<void()>> m_steps;
     bool m_started = false;
     bool m_scheduled = false;
+    bool m_parked = false; // off the window, waiting to be shown again
 };
 
 StepQueue *queueOf(const QWidget *widget)
@@ -128,19 +161,38 @@ bool pending(const QWidget *widget)
     return queue && queue->pending();
 }
 
-qsizetype share(QWidget *widget, bool *waiting, qsizetype built, qsizetype wanted,
-                qsizetype step, std::function<void()> again)
+void Share::begin(QWidget *widget, qsizetype items)
 {
-    if (wanted <= built + step || !widget->isVisible())
-        return wanted;
-    if (!*waiting) {
-        *waiting = true;
-        after(widget, [waiting, again = std::move(again)] {
-            *waiting = false;
-            again();
-        });
-    }
-    return built + step;
+    m_made = 0;
+    m_clock.start();
+    m_whole = !widget->isVisible() || (items <= m_perPass && !m_queued);
+    if (m_whole)
+        m_allowed = std::numeric_limits<qsizetype>::max();
+    else
+        m_allowed = m_inStep || !m_queued ? m_perPass : 0;
+}
+
+bool Share::mayMake()
+{
+    if (m_made >= m_allowed || (!m_whole && m_made > 0 && m_clock.elapsed() >= m_budgetMs))
+        return false;
+    ++m_made;
+    return true;
+}
+
+void Share::end(QWidget *widget, qsizetype waiting, std::function<void()> again)
+{
+    if (waiting <= 0 || m_queued)
+        return;
+    m_queued = true;
+    after(widget, [this, widget, again = std::move(again)] {
+        const QPointer<QWidget> alive(widget); // the step may end the widget and this with it
+        m_queued = false;
+        m_inStep = true;
+        again();
+        if (alive)
+            m_inStep = false;
+    });
 }
 
 } // namespace LaterFrames

@@ -3,6 +3,7 @@
 #include "ui/LaterFrames.h"
 #include "ui/PlainLabel.h"
 #include "ui/ConfirmationDialog.h"
+#include "planning/views/DaySheetBlockView.h"
 #include "planning/views/DaySheetEditorTools.h"
 #include "planning/views/DaySheetLineEditor.h"
 #include "planning/views/DaySheetSectionEditor.h"
@@ -191,6 +192,66 @@ private slots:
         screen.built();
         QTRY_COMPARE(titles(screen), QStringList({QStringLiteral("Day 4"), QStringLiteral("Day 2"),
                                                   QStringLiteral("Day 5")}));
+    }
+
+    // A reply puts new blocks ahead of the one being typed in: the blocks built stay, the new
+    // ones come a pass at a time, and the field keeps its widget, cursor, focus and place in
+    // the viewport.
+    void blocksPutAheadKeepTheFieldTypedIn()
+    {
+        const auto replyWith = [](const QList<int> &ids) {
+            JSONValue::Array blocks;
+            for (const int id : ids) {
+                JSONValue::Array calls;
+                for (int i = 0; i < 4; ++i)
+                    calls.append(obj({{"id", id * 10 + i},
+                                      {"time", "08:00"},
+                                      {"name", QStringLiteral("Call %1").arg(i)}}));
+                blocks.append(
+                    obj({{"headline", QStringLiteral("Day %1").arg(id)},
+                         {"event", obj({{"id", id}, {"name", QStringLiteral("E%1").arg(id)}})},
+                         {"schedule", calls}}));
+            }
+            JSONValue reply = editorReply({});
+            reply.put(QStringLiteral("data.raw.blocks"), JSONValue(blocks));
+            return reply;
+        };
+        Screen screen;
+        screen.view.resize(1100, 700);
+        screen.startEditing(replyWith({1, 2, 3, 4, 5, 6, 7, 8}));
+        QLineEdit *field = nullptr;
+        for (auto *block : screen.view.findChildren<DaySheetBlockView *>())
+            if (block->block()[QStringLiteral("event")][QStringLiteral("id")].integer() == 7)
+                field = block->findChild<QLineEdit *>(QStringLiteral("newLine"));
+        QVERIFY(field);
+        const QPointer<QLineEdit> kept(field);
+        QScrollArea *area = nullptr;
+        for (QWidget *up = field->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea *>(up);
+        field->setFocus();
+        QTRY_VERIFY((area->ensureWidgetVisible(field), area->verticalScrollBar()->value() > 0));
+        QTest::qWait(50);
+        const auto place = [&] { return field->mapTo(area->viewport(), QPoint()).y(); };
+        const int before = place();
+
+        screen.s.transport->on(
+            "POST", workflowPath,
+            ScriptedTransport::json(replyWith({11, 12, 13, 1, 2, 3, 4, 5, 6, 7, 8})).held());
+        screen.view.findChild<QAbstractButton *>(QStringLiteral("copyLast"))->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QTest::keyClicks(field, QStringLiteral("Cater"));
+        screen.s.transport->releaseAll();
+        QTest::keyClicks(field, QStringLiteral("ing"));
+        QVERIFY(settle(*screen.view.model()));
+        screen.built();
+        QTest::qWait(50);
+
+        QVERIFY(kept);
+        QCOMPARE(screen.visible<DaySheetBlockView>(QString()).size(), 11);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->text(), QStringLiteral("Catering"));
+        QCOMPARE(field->cursorPosition(), 8);
+        QCOMPARE(place(), before);
     }
 
     // Rows are laid out by position: odd elements, missing and repeated ids keep their place,
@@ -656,6 +717,106 @@ private slots:
         QTest::keyClicks(paste, QStringLiteral("09:00 Bus"));
         QCOMPARE(screen.view.model()->workflow()->text(QStringLiteral("pasted")),
                  QStringLiteral("09:00 Bus"));
+    }
+
+    // An import that ends inside its click (answered at once in preview, or failed before it
+    // waited: no session) leaves the paste box editable.
+    void pasteBoxIsEditableWhenItsImportEndsAtOnce_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("answered at once") << true;
+        QTest::newRow("failed before it waited") << false;
+    }
+    void pasteBoxIsEditableWhenItsImportEndsAtOnce()
+    {
+        QFETCH(bool, preview);
+        Fixtures::useSourceResources();
+        OploStore::Options options;
+        options.preview = true;
+        options.vault = std::make_shared<InMemoryVault>();
+        OploStore previewStore(std::move(options));
+        Screen screen;
+        std::unique_ptr<DaySheetView> previewView;
+        DaySheetView *view = &screen.view;
+        if (preview) {
+            awaitSync(previewStore.restore());
+            previewView = std::make_unique<DaySheetView>(&previewStore);
+            view = previewView.get();
+            view->resize(1000, 800);
+            view->show();
+            view->findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->setChecked(true);
+        } else {
+            screen.startEditing();
+            awaitSync(screen.s.store->signOut());
+        }
+        QTRY_VERIFY(view->model()->workflow()->loaded());
+        QVERIFY(settle(*view->model()));
+        auto *paste = view->findChild<QPlainTextEdit *>(QStringLiteral("pastedText"));
+        paste->setFocus();
+        QTest::keyClicks(paste, QStringLiteral("08:00 Lobby"));
+        view->findChild<QAbstractButton *>(QStringLiteral("importLines"))->click();
+        QVERIFY(!view->model()->workflow()->busy());
+        QVERIFY(!paste->isReadOnly());
+        QVERIFY(settle(*view->model()));
+        QTest::keyClicks(paste, QStringLiteral("!"));
+        QVERIFY(paste->toPlainText().endsWith(QLatin1Char('!')));
+    }
+
+    // Notes typed and not saved survive "Save Title", and a title typed and not saved
+    // survives "Save Notes": each action takes from the reply only the text it saved, and the
+    // other text where the user has not changed it.
+    void unsavedTextSurvivesTheOtherSave_data()
+    {
+        QTest::addColumn<QString>("typed"); // the box typed into and not saved
+        QTest::newRow("notes, then Save Title") << "notes";
+        QTest::newRow("title, then Save Notes") << "title";
+    }
+    void unsavedTextSurvivesTheOtherSave()
+    {
+        QFETCH(QString, typed);
+        const bool notesTyped = typed == QStringLiteral("notes");
+        Screen screen;
+        screen.startEditing();
+        auto *title = screen.view.findChild<QLineEdit *>(QStringLiteral("dayTitle"));
+        auto *notes = screen.view.findChild<QPlainTextEdit *>(QStringLiteral("dayNotesEditor"));
+        QWidget *box = notesTyped ? static_cast<QWidget *>(notes) : title;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral(", gate 4"));
+
+        JSONValue reply = editorReply(twoSections);
+        reply.put(QStringLiteral("data.data.title"), JSONValue("Show day (moved)"));
+        reply.put(QStringLiteral("data.data.notes"), JSONValue("Dock C"));
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        screen.view
+            .findChild<QAbstractButton *>(notesTyped ? QStringLiteral("saveTitle")
+                                                     : QStringLiteral("saveNotes"))
+            ->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QVERIFY(settle(*screen.view.model()));
+        QTest::qWait(10);
+
+        QCOMPARE(notes->toPlainText(),
+                 notesTyped ? QStringLiteral("Dock B, gate 4") : QStringLiteral("Dock C"));
+        QCOMPARE(title->text(), notesTyped ? QStringLiteral("Show day (moved)")
+                                           : QStringLiteral("Show day, gate 4"));
+        // A later action that saves nothing keeps the typed text too; its own save sends it.
+        screen.view.findChild<QAbstractButton *>(QStringLiteral("addSection"))->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(notesTyped ? notes->toPlainText() : title->text(),
+                 notesTyped ? QStringLiteral("Dock B, gate 4")
+                            : QStringLiteral("Show day, gate 4"));
+        screen.view
+            .findChild<QAbstractButton *>(notesTyped ? QStringLiteral("saveNotes")
+                                                     : QStringLiteral("saveTitle"))
+            ->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 3);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json()["args"],
+                 JSONValue(JSONValue::Array{notesTyped ? "Dock B, gate 4" : "Show day, gate 4"}));
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(notesTyped ? notes->toPlainText() : title->text(),
+                 notesTyped ? QStringLiteral("Dock C") : QStringLiteral("Show day (moved)"));
     }
 
     void visibilityFollowsHiddenKeys()

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -71,14 +72,14 @@ QStringList lineButtons(QWidget *line)
     return out;
 }
 
-// A sheet of `count` open lines (ids 1..count) whose amounts read `amount`, except line
-// `changed` which reads `changedAmount`.
-JSONValue manyLines(int count, const QString &amount = QStringLiteral("90.00"), int changed = 0,
-                    const QString &changedAmount = {})
+// A sheet of open lines with these ids, in this order, whose amounts read `amount`, except
+// line `changed` which reads `changedAmount`.
+JSONValue linesWithIDs(const QList<int> &ids, const QString &amount = QStringLiteral("90.00"),
+                       int changed = 0, const QString &changedAmount = {})
 {
     JSONValue::Array list;
     JSONValue::Object rows;
-    for (int id = 1; id <= count; ++id) {
+    for (const int id : ids) {
         list.append(JSONValue(JSONValue::Object{
             {QStringLiteral("id"), id},
             {QStringLiteral("person"),
@@ -91,6 +92,21 @@ JSONValue manyLines(int count, const QString &amount = QStringLiteral("90.00"), 
     reply.put(QStringLiteral("state.rows"), JSONValue(rows));
     reply.put(QStringLiteral("data.list"), JSONValue(list));
     return reply;
+}
+
+QList<int> idsFrom(int first, int count)
+{
+    QList<int> ids;
+    for (int id = first; id < first + count; ++id)
+        ids << id;
+    return ids;
+}
+
+// A sheet of `count` open lines (ids 1..count).
+JSONValue manyLines(int count, const QString &amount = QStringLiteral("90.00"), int changed = 0,
+                    const QString &changedAmount = {})
+{
+    return linesWithIDs(idsFrom(1, count), amount, changed, changedAmount);
 }
 
 QScrollArea *sheetScroll(PerDiemEditorView &editor)
@@ -117,9 +133,11 @@ struct ShownSheet {
         editor.resize(900, 600);
         editor.show();
         QTRY_VERIFY(editor.model()->loaded());
-        // A long sheet is built a share of lines per pass.
-        QTRY_VERIFY(!LaterFrames::pending(&editor));
+        builtWhole();
     }
+    // A long sheet is built a share of lines per pass, each pass kept short (longer under the
+    // sanitizers).
+    void builtWhole() { QTRY_VERIFY_WITH_TIMEOUT(!LaterFrames::pending(&editor), 60000); }
     QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
 };
 
@@ -427,6 +445,95 @@ private slots:
         // That reply is the server's word on a save that carried the typing.
         QTRY_VERIFY(!editor.model()->busy());
         QTRY_COMPARE(typed->text(), QStringLiteral("2"));
+    }
+
+    // A reply puts new lines ahead of the line being typed in, near the foot of a long sheet:
+    // the lines already built all stay, only the new ones wait for later passes, and the line
+    // keeps its field, cursor and focus at the same place in the viewport while they come.
+    // Space then types into the field; no other line's check box is ticked.
+    void linesPutAheadKeepTheLineTypedIn_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::newRow("30 lines") << 30;
+        QTest::newRow("15 lines") << 15;
+    }
+    void linesPutAheadKeepTheLineTypedIn()
+    {
+        QFETCH(int, added);
+        ShownSheet sheet(400);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
+        const QPointer<QLineEdit> days =
+            lineWithID(editor, 395)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus();
+        QTRY_VERIFY((scroll->ensureWidgetVisible(days), scroll->verticalScrollBar()->value() > 0));
+        const auto place = [&] { return days->mapTo(scroll->viewport(), QPoint()).y(); };
+        QTest::qWait(50);
+        const int before = place();
+        const auto ticked = [&] {
+            int on = 0;
+            for (auto *box : editor.findChildren<QCheckBox *>(QStringLiteral("lineOn")))
+                on += box->isChecked() ? 1 : 0;
+            return on;
+        };
+        const int tickedBefore = ticked();
+
+        // The new lines go between line 300 and line 301.
+        const QList<int> ids = idsFrom(1, 300) + idsFrom(1001, added) + idsFrom(301, 100);
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(linesWithIDs(ids)).held());
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::keyClick(days, Qt::Key_End);
+        QTest::keyClicks(days, QStringLiteral("4"));
+        s.transport->releaseAll();
+        QTest::keyClicks(days, QStringLiteral("5")); // a key that arrives with the reply
+        QTRY_VERIFY(!editor.model()->busy());
+        sheet.builtWhole();
+        QTest::qWait(50);
+
+        QVERIFY(days);
+        QCOMPARE(lines(editor).size(), 400 + added);
+        QCOMPARE(QApplication::focusWidget(), days.data());
+        QCOMPARE(days->text(), QStringLiteral("245"));
+        QCOMPARE(days->cursorPosition(), 3);
+        QCOMPARE(place(), before);
+        QCOMPARE(lineWithID(editor, 395)->findChild<QLineEdit *>(QStringLiteral("lineDays")),
+                 days.data());
+        // In reading order: the new lines sit between 300 and 301.
+        const auto top = [&](qint64 id) {
+            return lineWithID(editor, id)->mapTo(&editor, QPoint()).y();
+        };
+        QVERIFY(top(300) < top(1001) && top(1000 + added) < top(301));
+
+        QTest::keyClick(days, Qt::Key_Space);
+        QCOMPARE(days->text(), QStringLiteral("245 "));
+        QCOMPARE(ticked(), tickedBefore);
+        QCOMPARE(editor.model()->text(QStringLiteral("rows.395.days")), QStringLiteral("245 "));
+    }
+
+    // While a long sheet is still being built, a key typed into a built line builds no line
+    // more in its pass; the lines keep coming in the passes after.
+    void aKeyWhileTheSheetBuildsBuildsNothing()
+    {
+        SignedInStore s;
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(400)));
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.resize(900, 600);
+        editor.show();
+        QTRY_VERIFY(editor.model()->loaded() && !lines(editor).isEmpty());
+        QVERIFY(LaterFrames::pending(&editor));
+        auto *days = lineWithID(editor, 1)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_End);
+        const qsizetype built = lines(editor).size();
+        QTest::keyClicks(days, QStringLiteral("12"));
+        QCOMPARE(lines(editor).size(), built);
+        QCOMPARE(days->text(), QStringLiteral("212"));
+        QTRY_VERIFY_WITH_TIMEOUT(!LaterFrames::pending(&editor), 60000);
+        QCOMPARE(lines(editor).size(), 400);
+        QCOMPARE(QApplication::focusWidget(), days);
+        QCOMPARE(days->text(), QStringLiteral("212"));
     }
 
     void payOpensTheBoxUnderItsLine()

@@ -508,6 +508,28 @@ private slots:
             QCOMPARE(shown.join(QLatin1Char(' ')).simplified(), text.simplified());
     }
 
+    // A screen opened to show one record, whose "Refresh list" is clicked before its first
+    // load ran: that load is not lost to the refresh; the record is shown all the same.
+    void aRefreshBeforeTheFirstLoadKeepsTheRecordShown()
+    {
+        SignedInStore s;
+        const JSONValue::Array venues = sixtyVenues(s);
+        s.transport->once("GET", "venues",
+                          ScriptedTransport::json(SignedInStore::page(venues)).held());
+        s.store->setResourceFocus(ResourceFocus{"venues", 30});
+        auto view = workspace(s.store.get(), "venues");
+        QVERIFY(LaterFrames::pending(view.get()));
+        view->findChild<QPushButton *>(QStringLiteral("refresh"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTRY_VERIFY(!LaterFrames::pending(view.get())); // its own load asked for meanwhile
+        s.transport->releaseAll();
+        QVERIFY(waitSettled(view.get()));
+        QTRY_VERIFY(view->model()->detailReady());
+        QCOMPARE(view->model()->selection(), std::optional<qint64>(30));
+        QCOMPARE(view->model()->detail()->id(), 30);
+        QCOMPARE(s.transport->count("GET", QStringLiteral("venues")), 1);
+    }
+
     void aFailedDeleteKeepsTheSheetOpen()
     {
         SignedInStore s;

@@ -1,6 +1,7 @@
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
 #include "ui/FocusKeeper.h"
+#include "ui/LaterFrames.h"
 #include "ui/SaveDownload.h"
 #include "ui/TaskButton.h"
 #include "core/Async.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -291,6 +293,63 @@ private slots:
         QCOMPARE(result.outcome, SaveDownload::Outcome::Cancelled);
         QCOMPARE(chooser->proposed, QStringList{QStringLiteral("Tolvan-export.pdf")});
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // A screen whose parent the shell takes off the window in the turn after the screen's
+    // first frame runs none of its put-off steps: hidden, they wait until it shows again;
+    // retired, they go with it. Meanwhile no screen counts as being built.
+    void aPutOffStepWaitsWhileTheParentIsHidden_data()
+    {
+        QTest::addColumn<bool>("retired");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("retired") << true;
+    }
+    void aPutOffStepWaitsWhileTheParentIsHidden()
+    {
+        QFETCH(bool, retired);
+        QWidget window;
+        window.resize(300, 200);
+        QPointer<QWidget> parent = new QWidget(&window);
+        parent->resize(300, 200);
+        const QPointer<QWidget> screen = new QWidget(parent);
+        screen->resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Hidden from the event loop as soon as the screen has painted.
+        struct HideOnPaint : QObject {
+            QPointer<QWidget> parent;
+            bool retire = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && parent)
+                    QTimer::singleShot(0, parent, [this] {
+                        if (retire)
+                            FocusKeeper::retire(parent);
+                        else
+                            parent->hide();
+                    });
+                return false;
+            }
+        } hider;
+        hider.parent = parent;
+        hider.retire = retired;
+        int ran = 0;
+        LaterFrames::after(screen, [&ran] { ++ran; });
+        screen->installEventFilter(&hider);
+        screen->update();
+        QTRY_VERIFY(!parent || parent->isHidden());
+        if (screen)
+            screen->removeEventFilter(&hider);
+        QTest::qWait(150);
+        QCOMPARE(ran, 0);
+        QVERIFY(!LaterFrames::anyPending());
+        if (retired) {
+            QTRY_VERIFY(!screen);
+            return;
+        }
+        QVERIFY(LaterFrames::pending(screen));
+        parent->show();
+        QTRY_COMPARE(ran, 1);
     }
 
     void aFailedWriteBecomesTheErrorText()

@@ -633,26 +633,24 @@ void PerDiemEditorView::refreshLines()
     m_shownWithSheet = withSheet;
 
     // A crew's sheet of hundreds of lines shows the first ones with the reply and the rest a
-    // share per pass, keys and clicks handled in between: each line is a dozen controls.
-    QList<JSONValue> building = lines.elements();
-    const qsizetype now =
-        LaterFrames::share(this, &m_buildingLines, m_lineViews.order().size(), building.size(),
-                           linesPerPass, [this] { refreshLines(); });
-    if (now < building.size()) {
-        building.resize(now);
-        m_shownLines = JSONValue(); // not all shown: the next pass goes on
-    } else {
-        m_shownLines = lines;
-    }
-
+    // share per pass, keys and clicks handled in between: each line is a dozen controls. A
+    // line already built stays whatever the count; only new ones wait.
+    const QList<JSONValue> items = lines.elements();
+    m_lineShare.begin(this, items.size());
     const auto update = m_lineViews.update(
-        building, [](const JSONValue &line) { return QString::number(lineID(line)); },
+        items, [](const JSONValue &line) { return QString::number(lineID(line)); },
         [this](const JSONValue &line) {
             return new PerDiemLineView(this, m_model, lineID(line), m_lines);
         },
         [withSheet](PerDiemLineView *view, const JSONValue &line) {
             view->setLine(line, withSheet);
-        });
+        },
+        [this] { return m_lineShare.mayMake(); });
+    m_shownLines = lines;
+    m_lineShare.end(this, update.waiting, [this] {
+        m_shownLines = JSONValue(); // the lines shown so far are not all of them
+        refreshLines();
+    });
     if (update.reordered)
         placeLines();
 
@@ -672,19 +670,20 @@ void PerDiemEditorView::refreshLines()
 void PerDiemEditorView::placeLines()
 {
     // Tab follows the lines as placed here (the window's chain is set to the reading order
-    // before each Tab, only where rows came, went or moved).
-    while (QLayoutItem *item = m_linesLayout->takeAt(0))
-        delete item;
+    // before each Tab, only where rows came, went or moved). Lines in place stay put.
+    QList<QWidget *> placed;
+    placed.reserve(m_lineViews.order().size() + 1);
     bool boxPlaced = false;
     for (PerDiemLineView *view : m_lineViews.order()) {
-        m_linesLayout->addWidget(view);
+        placed.append(view);
         if (!boxPlaced && m_payingLine && view->id() == *m_payingLine) {
-            m_linesLayout->addWidget(m_collection);
+            placed.append(m_collection);
             boxPlaced = true;
         }
     }
     if (!boxPlaced)
-        m_linesLayout->addWidget(m_collection);
+        placed.append(m_collection);
+    KeyedRowsPlacement::arrange(m_linesLayout, placed);
 }
 
 void PerDiemEditorView::revealCollection()

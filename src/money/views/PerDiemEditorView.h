@@ -6,6 +6,7 @@
 #include "money/views/SignatureSheet.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/KeyedRows.h"
+#include "ui/LaterFrames.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -82,8 +83,8 @@ private:
     JSONValue m_shownLines;
     bool m_shownWithSheet = false;
     bool m_linesBuilt = false;
-    bool m_buildingLines = false; // a later pass builds the next lines
-    static constexpr qsizetype linesPerPass = 20;
+    // A line is a dozen controls: a sheet of hundreds builds a share of them per pass.
+    LaterFrames::Share m_lineShare{6, 3};
     KeyedRows<PerDiemLineView> m_lineViews;
     int m_amountWidth = 0;
     std::optional<qint64> m_payingLine;

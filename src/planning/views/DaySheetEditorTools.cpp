@@ -119,12 +119,18 @@ QWidget *DaySheetEditorTools::makePasteBox()
     layout->addWidget(m_paste);
     auto *import = named(QStringLiteral("Import Lines"), QStringLiteral("importLines"));
     connect(import, &QPushButton::clicked, this, [this] {
-        if (!m_model->act(QStringLiteral("paste"), {JSONValue()}))
-            return;
         // The lines sent are being imported: a line typed now would go into the box the reply
         // keeps, with them, and the next import would make them again. The box shows what was
-        // sent until the reply says what is left of it.
+        // sent until the reply says what is left of it, and is editable again once the import
+        // is over however it ends: an import can end inside this click (answered at once, or
+        // failed before it waited), when no change of the workflow's busy state is left to
+        // come.
         m_paste->setReadOnly(true);
+        const bool sent = m_model->act(QStringLiteral("paste"), {JSONValue()});
+        if (!sent || !m_workflow || !m_workflow->busy()) {
+            m_paste->setReadOnly(false);
+            return;
+        }
         auto done = std::make_shared<QMetaObject::Connection>();
         *done = connect(m_workflow, &WorkflowModel::busyChanged, m_paste, [this, done] {
             if (m_workflow && m_workflow->busy())

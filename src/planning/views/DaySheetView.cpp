@@ -353,17 +353,13 @@ void DaySheetView::rebuildBlocks()
     }
     m_shownEditing = editing;
 
-    // A block is dozens of widgets whose wrapped texts are measured as they are made: a page
-    // that gains several shows the first at once and one more in each pass after.
-    const qsizetype now = LaterFrames::share(this, &m_buildingBlocks, m_blockViews.order().size(),
-                                             blocks.size(), 1, [this] { rebuildBlocks(); });
-    const JSONValue::Array building = now < blocks.size() ? blocks.mid(0, now) : blocks;
-    m_shownBlocks = building;
-
+    // A page that gains several blocks shows the first at once and one more in each pass
+    // after; a block already built stays, whatever the count.
+    m_blockShare.begin(this, blocks.size());
     // Blocks are kept by their event (a repeated or missing one by its occurrence), so a reply
     // updates the blocks it changed in place.
     const auto update = m_blockViews.update(
-        building,
+        blocks,
         [](const JSONValue &block) {
             return QString::fromUtf8(block[QStringLiteral("event")][QStringLiteral("id")].encode());
         },
@@ -375,14 +371,16 @@ void DaySheetView::rebuildBlocks()
         [](DaySheetBlockView *view, const JSONValue &block) {
             if (view->block() != block)
                 view->setBlock(block);
-        });
-    if (update.reordered) {
-        QLayout *layout = m_blocks->layout();
-        while (QLayoutItem *item = layout->takeAt(0))
-            delete item;
-        for (DaySheetBlockView *view : m_blockViews.order())
-            layout->addWidget(view);
-    }
+        },
+        [this] { return m_blockShare.mayMake(); });
+    m_shownBlocks = blocks;
+    m_blockShare.end(this, update.waiting, [this] {
+        m_shownBlocks.clear(); // the blocks shown so far are not all of them
+        rebuildBlocks();
+    });
+    if (update.reordered)
+        KeyedRowsPlacement::arrange(static_cast<QBoxLayout *>(m_blocks->layout()),
+                                    {m_blockViews.order().cbegin(), m_blockViews.order().cend()});
     LayoutTools::setShown(m_blocks, !blocks.isEmpty());
 }
 

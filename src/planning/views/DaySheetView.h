@@ -5,6 +5,7 @@
 #include "planning/views/DaySheetLineEditor.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/KeyedRows.h"
+#include "ui/LaterFrames.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -77,7 +78,8 @@ private:
     JSONValue::Array m_shownBlocks;
     KeyedRows<DaySheetBlockView> m_blockViews;
     bool m_shownEditing = false;
-    bool m_buildingBlocks = false; // a later pass builds the next block
+    // A block is dozens of widgets whose wrapped texts are measured as they are made.
+    LaterFrames::Share m_blockShare{1, 8};
     QWidget *m_emptyState = nullptr;
     QVBoxLayout *m_toolsHolder = nullptr;
     DaySheetEditorTools *m_tools = nullptr;
