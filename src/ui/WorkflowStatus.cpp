@@ -36,6 +36,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
       m_said(statusLabel(this, QStringLiteral("workflowSaid"), false)),
       m_flash(statusLabel(this, QStringLiteral("workflowFlash"), false)),
       m_problem(statusLabel(this, QStringLiteral("workflowProblem"), true)),
+      m_notices(statusLabel(this, QStringLiteral("workflowNotices"), true)),
       m_kept(statusLabel(this, QStringLiteral("keptNotice"), false))
 {
     // The busy sign beside the texts, both within the line whose room is always kept.
@@ -45,7 +46,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
     row->addWidget(m_progress, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_kept})
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept})
         texts->addWidget(label);
     row->addLayout(texts, 1);
     ShellStyle::keepRoom(this);
@@ -56,6 +57,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
         connect(m_model, &WorkflowModel::errorChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::stateChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::keptAfterExpiryChanged, this, &WorkflowStatus::refresh);
+        connect(m_model, &WorkflowModel::noticesChanged, this, &WorkflowStatus::refresh);
     }
     refresh();
 }
@@ -80,13 +82,17 @@ void WorkflowStatus::refresh()
     show(m_said, "said");
     show(m_flash, "flash");
     show(m_problem, "problem");
+    // What the last reply could not keep of what was typed: one line each.
+    const QString notices = m_model ? m_model->notices().join(QLatin1Char('\n')) : QString();
+    PlainText::set(m_notices, notices);
+    m_notices->setVisible(!notices.isEmpty());
     const bool kept = m_model && m_model->keptAfterExpiry();
     PlainText::set(m_kept, kept ? keptText() : QString());
     m_kept->setVisible(kept);
 
     // Nothing to say: nothing shown (the room stays).
     setVisible(busy || error || !m_said->isHidden() || !m_flash->isHidden() ||
-               !m_problem->isHidden() || kept);
+               !m_problem->isHidden() || !m_notices->isHidden() || kept);
 }
 
 QString WorkflowStatus::keptText()
@@ -98,7 +104,7 @@ QString WorkflowStatus::keptText()
 QStringList WorkflowStatus::shownTexts() const
 {
     QStringList texts;
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_kept}) {
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept}) {
         if (!label->isHidden())
             texts << label->shown();
     }
