@@ -5,9 +5,11 @@
 #include "store/WorkflowModel.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -25,39 +27,98 @@ bool isBlank(const JSONValue &value)
     return value.isNull() || (value.isString() && value.stringValue().isEmpty());
 }
 
-// The members that tell a row without an id apart: all but the id and the blank ones, in key
-// order. Empty for a row that is no object.
-QList<const JSONMember *> telling(const JSONValue &row)
+// Every bit of the result depends on every bit of the value (a hash's low bits alone can be
+// alike for alike texts).
+size_t spread(size_t h)
 {
-    QList<const JSONMember *> members;
-    if (const JSONValue::Object *object = row.objectPointer()) {
-        for (const JSONMember &member : object->members())
-            if (member.key != QLatin1String("id") && !isBlank(member.value))
-                members.append(&member);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+size_t mix(size_t h, size_t value)
+{
+    return spread(h ^ (value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)));
+}
+
+// The members that tell the rows of one side apart (all but the id and the blank ones, in key
+// order), each hashed once, in flat lists: row r's are [first[r], first[r + 1]). Kept small:
+// on this platform memory first touched costs more than the hashing.
+struct Side {
+    const JSONValue::Array &rows;
+    QList<qint32> first;
+    QList<quint8> at;         // each member's place among its object's members
+    QList<quint32> hashes;    // of each member's value
+    QList<quint32> contents;  // of each row without its id and blank members
+    QList<quint32> keyPattern; // of each row's telling keys
+
+    Side(const JSONValue::Array &list, const QList<bool> &skip) : rows(list), first(list.size() + 1)
+    {
+        at.reserve(list.size() * 3);
+        hashes.reserve(list.size() * 3);
+        contents.resize(list.size());
+        keyPattern.resize(list.size());
+        for (qsizetype r = 0; r < list.size(); ++r) {
+            first[r] = qint32(at.size());
+            const JSONValue &row = list.at(r);
+            if (skip.at(r))
+                continue;
+            const JSONValue::Object *object = row.objectPointer();
+            if (!object) {
+                contents[r] = quint32(qHash(row, 1));
+                continue;
+            }
+            size_t h = 0;
+            size_t keys = 0;
+            const std::span<const JSONMember> members = object->members();
+            // Wider rows are told apart by their first 255 members.
+            for (size_t m = 0; m < members.size() && m < 255; ++m) {
+                const JSONMember &member = members[m];
+                if (member.key == QLatin1String("id") || isBlank(member.value))
+                    continue;
+                const size_t key = spread(qHash(member.key));
+                const size_t value = spread(qHash(member.value));
+                at.append(quint8(m));
+                hashes.append(quint32(value));
+                h = mix(mix(h, key), value);
+                keys = mix(keys, key);
+            }
+            contents[r] = quint32(mix(h, size_t(at.size() - first.at(r))));
+            keyPattern[r] = quint32(keys);
+        }
+        first[list.size()] = qint32(at.size());
     }
-    return members;
-}
+    qsizetype count(qsizetype r) const { return first.at(r + 1) - first.at(r); }
+    const JSONMember *member(qsizetype r, qsizetype m) const
+    {
+        return &rows.at(r).objectPointer()->members()[at.at(first.at(r) + m)];
+    }
+    size_t hash(qsizetype r, qsizetype m) const { return hashes.at(first.at(r) + m); }
+};
 
-// A row's contents without its id and blank members; other values as they are.
-size_t contentsHash(const JSONValue &row, const QList<const JSONMember *> &members)
+bool sameContents(const Side &a, qsizetype i, const Side &b, qsizetype j)
 {
-    if (!row.isObject())
-        return qHash(row, 1);
-    size_t h = qHash(members.size());
-    for (const JSONMember *member : members)
-        h = qHash(member->value, qHash(member->key, h));
-    return h;
-}
-
-bool sameContents(const JSONValue &a, const QList<const JSONMember *> &am, const JSONValue &b,
-                  const QList<const JSONMember *> &bm)
-{
-    if (!a.isObject() || !b.isObject())
-        return !a.isObject() && !b.isObject() && a == b;
-    if (am.size() != bm.size())
+    const JSONValue &x = a.rows.at(i);
+    const JSONValue &y = b.rows.at(j);
+    if (!x.isObject() || !y.isObject())
+        return !x.isObject() && !y.isObject() && x == y;
+    if (a.count(i) != b.count(j))
         return false;
-    for (qsizetype i = 0; i < am.size(); ++i)
-        if (am.at(i)->key != bm.at(i)->key || !(am.at(i)->value == bm.at(i)->value))
+    for (qsizetype m = 0; m < a.count(i); ++m)
+        if (a.hash(i, m) != b.hash(j, m) || a.member(i, m)->key != b.member(j, m)->key ||
+            !(a.member(i, m)->value == b.member(j, m)->value))
+            return false;
+    return true;
+}
+
+bool sameKeys(const Side &a, qsizetype i, const Side &b, qsizetype j)
+{
+    if (a.count(i) != b.count(j))
+        return false;
+    for (qsizetype m = 0; m < a.count(i); ++m)
+        if (a.member(i, m)->key != b.member(j, m)->key)
             return false;
     return true;
 }
@@ -101,16 +162,77 @@ template <typename Visit> void subsets(qsizetype k, qsizetype m, Visit visit)
 
 // Who a row may be: the one row found so far, or several.
 struct Candidate {
-    qsizetype one = none;
+    qint32 one = none;
     bool many = false;
-    void add(qsizetype row)
+    void add(qint32 row)
     {
         if (one == none)
             one = row;
         else if (one != row)
             many = true;
     }
-    void addMany() { many = true; }
+};
+
+// Rows of one side kept in a chain through `next`, in their order.
+struct Chain {
+    qint32 head = none, tail = none, size = 0;
+    void append(QList<qint32> &next, qint32 row)
+    {
+        if (tail == none)
+            head = row;
+        else
+            next[tail] = row;
+        tail = row;
+        ++size;
+    }
+};
+
+// A table from hashes (already mixed) to small records, open-addressed in one block: the
+// matching makes tens of thousands of entries as a reply lands, where a node-based table's
+// allocations cost more than the lookups.
+template <typename Value> class HashIndex {
+public:
+    explicit HashIndex(qsizetype expected = 0) { reset(expected); }
+    void reset(qsizetype expected)
+    {
+        qsizetype size = 16;
+        while (size < 2 * expected)
+            size *= 2;
+        m_slots.assign(size_t(size), Slot{});
+        m_mask = size_t(size - 1);
+    }
+    // The record under `key`, made empty when there is none.
+    Value &operator[](size_t key)
+    {
+        Slot *slot = probe(key);
+        if (!slot->used) {
+            slot->used = true;
+            slot->key = key;
+        }
+        return slot->value;
+    }
+    Value *find(size_t key)
+    {
+        Slot *slot = probe(key);
+        return slot->used ? &slot->value : nullptr;
+    }
+
+private:
+    struct Slot {
+        size_t key = 0;
+        Value value{};
+        bool used = false;
+    };
+    Slot *probe(size_t key)
+    {
+        for (size_t at = (key ^ (key >> 29)) & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (!slot.used || slot.key == key)
+                return &slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
 };
 
 } // namespace
@@ -119,87 +241,100 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                                           const JSONValue::Array &after, bool inPlace)
 {
     QList<qsizetype> match(before.size(), none);
+    // A list that came back as it was (the usual reply): every row is where it was.
+    if (before.size() == after.size()) {
+        qsizetype same = 0;
+        while (same < before.size() && before.at(same) == after.at(same))
+            ++same;
+        if (same == before.size()) {
+            for (qsizetype i = 0; i < before.size(); ++i)
+                match[i] = i;
+            return match;
+        }
+    }
     QList<bool> decided(before.size(), false);
     QList<bool> taken(after.size(), false);
 
     // Records: the k-th row with an id is the k-th row with that id later, or gone. A later row
     // with an id no earlier row had is a row that was new or only gained its id.
-    QHash<qint64, QList<qsizetype>> afterIDs;
-    for (qsizetype j = 0; j < after.size(); ++j)
-        if (const auto id = idOf(after.at(j)))
-            afterIDs[*id].append(j);
     QHash<qint64, qsizetype> seen;
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const auto id = idOf(before.at(i));
-        if (!id)
-            continue;
-        decided[i] = true;
-        const qsizetype occurrence = seen[*id]++;
-        const auto found = afterIDs.constFind(*id);
-        if (found != afterIDs.cend() && occurrence < found->size()) {
-            match[i] = found->at(occurrence);
-            taken[match.at(i)] = true;
-        }
-    }
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-        for (const qsizetype j : afterIDs.value(it.key()))
-            taken[j] = true;
-
-    QList<QList<const JSONMember *>> beforeMembers(before.size());
-    QList<QList<const JSONMember *>> afterMembers(after.size());
+    QList<std::pair<qsizetype, qint64>> records;
     for (qsizetype i = 0; i < before.size(); ++i)
-        if (!decided.at(i))
-            beforeMembers[i] = telling(before.at(i));
-    for (qsizetype j = 0; j < after.size(); ++j)
-        if (!taken.at(j))
-            afterMembers[j] = telling(after.at(j));
+        if (const auto id = idOf(before.at(i)))
+            records.append({i, *id});
+    if (!records.isEmpty()) {
+        QHash<qint64, QList<qsizetype>> afterIDs;
+        for (qsizetype j = 0; j < after.size(); ++j)
+            if (const auto id = idOf(after.at(j)))
+                afterIDs[*id].append(j);
+        for (const auto &[i, id] : std::as_const(records)) {
+            decided[i] = true;
+            const qsizetype occurrence = seen[id]++;
+            const auto found = afterIDs.constFind(id);
+            if (found != afterIDs.cend() && occurrence < found->size()) {
+                match[i] = found->at(occurrence);
+                taken[match.at(i)] = true;
+            }
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            for (const qsizetype j : afterIDs.value(it.key()))
+                taken[j] = true;
+    }
+
+    const Side was(before, decided);
+    const Side now(after, taken);
 
     // The same contents: rows alike are paired in order, when as many are listed before as
     // after; otherwise nothing tells which of them went (a local edit keeps them in place).
     struct Alike {
-        QList<qsizetype> before, after;
+        qint32 rep;
+        qint32 nextSameHash = none;
+        Chain before, after;
     };
-    QHash<size_t, QList<Alike>> alike;
-    const auto classOf = [&](size_t hash, const JSONValue &row,
-                             const QList<const JSONMember *> &members) -> Alike & {
-        QList<Alike> &bucket = alike[hash];
-        for (Alike &group : bucket) {
-            const bool fromBefore = !group.before.isEmpty();
-            const qsizetype at = fromBefore ? group.before.first() : group.after.first();
-            const JSONValue &other = fromBefore ? before.at(at) : after.at(at);
-            const auto &otherMembers = fromBefore ? beforeMembers.at(at) : afterMembers.at(at);
-            if (sameContents(row, members, other, otherMembers))
-                return group;
-        }
-        bucket.append(Alike{});
-        return bucket.last();
+    QList<Alike> classes;
+    classes.reserve(before.size());
+    HashIndex<qint32> classOfHash(before.size());
+    QList<qint32> nextBefore(before.size(), none);
+    QList<qint32> nextAfter(after.size(), none);
+    // The class of rows alike that row r of `side` belongs to; made for the earlier rows only,
+    // since a later row alike to none of them is new or changed. The index holds the last
+    // class made under a hash, plus one (0: none).
+    const auto classOf = [&](const Side &side, qsizetype r, bool make) -> Alike * {
+        const size_t hash = side.contents.at(r);
+        qint32 *last = make ? &classOfHash[hash] : classOfHash.find(hash);
+        if (!last)
+            return nullptr;
+        for (qint32 c = *last - 1; c != none; c = classes.at(c).nextSameHash)
+            if (sameContents(side, r, was, classes.at(c).rep))
+                return &classes[c];
+        if (!make)
+            return nullptr;
+        classes.append(Alike{qint32(r), *last - 1, {}, {}});
+        *last = qint32(classes.size());
+        return &classes.last();
     };
     for (qsizetype i = 0; i < before.size(); ++i)
         if (!decided.at(i))
-            classOf(contentsHash(before.at(i), beforeMembers.at(i)), before.at(i),
-                    beforeMembers.at(i))
-                .before.append(i);
+            classOf(was, i, true)->before.append(nextBefore, qint32(i));
     for (qsizetype j = 0; j < after.size(); ++j)
         if (!taken.at(j))
-            classOf(contentsHash(after.at(j), afterMembers.at(j)), after.at(j), afterMembers.at(j))
-                .after.append(j);
-    for (const QList<Alike> &bucket : std::as_const(alike)) {
-        for (const Alike &group : bucket) {
-            if (group.before.isEmpty() || group.after.isEmpty())
-                continue; // changed rows, or new ones: told apart below
-            const bool even = group.before.size() == group.after.size();
-            if (!even && !inPlace) {
-                for (const qsizetype i : group.before)
-                    decided[i] = true;
-                for (const qsizetype j : group.after)
-                    taken[j] = true;
-                continue;
-            }
-            const qsizetype pairs = std::min(group.before.size(), group.after.size());
-            for (qsizetype k = 0; k < pairs; ++k) {
-                match[group.before.at(k)] = group.after.at(k);
-                decided[group.before.at(k)] = taken[group.after.at(k)] = true;
-            }
+            if (Alike *group = classOf(now, j, false))
+                group->after.append(nextAfter, qint32(j));
+    for (const Alike &group : std::as_const(classes)) {
+        if (!group.after.size)
+            continue; // changed rows, or gone: told apart below
+        const bool even = group.before.size == group.after.size;
+        if (!even && !inPlace) {
+            for (qint32 i = group.before.head; i != none; i = nextBefore.at(i))
+                decided[i] = true;
+            for (qint32 j = group.after.head; j != none; j = nextAfter.at(j))
+                taken[j] = true;
+            continue;
+        }
+        for (qint32 i = group.before.head, j = group.after.head; i != none && j != none;
+             i = nextBefore.at(i), j = nextAfter.at(j)) {
+            match[i] = j;
+            decided[i] = taken[j] = true;
         }
     }
 
@@ -207,96 +342,136 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     // than it changed, when that later row is no other row's too. Indexed by the values of
     // each subset of members large enough, so every row is looked at a bounded number of times.
     struct Shape {
-        QStringList keys;
-        qsizetype needed = 0;
+        qsizetype rep;
+        qsizetype needed;
         QList<qsizetype> rows;
     };
-    QHash<QStringList, qsizetype> shapeOf;
     QList<Shape> shapes;
+    QHash<size_t, qsizetype> shapeOfKeys;
     for (qsizetype i = 0; i < before.size(); ++i) {
-        if (decided.at(i) || beforeMembers.at(i).isEmpty())
+        if (decided.at(i) || !was.count(i))
             continue;
-        QStringList keys;
-        for (const JSONMember *member : beforeMembers.at(i))
-            keys.append(member->key);
-        auto found = shapeOf.constFind(keys);
-        if (found == shapeOf.cend()) {
-            found = shapeOf.insert(keys, shapes.size());
-            shapes.append({keys, keptNeeded(keys.size()), {}});
+        auto found = shapeOfKeys.constFind(was.keyPattern.at(i));
+        if (found == shapeOfKeys.cend() || !sameKeys(was, shapes.at(*found).rep, was, i)) {
+            if (found != shapeOfKeys.cend())
+                continue; // a clash of two key patterns' hashes: not told apart
+            found = shapeOfKeys.insert(was.keyPattern.at(i), shapes.size());
+            shapes.append({i, keptNeeded(was.count(i)), {}});
         }
         shapes[*found].rows.append(i);
     }
     QList<Candidate> beforeMay(before.size());
     QList<Candidate> afterMay(after.size());
-    qsizetype subsetsIndexed = 0;
+    // Where each of a shape's keys is among a later row's members (none when it has no value
+    // there); a row with the shape's keys has them where the shape does.
+    QVarLengthArray<qsizetype, 8> at;
+    const auto locate = [&](const Shape &shape, qsizetype j) {
+        const qsizetype k = was.count(shape.rep);
+        at.resize(k);
+        if (now.count(j) == k && now.keyPattern.at(j) == was.keyPattern.at(shape.rep)) {
+            for (qsizetype p = 0; p < k; ++p)
+                at[p] = p;
+            return;
+        }
+        std::fill(at.begin(), at.end(), none);
+        for (qsizetype p = 0, m = 0; p < k && m < now.count(j);) {
+            const int order =
+                QString::compare(was.member(shape.rep, p)->key, now.member(j, m)->key);
+            if (order == 0)
+                at[p++] = m++;
+            else if (order < 0)
+                ++p;
+            else
+                ++m;
+        }
+    };
+    struct Bucket {
+        qint32 befores = 0, firstBefore = none, afters = 0, firstAfter = none;
+    };
+    HashIndex<Bucket> buckets;
+    qint64 subsetsIndexed = 0;
+    qsizetype shapesIndexed = 0;
     for (const Shape &shape : std::as_const(shapes)) {
-        if ((subsetsIndexed += binomial(shape.keys.size(), shape.needed)) > 96)
+        const qsizetype k = was.count(shape.rep);
+        if ((subsetsIndexed += binomial(k, shape.needed)) > 96)
             break; // rows of too many shapes: the rest are not told apart
-        subsets(shape.keys.size(), shape.needed, [&](const QList<qsizetype> &pick) {
-            struct Bucket {
-                QList<qsizetype> before, after;
-            };
-            QHash<size_t, Bucket> buckets;
+        ++shapesIndexed;
+    }
+    QList<Bucket *> afterBuckets;
+    QList<Bucket *> beforeBuckets(before.size());
+    size_t salt = 0;
+    for (qsizetype s = 0; s < shapesIndexed; ++s) {
+        const Shape &shape = shapes.at(s);
+        const qsizetype k = was.count(shape.rep);
+        subsets(k, shape.needed, [&](const QList<qsizetype> &pick) {
+            ++salt;
+            buckets.reset(shape.rows.size());
             for (const qsizetype i : shape.rows) {
-                size_t h = 0;
+                size_t h = salt;
                 for (const qsizetype p : pick)
-                    h = qHash(beforeMembers.at(i).at(p)->value, h);
-                buckets[h].before.append(i);
+                    h = mix(h, was.hash(i, p));
+                Bucket &bucket = buckets[h];
+                if (!bucket.befores++)
+                    bucket.firstBefore = qint32(i);
+                beforeBuckets[i] = &bucket;
             }
+            afterBuckets.fill(nullptr, after.size());
             for (qsizetype j = 0; j < after.size(); ++j) {
                 if (taken.at(j))
                     continue;
-                const JSONValue::Object *object = after.at(j).objectPointer();
-                if (!object)
-                    continue;
-                size_t h = 0;
+                locate(shape, j);
+                size_t h = salt;
                 bool holds = true;
                 for (const qsizetype p : pick) {
-                    const auto value = object->constFind(shape.keys.at(p));
-                    if (value == object->cend() || isBlank(*value)) {
+                    if (at.at(p) == none) {
                         holds = false;
                         break;
                     }
-                    h = qHash(*value, h);
+                    h = mix(h, now.hash(j, at.at(p)));
                 }
-                if (!holds)
+                Bucket *bucket = holds ? buckets.find(h) : nullptr;
+                if (!bucket)
                     continue;
-                const auto bucket = buckets.find(h);
-                if (bucket != buckets.end())
-                    bucket->after.append(j);
+                if (!bucket->afters++)
+                    bucket->firstAfter = qint32(j);
+                afterBuckets[j] = bucket;
             }
-            for (const Bucket &bucket : std::as_const(buckets)) {
-                if (bucket.after.isEmpty())
-                    continue;
-                for (const qsizetype i : bucket.before) {
-                    if (bucket.after.size() > 1)
-                        beforeMay[i].addMany();
+            for (const qsizetype i : shape.rows) {
+                const Bucket &bucket = *beforeBuckets.at(i);
+                if (bucket.afters > 1)
+                    beforeMay[i].many = true;
+                else if (bucket.afters == 1)
+                    beforeMay[i].add(bucket.firstAfter);
+            }
+            for (qsizetype j = 0; j < after.size(); ++j) {
+                if (const Bucket *bucket = afterBuckets.at(j)) {
+                    if (bucket->befores > 1)
+                        afterMay[j].many = true;
                     else
-                        beforeMay[i].add(bucket.after.first());
-                }
-                for (const qsizetype j : bucket.after) {
-                    if (bucket.before.size() > 1)
-                        afterMay[j].addMany();
-                    else
-                        afterMay[j].add(bucket.before.first());
+                        afterMay[j].add(bucket->firstBefore);
                 }
             }
         });
     }
-    for (const Shape &shape : std::as_const(shapes)) {
+    // Decided once every shape is indexed: a later row another shape's row may be is no one's.
+    for (qsizetype s = 0; s < shapesIndexed; ++s) {
+        const Shape &shape = shapes.at(s);
+        const qsizetype k = was.count(shape.rep);
         for (const qsizetype i : shape.rows) {
             const Candidate &may = beforeMay.at(i);
             if (may.many || may.one == none)
                 continue;
-            const qsizetype j = may.one;
-            if (afterMay.at(j).many || afterMay.at(j).one != i || taken.at(j))
+            const qint32 j = may.one;
+            if (afterMay.at(j).many || afterMay.at(j).one != qint32(i))
                 continue;
             // The index is of hashes: count the members really kept.
-            const JSONValue::Object *object = after.at(j).objectPointer();
+            locate(shape, j);
             qsizetype kept = 0;
-            for (const JSONMember *member : beforeMembers.at(i)) {
-                const auto value = object->constFind(member->key);
-                kept += value != object->cend() && *value == member->value;
+            for (qsizetype p = 0; p < k; ++p) {
+                const qsizetype m = at.at(p);
+                kept += m != none && was.member(i, p)->key == now.member(j, m)->key &&
+                        was.hash(i, p) == now.hash(j, m) &&
+                        was.member(i, p)->value == now.member(j, m)->value;
             }
             if (kept < shape.needed)
                 continue;
