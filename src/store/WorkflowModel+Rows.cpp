@@ -15,11 +15,6 @@ namespace {
 
 constexpr qsizetype none = -1;
 
-std::optional<qint64> idOf(const JSONValue &row)
-{
-    return row.isObject() ? row["id"].integer() : std::nullopt;
-}
-
 // An empty text and null read as no value: a server that leaves out an empty field, or sends
 // null for it, left it as it was.
 bool isBlank(const JSONValue &value)
@@ -53,9 +48,11 @@ struct Side {
     QList<quint32> hashes;    // of each member's value
     QList<quint32> contents;  // of each row without its id and blank members
     QList<quint32> keyPattern; // of each row's telling keys
+    QList<std::optional<qint64>> ids;
 
-    Side(const JSONValue::Array &list, const QList<bool> &skip) : rows(list), first(list.size() + 1)
+    explicit Side(const JSONValue::Array &list) : rows(list), first(list.size() + 1)
     {
+        ids.resize(list.size());
         at.reserve(list.size() * 3);
         hashes.reserve(list.size() * 3);
         contents.resize(list.size());
@@ -63,8 +60,6 @@ struct Side {
         for (qsizetype r = 0; r < list.size(); ++r) {
             first[r] = qint32(at.size());
             const JSONValue &row = list.at(r);
-            if (skip.at(r))
-                continue;
             const JSONValue::Object *object = row.objectPointer();
             if (!object) {
                 contents[r] = quint32(qHash(row, 1));
@@ -74,9 +69,13 @@ struct Side {
             size_t keys = 0;
             const std::span<const JSONMember> members = object->members();
             // Wider rows are told apart by their first 255 members.
-            for (size_t m = 0; m < members.size() && m < 255; ++m) {
+            for (size_t m = 0; m < members.size(); ++m) {
                 const JSONMember &member = members[m];
-                if (member.key == QLatin1String("id") || isBlank(member.value))
+                if (member.key == QLatin1String("id")) {
+                    ids[r] = member.value.integer();
+                    continue;
+                }
+                if (m > 255 || isBlank(member.value))
                     continue;
                 const size_t key = spread(qHash(member.key));
                 const size_t value = spread(qHash(member.value));
@@ -187,9 +186,10 @@ struct Chain {
     }
 };
 
-// A table from hashes (already mixed) to small records, open-addressed in one block: the
+// A table from hashes (already spread) to small records, open-addressed in one block: the
 // matching makes tens of thousands of entries as a reply lands, where a node-based table's
-// allocations cost more than the lookups.
+// allocations and scattered nodes cost more than the lookups. Key 0 marks a free slot (a hash
+// that is 0 is taken as 1: two rows that meet so are only not told apart).
 template <typename Value> class HashIndex {
 public:
     explicit HashIndex(qsizetype expected = 0) { reset(expected); }
@@ -204,30 +204,27 @@ public:
     // The record under `key`, made empty when there is none.
     Value &operator[](size_t key)
     {
+        key = key ? key : 1;
         Slot *slot = probe(key);
-        if (!slot->used) {
-            slot->used = true;
-            slot->key = key;
-        }
+        slot->key = key;
         return slot->value;
     }
     Value *find(size_t key)
     {
-        Slot *slot = probe(key);
-        return slot->used ? &slot->value : nullptr;
+        Slot *slot = probe(key ? key : 1);
+        return slot->key ? &slot->value : nullptr;
     }
 
 private:
     struct Slot {
         size_t key = 0;
         Value value{};
-        bool used = false;
     };
     Slot *probe(size_t key)
     {
-        for (size_t at = (key ^ (key >> 29)) & m_mask;; at = (at + 1) & m_mask) {
+        for (size_t at = key & m_mask;; at = (at + 1) & m_mask) {
             Slot &slot = m_slots[at];
-            if (!slot.used || slot.key == key)
+            if (!slot.key || slot.key == key)
                 return &slot;
         }
     }
@@ -255,34 +252,36 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     QList<bool> decided(before.size(), false);
     QList<bool> taken(after.size(), false);
 
+    const Side was(before);
+    const Side now(after);
+
     // Records: the k-th row with an id is the k-th row with that id later, or gone. A later row
     // with an id no earlier row had is a row that was new or only gained its id.
     QHash<qint64, qsizetype> seen;
-    QList<std::pair<qsizetype, qint64>> records;
     for (qsizetype i = 0; i < before.size(); ++i)
-        if (const auto id = idOf(before.at(i)))
-            records.append({i, *id});
-    if (!records.isEmpty()) {
+        if (const auto id = was.ids.at(i))
+            seen.insert(*id, 0);
+    if (!seen.isEmpty()) {
         QHash<qint64, QList<qsizetype>> afterIDs;
         for (qsizetype j = 0; j < after.size(); ++j)
-            if (const auto id = idOf(after.at(j)))
+            if (const auto id = now.ids.at(j); id && seen.contains(*id))
                 afterIDs[*id].append(j);
-        for (const auto &[i, id] : std::as_const(records)) {
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const auto id = was.ids.at(i);
+            if (!id)
+                continue;
             decided[i] = true;
-            const qsizetype occurrence = seen[id]++;
-            const auto found = afterIDs.constFind(id);
+            const qsizetype occurrence = seen[*id]++;
+            const auto found = afterIDs.constFind(*id);
             if (found != afterIDs.cend() && occurrence < found->size()) {
                 match[i] = found->at(occurrence);
                 taken[match.at(i)] = true;
             }
         }
-        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-            for (const qsizetype j : afterIDs.value(it.key()))
+        for (const QList<qsizetype> &rows : std::as_const(afterIDs))
+            for (const qsizetype j : rows)
                 taken[j] = true;
     }
-
-    const Side was(before, decided);
-    const Side now(after, taken);
 
     // The same contents: rows alike are paired in order, when as many are listed before as
     // after; otherwise nothing tells which of them went (a local edit keeps them in place).
@@ -385,8 +384,10 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                 ++m;
         }
     };
+    // The rows of each side that hold a subset's values: none, one, or several (`many`).
+    constexpr qint32 many = -2;
     struct Bucket {
-        qint32 befores = 0, firstBefore = none, afters = 0, firstAfter = none;
+        qint32 before = none, after = none;
     };
     HashIndex<Bucket> buckets;
     qint64 subsetsIndexed = 0;
@@ -411,8 +412,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                 for (const qsizetype p : pick)
                     h = mix(h, was.hash(i, p));
                 Bucket &bucket = buckets[h];
-                if (!bucket.befores++)
-                    bucket.firstBefore = qint32(i);
+                bucket.before = bucket.before == none ? qint32(i) : many;
                 beforeBuckets[i] = &bucket;
             }
             afterBuckets.fill(nullptr, after.size());
@@ -432,23 +432,22 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                 Bucket *bucket = holds ? buckets.find(h) : nullptr;
                 if (!bucket)
                     continue;
-                if (!bucket->afters++)
-                    bucket->firstAfter = qint32(j);
+                bucket->after = bucket->after == none ? qint32(j) : many;
                 afterBuckets[j] = bucket;
             }
             for (const qsizetype i : shape.rows) {
                 const Bucket &bucket = *beforeBuckets.at(i);
-                if (bucket.afters > 1)
+                if (bucket.after == many)
                     beforeMay[i].many = true;
-                else if (bucket.afters == 1)
-                    beforeMay[i].add(bucket.firstAfter);
+                else if (bucket.after != none)
+                    beforeMay[i].add(bucket.after);
             }
             for (qsizetype j = 0; j < after.size(); ++j) {
                 if (const Bucket *bucket = afterBuckets.at(j)) {
-                    if (bucket->befores > 1)
+                    if (bucket->before == many)
                         afterMay[j].many = true;
                     else
-                        afterMay[j].add(bucket->firstBefore);
+                        afterMay[j].add(bucket->before);
                 }
             }
         });
@@ -483,7 +482,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     // Edits in place: a row without an id that is still where it was.
     if (inPlace) {
         for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
-            if (!decided.at(i) && !taken.at(i) && !idOf(after.at(i))) {
+            if (!decided.at(i) && !taken.at(i) && !now.ids.at(i)) {
                 match[i] = i;
                 decided[i] = taken[i] = true;
             }
