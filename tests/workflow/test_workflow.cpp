@@ -15,6 +15,12 @@ JSONValue obj(const JSONValue::Object &members)
 {
     return JSONValue(members);
 }
+
+// A workflow reply whose state holds the list `rows` (JSON text) under "rows".
+auto withRows(const QString &rows)
+{
+    return ScriptedTransport::json("{\"state\": {\"rows\": " + rows.toUtf8() + "}}");
+}
 } // namespace
 
 class WorkflowModelTest : public QObject {
@@ -443,9 +449,6 @@ private slots:
         QFETCH(QStringList, notKept);
         SignedInStore s;
         const QString path = pathFor("member");
-        const auto withRows = [](const QString &rows) {
-            return ScriptedTransport::json("{\"state\": {\"rows\": " + rows.toUtf8() + "}}");
-        };
         s.transport->once("POST", path, withRows(sent));
         WorkflowModel model(QStringLiteral("member"));
         awaitSync(model.perform(s.store.get()));
@@ -519,9 +522,6 @@ private slots:
         QFETCH(QString, expected);
         SignedInStore s;
         const QString path = pathFor("per-diem");
-        const auto withRows = [](const QString &rows) {
-            return ScriptedTransport::json("{\"state\": {\"rows\": " + rows.toUtf8() + "}}");
-        };
         s.transport->once("POST", path, withRows(loaded));
         WorkflowModel model(QStringLiteral("per-diem"), {{"sheetId", 4}});
         awaitSync(model.perform(s.store.get()));
