@@ -4,6 +4,8 @@
 
 #include "store/WorkflowModel.h"
 
+#include "core/TextNormalization.h"
+
 #include <QHash>
 #include <QVarLengthArray>
 
@@ -14,13 +16,6 @@
 namespace {
 
 constexpr qsizetype none = -1;
-
-// An empty text and null read as no value: a server that leaves out an empty field, or sends
-// null for it, left it as it was.
-bool isBlank(const JSONValue &value)
-{
-    return value.isNull() || (value.isString() && value.stringValue().isEmpty());
-}
 
 // Every bit of the result depends on every bit of the value (a hash's low bits alone can be
 // alike for alike texts).
@@ -39,7 +34,8 @@ size_t mix(size_t h, size_t value)
 }
 
 // The members that tell the rows of one side apart (all but the id and the blank ones, in key
-// order), each hashed once, in flat lists: row r's are [first[r], first[r + 1]). Kept small:
+// order: an empty text and null read as no value, since a server that leaves out an empty
+// field, or sends null for it, left it as it was), each hashed once, in flat lists: row r's are [first[r], first[r + 1]). Kept small:
 // on this platform memory first touched costs more than the hashing.
 struct Side {
     const JSONValue::Array &rows;
@@ -75,10 +71,24 @@ struct Side {
                     ids[r] = member.value.integer();
                     continue;
                 }
-                if (m > 255 || isBlank(member.value))
+                if (m > 255)
                     continue;
+                size_t value = 0;
+                if (member.value.isString()) {
+                    // Hashed as `==` compares texts (canonically), with one copy of the text.
+                    const QString text = member.value.stringValue();
+                    if (text.isEmpty())
+                        continue;
+                    value = TextNormalization::isTriviallyNormalized(text)
+                                ? qHash(text, 1)
+                                : qHash(TextNormalization::nfc(text), 1);
+                } else if (member.value.isNull()) {
+                    continue;
+                } else {
+                    value = qHash(member.value);
+                }
+                value = spread(value);
                 const size_t key = spread(qHash(member.key));
-                const size_t value = spread(qHash(member.value));
                 at.append(quint8(m));
                 hashes.append(quint32(value));
                 h = mix(mix(h, key), value);
