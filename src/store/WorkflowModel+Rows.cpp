@@ -357,17 +357,22 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     };
     QList<Shape> shapes;
     QHash<size_t, qsizetype> shapeOfKeys;
+    qsizetype last = none; // the shape of the row before, which most rows share
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (decided.at(i) || !was.count(i))
             continue;
-        auto found = shapeOfKeys.constFind(was.keyPattern.at(i));
-        if (found == shapeOfKeys.cend() || !sameKeys(was, shapes.at(*found).rep, was, i)) {
-            if (found != shapeOfKeys.cend())
+        if (last == none || was.keyPattern.at(i) != was.keyPattern.at(shapes.at(last).rep) ||
+            !sameKeys(was, shapes.at(last).rep, was, i)) {
+            auto found = shapeOfKeys.constFind(was.keyPattern.at(i));
+            if (found == shapeOfKeys.cend()) {
+                found = shapeOfKeys.insert(was.keyPattern.at(i), shapes.size());
+                shapes.append({i, keptNeeded(was.count(i)), {}});
+            } else if (!sameKeys(was, shapes.at(*found).rep, was, i)) {
                 continue; // a clash of two key patterns' hashes: not told apart
-            found = shapeOfKeys.insert(was.keyPattern.at(i), shapes.size());
-            shapes.append({i, keptNeeded(was.count(i)), {}});
+            }
+            last = *found;
         }
-        shapes[*found].rows.append(i);
+        shapes[last].rows.append(i);
     }
     QList<Candidate> beforeMay(before.size());
     QList<Candidate> afterMay(after.size());
