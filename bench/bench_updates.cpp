@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -275,6 +276,40 @@ std::vector<double> masterTourOnePoll()
     return polls;
 }
 
+// One kept edit found again in a reply of 16,000 rows without an id, as a reply lands: rows
+// all alike, and rows the reply sorted the other way with a member of each rewritten.
+std::vector<double> followRows(bool rewritten)
+{
+    JSONValue::Array before;
+    JSONValue::Array after;
+    for (int i = 0; i < 16000; ++i) {
+        const QString name = rewritten ? QStringLiteral("Person %1").arg(i) : QStringLiteral("Crew");
+        const QString phone = rewritten ? QStringLiteral("555 %1").arg(i) : QString();
+        before.append(object({{"name", name}, {"role", "Crew"}, {"phone", phone}}));
+        after.append(object(
+            {{"name", name}, {"role", "Crew"}, {"phone", QString(phone).remove(QLatin1Char(' '))}}));
+    }
+    if (rewritten)
+        std::reverse(after.begin(), after.end());
+    const JSONValue sent(JSONValue::Object{{"rows", JSONValue(before)}});
+    const JSONValue reply(JSONValue::Object{{"rows", JSONValue(after)}});
+    const QString expected = rewritten ? QStringLiteral("rows.7999.phone") : QStringLiteral("rows.8000.phone");
+    return BenchTiming::roundsOf(rounds, [&] {
+        expect(WorkflowModel::follow(sent, reply, QStringLiteral("rows.8000.phone")) == expected,
+               "the edit's own row");
+    });
+}
+
+std::vector<double> followAlikeRows()
+{
+    return followRows(false);
+}
+
+std::vector<double> followRewrittenRows()
+{
+    return followRows(true);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -291,5 +326,8 @@ int main(int argc, char **argv)
     run("day sheet 200 calls, one check-in", daySheetOneCheckIn);
     run("calendar day with 2,500 events, choosing it", calendarBusyDay);
     run("Master Tour 100 tours, one poll", masterTourOnePoll);
+    run("kept edit followed into 16,000 rows without an id, all alike", followAlikeRows);
+    run("kept edit followed into 16,000 rows without an id, sorted and rewritten",
+        followRewrittenRows);
     return 0;
 }

@@ -42,14 +42,107 @@ void WorkflowModel::setContext(const JSONValue::Object &context)
     emit contextChanged();
 }
 
-void WorkflowModel::setState(const JSONValue &state)
+void WorkflowModel::setState(const JSONValue &state, const JSONValue *reply)
 {
     // Code unit for code unit: canonical equality would normalise a long text of marks on
     // every update, and a canonically equal text signalled again does no harm.
     if (m_state.isSameAs(state))
         return;
+    rekeyRows(state, reply);
     m_state = state;
     emit stateChanged();
+}
+
+QList<quint64> WorkflowModel::rowKeys(const QString &path)
+{
+    auto found = m_rowKeys.find(path);
+    if (found == m_rowKeys.end()) {
+        const JSONValue::Array *rows = m_state.at(path).arrayPointer();
+        QList<quint64> keys(rows ? rows->size() : 0);
+        for (quint64 &key : keys)
+            key = ++m_lastRowKey;
+        found = m_rowKeys.insert(path, keys);
+    }
+    return *found;
+}
+
+void WorkflowModel::rekeyRows(const JSONValue &next, const JSONValue *reply)
+{
+    for (auto it = m_rowKeys.begin(); it != m_rowKeys.end(); ++it) {
+        const QList<quint64> &was = it.value();
+        const JSONValue::Array *rows = next.at(it.key()).arrayPointer();
+        QList<quint64> keys(rows ? rows->size() : 0, 0);
+        const JSONValue::Array *sent = reply ? m_sentState.at(it.key()).arrayPointer() : nullptr;
+        const JSONValue::Array *replied = reply ? reply->at(it.key()).arrayPointer() : nullptr;
+        if (reply && sent && replied) {
+            // The rows on show are the rows sent (edited where they stand) and rows added
+            // since, which kept edits put after the reply's.
+            const QList<qsizetype> match = matchRows(*sent, *replied);
+            for (qsizetype i = 0; i < was.size(); ++i) {
+                const qsizetype to =
+                    i < sent->size() ? match.at(i) : replied->size() + (i - sent->size());
+                if (to >= 0 && to < keys.size())
+                    keys[to] = was.at(i);
+            }
+        } else if (!reply) {
+            for (qsizetype i = 0; i < was.size() && i < keys.size(); ++i)
+                keys[i] = was.at(i);
+        }
+        for (quint64 &key : keys)
+            if (!key)
+                key = ++m_lastRowKey;
+        it.value() = keys;
+    }
+}
+
+void WorkflowModel::addNotice(const QString &text)
+{
+    if (text.isEmpty() || m_notices.contains(text))
+        return;
+    m_notices.append(text);
+    emit noticesChanged();
+}
+
+void WorkflowModel::clearNotices()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.clear();
+    emit noticesChanged();
+}
+
+namespace {
+// A typed value as the user would recognise it: a row by its texts.
+QString typedText(const JSONValue &value)
+{
+    if (value.isObject() || value.isArray()) {
+        QStringList texts;
+        for (const JSONValue &element : value.isObject() ? value.objectValue().values()
+                                                         : value.arrayValue())
+            if (const QString text = typedText(element); !text.isEmpty())
+                texts << text;
+        return texts.join(QStringLiteral(", "));
+    }
+    return value.isNull() ? QString() : value.display();
+}
+} // namespace
+
+void WorkflowModel::noteNotKept(const QString &path, const JSONValue &value)
+{
+    QString text = isSecret(path) ? QString() : typedText(value);
+    // Enough to recognise it; the line keeps room for why.
+    if (text.size() > 80) {
+        qsizetype cut = 79;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text = text.left(cut) + QChar(0x2026);
+    }
+    addNotice(text.isEmpty()
+                  ? QStringLiteral("An entry you typed was not kept: the row it was typed into "
+                                   "was removed or changed on the server.")
+                  : QStringLiteral("“%1” was not kept: the row it was typed into was removed or "
+                                   "changed on the server.")
+                        .arg(text));
 }
 
 void WorkflowModel::setData(const JSONValue &data)
@@ -141,13 +234,19 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
     if (!incoming.isObject())
         return incoming;
     // Every edit's row is looked up in the reply as it came, before any edit changes it.
+    RowFollower rows(m_sentState, incoming);
     QList<std::pair<const KeptEdit *, QString>> placed;
-    for (const KeptEdit &edit : kept)
-        if (edit.owner && edit.keep)
-            if (const auto at = follow(m_sentState, incoming, edit.path))
-                placed.append({&edit, *at});
+    for (const KeptEdit &edit : kept) {
+        if (!edit.owner || !edit.keep)
+            continue;
+        if (const auto at = rows.follow(edit.path))
+            placed.append({&edit, *at});
+        else
+            noteNotKept(edit.path, m_state.at(edit.path));
+    }
     for (const auto &[edit, at] : placed)
-        edit->keep(incoming, at);
+        if (!edit->keep(incoming, at))
+            noteNotKept(edit->path, m_state.at(edit->path));
     return incoming;
 }
 
@@ -207,116 +306,7 @@ bool naturalOrder(const QString &a, const QString &b)
     return left.size() < right.size();
 }
 
-// For each row of `before`, the index of the same row in `after`, or -1 when it is gone.
-QList<qsizetype> matchRows(const JSONValue::Array &before, const JSONValue::Array &after)
-{
-    QList<qsizetype> match(before.size(), -1);
-    QList<bool> decided(before.size(), false);
-    QList<bool> taken(after.size(), false);
-    const auto idOf = [](const JSONValue &row) -> std::optional<qint64> {
-        return row.isObject() ? row[QStringLiteral("id")].integer() : std::nullopt;
-    };
-    // Records by id: the one with the same id, or none.
-    QHash<qint64, qsizetype> afterIDs;
-    for (qsizetype j = after.size() - 1; j >= 0; --j)
-        if (const auto id = idOf(after.at(j)))
-            afterIDs.insert(*id, j);
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const auto id = idOf(before.at(i));
-        if (!id)
-            continue;
-        decided[i] = true;
-        const auto found = afterIDs.constFind(*id);
-        if (found != afterIDs.cend() && !taken.at(*found)) {
-            match[i] = *found;
-            taken[*found] = true;
-        }
-    }
-    // Other rows: the same contents at the same place, then anywhere, then the rows left over.
-    for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
-        if (!decided.at(i) && !taken.at(i) && before.at(i) == after.at(i)) {
-            match[i] = i;
-            decided[i] = taken[i] = true;
-        }
-    QMultiHash<size_t, qsizetype> byContents;
-    for (qsizetype j = after.size() - 1; j >= 0; --j)
-        if (!taken.at(j))
-            byContents.insert(qHash(after.at(j)), j);
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        if (decided.at(i))
-            continue;
-        qsizetype found = -1;
-        for (auto it = byContents.constFind(qHash(before.at(i))); it != byContents.cend() &&
-                                                                  it.key() == qHash(before.at(i));
-             ++it)
-            if (!taken.at(*it) && after.at(*it) == before.at(i) && (found < 0 || *it < found))
-                found = *it;
-        if (found >= 0) {
-            match[i] = found;
-            decided[i] = taken[found] = true;
-        }
-    }
-    for (qsizetype i = 0, j = 0; i < before.size(); ++i) {
-        if (decided.at(i))
-            continue;
-        while (j < after.size() && taken.at(j))
-            ++j;
-        if (j == after.size())
-            break;
-        match[i] = j;
-        taken[j] = true;
-    }
-    return match;
-}
 } // namespace
-
-std::optional<QString> WorkflowModel::follow(const JSONValue &before, const JSONValue &after,
-                                             const QString &path)
-{
-    const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    QStringList out;
-    JSONValue was = before;
-    JSONValue now = after;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString &part = parts.at(i);
-        if (const JSONValue::Array *rows = was.arrayPointer()) {
-            const auto index = JSONValue::parseInteger(part);
-            if (!index || *index < 0)
-                return std::nullopt; // names no row
-            const JSONValue::Array *nowRows = now.arrayPointer();
-            if (!nowRows)
-                return std::nullopt; // the list is gone
-            if (*index >= rows->size()) {
-                // Added since: after the rows the list holds now, in the same order.
-                out << QString::number(nowRows->size() + (*index - rows->size()))
-                    << parts.mid(i + 1);
-                return out.join(QLatin1Char('.'));
-            }
-            const qsizetype to = matchRows(*rows, *nowRows).at(*index);
-            if (to < 0)
-                return std::nullopt;
-            out << QString::number(to);
-            const JSONValue nextWas = rows->at(*index);
-            const JSONValue nextNow = nowRows->at(to);
-            was = nextWas;
-            now = nextNow;
-        } else if (was.isObject()) {
-            // A row kept under its id, which the later state no longer lists.
-            if (i + 1 < parts.size() && was.contains(part) && now.isObject() &&
-                !now.contains(part) && JSONValue::parseInteger(part))
-                return std::nullopt;
-            out << part;
-            const JSONValue nextWas = was[part];
-            const JSONValue nextNow = now[part];
-            was = nextWas;
-            now = nextNow;
-        } else {
-            out << parts.mid(i);
-            break;
-        }
-    }
-    return out.join(QLatin1Char('.'));
-}
 
 namespace {
 void collectChanges(const JSONValue &loaded, const JSONValue &now, const QString &path,
@@ -333,19 +323,31 @@ void collectChanges(const JSONValue &loaded, const JSONValue &now, const QString
             collectChanges(loaded[it.key()], it.value(), below(it.key()), changes);
         return;
     }
-    // A list keeps its rows (edited in place, rows added at its end): each row's entries go
-    // on their own, so they can follow their row into a later state of the list.
-    if (now.isArray() && loaded.isArray() && !loaded.arrayValue().isEmpty() &&
-        now.arrayValue().size() >= loaded.arrayValue().size() && !path.isEmpty()) {
-        const JSONValue::Array items = now.arrayValue();
-        const JSONValue::Array before = loaded.arrayValue();
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (i < before.size())
-                collectChanges(before.at(i), items.at(i), below(QString::number(i)), changes);
-            else
-                changes.insert(below(QString::number(i)), items.at(i));
+    // A list that keeps its rows in their order (edited where they stand, records found by
+    // id, rows added anywhere): each row's entries go on their own, under its place in
+    // `loaded`, so they can follow their row into a later state of the list; rows added go
+    // after the listed ones, whole.
+    if (now.isArray() && loaded.isArray() && !loaded.arrayValue().isEmpty() && !path.isEmpty()) {
+        const JSONValue::Array &items = *now.arrayPointer();
+        const JSONValue::Array &before = *loaded.arrayPointer();
+        const QList<qsizetype> match = WorkflowModel::matchRows(before, items, true);
+        const bool kept = std::ranges::adjacent_find(match, [](qsizetype a, qsizetype b) {
+                              return b <= a;
+                          }) == match.cend() &&
+                          !match.contains(qsizetype(-1));
+        if (kept) {
+            QList<bool> listed(items.size(), false);
+            for (qsizetype i = 0; i < before.size(); ++i) {
+                listed[match.at(i)] = true;
+                collectChanges(before.at(i), items.at(match.at(i)), below(QString::number(i)),
+                               changes);
+            }
+            qsizetype added = before.size();
+            for (qsizetype j = 0; j < items.size(); ++j)
+                if (!listed.at(j))
+                    changes.insert(below(QString::number(added++)), items.at(j));
+            return;
         }
-        return;
     }
     if (!path.isEmpty())
         changes.insert(path, now);
@@ -426,28 +428,40 @@ void WorkflowModel::setKeptAfterExpiry(bool kept)
 
 void WorkflowModel::land(JSONValue state, bool firstLoad)
 {
+    const JSONValue reply = state;
     m_loadedState = withoutSecrets(state);
     state = withKeptEdits(std::move(state));
     if (firstLoad && m_store && state.isObject()) {
         if (auto kept = m_store->takeUnsavedEdits(editorKey())) {
-            // Each entry goes to its row as this state lists it; rows added by the user go
-            // after the listed ones, in their order.
+            // Each entry goes to its row as this state lists it, every row looked up before
+            // any entry is placed; rows added by the user go after the listed ones, in their
+            // order.
             QStringList paths = kept->entries.keys();
             std::ranges::sort(paths, naturalOrder);
-            for (const QString &path : std::as_const(paths))
-                if (const auto at = follow(kept->base, state, path))
-                    place(state, *at, kept->entries.value(path));
+            RowFollower rows(kept->base, state);
+            QList<std::pair<QString, QString>> targets;
+            for (const QString &path : std::as_const(paths)) {
+                if (const auto at = rows.follow(path))
+                    targets.append({path, *at});
+                else
+                    noteNotKept(path, kept->entries.value(path));
+            }
+            for (const auto &[path, at] : std::as_const(targets))
+                if (!place(state, at, kept->entries.value(path)))
+                    noteNotKept(path, kept->entries.value(path));
             setKeptAfterExpiry(kept->expired);
         }
     }
-    setState(state);
+    setState(state, &reply);
 }
 
 void WorkflowModel::beginRequest(OploStore *store)
 {
     watch(store);
-    if (m_outsideRequests == 0)
+    if (m_outsideRequests == 0) {
         m_sentState = withoutSecrets(m_state);
+        clearNotices();
+    }
     ++m_outsideRequests;
     setBusy(true);
 }
@@ -461,7 +475,8 @@ void WorkflowModel::endRequest(std::optional<JSONValue> state, bool loaded)
             land(std::move(*state), !m_loaded);
             setLoaded(true);
         } else {
-            setState(withKeptEdits(std::move(*state)));
+            const JSONValue reply = *state;
+            setState(withKeptEdits(std::move(*state)), &reply);
         }
     }
     if (--m_outsideRequests > 0)
@@ -493,6 +508,7 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     watch(store);
     setBusy(true);
     setError(std::nullopt);
+    clearNotices();
     m_sentState = withoutSecrets(m_state);
 
     JSONValue::Object body;

@@ -3,6 +3,7 @@
 #include "core/JSONValue.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -59,11 +60,12 @@ public:
     // An edit the user made while a request is in flight, at `path` of the state on show. That
     // request's reply must not undo it: when the reply arrives, the edit's row is found in the
     // reply (`follow`) and `keep` writes the edit there (`at`) before the state is replaced, so
-    // the edit stays on its row and travels with the next request; an edit whose row the reply
-    // no longer has is dropped. One entry per path (the last given wins), dropped with its owner
-    // and once the request ends. Outside a request the state already holds the edit and nothing
-    // is kept.
-    using Keeper = std::function<void(JSONValue &incoming, const QString &at)>;
+    // the edit stays on its row and travels with the next request. An edit whose row the reply
+    // no longer has, or does not tell apart from others, goes on no row, nor does one that
+    // `keep` could not write (it returns false): the status says so (`notices`). One entry per
+    // path (the last given wins), dropped with its owner and once the request ends. Outside a
+    // request the state already holds the edit and nothing is kept.
+    using Keeper = std::function<bool(JSONValue &incoming, const QString &at)>;
     void keepThroughReply(QObject *owner, const QString &path, Keeper keep);
 
     // A screen whose requests go to an endpoint of its own (the account) holds its fields here
@@ -95,17 +97,52 @@ public:
     // request of it runs.
     void handOver();
 
+    // A key for each row of the list at `path` of the state, which stays with its row: a reply's
+    // rows are paired with the rows its request sent as kept edits are (`matchRows`), rows added
+    // since go after them, and local edits keep rows where they stand. A row that is new or that
+    // a reply does not tell apart gets a key never given before. Views key their row widgets by
+    // it, so a reply never puts a row's widget, its text or the focus on another row.
+    QList<quint64> rowKeys(const QString &path);
+
+    // What the status line says of the last reply beside the server's texts: each typed value
+    // it could not keep (its row gone or not told apart), and a screen's own word about it (a
+    // row being typed in that went). Cleared when the next request starts.
+    QStringList notices() const { return m_notices; }
+    void addNotice(const QString &text);
+
     // Whether `put(path, ...)` on `root` keeps its shape: it would turn a list into an object to
     // reach an index past its end (a row the reply no longer has).
     static bool reaches(const JSONValue &root, const QString &path);
     // Where the entry at `path` of `before` stands in `after`, a later state of the same
     // panel: every index into a list names a row of `before`, which is looked up among the rows
-    // of `after` (a record by its "id"; other rows by the same contents at the same place, then
-    // the same contents anywhere, then the rows left over in order). A row past the end of
-    // `before` was added since, and goes after the rows of `after`. None when the row is gone
-    // (a record, or a row keyed by its id in an object, that `after` no longer lists).
+    // of `after` (`matchRows`). A row past the end of `before` was added since, and goes after
+    // the rows of `after`. None when the row is gone or cannot be told apart (a record, or a
+    // row keyed by its id in an object, that `after` no longer lists).
     static std::optional<QString> follow(const JSONValue &before, const JSONValue &after,
                                          const QString &path);
+    // The same for many paths between the same two states: each list is matched once.
+    class RowFollower {
+    public:
+        RowFollower(const JSONValue &before, const JSONValue &after)
+            : m_before(before), m_after(after)
+        {
+        }
+        std::optional<QString> follow(const QString &path);
+
+    private:
+        JSONValue m_before;
+        JSONValue m_after;
+        QHash<QString, QList<qsizetype>> m_matches;
+    };
+    // For each row of `before`, the index of the same row in `after`, or -1 when it is gone or
+    // cannot be told apart. A row is never paired with another row: a record by its "id" (the
+    // k-th listing of an id is the k-th later one); a row without an id by the same contents
+    // (an id it gained, blank members and null aside; rows alike pair in order when as many
+    // are listed on each side), else by the one later row that kept more of its members than
+    // it changed and is no other row's match. `inPlace` (the user's own edits, which change
+    // rows where they stand) pairs a row left over with the row without an id at its place.
+    static QList<qsizetype> matchRows(const JSONValue::Array &before,
+                                      const JSONValue::Array &after, bool inPlace = false);
     // Writes at `path` when `root` keeps its shape, appending when the path names the place
     // just past the end of a list; false when it does not reach.
     static bool place(JSONValue &root, const QString &path, const JSONValue &value);
@@ -120,10 +157,16 @@ signals:
     void loadedChanged();
     void removedChanged();
     void keptAfterExpiryChanged();
+    void noticesChanged();
 
 private:
     void setContext(const JSONValue::Object &context);
-    void setState(const JSONValue &state);
+    // `reply`: the state as a reply brought it (before kept edits), whose rows are paired with
+    // the rows sent for the row keys; none for a local edit, which keeps rows where they stand.
+    void setState(const JSONValue &state, const JSONValue *reply = nullptr);
+    void rekeyRows(const JSONValue &next, const JSONValue *reply);
+    void clearNotices();
+    void noteNotKept(const QString &path, const JSONValue &value);
     void setData(const JSONValue &data);
     void setSnapshot(const std::optional<QString> &snapshot);
     void setBusy(bool busy);
@@ -163,4 +206,7 @@ private:
     QStringList m_neverKept;
     int m_outsideRequests = 0;
     bool m_keptAfterExpiry = false;
+    QStringList m_notices;
+    QHash<QString, QList<quint64>> m_rowKeys;
+    quint64 m_lastRowKey = 0;
 };

@@ -9,7 +9,7 @@ void BoundEdit::userEdited(QObject *control, WorkflowModel *model, const QString
         return;
     model->keepThroughReply(control, path,
                             [value = std::move(value)](JSONValue &incoming, const QString &at) {
-                                if (WorkflowModel::reaches(incoming, at))
-                                    incoming.put(at, value());
+                                return WorkflowModel::reaches(incoming, at) &&
+                                       incoming.put(at, value());
                             });
 }

@@ -34,6 +34,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
       m_said(statusLabel(this, QStringLiteral("workflowSaid"), false)),
       m_flash(statusLabel(this, QStringLiteral("workflowFlash"), false)),
       m_problem(statusLabel(this, QStringLiteral("workflowProblem"), true)),
+      m_notices(statusLabel(this, QStringLiteral("workflowNotices"), true)),
       m_kept(statusLabel(this, QStringLiteral("keptNotice"), false))
 {
     // The busy sign beside the texts, both within the line whose room is always kept.
@@ -43,7 +44,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
     row->addWidget(m_progress, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_kept})
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept})
         texts->addWidget(label);
     row->addLayout(texts, 1);
     ShellStyle::keepRoom(this);
@@ -54,6 +55,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
         connect(m_model, &WorkflowModel::errorChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::stateChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::keptAfterExpiryChanged, this, &WorkflowStatus::refresh);
+        connect(m_model, &WorkflowModel::noticesChanged, this, &WorkflowStatus::refresh);
     }
     refresh();
 }
@@ -78,13 +80,17 @@ void WorkflowStatus::refresh()
     show(m_said, "said");
     show(m_flash, "flash");
     show(m_problem, "problem");
+    // What the last reply could not keep of what was typed: one line each.
+    const QString notices = m_model ? m_model->notices().join(QLatin1Char('\n')) : QString();
+    PlainText::set(m_notices, notices);
+    m_notices->setVisible(!notices.isEmpty());
     const bool kept = m_model && m_model->keptAfterExpiry();
     PlainText::set(m_kept, kept ? keptText() : QString());
     m_kept->setVisible(kept);
 
     // Nothing to say: nothing shown (the room stays).
     setVisible(busy || error || !m_said->isHidden() || !m_flash->isHidden() ||
-               !m_problem->isHidden() || kept);
+               !m_problem->isHidden() || !m_notices->isHidden() || kept);
 }
 
 QString WorkflowStatus::keptText()
@@ -96,7 +102,7 @@ QString WorkflowStatus::keptText()
 QStringList WorkflowStatus::shownTexts() const
 {
     QStringList texts;
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_kept}) {
+    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept}) {
         if (!label->isHidden())
             texts << label->shown();
     }

@@ -19,7 +19,7 @@ public:
     static QString keptText();
 
     // The texts currently shown, as laid out, in order (error first, then said, flash,
-    // problem, then the kept line).
+    // problem, the model's notices, then the kept line).
     QStringList shownTexts() const;
     bool showsProgress() const;
 
@@ -32,5 +32,6 @@ private:
     PlainLabel *m_said;
     PlainLabel *m_flash;
     PlainLabel *m_problem;
+    PlainLabel *m_notices;
     PlainLabel *m_kept;
 };

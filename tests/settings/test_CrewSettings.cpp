@@ -5,6 +5,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
+#include "ui/WorkflowStatus.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -706,8 +707,7 @@ private slots:
         QCOMPARE(notes->toPlainText(), QStringLiteral("Gate B, door 4"));
         QCOMPARE(QApplication::focusWidget(), added);
         QCOMPARE(added->text(), QStringLiteral("Bo"));
-        const auto rows = view->findChildren<QWidget *>(QStringLiteral("emergencyContact"));
-        QCOMPARE(rows.first()->findChild<QLineEdit *>()->text(), QStringLiteral("Ana María"));
+        QVERIFY(contactRow(view, QStringLiteral("Ana María")));
         QCOMPARE(view->model()->state()["contacts"].arrayValue().size(), 2);
 
         screen.s.transport->once("POST", path,
@@ -718,6 +718,103 @@ private slots:
         QCOMPARE(sent.at(QStringLiteral("state.notes")), JSONValue(QStringLiteral("Gate B, door 4")));
         QCOMPARE(sent.at(QStringLiteral("state.contacts")),
                  json(R"([{"name": "Ana María"}, {"name": "Bo", "role": "", "phone": ""}])"));
+    }
+
+    // A held save, keys typed into a contact's phone meanwhile, and a reply that drops that
+    // contact or sorts the card and strips spaces from phones: the typed value stays with its
+    // own contact or goes nowhere, the focus never moves to another contact, and the keys
+    // typed after the reply change no other contact and send nothing.
+    void emergencyKeysNeverLandOnAnotherContact_data()
+    {
+        QTest::addColumn<QString>("reply");    // the contacts the held reply lists
+        QTest::addColumn<QString>("expected"); // the contacts after the keys typed after it
+        QTest::addColumn<bool>("rowStays");    // the contact typed in is still on the card
+
+        QTest::newRow("the contact typed in dropped")
+            << R"([{"name": "Ana", "role": "Medic", "phone": "555 1"},
+                   {"name": "Cy", "role": "Driver", "phone": "555 3"}])"
+            << R"([{"name": "Ana", "role": "Medic", "phone": "555 1"},
+                   {"name": "Cy", "role": "Driver", "phone": "555 3"}])"
+            << false;
+        QTest::newRow("sorted by name, spaces stripped from phones")
+            << R"([{"name": "Ana", "role": "Medic", "phone": "5551"},
+                   {"name": "Bo", "role": "Rigger", "phone": "5552"},
+                   {"name": "Cy", "role": "Driver", "phone": "5553"}])"
+            << R"([{"name": "Ana", "role": "Medic", "phone": "5551"},
+                   {"name": "Bo", "role": "Rigger", "phone": "555 2 ext 1234"},
+                   {"name": "Cy", "role": "Driver", "phone": "5553"}])"
+            << true;
+    }
+    void emergencyKeysNeverLandOnAnotherContact()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, expected);
+        QFETCH(bool, rowStays);
+        Screen screen;
+        const QString path = QStringLiteral("oplo/workflows/emergency");
+        screen.s.transport->once("POST", path, ScriptedTransport::json(json(R"({
+            "state": {"contacts": [{"name": "Cy", "role": "Driver", "phone": "555 3"},
+                                   {"name": "Bo", "role": "Rigger", "phone": "555 2"},
+                                   {"name": "Ana", "role": "Medic", "phone": "555 1"}]},
+            "data": {}})")));
+        CrewSettingsView *view = screen.view.get();
+        QVERIFY(screen.openActive("emergency"));
+
+        const QByteArray held = "{\"state\": {\"contacts\": " + reply.toUtf8() + "}, \"data\": {}}";
+        screen.s.transport->once("POST", path, ScriptedTransport::json(held).held());
+        buttonNamed(view, "Save Emergency Card")->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QPointer<QWidget> row = contactRow(view, QStringLiteral("Bo"));
+        QVERIFY(row);
+        QPointer<QLineEdit> phone = row->findChildren<QLineEdit *>().value(2);
+        typeAtEnd(phone, QStringLiteral(" ext 12"));
+        screen.s.transport->releaseAll();
+        QTRY_VERIFY(!view->model()->busy());
+        QTest::qWait(10);
+
+        // The rest of the keys, as the window system sends them on.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClicks(focus, QStringLiteral("34"));
+        QTest::qWait(10);
+        QCOMPARE(view->model()->state()["contacts"], json(expected.toUtf8().constData()));
+        const QStringList status = view->findChild<WorkflowStatus *>()->shownTexts();
+        if (rowStays) {
+            QCOMPARE(focus, static_cast<QWidget *>(phone));
+            QCOMPARE(contactRow(view, QStringLiteral("Bo")), row.data());
+            QCOMPARE(phone->text(), QStringLiteral("555 2 ext 1234"));
+            QVERIFY(status.isEmpty());
+        } else {
+            // The card's list holds the focus, and says what happened.
+            QCOMPARE(focus->objectName(), QStringLiteral("emergencyContacts"));
+            QTRY_VERIFY(!row);
+            QCOMPARE(status,
+                     (QStringList{"“555 2 ext 12” was not kept: the row it was typed into was "
+                                  "removed or changed on the server.\n"
+                                  "The contact you were editing was removed or changed on the "
+                                  "server."}));
+        }
+        // Shown in the reply's order, one row a contact.
+        QStringList names;
+        QList<QWidget *> rows;
+        for (QWidget *shown : view->findChildren<QWidget *>(QStringLiteral("emergencyContact")))
+            if (shown->isVisibleTo(view))
+                rows << shown;
+        std::ranges::sort(rows, {}, &QWidget::y);
+        for (QWidget *shown : rows)
+            names << shown->findChild<QLineEdit *>()->text();
+        QStringList listed;
+        for (const JSONValue &contact : json(expected.toUtf8().constData()).arrayValue())
+            listed << contact["name"].display();
+        QCOMPARE(names, listed);
+        QCOMPARE(screen.s.transport->count("POST", path), 2);
+
+        screen.s.transport->once("POST", path,
+                                 ScriptedTransport::json(json(R"({"state": {}, "data": {}})")));
+        buttonNamed(view, "Save Emergency Card")->click();
+        QTRY_COMPARE(screen.s.transport->count("POST", path), 3);
+        QCOMPARE(screen.s.transport->requests("POST", path).last().json().at(QStringLiteral("state.contacts")),
+                 json(expected.toUtf8().constData()));
     }
 
     // The card's save meets an expired session: what was typed comes back, with a line saying

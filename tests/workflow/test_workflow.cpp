@@ -15,6 +15,12 @@ JSONValue obj(const JSONValue::Object &members)
 {
     return JSONValue(members);
 }
+
+// A workflow reply whose state holds the list `rows` (JSON text) under "rows".
+auto withRows(const QString &rows)
+{
+    return ScriptedTransport::json("{\"state\": {\"rows\": " + rows.toUtf8() + "}}");
+}
 } // namespace
 
 class WorkflowModelTest : public QObject {
@@ -303,13 +309,14 @@ private slots:
     }
 
     // An entry of an earlier state belongs to its row: found again in a later state (records by
-    // id, other rows by their contents, then what is left in order), never at its old place.
+    // id, other rows by their contents or by the members the later state kept), never at its
+    // old place, and nowhere when its row is gone or cannot be told apart.
     void entriesFollowTheirRow_data()
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected"); // empty: the row is gone
+        QTest::addColumn<QString>("expected"); // empty: the row is gone or not told apart
 
         const QString contacts = R"({"c": [{"n": "Ana"}, {"n": "Bo"}, {"n": "Cy"}]})";
         QTest::newRow("a row above removed")
@@ -319,9 +326,28 @@ private slots:
             << "c.1.phone" << "c.2.phone";
         QTest::newRow("its own row removed")
             << contacts << R"({"c": [{"n": "Ana"}, {"n": "Cy"}]})" << "c.1.phone" << "";
-        QTest::newRow("rows changed by the reply pair in order")
+        QTest::newRow("its only member rewritten: not told apart")
             << contacts << R"({"c": [{"n": "Ana María"}, {"n": "Bo"}, {"n": "Cy Lee"}]})"
-            << "c.2.phone" << "c.2.phone";
+            << "c.2.phone" << "";
+        QTest::newRow("its own row removed, another added")
+            << R"({"c": [{"n": "Ana", "r": "Medic", "p": "1"}, {"n": "Bo", "r": "Rigger", "p": "2"}]})"
+            << R"({"c": [{"n": "Ana", "r": "Medic", "p": "1"}, {"n": "Di", "r": "Rigger", "p": "3"}]})"
+            << "c.1.p" << "";
+        QTest::newRow("sorted, one member rewritten in every row")
+            << R"({"c": [{"n": "Zed", "r": "Driver", "p": "555 1"}, {"n": "Ana", "r": "Medic", "p": "555 2"}]})"
+            << R"({"c": [{"n": "Ana", "r": "Medic", "p": "5552"}, {"n": "Zed", "r": "Driver", "p": "5551"}]})"
+            << "c.0.p" << "c.1.p";
+        QTest::newRow("two rows kept the same members: neither told apart")
+            << R"({"c": [{"n": "Al", "r": "Crew", "p": "1"}, {"n": "Al", "r": "Crew", "p": "2"}]})"
+            << R"({"c": [{"n": "Al", "r": "Crew", "p": "3"}, {"n": "Al", "r": "Crew", "p": "4"}]})"
+            << "c.0.p" << "";
+        QTest::newRow("blank members left out or null")
+            << R"({"c": [{"n": "Ana", "p": ""}, {"n": "Bo", "p": ""}]})"
+            << R"({"c": [{"n": "Bo"}, {"n": "Ana", "p": null}]})" << "c.0.p" << "c.1.p";
+        QTest::newRow("rows alike, as many as before, pair in order")
+            << R"({"c": ["x", "x", "y"]})" << R"({"c": ["y", "x", "x"]})" << "c.1" << "c.2";
+        QTest::newRow("rows alike, one of them gone")
+            << R"({"c": ["x", "x", "y"]})" << R"({"c": ["x", "y"]})" << "c.1" << "";
         QTest::newRow("a row added since goes after the listed ones")
             << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})" << "c.3.n" << "c.2.n";
         QTest::newRow("records by id")
@@ -331,6 +357,10 @@ private slots:
         QTest::newRow("a record gone")
             << R"({"r": [{"id": 1}, {"id": 2}]})" << R"({"r": [{"id": 1}, {"id": 3}]})"
             << "r.1.a" << "";
+        QTest::newRow("a row that gained an id")
+            << R"({"r": [{"id": 1, "a": "x"}, {"a": "y", "b": "z"}]})"
+            << R"({"r": [{"id": 9, "a": "y", "b": "z"}, {"id": 1, "a": "x"}]})" << "r.1.b"
+            << "r.0.b";
         QTest::newRow("a row kept under its id, gone")
             << R"({"rows": {"12": {"days": "1"}}})" << R"({"rows": {"13": {}}})"
             << "rows.12.days" << "";
@@ -346,6 +376,163 @@ private slots:
         const auto at = WorkflowModel::follow(JSONValue::decode(before.toUtf8()),
                                               JSONValue::decode(after.toUtf8()), path);
         QCOMPARE(at.value_or(QString()), expected);
+    }
+
+    // Edits typed while a request is held back, over rows without an id that its reply
+    // reorders, rewrites, drops or adds to: each lands on its own row or, where its row is
+    // gone or cannot be told apart, on none, and the status names the value not kept.
+    void keptEditsNeverLandOnAnotherRow_data()
+    {
+        QTest::addColumn<QString>("sent");     // the list the request sent
+        QTest::addColumn<QString>("edits");    // path -> value, typed while it was held
+        QTest::addColumn<QString>("reply");    // the list the reply brings
+        QTest::addColumn<QString>("expected"); // the list then on show
+        QTest::addColumn<QStringList>("notKept");
+
+        QTest::newRow("sorted by name, phones normalised")
+            << R"([{"name": "Zed", "role": "Driver", "phone": "555 1234"},
+                   {"name": "Ana", "role": "Medic", "phone": "555 9876"}])"
+            << R"({"rows.0.phone": "555 1234 ext 12"})"
+            << R"([{"name": "Ana", "role": "Medic", "phone": "5559876"},
+                   {"name": "Zed", "role": "Driver", "phone": "5551234"}])"
+            << R"([{"name": "Ana", "role": "Medic", "phone": "5559876"},
+                   {"name": "Zed", "role": "Driver", "phone": "555 1234 ext 12"}])"
+            << QStringList();
+        QTest::newRow("first row dropped, a member changed in every row")
+            << R"([{"name": "Ana", "role": "Medic", "phone": "1 1"},
+                   {"name": "Bo", "role": "Rigger", "phone": "2 2"},
+                   {"name": "Cy", "role": "Driver", "phone": "3 3"}])"
+            << R"({"rows.1.name": "Bob", "rows.2.role": "Lead"})"
+            << R"([{"name": "Bo", "role": "Rigger", "phone": "22"},
+                   {"name": "Cy", "role": "Driver", "phone": "33"}])"
+            << R"([{"name": "Bob", "role": "Rigger", "phone": "22"},
+                   {"name": "Cy", "role": "Lead", "phone": "33"}])"
+            << QStringList();
+        QTest::newRow("its row removed and another added")
+            << R"([{"name": "Ana", "role": "Medic", "phone": "1"},
+                   {"name": "Bo", "role": "Rigger", "phone": "2"}])"
+            << R"({"rows.1.phone": "2-0199"})"
+            << R"([{"name": "Ana", "role": "Medic", "phone": "1"},
+                   {"name": "Di", "role": "Rigger", "phone": "3"}])"
+            << R"([{"name": "Ana", "role": "Medic", "phone": "1"},
+                   {"name": "Di", "role": "Rigger", "phone": "3"}])"
+            << QStringList{"2-0199"};
+        QTest::newRow("unsaved rows given ids, in reverse order")
+            << R"([{"id": 1, "description": "Rent", "amount": "5"},
+                   {"description": "Taxi", "amount": "20"},
+                   {"description": "Hotel", "amount": "90"}])"
+            << R"({"rows.1.amount": "25", "rows.2.amount": "95"})"
+            << R"([{"id": 1, "description": "Rent", "amount": "5"},
+                   {"id": 8, "description": "Hotel", "amount": "90"},
+                   {"id": 7, "description": "Taxi", "amount": "20"}])"
+            << R"([{"id": 1, "description": "Rent", "amount": "5"},
+                   {"id": 8, "description": "Hotel", "amount": "95"},
+                   {"id": 7, "description": "Taxi", "amount": "25"}])"
+            << QStringList();
+        QTest::newRow("rows alike, one dropped")
+            << R"([{"name": ""}, {"name": ""}, {"name": "Cy"}])"
+            << R"({"rows.1.name": "Dee", "rows.2.phone": "7"})"
+            << R"([{"name": ""}, {"name": "Cy"}])"
+            << R"([{"name": ""}, {"name": "Cy", "phone": "7"}])" << QStringList{"Dee"};
+        QTest::newRow("a row added meanwhile goes after the reply's")
+            << R"([{"name": "Ana"}])" << R"({"rows.1": {"name": "Bo"}, "rows.0.phone": "1"})"
+            << R"([{"name": "Zed"}, {"name": "Ana"}])"
+            << R"([{"name": "Zed"}, {"name": "Ana", "phone": "1"}, {"name": "Bo"}])"
+            << QStringList();
+    }
+    void keptEditsNeverLandOnAnotherRow()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, edits);
+        QFETCH(QString, reply);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, notKept);
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->once("POST", path, withRows(sent));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        s.transport->once("POST", path, withRows(reply).held());
+        auto save = model.perform(s.store.get(), QStringLiteral("save"), {});
+        QVERIFY(s.transport->waitForHeld(1));
+        // As a bound field does: the value goes into the state and is kept through the reply.
+        QObject field;
+        const JSONValue::Object typed = JSONValue::decode(edits.toUtf8()).objectValue();
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            if (it.key() == QStringLiteral("rows.1") && !model.state().at(it.key()).isObject()) {
+                JSONValue::Array rows = model.state()["rows"].arrayValue();
+                rows.append(it.value());
+                model.set(QStringLiteral("rows"), JSONValue(rows));
+            } else {
+                model.set(it.key(), it.value());
+            }
+            const JSONValue value = it.value();
+            model.keepThroughReply(&field, it.key(),
+                                   [value](JSONValue &incoming, const QString &at) {
+                                       return WorkflowModel::place(incoming, at, value);
+                                   });
+        }
+        s.transport->releaseAll();
+        awaitSync(std::move(save));
+
+        QCOMPARE(model.state()["rows"], JSONValue::decode(expected.toUtf8()));
+        QCOMPARE(model.notices().size(), notKept.size());
+        for (qsizetype i = 0; i < notKept.size(); ++i)
+            QVERIFY2(model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
+                     qPrintable(model.notices().at(i)));
+        // The next request starts afresh.
+        s.transport->once("POST", path, withRows(expected));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
+        QVERIFY(model.notices().isEmpty());
+    }
+
+    // Entries handed over row by row come back on their rows, and a row the user put anywhere
+    // in the list comes back after the listed ones: no id is ever doubled or moved to another
+    // row.
+    void entriesRestoredRowByRowKeepIdsWhole_data()
+    {
+        QTest::addColumn<QString>("loaded");   // the list the editor loaded
+        QTest::addColumn<QString>("local");    // the list as the user left it
+        QTest::addColumn<QString>("restored"); // the list the next editor loads
+        QTest::addColumn<QString>("expected");
+
+        const QString three = R"([{"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}])";
+        QTest::newRow("a row inserted in the middle")
+            << three << R"([{"id": 1, "n": "a"}, {"n": "new"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}])"
+            << three
+            << R"([{"id": 1, "n": "a"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}, {"n": "new"}])";
+        QTest::newRow("a row inserted first, the server's list grown meanwhile")
+            << three << R"([{"n": "new"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"}])"
+            << R"([{"id": 4, "n": "d"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}])"
+            << R"([{"id": 4, "n": "d"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"},
+                   {"n": "new"}])";
+        QTest::newRow("two rows inserted, one row edited")
+            << three << R"([{"id": 1, "n": "A"}, {"n": "x"}, {"id": 2, "n": "b"}, {"n": "y"}, {"id": 3, "n": "c"}])"
+            << three
+            << R"([{"id": 1, "n": "A"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}, {"n": "x"}, {"n": "y"}])";
+        QTest::newRow("rows without ids edited where they stand")
+            << R"([{"n": ""}, {"n": ""}])" << R"([{"n": ""}, {"n": "typed"}])"
+            << R"([{"n": ""}, {"n": ""}])" << R"([{"n": ""}, {"n": "typed"}])";
+    }
+    void entriesRestoredRowByRowKeepIdsWhole()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QString, local);
+        QFETCH(QString, restored);
+        QFETCH(QString, expected);
+        SignedInStore s;
+        const QString path = pathFor("per-diem");
+        s.transport->once("POST", path, withRows(loaded));
+        WorkflowModel model(QStringLiteral("per-diem"), {{"sheetId", 4}});
+        awaitSync(model.perform(s.store.get()));
+        model.set(QStringLiteral("rows"), JSONValue::decode(local.toUtf8()));
+        model.handOver();
+
+        s.transport->once("POST", path, withRows(restored));
+        WorkflowModel next(QStringLiteral("per-diem"), {{"sheetId", 4}});
+        awaitSync(next.perform(s.store.get()));
+        QCOMPARE(next.state()["rows"], JSONValue::decode(expected.toUtf8()));
+        QVERIFY(next.notices().isEmpty());
     }
 
     void failuresLandInErrorAndKeepEverything()

@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,10 +52,14 @@ void CrewSettingsView::showEmergency(bool rebuild)
             QStringLiteral("The contacts everybody can reach in an emergency."), m_workflowContent);
         ShellStyle::makeSecondary(intro);
         layout->addWidget(intro);
-        m_contactsLayout = new QVBoxLayout;
+        // The list holds the focus when the row being typed in goes: never another row.
+        auto *list = new QWidget(m_workflowContent);
+        list->setObjectName(QStringLiteral("emergencyContacts"));
+        list->setAccessibleName(QStringLiteral("Contacts"));
+        m_contactsLayout = new QVBoxLayout(list);
         m_contactsLayout->setContentsMargins(0, 0, 0, 0);
         m_contactsLayout->setSpacing(22);
-        layout->addLayout(m_contactsLayout);
+        layout->addWidget(list);
         auto *addRow = new QHBoxLayout;
         // Usable while a request runs, unlike the card's other buttons: a contact added then
         // is kept through the reply (below).
@@ -77,9 +82,10 @@ void CrewSettingsView::showEmergency(bool rebuild)
                     const JSONValue contacts = incoming[QStringLiteral("contacts")];
                     JSONValue::Array kept =
                         contacts.isArray() ? contacts.arrayValue() : JSONValue::Array{};
-                    if (model && kept.size() < 8)
-                        kept.append(model->state().at(added));
-                    incoming.put(QStringLiteral("contacts"), JSONValue(kept));
+                    if (!model || kept.size() >= 8)
+                        return false;
+                    kept.append(model->state().at(added));
+                    return incoming.put(QStringLiteral("contacts"), JSONValue(kept));
                 });
             // The new contact is where the user goes next.
             if (!m_contactRows.isEmpty() && m_contactRows.last())
@@ -98,75 +104,48 @@ void CrewSettingsView::showEmergency(bool rebuild)
         layout->addWidget(save, 0, Qt::AlignLeft);
     }
 
-    // Contacts have no id: a row stays with its contact, matched by what it holds (at the same
-    // place first, then anywhere, then the rows left in order, which is a row being typed in).
-    // A reply that puts a contact before the one the user is on so leaves the focus, and the
-    // next key, with that contact.
-    const JSONValue contacts = m_model->state()["contacts"];
-    const qsizetype count = contacts.isArray() ? contacts.arrayValue().size() : 0;
-    QStringList keys;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString prefix = QStringLiteral("contacts.%1.").arg(i);
-        keys << m_model->text(prefix + QStringLiteral("name")) + QChar(0x1f) +
-                    m_model->text(prefix + QStringLiteral("role")) + QChar(0x1f) +
-                    m_model->text(prefix + QStringLiteral("phone"));
-    }
-    m_contactRows.removeAll(nullptr);
-    const QList<QPointer<QWidget>> previous = m_contactRows;
-    const auto keyOf = [](QWidget *row) { return row->property("contactKey").toString(); };
-    QList<QWidget *> rows(count, nullptr);
-    QList<bool> taken(previous.size(), false);
-    for (qsizetype i = 0; i < count && i < previous.size(); ++i)
-        if (keyOf(previous.at(i)) == keys.at(i)) {
-            rows[i] = previous.at(i);
-            taken[i] = true;
-        }
-    for (qsizetype i = 0; i < count; ++i)
-        for (qsizetype j = 0; !rows.at(i) && j < previous.size(); ++j)
-            if (!taken.at(j) && keyOf(previous.at(j)) == keys.at(i)) {
-                rows[i] = previous.at(j);
-                taken[j] = true;
-            }
-    for (qsizetype i = 0, j = 0; i < count; ++i) {
-        while (!rows.at(i) && j < previous.size()) {
-            if (!taken.at(j)) {
-                rows[i] = previous.at(j);
-                taken[j] = true;
-            }
-            ++j;
-        }
-    }
-    // A row that goes hands a focus it holds to the nearest kept row after it.
-    for (qsizetype j = 0; j < previous.size(); ++j) {
-        if (taken.at(j))
-            continue;
-        QWidget *successor = nullptr;
-        for (qsizetype k = j + 1; k < previous.size() && !successor; ++k)
-            if (taken.at(k))
-                successor = previous.at(k);
-        for (qsizetype k = j - 1; k >= 0 && !successor; --k)
-            if (taken.at(k))
-                successor = previous.at(k);
-        FocusKeeper::retire(previous.at(j), successor);
-    }
+    // Contacts have no id: each row widget stays with its contact as the model pairs them
+    // through replies (`rowKeys`), so a reply that sorts or rewrites contacts leaves the field
+    // being typed in, and what it holds, with its own contact.
+    const QList<quint64> keys = m_model->rowKeys(QStringLiteral("contacts"));
+    QHash<quint64, QWidget *> previous;
+    for (const QPointer<QWidget> &row : std::as_const(m_contactRows))
+        if (row)
+            previous.insert(row->property("contactKey").toULongLong(), row);
+    QList<QPointer<QWidget>> order;
     QList<QWidget *> added;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!rows.at(i)) {
-            rows[i] = makeContactRow(i);
-            added << rows.at(i);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QWidget *row = previous.take(keys.at(i));
+        if (!row) {
+            row = makeContactRow(i);
+            row->setProperty("contactKey", QVariant::fromValue(keys.at(i)));
+            added << row;
         }
-        QWidget *row = rows.at(i);
-        row->setProperty("contactKey", keys.at(i));
         row->setProperty("contactIndex", i);
         const QString prefix = QStringLiteral("contacts.%1.").arg(i);
         for (auto *edit : row->findChildren<BoundLineEdit *>())
             edit->setPath(prefix + edit->property("contactField").toString());
+        order << row;
     }
-    QList<QPointer<QWidget>> order(rows.cbegin(), rows.cend());
-    if (order != previous) {
-        for (QWidget *row : std::as_const(rows))
+    // A contact that went takes its row along. A focus in it goes to the list itself, never
+    // to another contact's field or button, so the next keys change nothing.
+    QWidget *list = m_contactsLayout->parentWidget();
+    bool typingRowWent = false;
+    for (QWidget *gone : std::as_const(previous)) {
+        QWidget *focus = gone->window()->focusWidget();
+        if (focus && gone->isAncestorOf(focus)) {
+            typingRowWent = typingRowWent || qobject_cast<QLineEdit *>(focus);
+            list->setFocus(Qt::OtherFocusReason);
+        }
+        FocusKeeper::retire(gone);
+    }
+    if (typingRowWent)
+        m_model->addNotice(QStringLiteral("The contact you were editing was removed or changed "
+                                          "on the server."));
+    if (order != m_contactRows) {
+        for (const QPointer<QWidget> &row : std::as_const(order))
             m_contactsLayout->removeWidget(row);
-        for (QWidget *row : std::as_const(rows))
+        for (const QPointer<QWidget> &row : std::as_const(order))
             m_contactsLayout->addWidget(row);
     }
     m_contactRows = order;
@@ -176,7 +155,7 @@ void CrewSettingsView::showEmergency(bool rebuild)
 
 QWidget *CrewSettingsView::makeContactRow(qsizetype index)
 {
-    auto *row = new QWidget(m_workflowContent);
+    auto *row = new QWidget(m_contactsLayout->parentWidget());
     row->setObjectName(QStringLiteral("emergencyContact"));
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
