@@ -504,6 +504,44 @@ private slots:
         QCOMPARE(pressed.size(), 1);
     }
 
+    // The gear screen's "Tour Manifest…" sheet gives the focus back to the button whose menu
+    // opened it, not to the scan field.
+    void manifestSheetGivesTheFocusBack()
+    {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::gear));
+        QToolButton *actions = nullptr;
+        for (auto *button : w.screen()->findChildren<QToolButton *>())
+            if (button->accessibleName() == u"More gear actions")
+                actions = button;
+        QVERIFY(actions && actions->menu());
+        QAction *manifest = nullptr;
+        for (QAction *action : actions->menu()->actions())
+            if (action->text() == u"Tour Manifest\u2026")
+                manifest = action;
+        QVERIFY(manifest);
+        QTRY_VERIFY(manifest->isEnabled());
+        actions->setFocus(Qt::TabFocusReason);
+        const QList<QWidget *> before = shownWindows();
+        manifest->trigger();
+        QWidget *sheet = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *window : shownWindows())
+                if (!before.contains(window))
+                    sheet = window;
+            return sheet != nullptr;
+        }());
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QTest::qWait(100);
+        QVERIFY2(inside(focused(), sheet), qPrintable(describe(focused())));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+        QApplication::setActiveWindow(&w.window);
+        QTest::qWait(300);
+        QCOMPARE(focused(), static_cast<QWidget *>(actions));
+    }
+
     // The sidebar's arrows go from tool to tool over the group headers, both ways.
     void sidebarArrowsSkipGroupHeaders()
     {
