@@ -542,6 +542,31 @@ private slots:
         QCOMPARE(focused(), static_cast<QWidget *>(actions));
     }
 
+    // Every text field of the gear screen and of a record list has a name of its own, not
+    // only a placeholder that a screen reader loses once something is typed.
+    void fieldsHaveNames_data()
+    {
+        QTest::addColumn<OploSection>("section");
+        QTest::newRow("Gear") << OploSection(OploSection::gear);
+        QTest::newRow("Tags") << OploSection(OploSection::tags);
+        QTest::newRow("Events") << OploSection(OploSection::events);
+    }
+    void fieldsHaveNames()
+    {
+        QFETCH(OploSection, section);
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(section));
+        int fields = 0;
+        for (QLineEdit *field : w.screen()->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || field->placeholderText().isEmpty())
+                continue;
+            ++fields;
+            QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->placeholderText()));
+        }
+        QVERIFY(fields > 0);
+    }
+
     // The sidebar's arrows go from tool to tool over the group headers, both ways.
     void sidebarArrowsSkipGroupHeaders()
     {

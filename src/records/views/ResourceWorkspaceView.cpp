@@ -169,6 +169,8 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     m_search->setObjectName(QStringLiteral("find"));
     m_search->setPlaceholderText(QStringLiteral("Find ") + m_definition.singular() +
                                  QStringLiteral("…"));
+    // A placeholder is no name: a screen reader reads this one while the field is empty only.
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, m_filter, &RecordFilterModel::setSearch);
     layout->addWidget(m_search);
