@@ -529,6 +529,10 @@ std::unique_ptr<MasterTourView::TourRow> MasterTourView::makeTourRow(const QStri
     connect(row->details, &QPushButton::clicked, this, [this, details = row->details] {
         start(m_model, m_model->inspect(m_store, details->property(runKey).toLongLong()));
     });
+    // Hidden (a tour with no import yet), it keeps its room: every card's controls line up.
+    QSizePolicy keepsRoom = row->details->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    row->details->setSizePolicy(keepsRoom);
     layout->addWidget(row->details);
     return row;
 }
