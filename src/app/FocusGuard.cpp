@@ -67,9 +67,38 @@ void FocusGuard::backToScreen(QPointer<QWidget> previous)
     m_restoring = false;
 }
 
+// The control the user's click or key left the focus on, in the window's own record: while the
+// window waits for its activation, Qt notes the focus there and sends no focus event until the
+// activation, whose reason then hides that the user chose it.
+void FocusGuard::userPlaced(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    if (!m_detail || window != m_detail->window())
+        return;
+    ++m_userActs;
+    QWidget *placed = window->focusWidget();
+    if (!placed)
+        return;
+    if (m_sidebar->isAncestorOf(placed)) {
+        m_userInSidebar = true;
+        m_lastInSidebar = placed;
+    } else if (m_detail->isAncestorOf(placed)) {
+        m_userInSidebar = false;
+        m_lastInScreen = placed;
+    }
+}
+
 bool FocusGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && event->spontaneous() &&
+        watched->isWidgetType() && m_sidebar && m_detail) {
+        // Qt has given the focus for the click by now (before any filter sees it).
+        userPlaced(static_cast<QWidget *>(watched));
+        return false;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        if (event->type() == QEvent::KeyPress && event->spontaneous())
+            ++m_userActs;
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !m_tabKey) {
             m_tabKey = true;
@@ -91,8 +120,9 @@ bool FocusGuard::eventFilter(QObject *watched, QEvent *event)
         if (thrown) {
             QPointer<QWidget> previous = m_lastInScreen;
             QPointer<QWidget> thrownTo = widget;
-            QTimer::singleShot(0, this, [this, previous, thrownTo] {
-                if (thrownTo && QApplication::focusWidget() == thrownTo)
+            const quint64 acts = m_userActs;
+            QTimer::singleShot(0, this, [this, previous, thrownTo, acts] {
+                if (thrownTo && QApplication::focusWidget() == thrownTo && acts == m_userActs)
                     backToScreen(previous);
             });
         } else {

@@ -13,7 +13,10 @@ class QWidget;
 // the focus for itself. The guard undoes both:
 // - the sidebar gets the focus only by the user's own Tab, click or shortcut; thrown there from
 //   the screen, it goes back to the control the user was on, or to the screen's first control;
-// - while the focus is in the sidebar, a screen never takes it without the user.
+// - while the focus is in the sidebar, a screen never takes it without the user;
+// - a focus the user gave by a click or a key is never undone, also when it reaches the
+//   control only with the window's activation (a window manager that activates the window
+//   after the click that sheet's closing left to it).
 class FocusGuard : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +32,7 @@ protected:
 private:
     void focusChanged(QWidget *old, QWidget *now);
     void backToScreen(QPointer<QWidget> previous);
+    void userPlaced(QWidget *widget);
     bool usable(const QWidget *widget) const;
 
     QPointer<QWidget> m_sidebar;
@@ -40,4 +44,6 @@ private:
     // A Tab key is being handled: a move along the chain is the user's.
     bool m_tabKey = false;
     bool m_restoring = false;
+    // Counts the user's clicks and keys: a focus sent back later is not sent back over one.
+    quint64 m_userActs = 0;
 };

@@ -15,6 +15,9 @@ SegmentedPicker::SegmentedPicker(QWidget *parent)
     m_group->setExclusive(true);
     // One Tab stop for the whole row: the picker holds the focus and the arrows pick.
     setFocusPolicy(Qt::StrongFocus);
+    // Never wider than its segments on one line: the focus mark stands around the picker, and
+    // across the rest of the row it marked nothing.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {

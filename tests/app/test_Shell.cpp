@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QLineEdit>
+#include <QListView>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -439,6 +440,59 @@ private slots:
         auto *pane = qobject_cast<AccountSettingsView *>(settings->content());
         QVERIFY(pane);
         QCOMPARE(pane->value(QStringLiteral("Name")), QStringLiteral("Signed out"));
+    }
+
+    // A click after a sheet closes is the user's, whether the window is activated before the
+    // click (no window manager) or after it (a window manager answering late): the letters
+    // typed next land in the field clicked.
+    void clickAfterASheetKeepsItsFocus_data()
+    {
+        QTest::addColumn<bool>("activatedLate");
+        QTest::newRow("activated before the click") << false;
+        QTest::newRow("activated after the click") << true;
+    }
+    void clickAfterASheetKeepsItsFocus()
+    {
+        QFETCH(bool, activatedLate);
+        auto fixture = std::make_unique<AppFixture>();
+        fixture->make(true);
+        MainWindow window(fixture->store.get());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(window.content()->screen(), ContentView::Screen::workspace);
+        fixture->store->setSection(OploSection::events);
+        QListView *list = nullptr;
+        QTRY_VERIFY((list = window.findChild<QListView *>(QStringLiteral("records"))) &&
+                    list->isVisible() && list->model()->rowCount() > 0);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        list->selectionModel()->select(list->currentIndex(), QItemSelectionModel::ClearAndSelect);
+        QPushButton *edit = nullptr;
+        QTRY_VERIFY((edit = window.findChild<QPushButton *>(QStringLiteral("edit"))) &&
+                    edit->isVisible());
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<QDialog *>(QApplication::activeWindow())) &&
+                    static_cast<QWidget *>(sheet) != &window);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+        QLineEdit *search = window.content()->sidebar()->searchField();
+        if (activatedLate) {
+            QApplication::setActiveWindow(nullptr);
+        } else {
+            QApplication::setActiveWindow(&window);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+        }
+        QTest::mouseClick(search, Qt::LeftButton);
+        if (activatedLate)
+            QApplication::setActiveWindow(&window);
+        QTest::qWait(50);
+        for (const QChar letter : QStringLiteral("gear")) {
+            QTest::keyClick(static_cast<QWidget *>(nullptr), letter.toLatin1());
+            QTest::qWait(10);
+        }
+        QCOMPARE(search->text(), QStringLiteral("gear"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
     }
 
     // Renders the main window in preview mode at its default size and keeps the picture.

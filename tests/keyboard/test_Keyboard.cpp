@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -415,6 +416,155 @@ private slots:
         QVERIFY2(QTest::qWaitFor(onRow, 5000), qPrintable(describe(focused())));
         QTest::qWait(300);
         QVERIFY2(onRow(), qPrintable(describe(focused())));
+    }
+
+    // Tab through an event's details goes down the page as it reads: the fields, the "More
+    // details" group, then the record's tools under it.
+    void tabInAnEventsDetailsFollowsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("980 x 660") << QSize(980, 660) << false;
+        QTest::newRow("1440 x 900") << QSize(1440, 900) << false;
+        QTest::newRow("after a refresh") << QSize(980, 660) << true;
+    }
+    void tabInAnEventsDetailsFollowsTheScreen()
+    {
+        QFETCH(QSize, size);
+        Window w;
+        w.window.resize(size);
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::events));
+        auto *list = w.screen()->findChild<QListView *>(QStringLiteral("records"));
+        QVERIFY(list && list->model()->rowCount() > 0);
+        QWidget *more = nullptr;
+        QWidget *save = nullptr;
+        for (int row = 0; row < list->model()->rowCount() && !(more && save); ++row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->selectionModel()->select(list->currentIndex(),
+                                           QItemSelectionModel::ClearAndSelect);
+            QTest::qWait(200);
+            auto *details = w.screen()->findChild<QWidget *>(QStringLiteral("moreDetails"));
+            more = details ? details->findChild<QToolButton *>() : nullptr;
+            save = nullptr;
+            for (auto *button : w.screen()->findChildren<QPushButton *>(QStringLiteral("recordAction")))
+                if (button->text() == u"Save Location as Venue" && button->isVisible())
+                    save = button;
+        }
+        QVERIFY(more && save);
+        QFETCH(bool, refreshed);
+        if (refreshed) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            w.window.refreshAction()->trigger();
+            QTRY_VERIFY(!w.fixture->store->isLoading());
+            QTest::qWait(300);
+            more = w.screen()->findChild<QWidget *>(QStringLiteral("moreDetails"))->findChild<QToolButton *>();
+            for (auto *button : w.screen()->findChildren<QPushButton *>(QStringLiteral("recordAction")))
+                if (button->text() == u"Save Location as Venue" && button->isVisible())
+                    save = button;
+        }
+        auto *page = w.screen()->findChild<QWidget *>(QStringLiteral("recordDetails"))->parentWidget();
+        QWidget *edit = w.screen()->findChild<QPushButton *>(QStringLiteral("edit"));
+        QVERIFY(edit);
+        edit->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> reached;
+        for (int step = 0; step < 40 && !reached.contains(save); ++step) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            if (inside(focused(), page))
+                reached << focused();
+        }
+        QVERIFY2(reached.contains(more) && reached.contains(save), qPrintable(describe(focused())));
+        for (int i = 1; i < reached.size(); ++i)
+            QVERIFY2(reached.at(i)->mapTo(page, QPoint(0, 0)).y() >=
+                         reached.at(i - 1)->mapTo(page, QPoint(0, 0)).y(),
+                     qPrintable(describe(reached.at(i - 1)) + QStringLiteral(" before ") +
+                                describe(reached.at(i))));
+    }
+
+    // Return on the month's chosen day presses it, as Space and a click do.
+    void returnPressesACalendarDay_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void returnPressesACalendarDay()
+    {
+        QFETCH(int, key);
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::calendar));
+        auto *grid = w.screen()->findChild<TourCalendarGrid *>();
+        QVERIFY(grid);
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(grid));
+        QSignalSpy pressed(grid, &TourCalendarGrid::dayPressed);
+        QTest::keyClick(grid, Qt::Key(key));
+        QCOMPARE(pressed.size(), 1);
+    }
+
+    // The gear screen's "Tour Manifest…" sheet gives the focus back to the button whose menu
+    // opened it, not to the scan field.
+    void manifestSheetGivesTheFocusBack()
+    {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::gear));
+        QToolButton *actions = nullptr;
+        for (auto *button : w.screen()->findChildren<QToolButton *>())
+            if (button->accessibleName() == u"More gear actions")
+                actions = button;
+        QVERIFY(actions && actions->menu());
+        QAction *manifest = nullptr;
+        for (QAction *action : actions->menu()->actions())
+            if (action->text() == u"Tour Manifest\u2026")
+                manifest = action;
+        QVERIFY(manifest);
+        QTRY_VERIFY(manifest->isEnabled());
+        actions->setFocus(Qt::TabFocusReason);
+        const QList<QWidget *> before = shownWindows();
+        manifest->trigger();
+        QWidget *sheet = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *window : shownWindows())
+                if (!before.contains(window))
+                    sheet = window;
+            return sheet != nullptr;
+        }());
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QTest::qWait(100);
+        QVERIFY2(inside(focused(), sheet), qPrintable(describe(focused())));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+        QApplication::setActiveWindow(&w.window);
+        QTest::qWait(300);
+        QCOMPARE(focused(), static_cast<QWidget *>(actions));
+    }
+
+    // Every text field of the gear screen and of a record list has a name of its own, not
+    // only a placeholder that a screen reader loses once something is typed.
+    void fieldsHaveNames_data()
+    {
+        QTest::addColumn<OploSection>("section");
+        QTest::newRow("Gear") << OploSection(OploSection::gear);
+        QTest::newRow("Tags") << OploSection(OploSection::tags);
+        QTest::newRow("Events") << OploSection(OploSection::events);
+    }
+    void fieldsHaveNames()
+    {
+        QFETCH(OploSection, section);
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(section));
+        int fields = 0;
+        for (QLineEdit *field : w.screen()->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || field->placeholderText().isEmpty())
+                continue;
+            ++fields;
+            QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->placeholderText()));
+        }
+        QVERIFY(fields > 0);
     }
 
     // The sidebar's arrows go from tool to tool over the group headers, both ways.

@@ -160,6 +160,12 @@ private slots:
         QVERIFY(!screen.button("Sync Now", bad)->isEnabled());
 
         QVERIFY(screen.button("Details", screen.row("d")));
+        // A tour with no import keeps the room of its hidden "Details": the controls line up.
+        const auto keepAt = [&screen](const QString &id) {
+            return screen.row(id)->findChild<QCheckBox *>()->x();
+        };
+        QVERIFY(!screen.button("Details", bad));
+        QCOMPARE(keepAt("x/y"), keepAt("d"));
         QVERIFY(screen.labels().contains("Held changes · 0"));
         QVERIFY(screen.labels().contains("No changes need your review."));
     }

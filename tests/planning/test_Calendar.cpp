@@ -1,6 +1,7 @@
 #include "PlanningTests.h"
 
 #include "planning/views/TourCalendarView.h"
+#include "ui/TextColors.h"
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 using PlanningTests::obj;
 
@@ -228,6 +230,49 @@ private slots:
         QCOMPARE(pressed.size(), presses ? 1 : 0);
         if (presses)
             QCOMPARE(pressed.first().first().toDate(), from);
+    }
+
+    // Days of the months around read at 4.5:1 on their cells, in light and dark palettes, and
+    // stay fainter than the month's own days.
+    void daysOutsideTheMonthRead_data()
+    {
+        QTest::addColumn<QPalette>("base");
+        QTest::newRow("light") << QApplication::style()->standardPalette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(240, 240, 240));
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        QTest::newRow("dark") << dark;
+    }
+    void daysOutsideTheMonthRead()
+    {
+        QFETCH(QPalette, base);
+        TourCalendarGrid grid;
+        grid.setPalette(TextColors::programPalette(base));
+        grid.resize(700, 600);
+        // From Sunday 27 April: three days of April, then May 2031.
+        QList<QDate> days;
+        for (int i = 0; i < 42; ++i)
+            days << QDate(2031, 4, 27).addDays(i);
+        grid.setContent(days, 5, nullptr, QDate(2031, 5, 14), QDate(2031, 1, 1));
+        const QImage shot = grid.grab().toImage();
+        // The best contrast of the cell's ink against its fill (read in the cell's far corner).
+        const auto ink = [&](int i) {
+            const QRect cell = grid.cellRect(i);
+            const QColor fill = shot.pixelColor(cell.right() - 12, cell.bottom() - 12);
+            double best = 1;
+            for (int y = cell.top() + 4; y < cell.top() + 30; ++y)
+                for (int x = cell.left() + 4; x < cell.left() + 40; ++x)
+                    best = std::max(best, TextColors::contrast(shot.pixelColor(x, y), fill));
+            return best;
+        };
+        for (int i : {0, 1, 2, 41}) {
+            QVERIFY2(ink(i) >= TextColors::minimumContrast,
+                     qPrintable(QStringLiteral("%1: %2").arg(days.at(i).toString()).arg(ink(i))));
+            QVERIFY(ink(i) < ink(10));
+        }
     }
 
     void keyboardOpensAnEvent()

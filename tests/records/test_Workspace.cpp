@@ -760,6 +760,7 @@ private slots:
         QVERIFY(view->toolSheet());
         QCOMPARE(view->toolSheet()->size(), QSize(800, 670));
         QCOMPARE(view->operation(), std::optional<QString>("tour-design"));
+        QCOMPARE(view->toolSheet()->windowTitle(), QStringLiteral("Day-Sheet Design"));
         QTest::mouseClick(view->toolSheet()->findChild<QPushButton *>("close"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !view->operation(); }, 2000));
     }

@@ -306,6 +306,27 @@ private slots:
         QCOMPARE(screen.crewBodies().size(), 1);
     }
 
+    // A member's role menu and "Remove…" stand apart, not frame against frame.
+    void roleMenuAndRemoveStandApart()
+    {
+        Screen screen;
+        CrewSettingsView *view = screen.view.get();
+        QTest::qWait(20);
+        int rows = 0;
+        for (QWidget *row : view->findChildren<QWidget *>()) {
+            auto *menu = row->findChild<QToolButton *>(QStringLiteral("memberRole"),
+                                                       Qt::FindDirectChildrenOnly);
+            auto *remove = row->findChild<QPushButton *>(QStringLiteral("memberRemove"),
+                                                         Qt::FindDirectChildrenOnly);
+            if (!menu || !remove || !row->isVisible())
+                continue;
+            ++rows;
+            QVERIFY2(remove->x() - (menu->x() + menu->width()) >= 8,
+                     qPrintable(QString::number(remove->x() - (menu->x() + menu->width()))));
+        }
+        QVERIFY(rows > 0);
+    }
+
     // A reply that puts a new member before the one whose "Remove…" holds the focus keeps
     // that member's row and its focus; a member that leaves hands the focus to the next row.
     void aReplyKeepsTheFocusedMemberRow()

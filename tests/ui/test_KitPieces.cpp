@@ -338,6 +338,53 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), picker);
     }
 
+    // The focus mark of a segmented picker stands around its segments, not across the row
+    // its layout gives it, on one line and wrapped.
+    void segmentedPickerRingHugsItsButtons_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("one line in a wide row") << 900;
+        QTest::newRow("wrapped in a narrow row") << 200;
+    }
+    void segmentedPickerRingHugsItsButtons()
+    {
+        QFETCH(int, width);
+        FocusRing::install();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *picker = new SegmentedPicker(&window);
+        picker->setSegments({{"m", "Members"}, {"g", "Groups"}, {"e", "Emergency"}});
+        picker->setCurrentKey("m");
+        layout->addWidget(picker);
+        layout->addWidget(new QLineEdit(&window));
+        layout->addStretch(1);
+        window.resize(width, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker, Qt::Key_F20);
+        QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(picker));
+        QWidget *overlay = nullptr;
+        QTRY_VERIFY((overlay = window.findChild<QWidget *>(QStringLiteral("focusRing"))) &&
+                    overlay->isVisible());
+        QRect segments;
+        for (const auto &segment : picker->segments()) {
+            QAbstractButton *button = picker->button(segment.first);
+            segments |= QRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        }
+        // Wrapped, the picker takes the row's width: its rows are as long as they come.
+        const QRect ring = overlay->geometry().adjusted(3, 3, -3, -3);
+        if (width < 400)
+            segments.setRight(ring.right());
+        QTRY_VERIFY2(overlay->geometry().adjusted(3, 3, -3, -3) == segments,
+                     qPrintable(QStringLiteral("ring %1,%2 %3x%4; segments %5,%6 %7x%8")
+                                    .arg(overlay->x()).arg(overlay->y())
+                                    .arg(overlay->width()).arg(overlay->height())
+                                    .arg(segments.x()).arg(segments.y())
+                                    .arg(segments.width()).arg(segments.height())));
+    }
+
     void flowLayoutColumns_data()
     {
         QTest::addColumn<int>("width");

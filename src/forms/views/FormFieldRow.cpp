@@ -7,6 +7,7 @@
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
+#include "ui/SymbolIcon.h"
 #include "ui/SymbolLabel.h"
 #include "ui/WrappingLabel.h"
 
@@ -126,7 +127,8 @@ void FormFieldRow::build(QVBoxLayout *column)
     case Control::timeZone: {
         auto *button = new QPushButton(this);
         button->setAutoDefault(false);
-        button->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+        // The kit's symbol, tinted as every other: the style's computer picture was in colour.
+        button->setIcon(symbolIcon(QStringLiteral("globe")));
         connect(button, &QPushButton::clicked, this, [this] { m_view->chooseZone(); });
         m_editor = button;
         column->addWidget(button, 0, Qt::AlignLeft);

@@ -43,6 +43,7 @@ GearEventPicker::GearEventPicker(const QList<TolvanRecord> &events, qint64 selec
 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search by event, city, or date"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     layout->addWidget(m_search);
 

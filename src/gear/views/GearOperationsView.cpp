@@ -348,9 +348,11 @@ QWidget *GearOperationsView::buildContent()
     m_scanButton->setFocusPolicy(Qt::TabFocus);
     m_truckField = new QLineEdit(page);
     m_truckField->setPlaceholderText(QStringLiteral("Truck (optional)"));
+    m_truckField->setAccessibleName(m_truckField->placeholderText());
     m_truckField->setMaximumWidth(160);
     m_notesField = new QLineEdit(page);
     m_notesField->setPlaceholderText(QStringLiteral("Note (optional)"));
+    m_notesField->setAccessibleName(m_notesField->placeholderText());
     m_notesField->setMaximumWidth(220);
     // The busy sign and the count of waiting codes sit in a box of fixed width at the end of
     // the row, so neither moves a field while it comes and goes.
@@ -427,6 +429,7 @@ QWidget *GearOperationsView::buildContent()
     auto *searchRow = new QHBoxLayout;
     m_searchField = new QLineEdit(page);
     m_searchField->setPlaceholderText(QStringLiteral("Search cases and equipment"));
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setMaximumWidth(320);
     m_filter = new SegmentedPicker(page);
@@ -1059,6 +1062,7 @@ void GearOperationsView::openTruckSheet(const GearRow &row)
     body->setSpacing(18);
     auto *field = new QLineEdit(m_model->truck(), sheet);
     field->setPlaceholderText(QStringLiteral("Truck (blank uses the manifest)"));
+    field->setAccessibleName(field->placeholderText());
     connect(field, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_model->setTruck(text);
         if (m_truckField->text() != text)

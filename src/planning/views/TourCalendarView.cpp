@@ -329,12 +329,25 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
     const QFont nameFont = ShellStyle::font(10);
     const QFontMetrics nameMetrics(nameFont);
 
+    // Days of the months around are told apart by a fainter cell and dimmed ink, each still
+    // reading at 4.5:1 on its cell: laid over at an opacity the number read at 2.7:1.
+    QColor outsideFill = text;
+    outsideFill.setAlphaF(0.014f);
+    const QColor window = palette().color(QPalette::Window);
+    const auto opaque = [&window](const QColor &tint) {
+        return TextColors::mix(window, tint, tint.alphaF());
+    };
+    const QColor outsideInk = TextColors::dimmed(text, opaque(outsideFill));
+    const QColor outsideSelectedInk = TextColors::dimmed(text, opaque(selectedFill));
+
     for (int i = 0; i < m_days.size(); ++i) {
         const QDate day = m_days.at(i);
         const QRect cell = cellRect(i);
-        painter.setOpacity(day.month() == m_month ? 1.0 : 0.4);
+        const bool outside = day.month() != m_month;
+        const QColor &tint =
+            day == m_selected ? selectedFill : outside ? outsideFill : plainFill;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(day == m_selected ? selectedFill : plainFill);
+        painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(cell), 7, 7);
         if (day == m_selected && hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
@@ -344,7 +357,7 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
 
         const QRect inner = cell.adjusted(cellPadding, cellPadding, -cellPadding, -cellPadding);
         painter.setFont(day == m_today ? todayFont : dayFont);
-        painter.setPen(text);
+        painter.setPen(!outside ? text : day == m_selected ? outsideSelectedInk : outsideInk);
         const QFontMetrics dayMetrics(painter.font());
         painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()),
                          locale.toString(day.day()));
@@ -354,10 +367,7 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         int y = inner.top() + dayMetrics.height() + 5;
         painter.setFont(nameFont);
         // Names in the accent, as dark (or light) as the cell's tint asks.
-        const QColor &tint = day == m_selected ? selectedFill : plainFill;
-        painter.setPen(TextColors::readable(
-            TextColors::accentText(palette()),
-            {TextColors::mix(palette().color(QPalette::Window), tint, tint.alphaF())}));
+        painter.setPen(TextColors::readable(TextColors::accentText(palette()), {opaque(tint)}));
         for (const QString &name : m_index->names(day, namesPerCell)) {
             if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
                 break;
@@ -366,7 +376,6 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
             y += nameMetrics.height() + 5;
         }
     }
-    painter.setOpacity(1.0);
 }
 
 bool TourCalendarGrid::event(QEvent *event)

@@ -4,6 +4,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/TextColors.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyleOptionButton>
@@ -46,7 +47,11 @@ QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     int height = 8 + m_titleLines * title.height() + 6 + m_summaryLines * caption.height() + 8;
     if (m_extraRole >= 0)
         height += caption.height() + 4;
-    return {option.rect.width() > 0 ? option.rect.width() : 200, height};
+    // As wide as the viewport, not the view: a row as wide as the view (its frame included)
+    // made the list scroll sideways by the frame's pixels.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return {width > 0 ? width : 200, height};
 }
 
 void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -48,6 +48,7 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search by name"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, model, &RelatedRecordsModel::setChoiceSearch);
     layout->addWidget(m_search);

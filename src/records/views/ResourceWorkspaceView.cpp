@@ -169,6 +169,8 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     m_search->setObjectName(QStringLiteral("find"));
     m_search->setPlaceholderText(QStringLiteral("Find ") + m_definition.singular() +
                                  QStringLiteral("…"));
+    // A placeholder is no name: a screen reader reads this one while the field is empty only.
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, m_filter, &RecordFilterModel::setSearch);
     layout->addWidget(m_search);
@@ -520,8 +522,11 @@ void ResourceWorkspaceView::setOperation(std::optional<QString> operation)
     connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
     bar->addWidget(close);
     layout->addLayout(bar);
-    const QString tool = *m_operation == u"tour-design" ? QStringLiteral("tour-design")
-                                                        : QStringLiteral("schedule-shift");
+    const bool design = *m_operation == u"tour-design";
+    const QString tool = design ? QStringLiteral("tour-design") : QStringLiteral("schedule-shift");
+    // Named after the action that opened it, as every other sheet is, not the program's name.
+    sheet->setWindowTitle(design ? QStringLiteral("Day-Sheet Design")
+                                 : QStringLiteral("Shift Schedule"));
     layout->addWidget(makeRecordTool(tool, m_store, *record, sheet), 1);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_toolSheet == sheet) {

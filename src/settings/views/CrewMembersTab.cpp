@@ -209,6 +209,9 @@ QWidget *CrewSettingsView::makeMemberRow(const TolvanRecord &member, bool manage
     column->setSpacing(0);
     auto *rowLayout = new QHBoxLayout;
     rowLayout->setContentsMargins(0, 8, 0, 8);
+    // Its own spacing: nested in the column it would take the column's none, and the role
+    // menu and "Remove…" stood frame against frame.
+    rowLayout->setSpacing(8);
     auto *names = new QVBoxLayout;
     names->setSpacing(5);
     auto *name = ShellStyle::plainLabel(QString(), row);
