@@ -508,6 +508,40 @@ private slots:
             QCOMPARE(shown.join(QLatin1Char(' ')).simplified(), text.simplified());
     }
 
+    // Rows are as tall as the list's fullest row: a list of bare names gets one-line rows (no
+    // empty band under a chosen one), and one long address makes every row hold its lines.
+    void rowsAreAsTallAsTheirContent_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("summaryLines");
+        QTest::newRow("names only") << QString() << 0;
+        QTest::newRow("one long address")
+            << QStringLiteral("Karl Johans gate 31, Bodø, ").repeated(20) << 3;
+    }
+    void rowsAreAsTallAsTheirContent()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, summaryLines);
+        SignedInStore s;
+        JSONValue::Array rows;
+        for (int i = 1; i <= 30; ++i)
+            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i)}}));
+        if (!address.isEmpty())
+            rows[17] = record({{"id", 18}, {"name", "Venue 18"}, {"address", address}});
+        s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
+        auto view = workspace(s.store.get(), "venues");
+        QVERIFY(waitSettled(view.get()));
+        QTRY_COMPARE(view->filterModel()->rowCount(), 30);
+        const int margins = 8 + 8;
+        int content = QFontMetrics(ShellStyle::headline()).height();
+        if (summaryLines > 0)
+            content += 6 + summaryLines * QFontMetrics(ShellStyle::caption()).height();
+        for (int row : {0, 17, 29}) {
+            const QRect rect = view->list()->visualRect(view->filterModel()->index(row));
+            QCOMPARE(rect.height(), content + margins);
+        }
+    }
+
     // A screen opened to show one record, whose "Refresh list" is clicked before its first
     // load ran: that load is not lost to the refresh; the record is shown all the same.
     void aRefreshBeforeTheFirstLoadKeepsTheRecordShown()

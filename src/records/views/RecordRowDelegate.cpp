@@ -38,20 +38,85 @@ void RecordRowDelegate::setLineLimits(int titleLines, int summaryLines)
 {
     m_titleLines = std::max(1, titleLines);
     m_summaryLines = std::max(1, summaryLines);
+    m_fitWidth = -1;
 }
 
-QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
 {
-    const QFontMetrics title(ShellStyle::headline());
-    const QFontMetrics caption(ShellStyle::caption());
-    int height = 8 + m_titleLines * title.height() + 6 + m_summaryLines * caption.height() + 8;
-    if (m_extraRole >= 0)
-        height += caption.height() + 4;
     // As wide as the viewport, not the view: a row as wide as the view (its frame included)
     // made the list scroll sideways by the frame's pixels.
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const int width = view ? view->viewport()->width() : option.rect.width();
-    return {width > 0 ? width : 200, height};
+    int width = view ? view->viewport()->width() : option.rect.width();
+    width = width > 0 ? width : 200;
+    const Lines lines = view && view->model() ? listLines(view->model(), index.parent(), width)
+                                              : Lines{m_titleLines, m_summaryLines};
+    return {width, rowHeight(lines)};
+}
+
+int RecordRowDelegate::rowHeight(Lines lines) const
+{
+    const QFontMetrics title(ShellStyle::headline());
+    const QFontMetrics caption(ShellStyle::caption());
+    int height = 8 + lines.title * title.height() + 8;
+    if (lines.summary > 0)
+        height += 6 + lines.summary * caption.height();
+    if (m_extraRole >= 0)
+        height += caption.height() + 4;
+    return height;
+}
+
+RecordRowDelegate::Lines RecordRowDelegate::rowLines(const QModelIndex &row, int textWidth) const
+{
+    Lines lines{1, 0};
+    const QString title = row.data(m_titleRole).toString();
+    lines.title = std::max<int>(
+        1, int(PlainText::wrapped(title, ShellStyle::headline(), textWidth, m_titleLines).size()));
+    const QVariant summary = row.data(m_summaryRole);
+    if (summary.isValid()) {
+        const QString text = summary.toString();
+        lines.summary =
+            text.isEmpty()
+                ? 0
+                : int(PlainText::wrapped(text, ShellStyle::caption(), textWidth, m_summaryLines)
+                          .size());
+    }
+    return lines;
+}
+
+RecordRowDelegate::Lines RecordRowDelegate::listLines(const QAbstractItemModel *model,
+                                                      const QModelIndex &parent, int width) const
+{
+    if (m_fitModel != model) {
+        if (m_fitModel)
+            disconnect(m_fitModel, nullptr, this, nullptr);
+        m_fitModel = const_cast<QAbstractItemModel *>(model);
+        const auto stale = [this] { m_fitWidth = -1; };
+        connect(model, &QAbstractItemModel::modelReset, this, stale);
+        connect(model, &QAbstractItemModel::rowsInserted, this, stale);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+        connect(model, &QAbstractItemModel::dataChanged, this, stale);
+        connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+        m_fitWidth = -1;
+    }
+    if (m_fitWidth == width)
+        return m_fit;
+    // One height for every row of the list, the tallest row's: the list lays out without
+    // measuring each row, and a list of one-line records gets one-line rows. The scan ends
+    // as soon as a row fills every line a row may have.
+    const int textWidth = std::max(1, width - 20 - m_trailing);
+    Lines most{1, 0};
+    const int count = model->rowCount(parent);
+    for (int row = 0; row < count; ++row) {
+        const Lines lines = rowLines(model->index(row, 0, parent), textWidth);
+        most.title = std::max(most.title, lines.title);
+        most.summary = std::max(most.summary, lines.summary);
+        if (most.title >= m_titleLines && most.summary >= m_summaryLines)
+            break;
+    }
+    m_fit = most;
+    m_fitWidth = width;
+    return m_fit;
 }
 
 void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -88,9 +153,9 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setPen(dim);
     const QVariant summary = index.data(m_summaryRole);
     if (summary.isValid()) {
-        drawWrapped(painter, QRect(area.left(), y, area.width(), 0), summary.toString(),
-                    captionFont, m_summaryLines);
-        y += m_summaryLines * captionMetrics.height();
+        const int lines = drawWrapped(painter, QRect(area.left(), y, area.width(), 0),
+                                      summary.toString(), captionFont, m_summaryLines);
+        y += lines * captionMetrics.height();
     }
     if (m_extraRole >= 0) {
         const QVariant extra = index.data(m_extraRole);
@@ -115,6 +180,7 @@ void RecordRowDelegate::setButtonText(const QString &text)
 {
     m_button = text;
     m_trailing = text.isEmpty() ? 0 : QFontMetrics(QApplication::font()).horizontalAdvance(text) + 36;
+    m_fitWidth = -1;
 }
 
 QRect RecordRowDelegate::buttonRect(const QRect &rowRect) const

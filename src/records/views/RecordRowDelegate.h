@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 // A record row in two blocks: the title in the headline font over the summary in the caption
-// font, dimmed. Rows share one height, worked out once from the fonts, so a long list lays
-// out without measuring every row.
+// font, dimmed. Rows share one height, the tallest row's content (worked out again only when
+// the rows or the width change), so a long list lays out without measuring every row and a
+// list of one-line records gets one-line rows.
 class RecordRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // `titleRole` and `summaryRole` name the model's roles; a summary that is an invalid
-    // QVariant leaves its line out entirely, an empty text keeps it.
+    // `titleRole` and `summaryRole` name the model's roles; a summary that is invalid or empty
+    // takes no line.
     RecordRowDelegate(int titleRole, int summaryRole, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -17,7 +19,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The most lines the title and the summary wrap onto (1 and 2 unless set); the row height
-    // holds that many of each, so every row has the same height.
+    // holds as many of each as the list's fullest row needs, up to these.
     void setLineLimits(int titleLines, int summaryLines);
 
     // Extra line under the summary (e.g. a quantity), by role; none by default.
@@ -37,6 +39,14 @@ protected:
                      const QModelIndex &index) override;
 
 private:
+    struct Lines {
+        int title;
+        int summary;
+    };
+    int rowHeight(Lines lines) const;
+    Lines rowLines(const QModelIndex &row, int textWidth) const;
+    Lines listLines(const QAbstractItemModel *model, const QModelIndex &parent, int width) const;
+
     int m_titleRole;
     int m_summaryRole;
     int m_titleLines = 1;
@@ -45,4 +55,7 @@ private:
     QString m_extraPrefix;
     int m_trailing = 0;
     QString m_button;
+    mutable QPointer<QAbstractItemModel> m_fitModel;
+    mutable int m_fitWidth = -1;
+    mutable Lines m_fit{1, 0};
 };

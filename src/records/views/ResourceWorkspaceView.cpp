@@ -41,7 +41,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -233,15 +232,6 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     connect(m_filter, &QAbstractItemModel::modelReset, this, [this] {
         // The rows came again: the same record stays current and the list where it was.
         const int scroll = std::exchange(m_keptScroll, -1);
-        if (scroll >= 0) {
-            m_list->verticalScrollBar()->setValue(scroll);
-            // The list lays its rows out from the event loop; the range grows only then.
-            QTimer::singleShot(0, m_list, [list = m_list, scroll] {
-                list->verticalScrollBar()->setValue(scroll);
-                if (list->currentIndex().isValid())
-                    list->scrollTo(list->currentIndex());
-            });
-        }
         syncSelection();
         if (!m_list->currentIndex().isValid() && m_keptCurrent) {
             const int row = m_filter->rowOfID(*m_keptCurrent);
@@ -251,6 +241,14 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
                                                           QItemSelectionModel::NoUpdate);
                 m_syncing = false;
             }
+        }
+        if (scroll >= 0) {
+            // Laid out now, so the range holds the kept place: a restore put off to the event
+            // loop came after whatever scrolled the list in between and moved it back.
+            m_list->doItemsLayout();
+            m_list->verticalScrollBar()->setValue(scroll);
+            if (m_list->currentIndex().isValid())
+                m_list->scrollTo(m_list->currentIndex());
         }
     });
     layout->addWidget(m_list, 1);
