@@ -21,6 +21,18 @@ int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const 
                           Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
     return int(lines.size());
 }
+
+// The lines `text` wraps onto, without laying out the text that fits on one line (most rows'):
+// the list's height reads every row.
+int lineCount(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (text.isEmpty())
+        return 0;
+    const QString line = PlainText::oneLine(text, qsizetype(width) + 2);
+    if (line.size() <= width && QFontMetrics(font).horizontalAdvance(line) <= width)
+        return 1;
+    return int(PlainText::wrapped(text, font, width, maxLines).size());
+}
 } // namespace
 
 RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, QObject *parent)
@@ -68,20 +80,12 @@ int RecordRowDelegate::rowHeight(Lines lines) const
 
 RecordRowDelegate::Lines RecordRowDelegate::rowLines(const QModelIndex &row, int textWidth) const
 {
-    Lines lines{1, 0};
     const QString title = row.data(m_titleRole).toString();
-    lines.title = std::max<int>(
-        1, int(PlainText::wrapped(title, ShellStyle::headline(), textWidth, m_titleLines).size()));
     const QVariant summary = row.data(m_summaryRole);
-    if (summary.isValid()) {
-        const QString text = summary.toString();
-        lines.summary =
-            text.isEmpty()
-                ? 0
-                : int(PlainText::wrapped(text, ShellStyle::caption(), textWidth, m_summaryLines)
-                          .size());
-    }
-    return lines;
+    return {std::max(1, lineCount(title, ShellStyle::headline(), textWidth, m_titleLines)),
+            summary.isValid()
+                ? lineCount(summary.toString(), ShellStyle::caption(), textWidth, m_summaryLines)
+                : 0};
 }
 
 RecordRowDelegate::Lines RecordRowDelegate::listLines(const QAbstractItemModel *model,
