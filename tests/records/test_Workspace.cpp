@@ -514,31 +514,43 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("summaryLines");
-        QTest::newRow("names only") << QString() << 0;
-        QTest::newRow("one long address")
-            << QStringLiteral("Karl Johans gate 31, Bodø, ").repeated(20) << 3;
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("longRow");
+        const QString longAddress = QStringLiteral("Karl Johans gate 31, Bodø, ").repeated(20);
+        QTest::newRow("names only") << QString() << 0 << 30 << 17;
+        QTest::newRow("one long address") << longAddress << 3 << 30 << 17;
+        // Past the rows read before the first paint: the row raises the height as it shows.
+        QTest::newRow("a long address far down") << longAddress << 3 << 200 << 150;
     }
     void rowsAreAsTallAsTheirContent()
     {
         QFETCH(QString, address);
         QFETCH(int, summaryLines);
+        QFETCH(int, count);
+        QFETCH(int, longRow);
         SignedInStore s;
         JSONValue::Array rows;
-        for (int i = 1; i <= 30; ++i)
+        for (int i = 1; i <= count; ++i)
             rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i)}}));
         if (!address.isEmpty())
-            rows[17] = record({{"id", 18}, {"name", "Venue 18"}, {"address", address}});
+            rows[longRow] = record({{"id", longRow + 1},
+                                    {"name", QStringLiteral("Venue %1").arg(longRow + 1)},
+                                    {"address", address}});
         s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
         auto view = workspace(s.store.get(), "venues");
         QVERIFY(waitSettled(view.get()));
-        QTRY_COMPARE(view->filterModel()->rowCount(), 30);
+        QTRY_COMPARE(view->filterModel()->rowCount(), count);
+        for (int row = 0; row < count; ++row) {
+            if (view->filterModel()->idAt(row) == longRow + 1)
+                view->list()->scrollTo(view->filterModel()->index(row));
+        }
         const int margins = 8 + 8;
         int content = QFontMetrics(ShellStyle::headline()).height();
         if (summaryLines > 0)
             content += 6 + summaryLines * QFontMetrics(ShellStyle::caption()).height();
-        for (int row : {0, 17, 29}) {
-            const QRect rect = view->list()->visualRect(view->filterModel()->index(row));
-            QCOMPARE(rect.height(), content + margins);
+        for (int row : {0, longRow, count - 1}) {
+            const QModelIndex index = view->filterModel()->index(row);
+            QTRY_COMPARE(view->list()->visualRect(index).height(), content + margins);
         }
     }
 

@@ -6,7 +6,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QStyleOptionButton>
 #include <QPainter>
 
@@ -110,7 +112,9 @@ RecordRowDelegate::Lines RecordRowDelegate::listLines(const QAbstractItemModel *
     // as soon as a row fills every line a row may have.
     const int textWidth = std::max(1, width - 20 - m_trailing);
     Lines most{1, 0};
-    const int count = model->rowCount(parent);
+    // Only the first rows are read here, so a long list opens without measuring each row; a
+    // fuller row further down raises the height as it is painted.
+    const int count = std::min(model->rowCount(parent), fitScan);
     for (int row = 0; row < count; ++row) {
         const Lines lines = rowLines(model->index(row, 0, parent), textWidth);
         most.title = std::max(most.title, lines.title);
@@ -139,6 +143,25 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const TextColors::RowInk ink = TextColors::row(option.palette, selected, group);
     const QColor &textColor = ink.title;
     const QColor &dim = ink.secondary;
+
+    if (m_fitModel == index.model() && m_fitWidth > 0) {
+        const Lines lines =
+            rowLines(index, std::max(1, m_fitWidth - 20 - m_trailing));
+        if (lines.title > m_fit.title || lines.summary > m_fit.summary) {
+            m_fit.title = std::max(m_fit.title, lines.title);
+            m_fit.summary = std::max(m_fit.summary, lines.summary);
+            // The view lays its rows out again after this paint, every row at the new height.
+            const QPersistentModelIndex grown(index);
+            auto *self = const_cast<RecordRowDelegate *>(this);
+            QMetaObject::invokeMethod(
+                self,
+                [self, grown] {
+                    if (grown.isValid())
+                        emit self->sizeHintChanged(grown);
+                },
+                Qt::QueuedConnection);
+        }
+    }
 
     const QRect area = option.rect.adjusted(10, 8, -10 - m_trailing, -8);
     painter->save();

@@ -43,6 +43,8 @@ private:
         int title;
         int summary;
     };
+    // Rows read for the list's height before any is painted.
+    static constexpr int fitScan = 50;
     int rowHeight(Lines lines) const;
     Lines rowLines(const QModelIndex &row, int textWidth) const;
     Lines listLines(const QAbstractItemModel *model, const QModelIndex &parent, int width) const;
