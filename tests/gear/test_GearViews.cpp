@@ -1478,6 +1478,28 @@ private slots:
         QVERIFY(newest["event"].isNull());
     }
 
+    // The loading box covers nothing of the screen under it (the "Choose an event" heading and
+    // its symbol included) at the smallest window.
+    void loadingBoxCoversNoHeading()
+    {
+        PreviewBench bench({980, 660});
+        QWidget *overlay = bench.view->loadingOverlay();
+        QVERIFY(overlay->isVisible());
+        const QRect box = overlay->geometry();
+        int seen = 0;
+        for (const QWidget *shown : bench.view->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<const QLabel *>(shown);
+            const bool symbol = shown->objectName() == QStringLiteral("emptyStateSymbol");
+            if ((!symbol && (!label || label->text().isEmpty())) ||
+                !shown->isVisibleTo(bench.view.get()) || overlay->isAncestorOf(shown))
+                continue;
+            const QRect at(shown->mapTo(bench.view.get(), QPoint(0, 0)), shown->size());
+            QVERIFY2(!box.intersects(at), qPrintable(label ? label->text() : shown->objectName()));
+            seen += label && label->text() == QStringLiteral("Choose an event");
+        }
+        QCOMPARE(seen, 1);
+    }
+
     void compactBelow650()
     {
         PreviewBench tall({900, 650});

@@ -687,6 +687,33 @@ private slots:
         SaveDownload::setChooser(nullptr);
     }
 
+    // At the smallest window two lines whose names differ only at their end read apart: the
+    // fields wrap before a name is cut.
+    void namesReadApartAtTheSmallestWindow()
+    {
+        SignedInStore s;
+        s.transport->once("GET", listPath,
+                          ScriptedTransport::json(json("{'data': [{'id': 1, 'name': 'Autumn'}]}")));
+        JSONValue reply = sheetReply("false");
+        reply.put(QStringLiteral("data.list.0.person.name"),
+                  JSONValue(QStringLiteral("Per Diem Person 1")));
+        reply.put(QStringLiteral("data.list.1.person.name"),
+                  JSONValue(QStringLiteral("Per Diem Person 2")));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        PerDiemWorkspaceView view(s.store.get());
+        view.resize(980, 660);
+        view.show();
+        QTRY_COMPARE(view.sheets()->rowCount(), 1);
+        view.list()->setCurrentIndex(view.sheets()->index(0));
+        QTRY_VERIFY(view.editor() && view.editor()->model()->loaded());
+        QTest::qWait(0);
+        QStringList shown;
+        for (QWidget *line : lines(*view.editor()))
+            shown << line->findChild<QLabel *>(QStringLiteral("lineName"))->text();
+        QCOMPARE(shown, QStringList({QStringLiteral("Per Diem Person 1"),
+                                     QStringLiteral("Per Diem Person 2")}));
+    }
+
     void sheetListAndEditors()
     {
         SignedInStore s;

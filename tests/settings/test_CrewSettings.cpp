@@ -486,6 +486,27 @@ private slots:
         QCOMPARE(colour->menu()->actions().first()->text(), QStringLiteral("Dark Grey"));
     }
 
+    // The Groups tab's first row follows the picker at the page's spacing, with no empty band.
+    void groupsFollowThePicker()
+    {
+        Screen screen;
+        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
+                                 ScriptedTransport::json(json(R"({
+            "data": {"canEdit": true, "groups": [{"id": 1, "users": []}], "members": []}})")));
+        CrewSettingsView *view = screen.view.get();
+        view->resize(980, 660);
+        QVERIFY(screen.openActive("groups"));
+        QLineEdit *newGroup = nullptr;
+        for (auto *field : view->findChildren<QLineEdit *>())
+            if (field->placeholderText() == QStringLiteral("New group") && field->isVisible())
+                newGroup = field;
+        QVERIFY(newGroup);
+        const QWidget *picker = view->tabPicker();
+        const int gap = newGroup->mapTo(view, QPoint(0, 0)).y() -
+                        picker->mapTo(view, QPoint(0, picker->height())).y();
+        QCOMPARE(gap, 22);
+    }
+
     // A reply that puts a group before the one whose "Rename" holds the focus, and a person
     // into the switches, keeps that group's box, its switches and the focus.
     void groupsReplyKeepsTheFocusedGroup()

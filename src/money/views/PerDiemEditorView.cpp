@@ -485,8 +485,9 @@ public:
         auto *row = new QWidget(body);
         row->setObjectName(QStringLiteral("perDiemLine"));
         row->setProperty("lineID", id);
-        // On a narrow sheet the name gives way first, then the amount and the buttons wrap
-        // onto a second line: an amount is never cut.
+        // On a narrow sheet the fields, the amount and the buttons wrap onto a second line
+        // before the name is cut (see nameRoom): lines of a crew are told apart by name, and
+        // an amount is never cut.
         auto *layout = new WrapLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(12);
@@ -496,10 +497,12 @@ public:
         layout->addWidget(m_on);
 
         auto *who = new QWidget(row);
+        m_who = who;
         auto *whoLayout = new QVBoxLayout(who);
         whoLayout->setContentsMargins(0, 0, 0, 0);
         whoLayout->setSpacing(4);
         m_name = new ElidedLabel(QString(), who);
+        m_name->setObjectName(QStringLiteral("lineName"));
         m_name->setFont(ShellStyle::headline());
         m_status = new ElidedLabel(QString(), who);
         m_status->setObjectName(QStringLiteral("lineStatus"));
@@ -554,6 +557,8 @@ public:
     qint64 id() const { return m_id; }
 
     static constexpr int minimumAmountWidth = 80;
+    // The most a name keeps whole before it is cut; a longer one elides within it.
+    static constexpr int nameRoom = 320;
     // The width this line's amount needs to show whole.
     int amountWidth() const { return m_amountWidth; }
     void setAmountWidth(int width)
@@ -574,6 +579,7 @@ public:
         m_on->setAccessibleName(person);
         m_on->setEnabled(!locked);
         m_name->setWholeText(person);
+        m_who->setMinimumWidth(std::min(m_name->sizeHint().width(), nameRoom));
         m_status->setWholeText(PerDiemEditorView::lineStatus(line));
         for (QLineEdit *edit : std::as_const(m_fields))
             edit->setEnabled(!locked);
@@ -600,6 +606,7 @@ private:
     bool m_withSheet = false;
     bool m_shown = false;
     BoundCheckBox *m_on;
+    QWidget *m_who;
     ElidedLabel *m_name;
     ElidedLabel *m_status;
     QList<QLineEdit *> m_fields;

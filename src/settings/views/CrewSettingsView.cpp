@@ -67,9 +67,15 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("crewError"));
     m_errorLabel->hide();
-    ShellStyle::keepRoom(m_errorLabel);
-    // After the picker, in the gap under it.
-    ScrollPage::underHeader(layout, pickerRow, m_errorLabel);
+    // A workflow tab's status line shares the gap under the picker with the crew's error line
+    // (in the tab it stood as an empty band over the tab's first row).
+    m_workflowStatusSlot = new QWidget(content);
+    auto *statusSlot = new QVBoxLayout(m_workflowStatusSlot);
+    statusSlot->setContentsMargins(0, 0, 0, 0);
+    m_workflowStatusSlot->hide();
+    ScrollPage::underHeader(
+        layout, pickerRow,
+        ScrollPage::messageStrip({m_errorLabel, m_workflowStatusSlot}, content));
 
     buildMembersTab(layout, content);
     m_loadSpinner = BusySpinner::over(m_membersTab);
@@ -279,12 +285,14 @@ void CrewSettingsView::setTab(const QString &tab)
             m_workflowContent = nullptr;
         }
         LayoutTools::clear(m_workflowLayout);
-        m_workflowLayout->addWidget(new WorkflowStatus(m_model, m_workflowTab));
+        LayoutTools::clear(m_workflowStatusSlot->layout());
+        m_workflowStatusSlot->layout()->addWidget(new WorkflowStatus(m_model, m_workflowStatusSlot));
         rebuildWorkflowTab();
         Async::launch(this, runTask(m_model, std::nullopt, {}));
     }
     m_membersTab->setVisible(tab == QStringLiteral("crew"));
     m_workflowTab->setVisible(tab != QStringLiteral("crew"));
+    m_workflowStatusSlot->setVisible(tab != QStringLiteral("crew"));
 }
 
 void CrewSettingsView::rebuildWorkflowTab()

@@ -128,6 +128,7 @@ private:
     QLineEdit *m_newCrewField = nullptr;
     QList<QPointer<QAbstractButton>> m_actButtons;
     QWidget *m_workflowTab = nullptr;
+    QWidget *m_workflowStatusSlot = nullptr;
     QVBoxLayout *m_workflowLayout = nullptr;
     QWidget *m_workflowContent = nullptr;
     JSONValue m_workflowShape;
