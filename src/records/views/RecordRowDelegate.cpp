@@ -116,15 +116,34 @@ RecordRowDelegate::Lines RecordRowDelegate::listLines(const QAbstractItemModel *
     // fuller row further down raises the height as it is painted.
     const int count = std::min(model->rowCount(parent), fitScan);
     for (int row = 0; row < count; ++row) {
-        const Lines lines = rowLines(model->index(row, 0, parent), textWidth);
-        most.title = std::max(most.title, lines.title);
-        most.summary = std::max(most.summary, lines.summary);
+        most = most.atLeast(rowLines(model->index(row, 0, parent), textWidth));
         if (most.title >= m_titleLines && most.summary >= m_summaryLines)
             break;
     }
     m_fit = most;
     m_fitWidth = width;
     return m_fit;
+}
+
+void RecordRowDelegate::raiseFit(const QModelIndex &index, Lines drawn) const
+{
+    // A row read only as it is painted (past the rows read for the height) may need more lines.
+    if (m_fitModel != index.model() || m_fitWidth <= 0)
+        return;
+    const Lines fit = m_fit.atLeast(drawn);
+    if (fit.title == m_fit.title && fit.summary == m_fit.summary)
+        return;
+    m_fit = fit;
+    // The view lays its rows out again after this paint, every row at the new height.
+    const QPersistentModelIndex grown(index);
+    auto *self = const_cast<RecordRowDelegate *>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self, grown] {
+            if (grown.isValid())
+                emit self->sizeHintChanged(grown);
+        },
+        Qt::QueuedConnection);
 }
 
 void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -144,25 +163,6 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QColor &textColor = ink.title;
     const QColor &dim = ink.secondary;
 
-    if (m_fitModel == index.model() && m_fitWidth > 0) {
-        const Lines lines =
-            rowLines(index, std::max(1, m_fitWidth - 20 - m_trailing));
-        if (lines.title > m_fit.title || lines.summary > m_fit.summary) {
-            m_fit.title = std::max(m_fit.title, lines.title);
-            m_fit.summary = std::max(m_fit.summary, lines.summary);
-            // The view lays its rows out again after this paint, every row at the new height.
-            const QPersistentModelIndex grown(index);
-            auto *self = const_cast<RecordRowDelegate *>(this);
-            QMetaObject::invokeMethod(
-                self,
-                [self, grown] {
-                    if (grown.isValid())
-                        emit self->sizeHintChanged(grown);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-
     const QRect area = option.rect.adjusted(10, 8, -10 - m_trailing, -8);
     painter->save();
     const QFont titleFont = ShellStyle::headline();
@@ -179,11 +179,15 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(captionFont);
     painter->setPen(dim);
     const QVariant summary = index.data(m_summaryRole);
+    int summaryLines = 0;
     if (summary.isValid()) {
-        const int lines = drawWrapped(painter, QRect(area.left(), y, area.width(), 0),
-                                      summary.toString(), captionFont, m_summaryLines);
-        y += lines * captionMetrics.height();
+        const QString text = summary.toString();
+        summaryLines = text.isEmpty() ? 0
+                                      : drawWrapped(painter, QRect(area.left(), y, area.width(), 0),
+                                                    text, captionFont, m_summaryLines);
+        y += summaryLines * captionMetrics.height();
     }
+    raiseFit(index, {std::max(1, titleLines), summaryLines});
     if (m_extraRole >= 0) {
         const QVariant extra = index.data(m_extraRole);
         if (extra.isValid())

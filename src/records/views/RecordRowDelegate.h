@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 // A record row in two blocks: the title in the headline font over the summary in the caption
 // font, dimmed. Rows share one height, the tallest row's content (worked out again only when
 // the rows or the width change), so a long list lays out without measuring every row and a
@@ -42,12 +44,17 @@ private:
     struct Lines {
         int title;
         int summary;
+        Lines atLeast(Lines other) const
+        {
+            return {std::max(title, other.title), std::max(summary, other.summary)};
+        }
     };
     // Rows read for the list's height before any is painted.
     static constexpr int fitScan = 50;
     int rowHeight(Lines lines) const;
     Lines rowLines(const QModelIndex &row, int textWidth) const;
     Lines listLines(const QAbstractItemModel *model, const QModelIndex &parent, int width) const;
+    void raiseFit(const QModelIndex &index, Lines drawn) const;
 
     int m_titleRole;
     int m_summaryRole;
