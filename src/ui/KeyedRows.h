@@ -142,8 +142,12 @@ public:
         if (enabled)
             held->setEnabled(false);
         for (Row *row : std::as_const(result.added))
-            if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                // No size until the layout places it: shown at a new widget's default spot,
+                // a frame painted before the layout runs draws it over the first row.
+                row->setGeometry(QRect());
                 row->show();
+            }
         if (enabled) {
             held->setEnabled(true);
             held->invalidate();

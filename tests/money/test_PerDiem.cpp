@@ -141,6 +141,42 @@ struct ShownSheet {
     QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
 };
 
+
+// Every paint inside a per diem line, with where each line stood at that moment; a line
+// painted over another has not been placed by the sheet's layout yet.
+class LinePaints : public QObject {
+public:
+    explicit LinePaints(QWidget *lines) : m_lines(lines) { qApp->installEventFilter(this); }
+    QStringList overlaps;
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !m_lines)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        QWidget *line = widget;
+        while (line && line->parentWidget() != m_lines)
+            line = line->parentWidget();
+        if (!line || !m_lines->isAncestorOf(widget))
+            return false;
+        ++painted;
+        for (QWidget *other : m_lines->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != line && other->isVisible() && line->geometry().intersects(other->geometry()))
+                overlaps << QStringLiteral("%1 painted at %2,%3 over a line at %4,%5")
+                                .arg(QString::fromUtf8(widget->metaObject()->className()))
+                                .arg(line->x())
+                                .arg(line->y())
+                                .arg(other->x())
+                                .arg(other->y());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_lines;
+};
+
 class CancellingChooser : public SavePathChooser {
 public:
     int asked = 0;
@@ -155,6 +191,34 @@ public:
 class PerDiemTest : public QObject {
     Q_OBJECT
 private slots:
+
+    // A new line is painted only once the sheet's layout has placed it: shown at a new widget's
+    // default spot, a frame drew its divider through the first line's status.
+    void newLinesAreNotPaintedOverOthers()
+    {
+        SignedInStore s;
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(sheetReply("false")).held());
+        PerDiemEditorView editor(s.store.get(), 5);
+        LinePaints paints(editor.findChild<QWidget *>(QStringLiteral("perDiemLines")));
+        editor.resize(900, 600);
+        editor.show();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::qWait(20); // the empty sheet painted, so the lines come into a shown window
+        s.transport->releaseAll();
+        QTRY_VERIFY(editor.model()->loaded());
+        QTest::qWait(50);
+
+        // More lines, a share per pass.
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(60)).held());
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        s.transport->releaseAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!LaterFrames::pending(&editor) && !editor.model()->busy(), 60000);
+        QTest::qWait(50);
+        QVERIFY(paints.painted > 0);
+        QCOMPARE(paints.overlaps.mid(0, 3), QStringList());
+    }
+
     void linesFollowLockAndSheet_data()
     {
         QTest::addColumn<QString>("locked");

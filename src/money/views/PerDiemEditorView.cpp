@@ -458,6 +458,8 @@ void PerDiemEditorView::refreshFromModel()
         m_totals->setObjectName(QStringLiteral("perDiemTotals"));
         m_totalsHolder->addWidget(m_totals);
         if (old) {
+            // In the old one's place until the layout runs, not over the page's top corner.
+            m_totals->setGeometry(old->geometry());
             m_totals->show();
             memory.restore(m_totals);
             old->hide();
