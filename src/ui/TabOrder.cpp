@@ -216,6 +216,10 @@ void Orders::appendChild(QWidget *child, Node &into, QSet<const QWidget *> &seen
         return;
     seen.insert(child);
     if (auto *area = qobject_cast<QScrollArea *>(child); area && area->widget()) {
+        // A scroll area that takes Tab (its arrows scroll it) comes before what it holds,
+        // not wherever Qt's chain left it among its controls.
+        if (area->focusPolicy() & Qt::TabFocus)
+            into.order.append(area);
         into.parts.append(area->widget());
         into.order += orderOf(area->widget());
         return;
@@ -253,8 +257,10 @@ const QList<QWidget *> &Orders::orderOf(QWidget *container)
     Node read;
     QSet<const QWidget *> seen;
     if (auto *area = qobject_cast<QScrollArea *>(container); area && area->widget()) {
+        if (area->focusPolicy() & Qt::TabFocus)
+            read.order.append(area);
         read.parts.append(area->widget());
-        read.order = orderOf(area->widget());
+        read.order += orderOf(area->widget());
     } else {
         if (QLayout *layout = container->layout())
             appendLayout(layout, read, seen);
