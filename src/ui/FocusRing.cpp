@@ -18,6 +18,7 @@ namespace {
 constexpr int ringWidth = 2;
 constexpr int ringGap = 1;
 constexpr qreal ringRadius = 4;
+constexpr const char *partProperty = "focusRingPart";
 
 // The overlay of one window: paints the ring at its own edge, takes no input.
 class RingOverlay : public QWidget {
@@ -81,6 +82,12 @@ public:
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this,
                 [this](QWidget *, QWidget *now) { follow(now); });
+    }
+
+    void partMoved(const QWidget *control)
+    {
+        if (control == m_target)
+            schedule();
     }
 
     QWidget *marked() const
@@ -198,6 +205,12 @@ private:
                 return;
             }
         }
+        if (const QRect part = target->property(partProperty).toRect(); part.isValid()) {
+            // Inside the part's edge: parts sit close together.
+            const QRect ring(target->mapTo(window, part.topLeft()), part.size());
+            overlay->place(ring, sightOf(target, window), fillBehind(target));
+            return;
+        }
         // Around the control where its container leaves room for the ring; inside its edge
         // where the container ends at the control (a row among rows, a header filling its
         // group, a button at a bar's edge), so no part of the ring is ever cut.
@@ -267,4 +280,13 @@ void FocusRing::install()
 QWidget *FocusRing::markedWidget()
 {
     return theRing() ? theRing()->marked() : nullptr;
+}
+
+void FocusRing::setMarkedPart(QWidget *control, const QRect &part)
+{
+    if (!control || control->property(partProperty).toRect() == part)
+        return;
+    control->setProperty(partProperty, part);
+    if (theRing())
+        theRing()->partMoved(control);
 }

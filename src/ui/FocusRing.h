@@ -1,5 +1,6 @@
 #pragma once
 
+class QRect;
 class QWidget;
 
 // The focus mark of the whole program, drawn by the kit so no screen can miss it: a ring in
@@ -16,5 +17,10 @@ void install();
 
 // The control the mark is drawn around now, or none (no keyboard use, no focus).
 QWidget *markedWidget();
+
+// For a control that moves a choice of its own parts by keys (a month's days): the mark goes
+// around `part` (in the control's coordinates) instead of the whole control; an empty
+// rectangle gives the control back its mark.
+void setMarkedPart(QWidget *control, const QRect &part);
 
 } // namespace FocusRing

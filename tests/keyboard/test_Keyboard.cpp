@@ -464,19 +464,24 @@ private slots:
                     save = button;
         }
         auto *page = w.screen()->findChild<QWidget *>(QStringLiteral("recordDetails"))->parentWidget();
+        // The page's scroll area is a stop too (arrows scroll it): before what it holds.
+        auto *area = w.screen()->findChild<QScrollArea *>(QStringLiteral("detailsTab"));
+        QVERIFY(area && area->isAncestorOf(page));
+        const auto top = [&](QWidget *reached) {
+            return reached == area ? -1 : reached->mapTo(page, QPoint(0, 0)).y();
+        };
         QWidget *edit = w.screen()->findChild<QPushButton *>(QStringLiteral("edit"));
         QVERIFY(edit);
         edit->setFocus(Qt::TabFocusReason);
         QList<QWidget *> reached;
         for (int step = 0; step < 40 && !reached.contains(save); ++step) {
             QTest::keyClick(focused(), Qt::Key_Tab);
-            if (inside(focused(), page))
+            if (inside(focused(), area))
                 reached << focused();
         }
         QVERIFY2(reached.contains(more) && reached.contains(save), qPrintable(describe(focused())));
         for (int i = 1; i < reached.size(); ++i)
-            QVERIFY2(reached.at(i)->mapTo(page, QPoint(0, 0)).y() >=
-                         reached.at(i - 1)->mapTo(page, QPoint(0, 0)).y(),
+            QVERIFY2(top(reached.at(i)) >= top(reached.at(i - 1)),
                      qPrintable(describe(reached.at(i - 1)) + QStringLiteral(" before ") +
                                 describe(reached.at(i))));
     }
@@ -502,6 +507,34 @@ private slots:
         QSignalSpy pressed(grid, &TourCalendarGrid::dayPressed);
         QTest::keyClick(grid, Qt::Key(key));
         QCOMPARE(pressed.size(), 1);
+    }
+
+    // The keyboard's mark stands around the chosen day and follows the arrows, not around
+    // the whole month.
+    void theMarkStandsAroundTheChosenDay()
+    {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::calendar));
+        auto *grid = w.screen()->findChild<TourCalendarGrid *>();
+        QVERIFY(grid);
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(grid));
+        for (const int key : {int(Qt::Key_Right), int(Qt::Key_Down)}) {
+            QTest::keyClick(grid, Qt::Key(key));
+            QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(grid));
+            QWidget *ring = w.window.findChild<QWidget *>(QStringLiteral("focusRing"));
+            QVERIFY(ring);
+            TourCalendarView *view = nullptr;
+            for (QWidget *up = grid; up && !view; up = up->parentWidget())
+                view = qobject_cast<TourCalendarView *>(up);
+            QVERIFY(view);
+            const qsizetype chosen = grid->days().indexOf(view->selected());
+            QVERIFY(chosen >= 0);
+            const QRect day(grid->mapTo(&w.window, grid->cellRect(int(chosen)).topLeft()),
+                            grid->cellRect(int(chosen)).size());
+            QTRY_COMPARE(ring->geometry(), day);
+        }
     }
 
     // The gear screen's "Tour Manifest…" sheet gives the focus back to the button whose menu

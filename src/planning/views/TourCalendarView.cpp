@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "store/OploStore.h"
 #include "ui/EventRow.h"
+#include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
@@ -22,6 +23,7 @@
 #include <QTextLayout>
 #include <QSplitter>
 #include <QStyleOptionFocusRect>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -262,6 +264,19 @@ void TourCalendarGrid::setContent(QList<QDate> days, int displayedMonth, const C
     m_selected = selected;
     m_today = today;
     update();
+    markChosenDay();
+}
+
+void TourCalendarGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    markChosenDay();
+}
+
+void TourCalendarGrid::markChosenDay()
+{
+    const qsizetype chosen = m_days.indexOf(m_selected);
+    FocusRing::setMarkedPart(this, chosen >= 0 ? cellRect(int(chosen)) : QRect());
 }
 
 int TourCalendarGrid::headerHeight() const

@@ -50,9 +50,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     int headerHeight() const;
+    // The keyboard's mark goes around the chosen day, not the whole month.
+    void markChosenDay();
 
     QList<QDate> m_days;
     int m_month = 0;
