@@ -199,9 +199,13 @@ private:
                 const QRect ring(viewport->mapTo(window, row.topLeft()), row.size());
                 const bool selected =
                     view->selectionModel() && view->selectionModel()->isSelected(current);
-                overlay->place(ring, sightOf(viewport, window),
-                               selected ? view->palette().color(QPalette::Highlight)
-                                        : fillOf(viewport));
+                QColor fill = selected ? view->palette().color(QPalette::Highlight)
+                                       : fillOf(viewport);
+                // A see-through fill is a view whose rows paint their own: a chosen row in
+                // the accent, any other on what lies behind the view.
+                if (fill.alpha() < 255)
+                    fill = selected ? tolvanOrange() : fillBehind(view);
+                overlay->place(ring, sightOf(viewport, window), fill);
                 return;
             }
         }

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -32,10 +33,29 @@ bool kept(const QWidget *widget)
     }
 }
 
-// What the window system adds around the window (nothing until it has framed it).
-QSize frameOf(const QWidget *window)
+// What the window system has put around the window (nothing until it has framed it).
+QSize ownFrameOf(const QWidget *window)
 {
     return (window->frameGeometry().size() - window->size()).expandedTo(QSize(0, 0));
+}
+
+// The frame of the last window the window system framed: a window not framed yet will most
+// likely get the same, so it is fitted with it from its first showing on.
+QSize &lastFrame()
+{
+    static QSize frame;
+    return frame;
+}
+
+// What the window system adds, or will add, around the window.
+QSize frameOf(const QWidget *window)
+{
+    const QSize own = ownFrameOf(window);
+    if (!own.isNull()) {
+        lastFrame() = own;
+        return own;
+    }
+    return lastFrame().isValid() ? lastFrame() : own;
 }
 
 int clamped(int value, int low, int high)
@@ -108,11 +128,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move)
+        if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move &&
+            type != QEvent::Expose)
             return false;
-        if (!watched->isWidgetType())
+        QWidget *window = nullptr;
+        if (type == QEvent::Expose) {
+            // A window the window system framed where it asked to be (no move, no resize)
+            // says so only by being shown on screen: its frame may have pushed it off.
+            if (!watched->isWindowType())
+                return false;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (static_cast<QObject *>(top->windowHandle()) == watched)
+                    window = top;
+            if (!window || !window->property(framedKey).isValid() ||
+                window->property(framedKey).toBool())
+                return false;
+        } else if (watched->isWidgetType()) {
+            window = static_cast<QWidget *>(watched);
+        } else {
             return false;
-        auto *window = static_cast<QWidget *>(watched);
+        }
         if (!kept(window) || window == m_fitting)
             return false;
         // The fit's own resize and move say nothing new.
@@ -125,12 +160,12 @@ protected:
                       isSheet(window) ? Place::byToolkit : Place::overOwner);
             else
                 ScreenFit::fit(window);
-            window->setProperty(framedKey, !frameOf(window).isNull());
+            window->setProperty(framedKey, !ownFrameOf(window).isNull());
         } else if (window->isVisible()) {
             // A window whose frame the window system has just put around it, or that grew
             // past its screen, is fitted again. A window the user drags partly away, or onto
             // another screen, stays as it is.
-            const bool framed = !frameOf(window).isNull();
+            const bool framed = !ownFrameOf(window).isNull();
             const bool newFrame = framed && !window->property(framedKey).toBool();
             if (newFrame)
                 window->setProperty(framedKey, true);

@@ -56,8 +56,26 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QStyledItemDelegate>
+
 #include <cstdlib>
 #include <functional>
+
+namespace {
+// Rows that paint their own choice in the accent, on a view whose palette fills nothing (as
+// the sidebar's tools).
+class OwnRowFill : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, tolvanOrange());
+        painter->drawText(option.rect, index.data().toString());
+    }
+};
+} // namespace
 
 class KitPiecesTest : public QObject {
     Q_OBJECT
@@ -964,14 +982,22 @@ private slots:
         rows.appendRow(new QStandardItem(QStringLiteral("Doors")));
         list->setModel(&rows);
         list->setFixedHeight(70);
+        auto *tools = new QListView(&page);
+        tools->setModel(&rows);
+        tools->setItemDelegate(new OwnRowFill(tools));
+        QPalette clear = tools->palette();
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Highlight})
+            clear.setColor(role, Qt::transparent);
+        tools->setPalette(clear);
+        tools->setFixedHeight(50);
         for (QWidget *widget :
              std::initializer_list<QWidget *>{field, button, check, choice, spin, area, collected,
-                                              picker, banner, tile, cell, list})
+                                              picker, banner, tile, cell, list, tools})
             column->addWidget(widget);
         for (QWidget *widget : page.findChildren<QWidget *>())
             widget->setStyle(style.get());
         page.setStyle(style.get());
-        page.resize(420, 720);
+        page.resize(420, 790);
         page.show();
         QVERIFY(QTest::qWaitForWindowActive(&page));
 
@@ -1058,6 +1084,18 @@ private slots:
             "ring on a selected row",
             TextColors::contrast(at(shot(), QPoint(row.left() + 1, row.center().y())), accent),
             boundary);
+        // On a row that paints its own accent, in a view whose palette fills nothing.
+        tools->setCurrentIndex(rows.index(0, 0));
+        tools->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(FocusRing::markedWidget(), tools);
+        QTest::qWait(20);
+        const QRect toolRow = tools->visualRect(rows.index(0, 0))
+                                  .translated(tools->viewport()->mapTo(&page, QPoint()));
+        faults << reads("ring on a row painting its own accent",
+                        TextColors::contrast(
+                            at(shot(), QPoint(toolRow.left() + 1, toolRow.center().y())),
+                            tolvanOrange()),
+                        boundary);
         // Around a button on the tinted band.
         signIn->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(FocusRing::markedWidget(), signIn);
