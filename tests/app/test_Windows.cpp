@@ -39,8 +39,21 @@
 
 namespace {
 
+// Run under a window manager (scripts/with-window-manager), on its one 980 x 660 screen: the
+// windows are framed there, and fitted again once their frame is known.
+bool framed()
+{
+    return QGuiApplication::platformName() == u"xcb";
+}
+
 QScreen *screenNamed(const QString &name)
 {
+    if (framed()) {
+        QScreen *only = QGuiApplication::primaryScreen();
+        return only && name == QStringLiteral("%1x%2").arg(only->size().width()).arg(only->size().height())
+                   ? only
+                   : nullptr;
+    }
     for (QScreen *screen : QGuiApplication::screens())
         if (screen->name() == name)
             return screen;
@@ -211,8 +224,12 @@ class WindowsTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(screenNamed(QStringLiteral("980x660")) && screenNamed(QStringLiteral("1440x900")),
-                 "the offscreen screens of tests/app/screens.json");
+        if (framed())
+            QVERIFY2(screenNamed(QStringLiteral("980x660")), "a 980 x 660 screen");
+        else
+            QVERIFY2(screenNamed(QStringLiteral("980x660")) &&
+                         screenNamed(QStringLiteral("1440x900")),
+                     "the offscreen screens of tests/app/screens.json");
     }
 
     void everyWindowLiesOnItsScreen_data()
@@ -381,6 +398,8 @@ private slots:
         const bool small = QByteArray(QTest::currentDataTag()).endsWith("980x660");
         QScreen *screen =
             screenNamed(small ? QStringLiteral("980x660") : QStringLiteral("1440x900"));
+        if (!screen && framed())
+            QSKIP("one screen under the window manager");
 
         auto fixture = AppFixture::preview();
         MainWindow main(fixture->store.get());
