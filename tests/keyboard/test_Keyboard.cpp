@@ -173,6 +173,18 @@ QWidget *nextOpener(QWidget *screen, const QStringList &tried)
     return nullptr;
 }
 
+// The calendar section's month, holding the focus.
+TourCalendarGrid *focusedMonth(Window &w)
+{
+    if (!w.open() || !w.go(OploSection::calendar))
+        return nullptr;
+    auto *grid = w.screen()->findChild<TourCalendarGrid *>();
+    if (!grid)
+        return nullptr;
+    grid->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([grid] { return focused() == grid; }, 5000) ? grid : nullptr;
+}
+
 // Whether the focus mark changes the pixels in `pixels` of `shot` (the window as it is): the
 // step before may leave the same picture there when the page scrolled by one row.
 bool markShows(QWidget *window, const QRect &pixels, const QImage &shot)
@@ -498,12 +510,8 @@ private slots:
     {
         QFETCH(int, key);
         Window w;
-        QVERIFY(w.open());
-        QVERIFY(w.go(OploSection::calendar));
-        auto *grid = w.screen()->findChild<TourCalendarGrid *>();
+        TourCalendarGrid *grid = focusedMonth(w);
         QVERIFY(grid);
-        grid->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(focused(), static_cast<QWidget *>(grid));
         QSignalSpy pressed(grid, &TourCalendarGrid::dayPressed);
         QTest::keyClick(grid, Qt::Key(key));
         QCOMPARE(pressed.size(), 1);
@@ -514,12 +522,8 @@ private slots:
     void theMarkStandsAroundTheChosenDay()
     {
         Window w;
-        QVERIFY(w.open());
-        QVERIFY(w.go(OploSection::calendar));
-        auto *grid = w.screen()->findChild<TourCalendarGrid *>();
+        TourCalendarGrid *grid = focusedMonth(w);
         QVERIFY(grid);
-        grid->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(focused(), static_cast<QWidget *>(grid));
         for (const int key : {int(Qt::Key_Right), int(Qt::Key_Down)}) {
             QTest::keyClick(grid, Qt::Key(key));
             QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(grid));
