@@ -143,9 +143,10 @@ public:
             held->setEnabled(false);
         for (Row *row : std::as_const(result.added))
             if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-                // No size until the layout places it: shown at a new widget's default spot,
-                // a frame painted before the layout runs draws it over the first row.
-                row->setGeometry(QRect());
+                // Out of its parent's sight until the layout places it: shown at a new
+                // widget's default spot, a frame painted before the layout runs draws it over
+                // the first row. Moved, not shrunk, so its content is not laid out twice.
+                row->move(-row->width(), -row->height());
                 row->show();
             }
         if (enabled) {

@@ -55,6 +55,8 @@ QSize frameOf(const QWidget *window)
         lastFrame() = own;
         return own;
     }
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return own;
     return lastFrame().isValid() ? lastFrame() : own;
 }
 
