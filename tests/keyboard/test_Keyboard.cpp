@@ -717,7 +717,11 @@ private slots:
                         if (!before.contains(window))
                             sheet = window;
                 }
-                if (sheet && !QTest::qWaitForWindowActive(sheet)) {
+                // Active for the window system first, then for the application, which
+                // gives the sheet its focus: keys sent before that go to the window behind.
+                if (sheet && !(QTest::qWaitForWindowActive(sheet) &&
+                               QTest::qWaitFor([sheet] { return inside(focused(), sheet); },
+                                               2000))) {
                     faults << name + QStringLiteral(" › ") + key +
                                   QStringLiteral(": the sheet never took the focus");
                     sheet->close();
