@@ -139,9 +139,7 @@ protected:
             // says so only by being shown on screen: its frame may have pushed it off.
             if (!watched->isWindowType())
                 return false;
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (static_cast<QObject *>(top->windowHandle()) == watched)
-                    window = top;
+            window = QWidget::find(static_cast<QWindow *>(watched)->winId());
             if (!window || !window->property(framedKey).isValid() ||
                 window->property(framedKey).toBool())
                 return false;

@@ -215,13 +215,10 @@ void Orders::appendChild(QWidget *child, Node &into, QSet<const QWidget *> &seen
     if (child->isWindow() || seen.contains(child))
         return;
     seen.insert(child);
+    // A scroll area is read for what it holds, even one that takes Tab itself (orderOf).
     if (auto *area = qobject_cast<QScrollArea *>(child); area && area->widget()) {
-        // A scroll area that takes Tab (its arrows scroll it) comes before what it holds,
-        // not wherever Qt's chain left it among its controls.
-        if (area->focusPolicy() & Qt::TabFocus)
-            into.order.append(area);
-        into.parts.append(area->widget());
-        into.order += orderOf(area->widget());
+        into.parts.append(area);
+        into.order += orderOf(area);
         return;
     }
     // A control's own parts (a spin box's field, a combo box's) stay as Qt made them.
@@ -257,6 +254,8 @@ const QList<QWidget *> &Orders::orderOf(QWidget *container)
     Node read;
     QSet<const QWidget *> seen;
     if (auto *area = qobject_cast<QScrollArea *>(container); area && area->widget()) {
+        // A scroll area that takes Tab (its arrows scroll it) comes before what it holds,
+        // not wherever Qt's chain left it among its controls.
         if (area->focusPolicy() & Qt::TabFocus)
             read.order.append(area);
         read.parts.append(area->widget());
