@@ -170,7 +170,18 @@ bool GearOperationsModel::anyPending(const QList<quint64> &serials) const
 
 std::optional<GearWaiting> GearOperationsModel::takeWaiting()
 {
-    if (m_queue.isEmpty() && !m_sendingCode && m_refused.isEmpty())
+    // A code taken over while its move was on its way, not yet sent again from here, is
+    // still on its way.
+    std::optional<GearScan> onItsWay = m_sendingCode;
+    if (m_maybeSent != 0) {
+        const quint64 serial = std::exchange(m_maybeSent, 0);
+        for (qsizetype i = 0; i < m_queue.size(); ++i)
+            if (m_queue.at(i).serial == serial) {
+                onItsWay = m_queue.takeAt(i);
+                break;
+            }
+    }
+    if (m_queue.isEmpty() && !onItsWay)
         return std::nullopt;
     GearWaiting waiting;
     waiting.workspace = m_workspace.value_or(QString());
@@ -178,13 +189,11 @@ std::optional<GearWaiting> GearOperationsModel::takeWaiting()
     waiting.phase = m_phase;
     waiting.codes = std::exchange(m_queue, {});
     waiting.paused = std::exchange(m_scanPaused, false);
-    waiting.inFlight = std::exchange(m_sendingCode, std::nullopt);
+    waiting.inFlight = onItsWay;
+    m_sendingCode.reset();
     m_sendOnly.reset();
     waiting.pending = m_pending;
     waiting.pendingKey = m_pendingKey;
-    waiting.refused = std::exchange(m_refused, {});
-    waiting.truck = m_truck;
-    waiting.notes = m_notes;
     emit changed();
     return waiting;
 }
@@ -209,12 +218,25 @@ void GearOperationsModel::adoptWaiting(GearWaiting waiting)
         m_pendingKey = waiting.pendingKey;
         m_keepPending = true;
     }
-    m_refused = waiting.refused;
-    m_truck = waiting.truck;
-    m_notes = waiting.notes;
-    emit fieldsChanged();
     refreshRows();
     emit changed();
+}
+
+void GearOperationsModel::park(OploStore *store)
+{
+    std::optional<GearWaiting> waiting = takeWaiting();
+    if (waiting && store && !waiting->workspace.isEmpty())
+        store->park(QStringLiteral("gear"), waiting->workspace,
+                    QVariant::fromValue(std::move(*waiting)));
+}
+
+void GearOperationsModel::adoptParked(OploStore *store)
+{
+    if (!m_queue.isEmpty() || m_sendingCode || m_scanInFlight)
+        return;
+    const QVariant parked = store->takeParked(QStringLiteral("gear"));
+    if (parked.canConvert<GearWaiting>())
+        adoptWaiting(parked.value<GearWaiting>());
 }
 
 void GearOperationsModel::clearRefused()
@@ -230,12 +252,19 @@ void GearOperationsModel::refuse(const QString &code, const QString &message)
     m_refused.prepend(GearRefusal{code.trimmed(), message, QDateTime::currentDateTime()});
 }
 
-void GearOperationsModel::giveUpWaiting(const QString &reason, qsizetype more)
+void GearOperationsModel::giveUpWaiting(const QString &reason, bool setAside)
 {
-    const qsizetype count = m_queue.size() + more;
-    const bool tried = m_scanPaused && !m_queue.isEmpty();
-    m_queue.clear();
-    m_scanPaused = false;
+    // A code taken over on its way may have been recorded: it is not counted.
+    const qsizetype count =
+        std::count_if(m_queue.cbegin(), m_queue.cend(),
+                      [this](const GearScan &scan) { return scan.serial != m_maybeSent; });
+    const bool tried = m_scanPaused && count > 0;
+    if (setAside) {
+        park(m_scanStore);
+    } else {
+        m_queue.clear();
+        m_scanPaused = false;
+    }
     if (count == 0)
         return;
     const QString lost = notSent(count, tried);
@@ -348,6 +377,12 @@ void GearOperationsModel::indexRows()
 
 void GearOperationsModel::startOver(const QString &workspace)
 {
+    m_error.reset();
+    m_sendOnly.reset();
+    // Codes scanned for another crew's manifest must not be recorded against this one: they
+    // wait for theirs, with their date, stage and pending move.
+    const bool hadCrew = m_workspace.has_value();
+    giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString(), true);
     m_snapshot = GearSnapshot();
     m_eventID = 0;
     m_ready = false;
@@ -355,19 +390,9 @@ void GearOperationsModel::startOver(const QString &workspace)
     m_truck.clear();
     m_notes.clear();
     m_notice.reset();
-    m_error.reset();
     m_pending.reset();
     m_completionNeedsReload = false;
     m_refused.clear();
-    // Codes scanned for another crew's manifest must not be recorded against this one. The one
-    // that was on its way has been sent.
-    if (m_maybeSent != 0) {
-        const quint64 sent = std::exchange(m_maybeSent, 0);
-        m_queue.removeIf([sent](const GearScan &scan) { return scan.serial == sent; });
-    }
-    m_sendOnly.reset();
-    const bool hadCrew = m_workspace.has_value();
-    giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString());
     m_workspace = workspace;
     emit fieldsChanged();
     refreshRows();
@@ -391,6 +416,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     const QString crew = store->workspaceID();
     if (!m_workspace || *m_workspace != crew)
         startOver(crew);
+    adoptParked(store);
     emit changed();
 
     JSONValue reply;
@@ -416,7 +442,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
         if (!message.isEmpty())
             m_error = message;
         if (failureOf(failure) == GearFailure::giveUp)
-            giveUpWaiting(message);
+            giveUpWaiting(message, true);
         emit changed();
         co_return;
     }
@@ -556,6 +582,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     if (handedOver) {
         m_busy = false;
         emit changed();
+        schedulePump();
         co_return;
     }
     const bool same = guard && guard->workspaceID() == crew;
@@ -580,15 +607,19 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
                 }
                 break;
             case GearFailure::giveUp:
-                giveUpWaiting(message, scanned ? 1 : 0);
+                // It goes along with its key: the same move, sent again, is recorded once.
+                if (scanned)
+                    m_queue.prepend(*scanned);
+                giveUpWaiting(message, true);
                 break;
             }
         } else if (failureOf(failure) == GearFailure::giveUp && guard) {
             // The session ended with the request: this screen goes with it, so the count goes
-            // to the window's alert.
-            const qsizetype count = m_queue.size() + (scanned ? 1 : 0);
-            m_queue.clear();
-            m_scanPaused = false;
+            // to the window's alert; the codes wait for this user and crew to be back.
+            if (scanned)
+                m_queue.prepend(*scanned);
+            const qsizetype count = m_queue.size();
+            park(guard);
             if (count > 0) {
                 const QString shown = guard->alert().value_or(Async::errorMessage(failure));
                 guard->setAlert(shown + QLatin1Char(' ') + notSent(count, false));
@@ -682,7 +713,7 @@ QCoro::Task<> GearOperationsModel::complete(GearCompletion completion, OploStore
                 m_error = message;
             m_completionNeedsReload = true;
             if (failureOf(failure) == GearFailure::giveUp)
-                giveUpWaiting(message);
+                giveUpWaiting(message, true);
         }
         m_busy = false;
         emit changed();

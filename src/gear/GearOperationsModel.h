@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
+#include <QVariant>
 
 #include <optional>
 
@@ -50,8 +51,10 @@ struct GearScan {
     GearMoveText text;
 };
 
-// What waits in a screen's model that a new screen for the same crew takes over: a refresh
-// builds the screen anew.
+// The codes of a screen's model still waiting to be sent, which outlive the screen: the next
+// screen of the same user and crew takes them over (a refresh builds the screen anew; a
+// crew switch or an expired session takes them away until that user and crew are back).
+// The truck, the note and the refused codes are the screen's own and go with it.
 struct GearWaiting {
     QString workspace;
     qint64 eventID = 0;
@@ -61,10 +64,8 @@ struct GearWaiting {
     std::optional<GearScan> inFlight; // its move was on its way: it may have been recorded
     std::optional<JSONValue::Object> pending;
     QString pendingKey;
-    QList<GearRefusal> refused;
-    QString truck;
-    QString notes;
 };
+Q_DECLARE_METATYPE(GearWaiting)
 
 // What a failed request means for the code it carried.
 enum class GearFailure {
@@ -140,12 +141,16 @@ public:
     const QList<GearRefusal> &refusedCodes() const { return m_refused; }
     void clearRefused();
     static GearFailure failureOf(const std::exception_ptr &failure);
-    // Hands over the waiting and refused codes (none when there are neither), leaving this
-    // model with nothing to send.
+    // Hands over the codes still waiting to be sent, queued or on their way, with the pending
+    // move and its key (none when no code waits), leaving this model with nothing to send.
     std::optional<GearWaiting> takeWaiting();
-    // Takes them over before the first load: for the same crew they wait for it as if scanned
-    // here; for another crew that first load gives them up and says how many.
+    // Takes them over before a load: for the same crew they wait for it as if scanned here;
+    // for another crew that load sets them aside for theirs and says how many.
     void adoptWaiting(GearWaiting waiting);
+    // Sets the waiting codes aside in `store` for the user and crew they were scanned for
+    // (`OploStore::park`): the next load of a model for that user and crew takes them over,
+    // when it has no codes of its own waiting.
+    void park(OploStore *store);
 
     QCoro::Task<> load(OploStore *store);
     // The row the code in the scan field names, when it still has something to record; sets
@@ -175,8 +180,11 @@ private:
     void pumpScans();
     void refuse(const QString &code, const QString &message);
     bool indexedRowFor(const QString &code);
-    // Gives up every waiting code, saying how many were not sent after `reason`.
-    void giveUpWaiting(const QString &reason, qsizetype more = 0);
+    // Gives up every waiting code, saying how many were not sent after `reason`. For a session
+    // or crew that ended they are set aside for the user and crew they were scanned for
+    // (`park`), never sent under another.
+    void giveUpWaiting(const QString &reason, bool setAside = false);
+    void adoptParked(OploStore *store);
     void schedulePump();
     void refreshRows();
     void indexRows();

@@ -4,9 +4,13 @@
 #include "planning/DaySheetReading.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
+#include "ui/WorkflowStatus.h"
 
 namespace {
 const QString workflowKind = QStringLiteral("day-sheet");
+// The title and notes typed and not saved, kept through an expired session beside the
+// workflow's own entries.
+const QString textsKind = QStringLiteral("day-sheet-texts");
 
 QString textAt(const JSONValue &value, const QString &path)
 {
@@ -19,6 +23,42 @@ DaySheetModel::DaySheetModel(OploStore *store, QObject *parent)
       m_date(store ? store->now().toLocalTime().date() : QDate::currentDate()),
       m_workflow(new WorkflowModel(workflowKind, {}, this))
 {
+    if (store)
+        connect(store, &OploStore::sessionExpiring, this, &DaySheetModel::keepTypedTexts);
+}
+
+QString DaySheetModel::textsKey() const
+{
+    return textsKind + QLatin1Char(' ') +
+           QString::fromUtf8(
+               JSONValue(JSONValue::Object{{QStringLiteral("date"), JSONValue(dayKey())}})
+                   .encode());
+}
+
+void DaySheetModel::keepTypedTexts()
+{
+    // Only what was typed and differs from what the server gave: the server's own texts come
+    // back with the next load anyway.
+    JSONValue::Object typed;
+    if (m_title != m_serverTitle)
+        typed.insert(QStringLiteral("title"), m_title);
+    if (m_notes != m_serverNotes)
+        typed.insert(QStringLiteral("notes"), m_notes);
+    m_store->keepUnsavedEdits(textsKey(), std::move(typed), JSONValue());
+}
+
+void DaySheetModel::takeKeptTexts()
+{
+    const auto kept = m_store->takeUnsavedEdits(textsKey());
+    if (!kept)
+        return;
+    // Put back as typed: later steps leave them alone as they do all typed text.
+    if (const auto title = kept->entries.value(QStringLiteral("title")).text())
+        setTitle(*title);
+    if (const auto notes = kept->entries.value(QStringLiteral("notes")).text())
+        setNotes(*notes);
+    if (!m_workflow->keptAfterExpiry())
+        m_workflow->addNotice(WorkflowStatus::keptText());
 }
 
 DaySheetModel::~DaySheetModel() = default;
@@ -181,7 +221,9 @@ void DaySheetModel::reopenKeptEditor()
     // opens in the editor again; its first load puts the entries back.
     if (!m_store || m_editing || !canEdit())
         return;
-    for (const JSONValue::Object &context : m_store->keptEditorContexts(workflowKind)) {
+    const QList<JSONValue::Object> contexts =
+        m_store->keptEditorContexts(workflowKind) + m_store->keptEditorContexts(textsKind);
+    for (const JSONValue::Object &context : contexts) {
         const QDate day = QDate::fromString(
             context.value(QStringLiteral("date")).text().value_or(QString()), Qt::ISODate);
         if (!day.isValid())
@@ -254,6 +296,7 @@ QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
     if (!self || !guard || m_workflow != guard)
         co_return;
     copyTitleAndNotes(since);
+    takeKeptTexts();
 }
 
 void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)

@@ -110,6 +110,12 @@ signals:
 
 private:
     void reopenKeptEditor();
+    // The title and notes typed and not saved outlive an expired session: handed to the store
+    // as it expires, put back by the next editor load of the same day for the same user and
+    // crew.
+    QString textsKey() const;
+    void keepTypedTexts();
+    void takeKeptTexts();
     // Counts one request of the screen while alive.
     class Running {
     public:

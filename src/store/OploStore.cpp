@@ -603,6 +603,34 @@ QList<JSONValue::Object> OploStore::keptEditorContexts(const QString &kind) cons
     return contexts;
 }
 
+namespace {
+QString parkedKey(const QString &kind, const QString &workspace)
+{
+    return kind + QLatin1Char(' ') + workspace;
+}
+} // namespace
+
+void OploStore::park(const QString &kind, const QString &workspace, QVariant work)
+{
+    // The sample workspace's ids may be a real user's and crew's.
+    if (m_isPreview)
+        return;
+    m_parked[parkedKey(kind, workspace)].append(std::move(work));
+}
+
+QVariant OploStore::takeParked(const QString &kind)
+{
+    if (m_isPreview || !m_user || !m_currentTeamID)
+        return {};
+    const auto found = m_parked.find(parkedKey(kind, workspaceID()));
+    if (found == m_parked.end())
+        return {};
+    QVariant work = found->takeFirst();
+    if (found->isEmpty())
+        m_parked.erase(found);
+    return work;
+}
+
 void OploStore::dropUnsavedOfOtherWorkspaces()
 {
     const QString now = workspaceID();

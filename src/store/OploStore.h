@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
 
 #include <exception>
 #include <functional>
@@ -166,6 +167,13 @@ public:
     // The contexts of `kind`'s editors whose entries were kept through an expired session and
     // now wait for this user and crew: the screen that holds such an editor opens it again.
     QList<JSONValue::Object> keptEditorContexts(const QString &kind) const;
+    // Work a screen had not finished when it went (gear codes still waiting to be sent), kept
+    // in memory under the user and crew it was made for (`workspaceID`), never with the token
+    // and through any sign-out, expiry or crew switch: only a screen of `kind` for that same
+    // user and crew takes it back (`takeParked`, the earliest parked first; an invalid
+    // QVariant when none waits).
+    void park(const QString &kind, const QString &workspace, QVariant work);
+    QVariant takeParked(const QString &kind);
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();
@@ -378,5 +386,6 @@ private:
     void keepUnsaved(const QString &editor, Unsaved unsaved);
     void dropUnsavedOfOtherWorkspaces();
     QMap<QString, Unsaved> m_unsaved;
+    QHash<QString, QList<QVariant>> m_parked; // kind and workspace -> work, earliest first
     bool m_expiring = false;
 };

@@ -55,16 +55,18 @@ void arrange(QBoxLayout *layout, const QList<QWidget *> &wanted);
 
 // The rows of a list kept by key, so a reply touches only the rows it changed: the row of every
 // key still listed is reused (and the widget the user is in survives), rows are made for new
-// keys, the others are retired through `FocusKeeper::retire` (hidden, deleted later; a
-// focus they hold goes to the nearest kept row). A key listed twice is told apart by its
-// occurrence. The row the user is in keeps its place on screen while rows come or go above
-// it (RowAnchor).
+// keys, the others are retired through `FocusKeeper::retire` (hidden, deleted later). A focus
+// a retired row holds goes to the list itself (the nearest ancestor that keeps it), never to
+// another row, so the next keys change nothing; `Update::focusWent` tells the screen to say
+// the row went. A key listed twice is told apart by its occurrence. The row the user is in keeps
+// its place on screen while rows come or go above it (RowAnchor).
 template <typename Row> class KeyedRows {
 public:
     struct Update {
         QList<Row *> added;
         bool reordered = false;
-        qsizetype waiting = 0; // new items whose rows `mayMake` put off
+        qsizetype waiting = 0;  // new items whose rows `mayMake` put off
+        bool focusWent = false; // a row that went held the focus
     };
 
     // `keyOf(item)` names an item's record; `make(item)` builds a row for a new one and
@@ -112,23 +114,11 @@ public:
             m_anchor->hold(focused, place);
         else
             m_anchor->release();
-        if (!previous.isEmpty()) {
-            // A row that goes hands a focus it holds to the nearest kept row after it (before
-            // it, when it was the last), never along the window's chain.
-            const QSet<Row *> kept(order.cbegin(), order.cend());
-            for (qsizetype i = 0; i < m_order.size(); ++i) {
-                Row *gone = m_order.at(i);
-                if (kept.contains(gone))
-                    continue;
-                Row *successor = nullptr;
-                for (qsizetype j = i + 1; j < m_order.size() && !successor; ++j)
-                    if (kept.contains(m_order.at(j)))
-                        successor = m_order.at(j);
-                for (qsizetype j = i - 1; j >= 0 && !successor; --j)
-                    if (kept.contains(m_order.at(j)))
-                        successor = m_order.at(j);
-                FocusKeeper::retire(gone, successor);
-            }
+        for (Row *gone : std::as_const(previous)) {
+            QWidget *focus = gone->window()->focusWidget();
+            result.focusWent =
+                result.focusWent || (focus && (focus == gone || gone->isAncestorOf(focus)));
+            FocusKeeper::retire(gone);
         }
         // Not QList's ==, which hands memcmp a null pointer for an empty list.
         result.reordered = !std::ranges::equal(order, m_order);

@@ -97,6 +97,59 @@ private slots:
         QVERIFY(model->workflow()->keptAfterExpiry());
     }
 
+    // The title and notes typed and not saved come back after an expired session to the same
+    // user and crew, with the editor of their day; another user's editor shows the server's.
+    void typedTitleAndNotesOutliveAnExpiredSession_data()
+    {
+        QTest::addColumn<qint64>("userID");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same user and crew") << qint64(7) << true;
+        QTest::newRow("another user") << qint64(8) << false;
+    }
+    void typedTitleAndNotesOutliveAnExpiredSession()
+    {
+        QFETCH(qint64, userID);
+        QFETCH(bool, kept);
+        SignedInStore s;
+        const QString day = QStringLiteral("day-sheets/2026-07-04");
+        s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
+        s.transport->on(
+            "POST", workflowPath,
+            ScriptedTransport::json(
+                obj({{"state", obj({})},
+                     {"data", obj({{"data", obj({{"title", "Show"}, {"notes", "Dock B"}})}})}})));
+        auto model = std::make_unique<DaySheetModel>(s.store.get());
+        model->setDate(july4);
+        model->setEditing(true);
+        QVERIFY(settle(*model));
+        QCOMPARE(model->notes(), QStringLiteral("Dock B"));
+        model->setNotes(QStringLiteral("Dock B, gate 4"));
+        s.transport->on(
+            "GET", day,
+            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        model->startLoad();
+        QTRY_VERIFY(!s.store->user());
+        model.reset();
+
+        s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
+        signInAgain(*s.transport, *s.store, userID);
+        model = std::make_unique<DaySheetModel>(s.store.get());
+        model->startLoad();
+        QVERIFY(settle(*model));
+        QCOMPARE(model->editing(), kept);
+        if (!kept)
+            return;
+        QTRY_VERIFY(model->workflow()->loaded());
+        QVERIFY(settle(*model));
+        QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
+        QCOMPARE(model->title(), QStringLiteral("Show"));
+        QVERIFY(!model->workflow()->notices().isEmpty());
+        // Typed text: an action other than its save leaves it as it is.
+        QVERIFY(model->act(QStringLiteral("toggle"), {JSONValue(QStringLiteral("coming"))}));
+        QVERIFY(settle(*model));
+        QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
+    }
+
     // A reply or failure for a day no longer shown never lands under the new day.
     void dayChangeDropsTheOlderLoad_data()
     {

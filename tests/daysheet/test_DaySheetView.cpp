@@ -254,6 +254,76 @@ private slots:
         QCOMPARE(place(), before);
     }
 
+    // A reply removes the call (or the block) whose button has the focus: the focus stays out
+    // of every other call, the status says so, and Space and Return press nothing.
+    void aRowRemovedWhileFocusedTakesNoKeys_data()
+    {
+        QTest::addColumn<bool>("wholeBlock");
+        QTest::newRow("call") << false;
+        QTest::newRow("block") << true;
+    }
+    void aRowRemovedWhileFocusedTakesNoKeys()
+    {
+        QFETCH(bool, wholeBlock);
+        const auto replyWith = [](const QList<QList<int>> &days) {
+            JSONValue::Array blocks;
+            for (const QList<int> &ids : days) {
+                JSONValue::Array calls;
+                for (const int id : ids)
+                    calls.append(obj({{"id", id},
+                                      {"time", "08:00"},
+                                      {"name", QStringLiteral("Call %1").arg(id)}}));
+                blocks.append(obj(
+                    {{"event", obj({{"id", ids.first()}, {"name", "E"}})}, {"schedule", calls}}));
+            }
+            JSONValue reply = editorReply({});
+            reply.put(QStringLiteral("data.raw.blocks"), JSONValue(blocks));
+            return reply;
+        };
+        Screen screen;
+        screen.startEditing(replyWith({{101, 102, 103}, {201, 202}}));
+        const auto lineRows = [&] {
+            QList<QWidget *> rows;
+            for (QWidget *row : screen.view.findChildren<QWidget *>(QStringLiteral("daySheetLine")))
+                if (row->isVisibleTo(&screen.view))
+                    rows << row;
+            return rows;
+        };
+        QCOMPARE(lineRows().size(), 5);
+        const int focusedCall = wholeBlock ? 202 : 102;
+        QAbstractButton *toggle = nullptr;
+        for (QWidget *row : lineRows())
+            if (row->findChild<QLabel *>(QStringLiteral("lineName"))->text() ==
+                QStringLiteral("Call %1").arg(focusedCall))
+                toggle = row->findChild<QAbstractButton *>(QStringLiteral("toggleLine"));
+        QVERIFY(toggle);
+        toggle->setFocus();
+
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(wholeBlock
+                                                           ? replyWith({{101, 102, 103}})
+                                                           : replyWith({{101, 103}, {201, 202}}))
+                                   .held());
+        screen.view.findChild<QAbstractButton *>(QStringLiteral("copyLast"))->click();
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        screen.built();
+        QTRY_COMPARE(lineRows().size(), wholeBlock ? 3 : 4);
+
+        for (const auto key : {Qt::Key_Space, Qt::Key_Return}) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            for (QWidget *row : lineRows())
+                QVERIFY(!row->isAncestorOf(focus));
+            QTest::keyClick(focus, key);
+        }
+        QTest::qWait(20);
+        QCOMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QVERIFY(
+            screen.view.model()->workflow()->notices().contains(DaySheetBlockView::wentNotice()));
+    }
+
     // Rows are laid out by position: odd elements, missing and repeated ids keep their place,
     // and a line without an id checks in under 0, never under text from the payload.
     void oddPayloadKeepsItsShape()

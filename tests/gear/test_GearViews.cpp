@@ -946,16 +946,8 @@ private slots:
         QCOMPARE(truck->text(), QStringLiteral("T2"));
     }
 
-    void refreshCarriesWaitingCodesToTheNewScreen_data()
-    {
-        QTest::addColumn<bool>("otherCrew");
-        QTest::newRow("same crew") << false;
-        QTest::newRow("crew switched") << true;
-    }
-
     void refreshCarriesWaitingCodesToTheNewScreen()
     {
-        QFETCH(bool, otherCrew);
         ServerBench bench;
         QTRY_VERIFY(bench.model()->ready());
         bench.view->truckField()->setText(QStringLiteral("T1"));
@@ -969,37 +961,18 @@ private slots:
         // A finished refresh builds the screen anew; the old one is hidden, then goes.
         auto old = std::move(bench.view);
         old->hide();
-        std::optional<GearWaiting> switched;
-        if (otherCrew) {
-            // What the old screen held, as a screen built after a crew switch is handed it.
-            switched = old->model()->takeWaiting();
-            QVERIFY(switched);
-            switched->workspace = QStringLiteral("1:999");
-        }
         bench.view = std::make_unique<GearOperationsView>(bench.signedIn.store.get());
-        if (switched)
-            bench.model()->adoptWaiting(*switched);
         old.reset();
-        QCOMPARE(bench.model()->waitingCodes().size(), 4); // the one on its way first
-        QCOMPARE(bench.model()->waitingCodes().first(), caseCode(1));
         // The old screen's move arrives after it has gone: it was recorded.
         bench.recorded << 1;
         bench.serve();
         bench.transport().release("POST", "gear/moves");
         bench.view->resize(1100, 800);
         bench.view->show();
-        if (otherCrew) {
-            QTRY_VERIFY(bench.model()->ready());
-            QVERIFY(bench.model()->waitingCodes().isEmpty());
-            QCOMPARE(bench.model()->error().value_or(QString()),
-                     QStringLiteral("Your active crew changed. 3 scanned codes were not sent."));
-            QTest::qWait(50);
-            QCOMPARE(bench.moves().size(), 1);
-            return;
-        }
         QTRY_VERIFY(bench.model()->ready());
         QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadIn));
-        QCOMPARE(bench.view->truckField()->text(), QStringLiteral("T1"));
+        // The truck is the old screen's own; each code carries the truck of its scan.
+        QCOMPARE(bench.view->truckField()->text(), QString());
         // Case 1, found recorded by the new screen's load, is not sent again.
         QVERIFY(bench.answer(2));
         QVERIFY(bench.answer(3));
@@ -1012,6 +985,101 @@ private slots:
         QCOMPARE(sent, (QList<int>{1, 2, 3}));
         QCOMPARE(bench.model()->refusedCodes().size(), 1);
         QCOMPARE(bench.model()->refusedCodes().first().code, QStringLiteral("ZZ-99"));
+    }
+
+    // The truck, the note and the refused codes live and die with their screen: the section
+    // opened again starts with none of them.
+    void aScreenTakesItsTruckNoteAndRefusalsAlong()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.scan(QStringLiteral("ZZ-99"));
+        QTRY_COMPARE(bench.view->refusedList()->count(), 1);
+        for (QLineEdit *field : {bench.view->truckField(), bench.view->notesField()}) {
+            field->setText(QStringLiteral("Truck Stale"));
+            emit field->textEdited(field->text());
+        }
+        QCOMPARE(bench.model()->truck(), QStringLiteral("Truck Stale"));
+        QCOMPARE(bench.model()->notes(), QStringLiteral("Truck Stale"));
+
+        bench.view.reset();
+        bench.view = std::make_unique<GearOperationsView>(bench.signedIn.store.get());
+        bench.view->resize(1100, 800);
+        bench.view->show();
+        QTRY_VERIFY(bench.model()->ready());
+        QCOMPARE(bench.view->truckField()->text(), QString());
+        QCOMPARE(bench.view->notesField()->text(), QString());
+        QCOMPARE(bench.view->refusedList()->count(), 0);
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+    }
+
+    // Codes still waiting to be sent when the session or the crew changes are never sent
+    // under another user or crew: they come back to the Gear screen of their own, the one on
+    // its way with its key.
+    void waitingCodesStayWithTheirUserAndCrew_data()
+    {
+        QTest::addColumn<bool>("switchCrew");
+        QTest::newRow("another user signs in") << false;
+        QTest::newRow("another crew") << true;
+    }
+    void waitingCodesStayWithTheirUserAndCrew()
+    {
+        QFETCH(bool, switchCrew);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.scan(caseCode(1)); // on its way, held
+        bench.scan(caseCode(2)); // waits
+        QVERIFY(bench.transport().waitForHeld(1));
+        const JSONValue firstKey = bench.moves().first()["key"];
+
+        OploStore *store = bench.signedIn.store.get();
+        const auto screenFor = [&] {
+            bench.view = std::make_unique<GearOperationsView>(store);
+            bench.view->resize(1100, 800);
+            bench.view->show();
+        };
+        const auto switchTo = [&](qint64 crew) {
+            const QByteArray user =
+                QStringLiteral("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":%1}")
+                    .arg(crew)
+                    .toUtf8();
+            bench.transport().on("POST", "switch-user-team", ScriptedTransport::json(user));
+            bench.transport().on("GET", "user", ScriptedTransport::json(user));
+            awaitSync(store->switchCrew(crew));
+            QTRY_COMPARE(store->currentTeamID(), std::optional<qint64>(crew));
+        };
+        // The screen goes with the session or the crew; the move on its way gets no answer
+        // it could read.
+        bench.view.reset();
+        bench.transport().release("POST", "gear/moves");
+        if (switchCrew) {
+            switchTo(4);
+        } else {
+            awaitSync(store->signOut());
+            signInAgain(bench.transport(), *store, 8);
+        }
+        screenFor();
+        QTRY_VERIFY(bench.model()->ready());
+        QTest::qWait(50);
+        QVERIFY(bench.model()->waitingCodes().isEmpty());
+        QCOMPARE(bench.moves().size(), 1);
+
+        bench.view.reset();
+        if (switchCrew)
+            switchTo(3);
+        else
+            signInAgain(bench.transport(), *store, 7);
+        screenFor();
+        QTRY_VERIFY(bench.model()->ready());
+        QVERIFY(bench.answer(1));
+        QVERIFY(bench.answer(2));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        const QList<JSONValue> moves = bench.moves();
+        QCOMPARE(moves.size(), 3);
+        // The move that may have arrived goes again with its key: recorded once.
+        QCOMPARE(moves.at(1)["key"], firstKey);
+        QCOMPARE(moves.at(2)["item_pack_id"], JSONValue(2));
+        QCOMPARE(store->workspaceID(), QStringLiteral("7:3"));
     }
 
     void codeScannedIntoTheQuantitySheetWaits()

@@ -5,6 +5,7 @@
 #include "money/views/SignatureSheet.h"
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/ElidedLabel.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
 #include "support/EventCounter.h"
@@ -574,6 +575,96 @@ private slots:
         QCOMPARE(days->text(), QStringLiteral("245 "));
         QCOMPARE(ticked(), tickedBefore);
         QCOMPARE(editor.model()->text(QStringLiteral("rows.395.days")), QStringLiteral("245 "));
+    }
+
+    // A reply removes the line being typed in: the focus goes to the list of lines, the status
+    // says so, and the keys that follow ("3", Space) change no other line.
+    void aLineRemovedWhileTypedInHandsOnNothing()
+    {
+        ShownSheet sheet(5);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        const QPointer<QLineEdit> days =
+            lineWithID(editor, 3)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus();
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(linesWithIDs({1, 2, 4, 5})).held());
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::keyClick(days, Qt::Key_End);
+        QTest::keyClicks(days, QStringLiteral("7"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!editor.model()->busy());
+        QTRY_VERIFY(!days);
+
+        for (const auto key : {Qt::Key_3, Qt::Key_Space}) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClick(focus, key);
+        }
+        QWidget *focus = QApplication::focusWidget();
+        for (QWidget *line : lines(editor)) {
+            QVERIFY(!line->isAncestorOf(focus));
+            QVERIFY(!line->findChild<QCheckBox *>(QStringLiteral("lineOn"))->isChecked());
+            QCOMPARE(line->findChild<QLineEdit *>(QStringLiteral("lineDays"))->text(),
+                     QStringLiteral("2"));
+        }
+        QVERIFY(editor.model()->unsavedEntries().isEmpty());
+        QVERIFY(editor.model()->notices().contains(QStringLiteral(
+            "The per diem line you were editing was removed or changed on the server.")));
+    }
+
+    // Lines without an id are all line 0 in their paths: their widgets stay with their person,
+    // so a line put ahead of the one typed in leaves the field in its person's line.
+    void aLineWithoutAnIdKeepsItsWidgetsByPerson()
+    {
+        const auto sheetOf = [](const QStringList &names) {
+            JSONValue::Array list;
+            for (const QString &name : names)
+                list.append(JSONValue(JSONValue::Object{
+                    {QStringLiteral("person"),
+                     JSONValue(JSONValue::Object{{QStringLiteral("name"), name}})}}));
+            JSONValue reply = json("{'state': {'rows': {'0': {'days': '2'}}}, 'data': {}}");
+            reply.put(QStringLiteral("data.list"), JSONValue(list));
+            return reply;
+        };
+        SignedInStore s;
+        s.transport->once(
+            "POST", workflowPath,
+            ScriptedTransport::json(sheetOf({QStringLiteral("Robin"), QStringLiteral("Sam")})));
+        PerDiemEditorView editor(s.store.get(), 5);
+        editor.resize(900, 600);
+        editor.show();
+        QTRY_COMPARE(lines(editor).size(), 2);
+        const auto nameOf = [](QWidget *field) {
+            QWidget *line = field->parentWidget();
+            return line->findChild<ElidedLabel *>(QStringLiteral("lineName"))->wholeText();
+        };
+        QPointer<QLineEdit> days;
+        for (QWidget *line : lines(editor))
+            if (line->findChild<ElidedLabel *>(QStringLiteral("lineName"))->wholeText() ==
+                QStringLiteral("Sam"))
+                days = line->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        QVERIFY(days);
+        days->setFocus();
+
+        s.transport->once(
+            "POST", workflowPath,
+            ScriptedTransport::json(
+                sheetOf({QStringLiteral("Ann"), QStringLiteral("Robin"), QStringLiteral("Sam")}))
+                .held());
+        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        QTest::keyClick(days, Qt::Key_End);
+        QTest::keyClicks(days, QStringLiteral("4"));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!editor.model()->busy());
+        QTRY_COMPARE(lines(editor).size(), 3);
+
+        QVERIFY(days);
+        QCOMPARE(nameOf(days), QStringLiteral("Sam"));
+        QCOMPARE(QApplication::focusWidget(), days.data());
+        QCOMPARE(days->text(), QStringLiteral("24"));
     }
 
     // While a long sheet is still being built, a key typed into a built line builds no line

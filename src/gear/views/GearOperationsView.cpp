@@ -57,25 +57,6 @@
 
 namespace {
 
-// Live screens, so that a screen built anew by a refresh takes the waiting codes over from the
-// one it replaces, and what a screen left behind when it went.
-QList<QPointer<GearOperationsView>> &liveScreens()
-{
-    static QList<QPointer<GearOperationsView>> screens;
-    return screens;
-}
-
-struct LeftBehind {
-    QPointer<OploStore> store;
-    GearWaiting waiting;
-};
-
-std::optional<LeftBehind> &leftBehind()
-{
-    static std::optional<LeftBehind> left;
-    return left;
-}
-
 QString prompt(GearPhase phase)
 {
     switch (phase.value()) {
@@ -180,34 +161,13 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     applyCompact();
     renderRows();
     render();
-    takeOverWaitingCodes();
-}
-
-void GearOperationsView::takeOverWaitingCodes()
-{
-    std::optional<GearWaiting> waiting;
-    // The screen being replaced is hidden by now; a shown one keeps its own codes.
-    for (const QPointer<GearOperationsView> &screen : liveScreens())
-        if (screen && screen != this && screen->m_store == m_store && !screen->isVisible() &&
-            (waiting = screen->m_model->takeWaiting()))
-            break;
-    if (!waiting && leftBehind() && leftBehind()->store == m_store)
-        waiting = std::move(leftBehind()->waiting);
-    if (leftBehind() && (!leftBehind()->store || leftBehind()->store == m_store))
-        leftBehind().reset();
-    liveScreens().removeAll(nullptr);
-    liveScreens().append(this);
-    if (waiting)
-        m_model->adoptWaiting(std::move(*waiting));
 }
 
 GearOperationsView::~GearOperationsView()
 {
     qApp->removeEventFilter(m_burst);
-    liveScreens().removeAll(this);
-    // Codes still waiting when the screen goes wait for the next one.
-    if (auto waiting = m_model->takeWaiting(); waiting && m_store)
-        leftBehind() = LeftBehind{m_store, std::move(*waiting)};
+    // Codes still waiting to be sent wait for the next screen of their user and crew.
+    m_model->park(m_store);
     if (m_sheet)
         delete m_sheet.data();
 }
@@ -791,6 +751,16 @@ void GearOperationsView::resizeEvent(QResizeEvent *event)
         applyCompact();
     }
     placeOverlay();
+}
+
+void GearOperationsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A screen taken off (replaced by a refresh, its section left) hands its waiting codes
+    // on at once: the screen built in its place may load before this one is deleted. Shown
+    // again, its next load takes them back.
+    if (!event->spontaneous())
+        m_model->park(m_store);
 }
 
 void GearOperationsView::showEvent(QShowEvent *event)

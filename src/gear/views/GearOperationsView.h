@@ -114,6 +114,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -123,7 +124,6 @@ private:
     void render();
     void renderRows();
     void renderScanStatus();
-    void takeOverWaitingCodes();
     // Another date or stage, named `next`, chosen from `opener`.
     struct Switch {
         QString next;
@@ -152,7 +152,7 @@ private:
     bool watchesForScans(QWidget *widget) const;
     QTimeZone zone() const;
 
-    OploStore *m_store;
+    QPointer<OploStore> m_store;
     GearOperationsModel *m_model;
     bool m_compact = false;
     bool m_scanWasEnabled = false;

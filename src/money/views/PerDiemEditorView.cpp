@@ -67,6 +67,18 @@ qint64 lineID(const JSONValue &line)
     return line[QStringLiteral("id")].integer().value_or(0);
 }
 
+// What a line's widgets are kept by: its id, else its person (a line without an id is line 0
+// in its paths, so its order says nothing of whose it is).
+QString lineKey(const JSONValue &line)
+{
+    if (const auto id = line[QStringLiteral("id")].integer())
+        return QString::number(*id);
+    const JSONValue person = line[QStringLiteral("person")];
+    const JSONValue personID = person[QStringLiteral("id")];
+    return QStringLiteral("person ") +
+           QString::fromUtf8(personID.isNull() ? person.encode() : personID.encode());
+}
+
 QPushButton *destructiveButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -647,7 +659,7 @@ void PerDiemEditorView::refreshLines()
     const QList<JSONValue> items = lines.elements();
     m_lineShare.begin(this, items.size());
     const auto update = m_lineViews.update(
-        items, [](const JSONValue &line) { return QString::number(lineID(line)); },
+        items, lineKey,
         [this](const JSONValue &line) {
             return new PerDiemLineView(this, m_model, lineID(line), m_lines);
         },
@@ -655,6 +667,10 @@ void PerDiemEditorView::refreshLines()
             view->setLine(line, withSheet);
         },
         [this] { return m_lineShare.mayMake(); });
+    if (update.focusWent)
+        m_model->addNotice(
+            QStringLiteral("The per diem line you were editing was removed or changed on the "
+                           "server."));
     m_shownLines = lines;
     m_lineShare.end(this, update.waiting, [this] {
         m_shownLines = JSONValue(); // the lines shown so far are not all of them

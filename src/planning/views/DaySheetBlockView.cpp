@@ -3,6 +3,7 @@
 #include "planning/DaySheetModel.h"
 #include "planning/DaySheetReading.h"
 #include "planning/views/DaySheetBindings.h"
+#include "store/WorkflowModel.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
 #include "ui/LayoutFence.h"
@@ -236,6 +237,12 @@ DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &bloc
 
 DaySheetBlockView::~DaySheetBlockView() = default;
 
+QString DaySheetBlockView::wentNotice()
+{
+    return QStringLiteral("The part of the day sheet you were in was removed or changed on the "
+                          "server.");
+}
+
 void DaySheetBlockView::setBlock(const JSONValue &block)
 {
     setText(m_title, DaySheetReading::blockTitle(block));
@@ -255,6 +262,8 @@ void DaySheetBlockView::setBlock(const JSONValue &block)
     m_block = block;
     if (update.reordered)
         placeLines();
+    if (update.focusWent)
+        m_model->workflow()->addNotice(wentNotice());
 
     for (const QString &key : DaySheetReading::detailKeys()) {
         Detail &detail = m_details[key];

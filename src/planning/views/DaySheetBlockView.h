@@ -31,6 +31,8 @@ public:
     ~DaySheetBlockView() override;
 
     void setBlock(const JSONValue &block);
+    // What the status says when a call or block the user was in goes with a reply.
+    static QString wentNotice();
     const JSONValue &block() const { return m_block; }
 
 private:

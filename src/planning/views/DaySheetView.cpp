@@ -356,13 +356,10 @@ void DaySheetView::rebuildBlocks()
     // A page that gains several blocks shows the first at once and one more in each pass
     // after; a block already built stays, whatever the count.
     m_blockShare.begin(this, blocks.size());
-    // Blocks are kept by their event (a repeated or missing one by its occurrence), so a reply
-    // updates the blocks it changed in place.
+    // A block is known by its place in the day (its calls by their ids, inside it): a reply
+    // updates the blocks in place.
     const auto update = m_blockViews.update(
-        blocks,
-        [](const JSONValue &block) {
-            return QString::fromUtf8(block[QStringLiteral("event")][QStringLiteral("id")].encode());
-        },
+        blocks, [](const JSONValue &) { return QString(); },
         [this, editing](const JSONValue &block) {
             return new DaySheetBlockView(
                 m_model, block, editing, [this](const TolvanRecord &line) { editLine(line); },
@@ -373,6 +370,8 @@ void DaySheetView::rebuildBlocks()
                 view->setBlock(block);
         },
         [this] { return m_blockShare.mayMake(); });
+    if (update.focusWent)
+        m_model->workflow()->addNotice(DaySheetBlockView::wentNotice());
     m_shownBlocks = blocks;
     m_blockShare.end(this, update.waiting, [this] {
         m_shownBlocks.clear(); // the blocks shown so far are not all of them

@@ -42,6 +42,11 @@ using namespace CrewSettingsShared;
 
 namespace {
 
+QString groupWentNotice()
+{
+    return QStringLiteral("The group or member you were on was removed or changed on the server.");
+}
+
 // A group's box keeps its switches by person and its colour menu, so a reply touches only
 // what it changed and the control the user is on stays where it is.
 class GroupBox : public QGroupBox {
@@ -85,6 +90,8 @@ void CrewSettingsView::showGroups(bool rebuild)
         data["groups"].records(), [](const TolvanRecord &group) { return idKey(group.id()); },
         [this](const TolvanRecord &group) { return makeGroupBox(group.id()); },
         [&](QWidget *box, const TolvanRecord &group) { showGroup(box, group, data); });
+    if (update.focusWent)
+        m_model->addNotice(groupWentNotice());
     if (update.reordered || !update.added.isEmpty())
         m_groupRowSet.placeIn(m_groupsLayout);
 }
@@ -179,6 +186,8 @@ void CrewSettingsView::showGroup(QWidget *widget, const TolvanRecord &group, con
             toggle->setChecked(inGroup.contains(person.id()));
             gate(toggle, canEdit);
         });
+    if (update.focusWent)
+        m_model->addNotice(groupWentNotice());
     if (update.reordered || !update.added.isEmpty())
         box->switches.placeIn(box->flow);
 }

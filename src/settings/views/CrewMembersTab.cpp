@@ -307,6 +307,9 @@ void CrewSettingsView::rebuildMembers()
         },
         [&](const TolvanRecord &member) { return makeMemberRow(member, managed(member)); },
         [&](QWidget *row, const TolvanRecord &member) { showMember(row, member, roles); });
+    if (update.focusWent)
+        m_model->addNotice(QStringLiteral("The member you were on was removed or changed on the "
+                                          "server."));
     if (update.reordered || !update.added.isEmpty())
         m_memberRowSet.placeIn(m_memberRows);
 }
