@@ -46,32 +46,45 @@ private slots:
     }
 
     // A day's editor whose entries outlived an expired session opens on that day again once
-    // the same user has signed in again to the same crew; another user's screen stays as it was.
+    // the same user has signed in again to the same crew, with what was typed: a workflow
+    // entry, or the day's notes (the screen's own text, which a later action leaves as typed);
+    // another user's screen stays as it was.
     void anEditorOutlivesAnExpiredSession_data()
     {
         QTest::addColumn<qint64>("userID");
+        QTest::addColumn<bool>("notes"); // the day's notes typed, not a workflow entry
         QTest::addColumn<bool>("kept");
-        QTest::newRow("same user and crew") << qint64(7) << true;
-        QTest::newRow("another user") << qint64(8) << false;
+        QTest::newRow("same user and crew") << qint64(7) << false << true;
+        QTest::newRow("another user") << qint64(8) << false << false;
+        QTest::newRow("notes, same user and crew") << qint64(7) << true << true;
+        QTest::newRow("notes, another user") << qint64(8) << true << false;
     }
     void anEditorOutlivesAnExpiredSession()
     {
         QFETCH(qint64, userID);
+        QFETCH(bool, notes);
         QFETCH(bool, kept);
         SignedInStore s;
         const QString day = QStringLiteral("day-sheets/2026-07-04");
         s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
-        s.transport->on("POST", workflowPath,
-                        ScriptedTransport::json(obj({{"state", obj({{"title", "Show"}})},
-                                                     {"data", obj({})}})));
+        s.transport->on(
+            "POST", workflowPath,
+            ScriptedTransport::json(
+                obj({{"state", obj({{"title", "Show"}})},
+                     {"data", obj({{"data", obj({{"title", "Show"}, {"notes", "Dock B"}})}})}})));
         auto model = std::make_unique<DaySheetModel>(s.store.get());
         model->setDate(july4);
         model->setEditing(true);
         QVERIFY(settle(*model));
         QVERIFY(model->workflow()->loaded());
-        model->workflow()->setText(QStringLiteral("title"), QStringLiteral("Show, doors at 7"));
-        s.transport->on("GET", day,
-                        ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        QCOMPARE(model->notes(), QStringLiteral("Dock B"));
+        if (notes)
+            model->setNotes(QStringLiteral("Dock B, gate 4"));
+        else
+            model->workflow()->setText(QStringLiteral("title"), QStringLiteral("Show, doors at 7"));
+        s.transport->on(
+            "GET", day,
+            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
         model->startLoad();
         QTRY_VERIFY(!s.store->user());
         model.reset();
@@ -93,58 +106,16 @@ private slots:
             return;
         QCOMPARE(model->date(), july4);
         QTRY_VERIFY(model->workflow()->loaded());
-        QCOMPARE(model->workflow()->text(QStringLiteral("title")), QStringLiteral("Show, doors at 7"));
-        QVERIFY(model->workflow()->keptAfterExpiry());
-    }
-
-    // The title and notes typed and not saved come back after an expired session to the same
-    // user and crew, with the editor of their day; another user's editor shows the server's.
-    void typedTitleAndNotesOutliveAnExpiredSession_data()
-    {
-        QTest::addColumn<qint64>("userID");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("same user and crew") << qint64(7) << true;
-        QTest::newRow("another user") << qint64(8) << false;
-    }
-    void typedTitleAndNotesOutliveAnExpiredSession()
-    {
-        QFETCH(qint64, userID);
-        QFETCH(bool, kept);
-        SignedInStore s;
-        const QString day = QStringLiteral("day-sheets/2026-07-04");
-        s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
-        s.transport->on(
-            "POST", workflowPath,
-            ScriptedTransport::json(
-                obj({{"state", obj({})},
-                     {"data", obj({{"data", obj({{"title", "Show"}, {"notes", "Dock B"}})}})}})));
-        auto model = std::make_unique<DaySheetModel>(s.store.get());
-        model->setDate(july4);
-        model->setEditing(true);
         QVERIFY(settle(*model));
-        QCOMPARE(model->notes(), QStringLiteral("Dock B"));
-        model->setNotes(QStringLiteral("Dock B, gate 4"));
-        s.transport->on(
-            "GET", day,
-            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
-        model->startLoad();
-        QTRY_VERIFY(!s.store->user());
-        model.reset();
-
-        s.transport->on("GET", day, ScriptedTransport::json(reader({{"title", "Show"}})));
-        signInAgain(*s.transport, *s.store, userID);
-        model = std::make_unique<DaySheetModel>(s.store.get());
-        model->startLoad();
-        QVERIFY(settle(*model));
-        QCOMPARE(model->editing(), kept);
-        if (!kept)
+        if (!notes) {
+            QCOMPARE(model->workflow()->text(QStringLiteral("title")),
+                     QStringLiteral("Show, doors at 7"));
+            QVERIFY(model->workflow()->keptAfterExpiry());
             return;
-        QTRY_VERIFY(model->workflow()->loaded());
-        QVERIFY(settle(*model));
+        }
         QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
         QCOMPARE(model->title(), QStringLiteral("Show"));
         QVERIFY(!model->workflow()->notices().isEmpty());
-        // Typed text: an action other than its save leaves it as it is.
         QVERIFY(model->act(QStringLiteral("toggle"), {JSONValue(QStringLiteral("coming"))}));
         QVERIFY(settle(*model));
         QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));

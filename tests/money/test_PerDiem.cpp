@@ -123,6 +123,20 @@ QWidget *lineWithID(PerDiemEditorView &editor, qint64 id)
     return nullptr;
 }
 
+// Presses "Everybody", types `text` at the end of `field` while its reply is held, and lets
+// `reply` in.
+void typeWhileHeld(SignedInStore &s, PerDiemEditorView &editor, const JSONValue &reply,
+                   QLineEdit *field, const QString &text)
+{
+    s.transport->once("POST", workflowPath, ScriptedTransport::json(reply).held());
+    editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
+    QVERIFY(s.transport->waitForHeld(1));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, text);
+    s.transport->releaseAll();
+    QTRY_VERIFY(!editor.model()->busy());
+}
+
 // Sheet 5 with `count` lines, shown at 900 × 600 and laid out.
 struct ShownSheet {
     SignedInStore s;
@@ -587,14 +601,7 @@ private slots:
         const QPointer<QLineEdit> days =
             lineWithID(editor, 3)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
         days->setFocus();
-        s.transport->once("POST", workflowPath,
-                          ScriptedTransport::json(linesWithIDs({1, 2, 4, 5})).held());
-        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
-        QVERIFY(s.transport->waitForHeld(1));
-        QTest::keyClick(days, Qt::Key_End);
-        QTest::keyClicks(days, QStringLiteral("7"));
-        s.transport->releaseAll();
-        QTRY_VERIFY(!editor.model()->busy());
+        typeWhileHeld(s, editor, linesWithIDs({1, 2, 4, 5}), days, QStringLiteral("7"));
         QTRY_VERIFY(!days);
 
         for (const auto key : {Qt::Key_3, Qt::Key_Space}) {
@@ -648,17 +655,10 @@ private slots:
         QVERIFY(days);
         days->setFocus();
 
-        s.transport->once(
-            "POST", workflowPath,
-            ScriptedTransport::json(
-                sheetOf({QStringLiteral("Ann"), QStringLiteral("Robin"), QStringLiteral("Sam")}))
-                .held());
-        editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
-        QVERIFY(s.transport->waitForHeld(1));
-        QTest::keyClick(days, Qt::Key_End);
-        QTest::keyClicks(days, QStringLiteral("4"));
-        s.transport->releaseAll();
-        QTRY_VERIFY(!editor.model()->busy());
+        typeWhileHeld(
+            s, editor,
+            sheetOf({QStringLiteral("Ann"), QStringLiteral("Robin"), QStringLiteral("Sam")}), days,
+            QStringLiteral("4"));
         QTRY_COMPARE(lines(editor).size(), 3);
 
         QVERIFY(days);
