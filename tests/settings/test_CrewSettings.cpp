@@ -374,10 +374,19 @@ private slots:
         QMetaObject::invokeMethod(view, [view] { view->act("rename", {}); });
         QTRY_VERIFY(!view->isActing());
         QTest::qWait(10);
+        // The row that went hands its focus to no other row: the list keeps it, the status says
+        // so, and Space presses nothing.
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus);
-        QVERIFY2(removeOf(43) && removeOf(43)->parentWidget()->isAncestorOf(focus),
-                 focus->metaObject()->className());
+        for (const qint64 id : {7, 40, 43})
+            QVERIFY2(!removeOf(id) || !removeOf(id)->parentWidget()->isAncestorOf(focus),
+                     focus->metaObject()->className());
+        QVERIFY(!view->model()->notices().isEmpty());
+        const qsizetype sent = screen.s.transport->requests("POST", "oplo/crew").size();
+        QTest::keyClick(focus, Qt::Key_Space);
+        QTest::qWait(10);
+        QCOMPARE(screen.s.transport->requests("POST", "oplo/crew").size(), sent);
+        QVERIFY(!view->confirmation()->pending());
     }
 
     // The typed password stays in the sheet until a request has taken it.
