@@ -579,6 +579,8 @@ private slots:
                 return design != nullptr;
             }());
             design->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(design, Qt::Key_End); // working by keys
+            QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(design));
             QTest::keyClick(design, Qt::Key_Return);
         } else {
             QTest::keyClick(w.sidebar()->searchField(), Qt::Key_End); // working by keys

@@ -163,13 +163,13 @@ private slots:
         QVERIFY(screen.button("Details", screen.row("d")));
         // A tour with no import has no "Details" slot: "Sync Now" closes its row at the
         // trailing edge, where "Details" closes the row of a tour with one.
-        const auto lastEnd = [&screen](const QString &id, const char *text) {
+        const auto closesRow = [&screen](const QString &id, const char *text) {
             QPushButton *last = screen.button(text, screen.row(id));
-            return last->geometry().right() + screen.row(id)->layout()->contentsMargins().right();
+            return last->geometry().right() == screen.row(id)->layout()->contentsRect().right();
         };
         QVERIFY(!screen.button("Details", bad));
-        QCOMPARE(lastEnd("x/y", "Sync Now"), bad->width() - 1);
-        QCOMPARE(lastEnd("d", "Details"), screen.row("d")->width() - 1);
+        QVERIFY(closesRow("x/y", "Sync Now"));
+        QVERIFY(closesRow("d", "Details"));
         QVERIFY(screen.labels().contains("Held changes · 0"));
         QVERIFY(screen.labels().contains("No changes need your review."));
     }
