@@ -34,6 +34,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
@@ -520,6 +521,14 @@ private slots:
                               .arg(listWidth);
             if (view->list()->horizontalScrollBar()->isVisible())
                 faults << QStringLiteral("the record list scrolls sideways");
+            auto *page = view->findChild<QAbstractScrollArea *>(QStringLiteral("tourGearPage"));
+            if (page && page->horizontalScrollBar()->isVisible())
+                faults << QStringLiteral("the manifest's page scrolls sideways (%1 in %2)")
+                              .arg(page->viewport()->width())
+                              .arg(qobject_cast<QScrollArea *>(page)
+                                       ->widget()
+                                       ->minimumSizeHint()
+                                       .width());
             const int row = manifest->sizeHintForRow(0);
             if (manifest->viewport()->height() < 2 * row)
                 faults << QStringLiteral("the manifest %1 tall, a row %2")

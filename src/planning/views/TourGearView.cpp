@@ -93,7 +93,7 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
     m_recordPicker->setAccessibleName(QStringLiteral("Record"));
     // Long record names are cut in the field (its list shows them whole), so both rows fit a
     // record's pane at the smallest window.
-    m_recordPicker->setMinimumWidth(140);
+    m_recordPicker->setMinimumWidth(100);
     auto *typeLabel = new QLabel(QStringLiteral("Type"), m_form);
     typeLabel->setBuddy(m_kindPicker);
     auto *recordLabel = new QLabel(QStringLiteral("Record"), m_form);
@@ -110,6 +110,9 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
     m_truckEdit->setObjectName(QStringLiteral("truck"));
     m_truckEdit->setPlaceholderText(QStringLiteral("Truck"));
     m_truckEdit->setAccessibleName(QStringLiteral("Truck"));
+    // Narrow, the notes give way first: the truck field keeps its word readable.
+    m_truckEdit->setMinimumWidth(
+        m_truckEdit->fontMetrics().horizontalAdvance(QStringLiteral("Truck")) + 24);
     m_notesEdit->setObjectName(QStringLiteral("notes"));
     m_notesEdit->setPlaceholderText(QStringLiteral("Notes"));
     m_notesEdit->setAccessibleName(QStringLiteral("Notes"));
