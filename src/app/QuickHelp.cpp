@@ -62,10 +62,14 @@ ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
     setFixedSize(650, 570);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(26, 26, 26, 26);
+    // The tips keep a band clear inside the scroll area's edge, where its focus ring runs;
+    // the page around is that much narrower, so the tips line up with the heading.
+    constexpr int ringClear = 6;
+    layout->setContentsMargins(26 - ringClear, 26, 26 - ringClear, 26 - ringClear);
     layout->setSpacing(22);
 
     auto *header = new QHBoxLayout;
+    header->setContentsMargins(ringClear, 0, ringClear, 0);
     auto *title = plainLabel(heading(), this);
     title->setObjectName(QStringLiteral("helpHeading"));
     title->setFont(ShellStyle::font(17, QFont::Bold));
@@ -87,7 +91,7 @@ ManagerHelpView::ManagerHelpView(QWidget *parent) : QDialog(parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *tips = new QVBoxLayout(content);
-    tips->setContentsMargins(0, 0, 0, 0);
+    tips->setContentsMargins(ringClear, ringClear, ringClear, ringClear);
     tips->setSpacing(24);
     for (const Tip &tip : ManagerHelpView::tips())
         tips->addWidget(tipRow(tip, content));

@@ -21,8 +21,9 @@ SettingsWindow::SettingsWindow(OploStore *store, QWidget *parent)
     setWindowTitle(QStringLiteral("Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Closed from the keyboard like any other window.
-    auto *close = new QShortcut(QKeySequence::Close, this);
+    // Closed from the keyboard like any other window, and by Escape as a preferences window.
+    auto *close = new QShortcut(this);
+    close->setKeys(QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::Key_Escape));
     connect(close, &QShortcut::activated, this, &QWidget::close);
     connect(store, &OploStore::userChanged, this, &SettingsWindow::updateContent);
     updateContent();

@@ -11,6 +11,8 @@ namespace {
 
 // Antialiased strokes never quite reach their colour: computed colours aim a little higher.
 constexpr double spare = 0.2;
+// What a caption's strokes lose on top of that (11 px text measured 0.2-0.3 under its colour).
+constexpr double captionSpare = 0.4;
 
 double channel(double value)
 {
@@ -148,7 +150,9 @@ RowInk row(const QPalette &palette, bool selected, QPalette::ColorGroup group)
     const QColor fill = palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
     const QColor title = readable(
         palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text), {fill});
-    return {title, dimmed(title, fill)};
+    // The second line is a caption: its thin strokes reach their colour in few pixels, so it
+    // aims higher than larger text does.
+    return {title, readable(mix(title, fill, 0.45), {fill}, minimumContrast + captionSpare)};
 }
 
 QPalette programPalette(const QPalette &base)

@@ -36,8 +36,7 @@ QColor onAccent();
 QColor accentText(const QPalette &palette);
 // Dimmed text (subtitles, notes, the footer) on a page, a field or a tile.
 QColor secondary(const QPalette &palette);
-// Dimmed text on another fill: a tinted band, a calendar day outside the month (on its
-// cell's fill).
+// Dimmed text on another fill: a tinted band.
 QColor secondaryOn(const QPalette &palette, const QColor &fill);
 // The opaque fill of a filled tile (Home's quick tasks), at rest or pressed.
 QColor tile(const QPalette &palette, bool pressed = false);

@@ -442,6 +442,28 @@ private slots:
         QCOMPARE(pane->value(QStringLiteral("Name")), QStringLiteral("Signed out"));
     }
 
+    // The Settings window closes from the keyboard, whatever in it has the focus.
+    void settingsWindowClosesByKey_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(QKeySequence::Close);
+    }
+    void settingsWindowClosesByKey()
+    {
+        QFETCH(QKeySequence, keys);
+        auto fixture = AppFixture::preview();
+        MainWindow window(fixture->store.get());
+        window.settingsAction()->trigger();
+        SettingsWindow *settings = window.settingsWindow();
+        QVERIFY(settings);
+        settings->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keySequence(focus && focus->window() == settings ? focus : settings, keys);
+        QTRY_VERIFY(!settings->isVisible());
+    }
+
     // A click after a sheet closes is the user's, whether the window is activated before the
     // click (no window manager) or after it (a window manager answering late): the letters
     // typed next land in the field clicked.

@@ -9,6 +9,7 @@
 #include "app/QuickHelp.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
+#include "app/Sidebar.h"
 #include "forms/views/ChoiceSheets.h"
 #include "gear/views/GearEventPicker.h"
 #include "gear/views/GearSheet.h"
@@ -16,11 +17,13 @@
 #include "money/views/PerDiemEditorView.h"
 #include "money/views/SignatureSheet.h"
 #include "planning/views/DaySheetLineEditor.h"
+#include "planning/views/TourCalendarView.h"
 #include "records/views/ResourceWorkspaceView.h"
 #include "settings/views/CrewSettingsView.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/LaterFrames.h"
 #include "ui/ScreenFit.h"
+#include "ui/ShellStyle.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -31,8 +34,10 @@
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -434,6 +439,109 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         if (window != &main)
             window->close();
+    }
+
+    // At the smallest window a screen with panes of its own shares the detail pane's width
+    // without squeezing the sidebar or the record list: the calendar's chosen day keeps room
+    // for its events' names, and a tour's Gear tab shows its manifest, with no sideways
+    // scrolling, beside a record list as wide as the Details tab leaves it.
+    void panesKeepTheirWidthsAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("screenName");
+        QTest::newRow("calendar") << QStringLiteral("calendar");
+        QTest::newRow("tour gear tab") << QStringLiteral("tour gear");
+    }
+    void panesKeepTheirWidthsAtTheSmallestWindow()
+    {
+        QFETCH(QString, screenName);
+        QScreen *screen = screenNamed(QStringLiteral("980x660"));
+        QVERIFY(screen);
+        auto fixture = AppFixture::preview();
+        OploStore *store = fixture->store.get();
+        MainWindow main(store);
+        main.move(screen->availableGeometry().topLeft());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTRY_COMPARE(main.content()->screen(), ContentView::Screen::workspace);
+        QWidget *sidebar = main.content()->sidebar();
+
+        QStringList faults;
+        if (screenName == u"calendar") {
+            const int sidebarWidth = sidebar->width();
+            store->setSection(OploSection::calendar);
+            TourCalendarView *calendar = nullptr;
+            QTRY_VERIFY((calendar = main.findChild<TourCalendarView *>()) != nullptr);
+            QVERIFY(!store->events().isEmpty());
+            const TolvanRecord &first = store->events().first();
+            calendar->select(first.start().toTimeZone(first.timezone()).date());
+            QListView *events = calendar->dayList();
+            QTRY_VERIFY(events->isVisible() && calendar->dayEvents()->rowCount() > 0);
+            QTest::qWait(100);
+            if (sidebar->width() != sidebarWidth)
+                faults
+                    << QStringLiteral("sidebar %1, was %2").arg(sidebar->width()).arg(sidebarWidth);
+            if (events->parentWidget()->width() < 280)
+                faults << QStringLiteral("the chosen day's pane %1 wide")
+                              .arg(events->parentWidget()->width());
+            // The row's name beside its date badge (48 + 18) inside its padding (10), wrapped
+            // into two lines at most.
+            const QString name = first.text(QStringLiteral("name"));
+            QTextLayout lines(name, ShellStyle::headline());
+            lines.beginLayout();
+            int count = 0;
+            for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+                line.setLineWidth(events->viewport()->width() - 2 * 10 - 48 - 18);
+                ++count;
+            }
+            lines.endLayout();
+            if (count > 2)
+                faults << QStringLiteral("\"%1\" takes %2 lines").arg(name).arg(count);
+        } else {
+            ResourceWorkspaceView *view = nullptr;
+            store->setSection(OploSection::tours);
+            QTRY_VERIFY((view = main.findChild<ResourceWorkspaceView *>()) &&
+                        view->list()->model()->rowCount() > 0);
+            view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
+            QTRY_VERIFY(view->findChild<QWidget *>(QStringLiteral("detailsTab")));
+            QTest::qWait(100);
+            const int sidebarWidth = sidebar->width();
+            const int listWidth = view->list()->width();
+            view->setTab(QStringLiteral("gear"));
+            QListView *manifest = nullptr;
+            QTRY_VERIFY(
+                (manifest = view->findChild<QListView *>(QStringLiteral("manifestLines"))) &&
+                manifest->isVisible() && manifest->model()->rowCount() > 0);
+            QTest::qWait(100);
+            if (sidebar->width() != sidebarWidth)
+                faults
+                    << QStringLiteral("sidebar %1, was %2").arg(sidebar->width()).arg(sidebarWidth);
+            if (view->list()->width() != listWidth)
+                faults << QStringLiteral("record list %1, was %2")
+                              .arg(view->list()->width())
+                              .arg(listWidth);
+            if (view->list()->horizontalScrollBar()->isVisible())
+                faults << QStringLiteral("the record list scrolls sideways");
+            auto *page = view->findChild<QAbstractScrollArea *>(QStringLiteral("tourGearPage"));
+            if (page && page->horizontalScrollBar()->isVisible())
+                faults << QStringLiteral("the manifest's page scrolls sideways (%1 in %2)")
+                              .arg(page->viewport()->width())
+                              .arg(qobject_cast<QScrollArea *>(page)
+                                       ->widget()
+                                       ->minimumSizeHint()
+                                       .width());
+            const int row = manifest->sizeHintForRow(0);
+            if (manifest->viewport()->height() < 2 * row)
+                faults << QStringLiteral("the manifest %1 tall, a row %2")
+                              .arg(manifest->viewport()->height())
+                              .arg(row);
+        }
+        faults << placeFaults(&main);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/windows");
+        QDir().mkpath(folder);
+        main.grab().save(folder + QStringLiteral("/panes, ") +
+                         QString::fromLatin1(QTest::currentDataTag()) +
+                         QStringLiteral(", 980x660.png"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };
 

@@ -1546,26 +1546,22 @@ private slots:
         QVERIFY(newest["event"].isNull());
     }
 
-    // The loading box covers nothing of the screen under it (the "Choose an event" heading and
-    // its symbol included) at the smallest window.
-    void loadingBoxCoversNoHeading()
+    // The loading box is laid centred over the whole column, header included.
+    void loadingBoxIsCentredOverTheColumn_data()
     {
-        PreviewBench bench({980, 660});
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("980 x 660 window") << QSize(980 - 232, 660);
+        QTest::newRow("1250 x 820 window") << QSize(1250 - 232, 820);
+    }
+    void loadingBoxIsCentredOverTheColumn()
+    {
+        QFETCH(QSize, size);
+        PreviewBench bench(size);
         QWidget *overlay = bench.view->loadingOverlay();
         QVERIFY(overlay->isVisible());
-        const QRect box = overlay->geometry();
-        int seen = 0;
-        for (const QWidget *shown : bench.view->findChildren<QWidget *>()) {
-            const auto *label = qobject_cast<const QLabel *>(shown);
-            const bool symbol = shown->objectName() == QStringLiteral("emptyStateSymbol");
-            if ((!symbol && (!label || label->text().isEmpty())) ||
-                !shown->isVisibleTo(bench.view.get()) || overlay->isAncestorOf(shown))
-                continue;
-            const QRect at(shown->mapTo(bench.view.get(), QPoint(0, 0)), shown->size());
-            QVERIFY2(!box.intersects(at), qPrintable(label ? label->text() : shown->objectName()));
-            seen += label && label->text() == QStringLiteral("Choose an event");
-        }
-        QCOMPARE(seen, 1);
+        const QPoint offCentre = overlay->geometry().center() - bench.view->rect().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
     }
 
     void compactBelow650()

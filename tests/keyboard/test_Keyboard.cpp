@@ -7,7 +7,9 @@
 #include "app/Sidebar.h"
 #include "planning/views/TourCalendarView.h"
 #include "planning/views/TourMapView.h"
+#include "money/views/SignatureSheet.h"
 #include "records/RecordFilterModel.h"
+#include "records/views/ResourceWorkspaceView.h"
 #include "ui/FocusRing.h"
 
 #include <QAbstractButton>
@@ -539,6 +541,65 @@ private slots:
                             grid->cellRect(int(chosen)).size());
             QTRY_COMPARE(ring->geometry(), day);
         }
+    }
+
+    // A sheet opened from the keyboard opens on its first field, with the mark around it:
+    // a tour's day-sheet design (not its Close button) and a collection's signature (not its
+    // buttons, the canvas taking no keys).
+    void sheetsOpenOnTheirFirstField_data()
+    {
+        QTest::addColumn<QString>("sheetName");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Day-Sheet Design")
+            << QStringLiteral("design") << QStringLiteral("printTemplate");
+        QTest::newRow("signature")
+            << QStringLiteral("signature") << QStringLiteral("signatureMethod");
+    }
+    void sheetsOpenOnTheirFirstField()
+    {
+        QFETCH(QString, sheetName);
+        QFETCH(QString, field);
+        Window w;
+        QVERIFY(w.open());
+        std::unique_ptr<QDialog> ownSheet;
+        if (sheetName == u"design") {
+            QVERIFY(w.go(OploSection::tours));
+            auto *view = w.screen()->findChild<ResourceWorkspaceView *>();
+            if (!view)
+                view = qobject_cast<ResourceWorkspaceView *>(w.screen());
+            QVERIFY(view);
+            QTRY_VERIFY(view->list()->model()->rowCount() > 0);
+            view->list()->setFocus(Qt::TabFocusReason);
+            view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
+            QPushButton *design = nullptr;
+            QTRY_VERIFY([&] {
+                for (QPushButton *button : view->actionButtons())
+                    if (button->text() == u"Day-Sheet Design…" && button->isVisible())
+                        design = button;
+                return design != nullptr;
+            }());
+            design->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(design, Qt::Key_End); // working by keys
+            QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(design));
+            QTest::keyClick(design, Qt::Key_Return);
+        } else {
+            QTest::keyClick(w.sidebar()->searchField(), Qt::Key_End); // working by keys
+            ownSheet = std::make_unique<SignatureSheet>(
+                TolvanRecord(JSONValue::Object{{"id", 4}, {"name", "Robin"}, {"amount", "120.00"}}),
+                &w.window);
+            ownSheet->open();
+        }
+        QWidget *first = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *top : shownWindows())
+                if (top != &w.window)
+                    first = top->findChild<QWidget *>(field);
+            return first != nullptr;
+        }());
+        QVERIFY(QTest::qWaitForWindowActive(first->window()));
+        QTRY_COMPARE(focused(), first);
+        QTRY_COMPARE(FocusRing::markedWidget(), first);
+        first->window()->close();
     }
 
     // The gear screen's "Tour Manifest…" sheet gives the focus back to the button whose menu

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLayout>
 #include <QTest>
 
 using namespace MasterTourFixtures;
@@ -160,12 +161,15 @@ private slots:
         QVERIFY(!screen.button("Sync Now", bad)->isEnabled());
 
         QVERIFY(screen.button("Details", screen.row("d")));
-        // A tour with no import keeps the room of its hidden "Details": the controls line up.
-        const auto keepAt = [&screen](const QString &id) {
-            return screen.row(id)->findChild<QCheckBox *>()->x();
+        // A tour with no import has no "Details" slot: "Sync Now" closes its row at the
+        // trailing edge, where "Details" closes the row of a tour with one.
+        const auto closesRow = [&screen](const QString &id, const char *text) {
+            QPushButton *last = screen.button(text, screen.row(id));
+            return last->geometry().right() == screen.row(id)->layout()->contentsRect().right();
         };
         QVERIFY(!screen.button("Details", bad));
-        QCOMPARE(keepAt("x/y"), keepAt("d"));
+        QVERIFY(closesRow("x/y", "Sync Now"));
+        QVERIFY(closesRow("d", "Details"));
         QVERIFY(screen.labels().contains("Held changes · 0"));
         QVERIFY(screen.labels().contains("No changes need your review."));
     }

@@ -227,6 +227,37 @@ private slots:
         QTest::qWait(100);
     }
 
+    // A cell walked to and a cell clicked leave no fill behind once the focus leaves the
+    // grid: the grid marks its current cell only while it has the focus. A click on a typed
+    // cell opens it.
+    void leavingTheGridLeavesNoCellFilled()
+    {
+        Shown shown(sampleReply());
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QTableView *table = shown.view.grid();
+        PaySheetModel *grid = shown.view.gridModel();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(grid->index(1, 0)).center());
+        QCOMPARE(table->currentIndex(), grid->index(1, 0));
+        QVERIFY(!table->findChild<QLineEdit *>());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(grid->index(0, 1)).center());
+        QTRY_VERIFY(table->findChild<QLineEdit *>() && table->findChild<QLineEdit *>()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+        QTest::keyClick(table, Qt::Key_Down);
+        table->clearFocus();
+        QTRY_VERIFY(!table->hasFocus());
+        QVERIFY(!table->selectionModel() || !table->selectionModel()->hasSelection());
+        const QImage shot = table->viewport()->grab().toImage();
+        const QColor accent = table->palette().color(QPalette::Highlight);
+        int filled = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                filled += QColor(shot.pixel(x, y)) == accent;
+        QCOMPARE(filled, 0);
+    }
+
     void tourPickerReadsTheStateAsText()
     {
         StoreSetup setup;

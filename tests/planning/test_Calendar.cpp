@@ -232,9 +232,9 @@ private slots:
             QCOMPARE(pressed.first().first().toDate(), from);
     }
 
-    // Days of the months around read at 4.5:1 on their cells, in light and dark palettes, and
-    // stay fainter than the month's own days.
-    void daysOutsideTheMonthRead_data()
+    // A day of the months around is its cell drawn at 40 % opacity, the day's number and its
+    // events' names with it, in light and dark palettes.
+    void daysOutsideTheMonthAreFaint_data()
     {
         QTest::addColumn<QPalette>("base");
         QTest::newRow("light") << QApplication::style()->standardPalette();
@@ -246,32 +246,49 @@ private slots:
         dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
         QTest::newRow("dark") << dark;
     }
-    void daysOutsideTheMonthRead()
+    void daysOutsideTheMonthAreFaint()
     {
         QFETCH(QPalette, base);
         TourCalendarGrid grid;
         grid.setPalette(TextColors::programPalette(base));
         grid.resize(700, 600);
-        // From Sunday 27 April: three days of April, then May 2031.
+        // From Sunday 27 April: three days of April, then May 2031. The same event on an April
+        // day and on a May day with a number of as many digits.
         QList<QDate> days;
         for (int i = 0; i < 42; ++i)
             days << QDate(2031, 4, 27).addDays(i);
-        grid.setContent(days, 5, nullptr, QDate(2031, 5, 14), QDate(2031, 1, 1));
+        JSONValue::Object fields{{"name", "Load In"}, {"timezone", "Europe/Berlin"}};
+        fields.insert(QStringLiteral("id"), 1);
+        fields.insert(QStringLiteral("event_start"), QStringLiteral("2031-04-28 10:00:00"));
+        const TolvanRecord outsideEvent(fields);
+        fields.insert(QStringLiteral("id"), 2);
+        fields.insert(QStringLiteral("event_start"), QStringLiteral("2031-05-18 10:00:00"));
+        const TolvanRecord insideEvent(fields);
+        const CalendarIndex index({outsideEvent, insideEvent});
+        grid.setContent(days, 5, &index, QDate(2031, 5, 14), QDate(2031, 1, 1));
         const QImage shot = grid.grab().toImage();
-        // The best contrast of the cell's ink against its fill (read in the cell's far corner).
-        const auto ink = [&](int i) {
+        const QColor window = grid.palette().color(QPalette::Window);
+        // How far the cell's ink in `band` (top and bottom from the cell's top) reaches from
+        // the page, at its strongest pixel.
+        const auto reach = [&](int i, int top, int bottom) {
             const QRect cell = grid.cellRect(i);
-            const QColor fill = shot.pixelColor(cell.right() - 12, cell.bottom() - 12);
-            double best = 1;
-            for (int y = cell.top() + 4; y < cell.top() + 30; ++y)
-                for (int x = cell.left() + 4; x < cell.left() + 40; ++x)
-                    best = std::max(best, TextColors::contrast(shot.pixelColor(x, y), fill));
+            int best = 0;
+            for (int y = cell.top() + top; y < cell.top() + bottom; ++y)
+                for (int x = cell.left() + 4; x < cell.right() - 4; ++x) {
+                    const QColor pixel = shot.pixelColor(x, y);
+                    best = std::max({best, std::abs(pixel.red() - window.red()),
+                                     std::abs(pixel.green() - window.green()),
+                                     std::abs(pixel.blue() - window.blue())});
+                }
             return best;
         };
-        for (int i : {0, 1, 2, 41}) {
-            QVERIFY2(ink(i) >= TextColors::minimumContrast,
-                     qPrintable(QStringLiteral("%1: %2").arg(days.at(i).toString()).arg(ink(i))));
-            QVERIFY(ink(i) < ink(10));
+        const int outside = int(days.indexOf(QDate(2031, 4, 28)));
+        const int inside = int(days.indexOf(QDate(2031, 5, 18)));
+        for (const auto &[what, top, bottom] :
+             {std::tuple{"number", 4, 28}, std::tuple{"name", 30, 60}}) {
+            const double share = double(reach(outside, top, bottom)) / reach(inside, top, bottom);
+            QVERIFY2(share > 0.33 && share < 0.47,
+                     qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(what)).arg(share)));
         }
     }
 

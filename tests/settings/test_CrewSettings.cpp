@@ -253,6 +253,33 @@ private slots:
         }
     }
 
+    // The segments follow their "Settings" label at the leading edge, in a narrow and a wide
+    // detail pane alike.
+    void pickerSitsBesideItsLabel_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("980 window") << 700;
+        QTest::newRow("1250 window") << 1000;
+    }
+    void pickerSitsBesideItsLabel()
+    {
+        QFETCH(int, width);
+        Screen screen;
+        screen.view->resize(width, 700);
+        auto *picker = screen.view->findChild<SegmentedPicker *>();
+        QLabel *label = nullptr;
+        for (auto *candidate : screen.view->findChildren<QLabel *>())
+            if (candidate->text() == QStringLiteral("Settings"))
+                label = candidate;
+        QVERIFY(label && picker);
+        QTRY_VERIFY(picker->isVisible() && picker->width() > 0);
+        const int textEnd = label->mapTo(screen.view.get(), QPoint()).x() +
+                            label->fontMetrics().horizontalAdvance(label->text());
+        const int pickerStart = picker->mapTo(screen.view.get(), QPoint()).x();
+        QVERIFY2(pickerStart > textEnd && pickerStart - textEnd <= 24,
+                 qPrintable(QStringLiteral("gap %1").arg(pickerStart - textEnd)));
+    }
+
     // A second press while a crew action runs sends nothing; "create" then refreshes.
     void oneCrewActionAtATime()
     {

@@ -893,6 +893,21 @@ private slots:
         // Colours painted by delegates and status lines, against their fills.
         const TextColors::RowInk chosen = TextColors::row(palette, true);
         const TextColors::RowInk plain = TextColors::row(palette, false);
+        // A row's caption as delegates draw it: small antialiased ink on the selection.
+        const auto caption = [&](const QColor &ink, const QColor &fill) {
+            QPixmap shot(220, 24);
+            shot.fill(fill);
+            QPainter painter(&shot);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setFont(ShellStyle::caption());
+            painter.setPen(ink);
+            painter.drawText(shot.rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Oslo Spektrum · 19:00 · 2 more"));
+            painter.end();
+            return drawn(shot, fill);
+        };
+        faults << reads("selected caption as drawn", caption(chosen.secondary, accent))
+               << reads("row caption as drawn", caption(plain.secondary, field));
         faults << reads("selected title", TextColors::contrast(chosen.title, accent))
                << reads("selected second line", TextColors::contrast(chosen.secondary, accent))
                << reads("row second line", TextColors::contrast(plain.secondary, field))

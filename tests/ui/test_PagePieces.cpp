@@ -308,7 +308,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QCOMPARE(sheet.size(), QSize(650, 570));
         // The tips scroll inside the sheet rather than growing it.
-        QVERIFY(sheet.findChild<QScrollArea *>(QStringLiteral("helpScroll")));
+        auto *scroll = sheet.findChild<QScrollArea *>(QStringLiteral("helpScroll"));
+        QVERIFY(scroll);
+        // The focus ring runs 3 px around (or inside) the scroll area's edge: the tips' text
+        // keeps clear of it at rest.
+        const QRect clear = scroll->viewport()->rect().adjusted(4, 4, -4, 0);
+        for (QLabel *label : scroll->widget()->findChildren<QLabel *>()) {
+            const QRect at(label->mapTo(scroll->viewport(), QPoint()), label->size());
+            QVERIFY2(clear.left() <= at.left() && at.right() <= clear.right() &&
+                         clear.top() <= at.top(),
+                     qPrintable(label->text().left(30)));
+        }
 
         QSignalSpy finished(&sheet, &QDialog::finished);
         QTest::keyClick(&sheet, Qt::Key_Escape);

@@ -724,22 +724,9 @@ void GearOperationsView::placeOverlay()
 {
     m_overlay->adjustSize();
     const QSize size = m_overlay->sizeHint();
-    // Under the header, never over a page's heading: an empty page's centred title has the
-    // band above its symbol free, the event page has its middle.
-    QRect area = m_pages->geometry();
-    if (QWidget *page = m_pages->currentWidget()) {
-        if (page->layout())
-            page->layout()->activate();
-        if (const auto *symbol =
-                page->findChild<QWidget *>(QStringLiteral("emptyStateSymbol"))) {
-            const int top = symbol->mapTo(this, QPoint(0, 0)).y();
-            if (top - area.top() >= size.height())
-                area.setBottom(top - 1);
-        }
-    }
-    m_overlay->setGeometry(QRect(QPoint(area.left() + (area.width() - size.width()) / 2,
-                                        area.top() + (area.height() - size.height()) / 2),
-                                 size));
+    // Centred over the whole column, header and page alike.
+    m_overlay->setGeometry(
+        QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
 void GearOperationsView::resizeEvent(QResizeEvent *event)

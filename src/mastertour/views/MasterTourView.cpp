@@ -540,10 +540,7 @@ std::unique_ptr<MasterTourView::TourRow> MasterTourView::makeTourRow(const QStri
         start(m_model,
               inspectAndShow(m_model, m_store, details->property(runKey).toLongLong(), m_details));
     });
-    // Hidden (a tour with no import yet), it keeps its room: every card's controls line up.
-    QSizePolicy keepsRoom = row->details->sizePolicy();
-    keepsRoom.setRetainSizeWhenHidden(true);
-    row->details->setSizePolicy(keepsRoom);
+    // A tour with no import yet has no "Details": its switch and "Sync Now" close the row.
     layout->addWidget(row->details);
     return row;
 }

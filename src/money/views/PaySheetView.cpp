@@ -57,11 +57,9 @@ public:
     {
         painter->save();
         const QPalette &palette = option.palette;
-        // A chosen cell is filled with the selection as a list's row is.
-        const bool selected = option.state & QStyle::State_Selected;
-        if (selected)
-            painter->fillRect(option.rect, palette.color(QPalette::Highlight));
-        const TextColors::RowInk ink = TextColors::row(palette, selected);
+        // The grid selects nothing: the current cell is marked only while the grid has the
+        // focus, so nothing stays filled once the focus has left.
+        const TextColors::RowInk ink = TextColors::row(palette, false);
         const QRect area = option.rect.adjusted(columnGap / 2, 4, -columnGap / 2, -4);
         const QString text = index.data(Qt::DisplayRole).toString();
         if (index.column() == 0) {
@@ -307,10 +305,15 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
     QPalette tablePalette = m_table->palette();
     tablePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
     m_table->setPalette(tablePalette);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
-    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    // A typed cell looks like a field: one click opens it, as a field takes a click.
+    connect(m_table, &QAbstractItemView::clicked, m_table,
+            [table = m_table](const QModelIndex &index) {
+                if (index.flags() & Qt::ItemIsEditable)
+                    table->edit(index);
+            });
     m_table->setAccessibleName(QStringLiteral("Pay sheet"));
     KeyRules::gridWithoutWrap(m_table);
     stack->addWidget(m_table, 0, 0);

@@ -206,6 +206,8 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
 
     connect(m_canvas, &SignatureCanvas::strokesChanged, this, &SignatureSheet::updateSignButton);
     updateSignButton();
+    // The canvas takes no keys: the sheet opens on its first field, never on a button.
+    m_method->setFocus(Qt::TabFocusReason);
 }
 
 QString SignatureSheet::titleText() const

@@ -36,6 +36,9 @@ constexpr int cellPadding = 8;
 // Room for the day number and one event name: at the smallest window all six weeks show,
 // each with fewer names.
 constexpr int minimumCellHeight = 44;
+// A day's number and a few letters of its names: at the smallest window the month leaves the
+// chosen day's pane room for its events' names.
+constexpr int minimumCellWidth = 52;
 constexpr int namesPerCell = 3;
 
 } // namespace
@@ -286,7 +289,7 @@ int TourCalendarGrid::headerHeight() const
 
 QSize TourCalendarGrid::minimumSizeHint() const
 {
-    return {7 * 60 + 6 * gap, headerHeight() + gap + 6 * minimumCellHeight + 5 * gap};
+    return {7 * minimumCellWidth + 6 * gap, headerHeight() + gap + 6 * minimumCellHeight + 5 * gap};
 }
 
 QSize TourCalendarGrid::sizeHint() const
@@ -341,55 +344,59 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
     plainFill.setAlphaF(0.035f);
     const QFont dayFont = ShellStyle::font(13);
     const QFont todayFont = ShellStyle::font(13, QFont::Bold);
-    const QFont nameFont = ShellStyle::font(10);
-    const QFontMetrics nameMetrics(nameFont);
 
-    // Days of the months around are told apart by a fainter cell and dimmed ink, each still
-    // reading at 4.5:1 on its cell: laid over at an opacity the number read at 2.7:1.
-    QColor outsideFill = text;
-    outsideFill.setAlphaF(0.014f);
     const QColor window = palette().color(QPalette::Window);
     const auto opaque = [&window](const QColor &tint) {
         return TextColors::mix(window, tint, tint.alphaF());
     };
-    const QColor outsideInk = TextColors::dimmed(text, opaque(outsideFill));
-    const QColor outsideSelectedInk = TextColors::dimmed(text, opaque(selectedFill));
 
     for (int i = 0; i < m_days.size(); ++i) {
         const QDate day = m_days.at(i);
         const QRect cell = cellRect(i);
+        // A day of the months around is the same cell drawn faint, its events with it.
         const bool outside = day.month() != m_month;
-        const QColor &tint =
-            day == m_selected ? selectedFill : outside ? outsideFill : plainFill;
+        painter.setOpacity(outside ? 0.4 : 1.0);
+        const QColor &tint = day == m_selected ? selectedFill : plainFill;
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(cell), 7, 7);
+
+        const QRect inner = cell.adjusted(cellPadding, cellPadding, -cellPadding, -cellPadding);
+        painter.setFont(day == m_today ? todayFont : dayFont);
+        painter.setPen(text);
+        const QFontMetrics dayMetrics(painter.font());
+        painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()),
+                         locale.toString(day.day()));
+        drawNames(painter, day, inner, cell, opaque(tint));
+
+        // The focus mark stays at full strength on a faint day.
+        painter.setOpacity(1.0);
         if (day == m_selected && hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(cell).adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
         }
+    }
+}
 
-        const QRect inner = cell.adjusted(cellPadding, cellPadding, -cellPadding, -cellPadding);
-        painter.setFont(day == m_today ? todayFont : dayFont);
-        painter.setPen(!outside ? text : day == m_selected ? outsideSelectedInk : outsideInk);
-        const QFontMetrics dayMetrics(painter.font());
-        painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()),
-                         locale.toString(day.day()));
-
-        if (!m_index)
-            continue;
-        int y = inner.top() + dayMetrics.height() + 5;
-        painter.setFont(nameFont);
-        // Names in the accent, as dark (or light) as the cell's tint asks.
-        painter.setPen(TextColors::readable(TextColors::accentText(palette()), {opaque(tint)}));
-        for (const QString &name : m_index->names(day, namesPerCell)) {
-            if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
-                break;
-            painter.drawText(QPoint(inner.left(), y + nameMetrics.ascent()),
-                             nameMetrics.elidedText(name, Qt::ElideRight, inner.width()));
-            y += nameMetrics.height() + 5;
-        }
+void TourCalendarGrid::drawNames(QPainter &painter, const QDate &day, const QRect &inner,
+                                 const QRect &cell, const QColor &behind) const
+{
+    if (!m_index)
+        return;
+    const QFontMetrics dayMetrics(painter.font());
+    const QFont nameFont = ShellStyle::font(10);
+    const QFontMetrics nameMetrics(nameFont);
+    int y = inner.top() + dayMetrics.height() + 5;
+    painter.setFont(nameFont);
+    // Names in the accent, as dark (or light) as the cell's tint asks.
+    painter.setPen(TextColors::readable(TextColors::accentText(palette()), {behind}));
+    for (const QString &name : m_index->names(day, namesPerCell)) {
+        if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
+            break;
+        painter.drawText(QPoint(inner.left(), y + nameMetrics.ascent()),
+                         nameMetrics.elidedText(name, Qt::ElideRight, inner.width()));
+        y += nameMetrics.height() + 5;
     }
 }
 
@@ -488,7 +495,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
 
     // The month.
     auto *monthPane = new QWidget(splitter);
-    monthPane->setMinimumWidth(7 * 60 + 6 * gap + 48);
+    monthPane->setMinimumWidth(7 * minimumCellWidth + 6 * gap + 48);
     auto *monthColumn = new QVBoxLayout(monthPane);
     monthColumn->setContentsMargins(24, 24, 24, 24);
     monthColumn->setSpacing(18);
@@ -525,7 +532,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
 
     // The chosen day: its events are rows of one list, however many there are.
     auto *dayPane = new QWidget(splitter);
-    dayPane->setMinimumWidth(220);
+    dayPane->setMinimumWidth(280);
     dayPane->setMaximumWidth(420);
     auto *dayColumn = new QVBoxLayout(dayPane);
     dayColumn->setContentsMargins(24, 24, 24, 24);

@@ -22,6 +22,8 @@ class DayEventsModel;
 // up to three events. Painted in one piece; a click, Return or Space presses a day, the arrow
 // keys walk the days, Home and End go to the month's first and last day, Page Up and Page Down
 // turn the month.
+class QPainter;
+
 class TourCalendarGrid : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +56,10 @@ protected:
 
 private:
     int headerHeight() const;
+    // A cell's event names under its day number, in the painter's day font; `behind` is the
+    // cell's fill as it shows.
+    void drawNames(QPainter &painter, const QDate &day, const QRect &inner, const QRect &cell,
+                   const QColor &behind) const;
     // The keyboard's mark goes around the chosen day, not the whole month.
     void markChosenDay();
 

@@ -8,6 +8,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/SaveDownload.h"
+#include "ui/ShellStyle.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -51,7 +53,19 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
       m_list(makePlanningList(m_model, new PlanningLinesDelegate(this), this))
 {
     setObjectName(QStringLiteral("tourGear"));
-    auto *column = new QVBoxLayout(this);
+    // A record's pane at the smallest window is shorter than the form over two manifest rows:
+    // the page scrolls rather than squeeze the manifest to one row or the window's panes.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("tourGearPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // its controls are the Tab stops
+    outer->addWidget(scroll);
+    auto *page = new QWidget(scroll);
+    scroll->setWidget(page);
+    auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
 
@@ -77,7 +91,9 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
     m_kindPicker->setAccessibleName(QStringLiteral("Type"));
     m_recordPicker->setObjectName(QStringLiteral("record"));
     m_recordPicker->setAccessibleName(QStringLiteral("Record"));
-    m_recordPicker->setMinimumWidth(220);
+    // Long record names are cut in the field (its list shows them whole), so both rows fit a
+    // record's pane at the smallest window.
+    m_recordPicker->setMinimumWidth(100);
     auto *typeLabel = new QLabel(QStringLiteral("Type"), m_form);
     typeLabel->setBuddy(m_kindPicker);
     auto *recordLabel = new QLabel(QStringLiteral("Record"), m_form);
@@ -94,6 +110,9 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
     m_truckEdit->setObjectName(QStringLiteral("truck"));
     m_truckEdit->setPlaceholderText(QStringLiteral("Truck"));
     m_truckEdit->setAccessibleName(QStringLiteral("Truck"));
+    // Narrow, the notes give way first: the truck field keeps its word readable.
+    m_truckEdit->setMinimumWidth(
+        m_truckEdit->fontMetrics().horizontalAdvance(QStringLiteral("Truck")) + 24);
     m_notesEdit->setObjectName(QStringLiteral("notes"));
     m_notesEdit->setPlaceholderText(QStringLiteral("Notes"));
     m_notesEdit->setAccessibleName(QStringLiteral("Notes"));
@@ -108,6 +127,11 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
 
     m_list->setObjectName(QStringLiteral("manifestLines"));
     m_list->setAccessibleName(QStringLiteral("Tour manifest"));
+    // Two lines with a detail and a caption show whole.
+    const int fullLine = QFontMetrics(ShellStyle::headline()).height() + 5 +
+                         m_list->fontMetrics().height() + 5 +
+                         QFontMetrics(ShellStyle::caption()).height() + 2 * 8;
+    m_list->setMinimumHeight(2 * fullLine + 2 * m_list->frameWidth());
     column->addWidget(m_list, 1);
 
     connect(m_kindPicker, &QComboBox::activated, this,

@@ -144,8 +144,11 @@ void TourPreferencesView::run(QCoro::Task<> task)
 void TourPreferencesView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        run(load());
+    if (event->spontaneous())
+        return;
+    // The sheet opens on the form's first field, not on the sheet's Close button above it.
+    m_print->setFocus(Qt::TabFocusReason);
+    run(load());
 }
 
 QString TourPreferencesView::settingsPath() const

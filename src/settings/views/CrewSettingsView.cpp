@@ -60,7 +60,9 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
                            {QStringLiteral("modules"), QStringLiteral("Modules")},
                            {QStringLiteral("emergency"), QStringLiteral("Emergency Card")}});
     m_picker->setCurrentKey(m_tab);
-    pickerRow->addWidget(m_picker, 1);
+    // The segments follow their label; the row's slack stays at its trailing end.
+    pickerRow->addWidget(m_picker);
+    pickerRow->addStretch(1);
     layout->addLayout(pickerRow);
     connect(m_picker, &SegmentedPicker::picked, this, &CrewSettingsView::setTab);
 
