@@ -17,8 +17,12 @@
 
 #include "store/WorkflowModel.h"
 
+#include "core/TextNormalization.h"
+
 #include <QHash>
 #include <QMap>
+
+#include <vector>
 
 namespace {
 
@@ -42,14 +46,31 @@ bool blank(const JSONValue &value)
     return value.isNull() || (value.isString() && value.stringValue().isEmpty());
 }
 
+// The hash of a member that tells its row apart (not the id, not blank), else none.
+std::optional<size_t> memberHash(const QString &key, const JSONValue &value)
+{
+    if (key == QLatin1String("id"))
+        return std::nullopt;
+    size_t hash = 0;
+    if (value.isString()) {
+        // As `==` compares texts (canonically), with one copy of the text.
+        const QString text = value.stringValue();
+        if (text.isEmpty())
+            return std::nullopt;
+        hash = TextNormalization::isTriviallyNormalized(text)
+                   ? qHash(text, 1)
+                   : qHash(TextNormalization::nfc(text), 1);
+    } else if (value.isNull()) {
+        return std::nullopt;
+    } else {
+        hash = qHash(value, 1);
+    }
+    return spread(qHash(key) * 0x9e3779b97f4a7c15ULL + hash);
+}
+
 bool telling(const JSONMember &member)
 {
     return member.key != QLatin1String("id") && !blank(member.value);
-}
-
-size_t memberHash(const JSONMember &member)
-{
-    return spread(qHash(member.key) * 0x9e3779b97f4a7c15ULL + qHash(member.value, 1));
 }
 
 // A row's id as one value: its integer reading where it has one, else the value as it is.
@@ -74,8 +95,7 @@ size_t contentsHash(const JSONValue &row)
         return spread(qHash(row, 2));
     size_t sum = 0;
     for (const JSONMember &member : object->members())
-        if (telling(member))
-            sum += memberHash(member);
+        sum += memberHash(member.key, member.value).value_or(0);
     return sum;
 }
 
@@ -85,11 +105,9 @@ size_t hashApart(const JSONValue &row, size_t contents, const QStringList &skip)
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
         return contents;
-    for (const QString &key : skip) {
-        const auto found = object->constFind(key);
-        if (found != object->cend() && telling({key, *found}))
-            contents -= memberHash({key, *found});
-    }
+    for (const QString &key : skip)
+        if (const auto found = object->constFind(key); found != object->cend())
+            contents -= memberHash(key, *found).value_or(0);
     return contents;
 }
 
@@ -124,10 +142,51 @@ struct Pair {
     qsizetype before = none;
     qsizetype after = none;
 };
-void note(qsizetype &slot, qsizetype row)
+template <typename Row> void note(Row &slot, qsizetype row)
 {
-    slot = slot == none ? row : many;
+    slot = slot == none ? Row(row) : Row(many);
 }
+
+// Rows by hash, open-addressed in one block: a reply lands with tens of thousands of rows,
+// where a node per row costs more than the hashing. Key 0 marks a free slot (a hash that is
+// 0 is taken as 1: two rows that meet so are only not told apart).
+class RowsByHash {
+public:
+    struct Slot {
+        size_t key = 0;
+        qint32 before = none;
+        qint32 after = none;
+    };
+    void reset(qsizetype expected)
+    {
+        size_t size = 16;
+        while (size < size_t(2 * expected))
+            size *= 2;
+        m_slots.assign(size, Slot{});
+        m_mask = size - 1;
+    }
+    Slot &operator[](size_t key) { return *probe(key ? key : 1, true); }
+    Slot *find(size_t key) { return probe(key ? key : 1, false); }
+    const std::vector<Slot> &all() const { return m_slots; }
+
+private:
+    Slot *probe(size_t key, bool make)
+    {
+        for (size_t at = key & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (slot.key == key)
+                return &slot;
+            if (!slot.key) {
+                if (!make)
+                    return nullptr;
+                slot.key = key;
+                return &slot;
+            }
+        }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
 
 } // namespace
 
@@ -179,19 +238,19 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     // The rows left whose keys are alike on neither side, and whose members (`skip` aside)
     // are the same: of them the rows `wanted`.
     using Found = QList<std::pair<qsizetype, qsizetype>>;
+    RowsByHash keys;
     const auto unique = [&](const auto &keyBefore, const auto &keyAfter, const QStringList &skip,
                             const auto &wanted) {
-        QHash<size_t, Pair> keys;
-        keys.reserve(before.size());
+        keys.reset(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
             if (!decided.at(i))
                 note(keys[keyBefore(i)].before, i);
         for (qsizetype j = 0; j < after.size(); ++j)
             if (!taken.at(j))
-                if (const auto at = keys.find(keyAfter(j)); at != keys.end())
+                if (RowsByHash::Slot *at = keys.find(keyAfter(j)))
                     note(at->after, j);
         Found found;
-        for (const Pair &rows : std::as_const(keys))
+        for (const RowsByHash::Slot &rows : keys.all())
             if (rows.before >= 0 && rows.after >= 0 && wanted(rows.before) &&
                 sameApart(before.at(rows.before), after.at(rows.after), skip))
                 found.append({rows.before, rows.after});
