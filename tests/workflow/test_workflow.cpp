@@ -537,6 +537,20 @@ private slots:
             << R"([{"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Lead", "phone": "8"},
                    {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
             << QStringList{"7"};
+        QTest::newRow("its row listed twice by the reply")
+            << R"([{"name": "Crew", "role": "Rig"}, {"name": "Lead"}])"
+            << R"({"rows.0.phone": "7"})"
+            << R"([{"name": "Lead"}, {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
+            << R"([{"name": "Lead"}, {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
+            << QStringList{"7"};
+        QTest::newRow("the typed member rewritten, two reply rows like its row")
+            << R"([{"name": "Zed", "phone": "1 1"}, {"name": "Amy", "phone": "2 2"}])"
+            << R"({"rows.0.phone": "1 1 9"})"
+            << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"},
+                   {"name": "Zed", "phone": "12"}])"
+            << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"},
+                   {"name": "Zed", "phone": "12"}])"
+            << QStringList{"1 1 9"};
         QTest::newRow("70 members, sorted, the typed one normalised")
             << u'[' + wide("Zed", "1 1") + u',' + wide("Amy", "2 2") + u']'
             << R"({"rows.0.phone": "1 1 9"})"
