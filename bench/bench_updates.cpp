@@ -276,38 +276,55 @@ std::vector<double> masterTourOnePoll()
     return polls;
 }
 
-// One kept edit found again in a reply of 16,000 rows without an id, as a reply lands: rows
-// all alike, and rows the reply sorted the other way with a member of each rewritten.
-std::vector<double> followRows(bool rewritten)
+// One kept edit found again in a reply of rows without an id, as a reply lands: rows all
+// alike, and rows the reply sorted the other way with the edited member of each rewritten.
+// Wide rows hold `width` members; the same number of members in all is the same work.
+std::vector<double> followRows(int count, int width, bool rewritten)
 {
     JSONValue::Array before;
     JSONValue::Array after;
-    for (int i = 0; i < 16000; ++i) {
-        const QString name = rewritten ? QStringLiteral("Person %1").arg(i) : QStringLiteral("Crew");
+    for (int i = 0; i < count; ++i) {
+        const QString name =
+            rewritten ? QStringLiteral("Person %1").arg(i) : QStringLiteral("Crew");
         const QString phone = rewritten ? QStringLiteral("555 %1").arg(i) : QString();
-        before.append(object({{"name", name}, {"role", "Crew"}, {"phone", phone}}));
-        after.append(object(
-            {{"name", name}, {"role", "Crew"}, {"phone", QString(phone).remove(QLatin1Char(' '))}}));
+        JSONValue::Object row{{"name", name}, {"role", "Crew"}, {"phone", phone}};
+        for (int m = 3; m < width; ++m)
+            row.insert(QStringLiteral("field %1").arg(m), QStringLiteral("value %1").arg(m));
+        before.append(JSONValue(row));
+        row.insert(QStringLiteral("phone"), QString(phone).remove(QLatin1Char(' ')));
+        after.append(JSONValue(row));
     }
     if (rewritten)
         std::reverse(after.begin(), after.end());
     const JSONValue sent(JSONValue::Object{{"rows", JSONValue(before)}});
     const JSONValue reply(JSONValue::Object{{"rows", JSONValue(after)}});
-    const QString expected = rewritten ? QStringLiteral("rows.7999.phone") : QStringLiteral("rows.8000.phone");
+    const int edited = count / 2;
+    const QString path = QStringLiteral("rows.%1.phone");
+    const QString expected = path.arg(rewritten ? count - 1 - edited : edited);
     return BenchTiming::roundsOf(rounds, [&] {
-        expect(WorkflowModel::follow(sent, reply, QStringLiteral("rows.8000.phone")) == expected,
+        expect(WorkflowModel::follow(sent, reply, path.arg(edited)) == expected,
                "the edit's own row");
     });
 }
 
 std::vector<double> followAlikeRows()
 {
-    return followRows(false);
+    return followRows(16000, 3, false);
 }
 
 std::vector<double> followRewrittenRows()
 {
-    return followRows(true);
+    return followRows(16000, 3, true);
+}
+
+std::vector<double> followRowsOf70()
+{
+    return followRows(1000, 70, true);
+}
+
+std::vector<double> followRowsOf1000()
+{
+    return followRows(100, 1000, true);
 }
 
 } // namespace
@@ -329,5 +346,8 @@ int main(int argc, char **argv)
     run("kept edit followed into 16,000 rows without an id, all alike", followAlikeRows);
     run("kept edit followed into 16,000 rows without an id, sorted and rewritten",
         followRewrittenRows);
+    run("kept edit followed into 1,000 rows of 70 members, sorted and rewritten", followRowsOf70);
+    run("kept edit followed into 100 rows of 1,000 members, sorted and rewritten",
+        followRowsOf1000);
     return 0;
 }

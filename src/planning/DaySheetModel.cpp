@@ -289,6 +289,8 @@ QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
     QPointer<DaySheetModel> self(this);
     auto *workflow = new WorkflowModel(
         workflowKind, JSONValue::Object{{QStringLiteral("date"), JSONValue(dayKey())}}, this);
+    // A tick names a draft line by its place: it means nothing in another draft.
+    workflow->keyedByPositionIn(QStringLiteral("picked"), QStringLiteral("draft.lines"));
     replaceWorkflow(workflow);
     QPointer<WorkflowModel> guard(workflow);
     const quint64 since = m_edits;

@@ -42,7 +42,7 @@ void WorkflowModel::setContext(const JSONValue::Object &context)
     emit contextChanged();
 }
 
-void WorkflowModel::setState(const JSONValue &state, const JSONValue *reply)
+void WorkflowModel::setState(const JSONValue &state, RowFollower *reply)
 {
     // Code unit for code unit: canonical equality would normalise a long text of marks on
     // every update, and a canonically equal text signalled again does no harm.
@@ -66,25 +66,20 @@ QList<quint64> WorkflowModel::rowKeys(const QString &path)
     return *found;
 }
 
-void WorkflowModel::rekeyRows(const JSONValue &next, const JSONValue *reply)
+void WorkflowModel::rekeyRows(const JSONValue &next, RowFollower *reply)
 {
     for (auto it = m_rowKeys.begin(); it != m_rowKeys.end(); ++it) {
         const QList<quint64> &was = it.value();
         const JSONValue::Array *rows = next.at(it.key()).arrayPointer();
         QList<quint64> keys(rows ? rows->size() : 0, 0);
-        const JSONValue::Array *sent = reply ? m_sentState.at(it.key()).arrayPointer() : nullptr;
-        const JSONValue::Array *replied = reply ? reply->at(it.key()).arrayPointer() : nullptr;
-        if (reply && sent && replied) {
+        if (reply) {
             // The rows on show are the rows sent (edited where they stand) and rows added
             // since, which kept edits put after the reply's.
-            const QList<qsizetype> match = matchRows(*sent, *replied);
-            for (qsizetype i = 0; i < was.size(); ++i) {
-                const qsizetype to =
-                    i < sent->size() ? match.at(i) : replied->size() + (i - sent->size());
-                if (to >= 0 && to < keys.size())
-                    keys[to] = was.at(i);
-            }
-        } else if (!reply) {
+            const QList<qsizetype> to = reply->rows(it.key(), was.size());
+            for (qsizetype i = 0; i < was.size(); ++i)
+                if (to.at(i) >= 0 && to.at(i) < keys.size())
+                    keys[to.at(i)] = was.at(i);
+        } else {
             for (qsizetype i = 0; i < was.size() && i < keys.size(); ++i)
                 keys[i] = was.at(i);
         }
@@ -117,13 +112,14 @@ QString typedText(const JSONValue &value)
 {
     if (value.isObject() || value.isArray()) {
         QStringList texts;
-        for (const JSONValue &element : value.isObject() ? value.objectValue().values()
-                                                         : value.arrayValue())
+        for (const JSONValue &element :
+             value.isObject() ? value.objectValue().values() : value.arrayValue())
             if (const QString text = typedText(element); !text.isEmpty())
                 texts << text;
         return texts.join(QStringLiteral(", "));
     }
-    return value.isNull() ? QString() : value.display();
+    // A tick or a blank is not something the user would know again by its text.
+    return value.isNull() || value.isBool() ? QString() : value.display();
 }
 } // namespace
 
@@ -138,7 +134,7 @@ void WorkflowModel::noteNotKept(const QString &path, const JSONValue &value)
         text = text.left(cut) + QChar(0x2026);
     }
     addNotice(text.isEmpty()
-                  ? QStringLiteral("An entry you typed was not kept: the row it was typed into "
+                  ? QStringLiteral("An entry you made was not kept: the row it was made in "
                                    "was removed or changed on the server.")
                   : QStringLiteral("“%1” was not kept: the row it was typed into was removed or "
                                    "changed on the server.")
@@ -226,7 +222,15 @@ void WorkflowModel::keepThroughReply(QObject *owner, const QString &path, Keeper
     m_kept.append({owner, path, std::move(keep)});
 }
 
-JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
+WorkflowModel::RowFollower WorkflowModel::sentRows(const JSONValue &reply) const
+{
+    QStringList edited;
+    for (const KeptEdit &edit : m_kept)
+        edited.append(edit.path);
+    return RowFollower(m_sentState, reply, edited, m_positions);
+}
+
+JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
 {
     // Overlapping requests of a screen of its own keep the edits until the last reply.
     const QList<KeptEdit> kept = m_outsideRequests > 1 ? m_kept : std::exchange(m_kept, {});
@@ -234,7 +238,6 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming)
     if (!incoming.isObject())
         return incoming;
     // Every edit's row is looked up in the reply as it came, before any edit changes it.
-    RowFollower rows(m_sentState, incoming);
     QList<std::pair<const KeptEdit *, QString>> placed;
     for (const KeptEdit &edit : kept) {
         if (!edit.owner || !edit.keep)
@@ -280,8 +283,7 @@ bool WorkflowModel::place(JSONValue &root, const QString &path, const JSONValue 
     const QString listPath = dot < 0 ? QString() : path.left(dot);
     const JSONValue list = root.at(listPath);
     const auto index = JSONValue::parseInteger(path.mid(dot + 1));
-    if (!list.isArray() || !index || *index != list.arrayValue().size() ||
-        !reaches(root, listPath))
+    if (!list.isArray() || !index || *index != list.arrayValue().size() || !reaches(root, listPath))
         return false;
     JSONValue::Array rows = list.arrayValue();
     rows.append(value);
@@ -330,11 +332,11 @@ void collectChanges(const JSONValue &loaded, const JSONValue &now, const QString
     if (now.isArray() && loaded.isArray() && !loaded.arrayValue().isEmpty() && !path.isEmpty()) {
         const JSONValue::Array &items = *now.arrayPointer();
         const JSONValue::Array &before = *loaded.arrayPointer();
-        const QList<qsizetype> match = WorkflowModel::matchRows(before, items, true);
-        const bool kept = std::ranges::adjacent_find(match, [](qsizetype a, qsizetype b) {
-                              return b <= a;
-                          }) == match.cend() &&
-                          !match.contains(qsizetype(-1));
+        const QList<qsizetype> match = WorkflowModel::matchRows(before, items, {}, true);
+        const bool kept =
+            std::ranges::adjacent_find(match, [](qsizetype a, qsizetype b) { return b <= a; }) ==
+                match.cend() &&
+            !match.contains(qsizetype(-1));
         if (kept) {
             QList<bool> listed(items.size(), false);
             for (qsizetype i = 0; i < before.size(); ++i) {
@@ -428,9 +430,9 @@ void WorkflowModel::setKeptAfterExpiry(bool kept)
 
 void WorkflowModel::land(JSONValue state, bool firstLoad)
 {
-    const JSONValue reply = state;
+    RowFollower reply = sentRows(state);
     m_loadedState = withoutSecrets(state);
-    state = withKeptEdits(std::move(state));
+    state = withKeptEdits(std::move(state), reply);
     if (firstLoad && m_store && state.isObject()) {
         if (auto kept = m_store->takeUnsavedEdits(editorKey())) {
             // Each entry goes to its row as this state lists it, every row looked up before
@@ -438,7 +440,7 @@ void WorkflowModel::land(JSONValue state, bool firstLoad)
             // order.
             QStringList paths = kept->entries.keys();
             std::ranges::sort(paths, naturalOrder);
-            RowFollower rows(kept->base, state);
+            RowFollower rows(kept->base, state, paths, m_positions);
             QList<std::pair<QString, QString>> targets;
             for (const QString &path : std::as_const(paths)) {
                 if (const auto at = rows.follow(path))
@@ -475,8 +477,8 @@ void WorkflowModel::endRequest(std::optional<JSONValue> state, bool loaded)
             land(std::move(*state), !m_loaded);
             setLoaded(true);
         } else {
-            const JSONValue reply = *state;
-            setState(withKeptEdits(std::move(*state)), &reply);
+            RowFollower reply = sentRows(*state);
+            setState(withKeptEdits(std::move(*state), reply), &reply);
         }
     }
     if (--m_outsideRequests > 0)

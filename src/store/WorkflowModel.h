@@ -104,6 +104,14 @@ public:
     // it, so a reply never puts a row's widget, its text or the focus on another row.
     QList<quint64> rowKeys(const QString &path);
 
+    // The keys of the entries under `path` are places in the list at `list` ("picked.N" ticks
+    // the N-th line of a draft): such an entry follows no row, and goes on none (the status says
+    // so) when a reply or a later load brings that list changed.
+    void keyedByPositionIn(const QString &path, const QString &list)
+    {
+        m_positions.insert(path, list);
+    }
+
     // What the status line says of the last reply beside the server's texts: each typed value
     // it could not keep (its row gone or not told apart), and a screen's own word about it (a
     // row being typed in that went). Cleared when the next request starts.
@@ -115,34 +123,44 @@ public:
     static bool reaches(const JSONValue &root, const QString &path);
     // Where the entry at `path` of `before` stands in `after`, a later state of the same
     // panel: every index into a list names a row of `before`, which is looked up among the rows
-    // of `after` (`matchRows`). A row past the end of `before` was added since, and goes after
-    // the rows of `after`. None when the row is gone or cannot be told apart (a record, or a
-    // row keyed by its id in an object, that `after` no longer lists).
+    // of `after` (`matchRows`, the entry taken as the user's edit). A row past the end of
+    // `before` was added since, and goes after the rows of `after`. None when the row is gone
+    // or cannot be told apart (a record, or a row keyed by its id in an object, that `after` no
+    // longer lists).
     static std::optional<QString> follow(const JSONValue &before, const JSONValue &after,
                                          const QString &path);
     // The same for many paths between the same two states: each list is matched once.
+    // `edited`: the entries the user changed (the ones to follow), whose members a later state
+    // may have rewritten; `positions`: as `keyedByPositionIn` names them.
     class RowFollower {
     public:
-        RowFollower(const JSONValue &before, const JSONValue &after)
-            : m_before(before), m_after(after)
-        {
-        }
+        RowFollower(const JSONValue &before, const JSONValue &after, const QStringList &edited = {},
+                    const QHash<QString, QString> &positions = {});
         std::optional<QString> follow(const QString &path);
+        // Where each of the first `count` rows of the list at `path` of `before` (those past
+        // its end added since) stands in `after`; -1: on no row.
+        QList<qsizetype> rows(const QString &path, qsizetype count);
 
     private:
+        QList<qsizetype> pairing(const QStringList &list, const JSONValue::Array &was,
+                                 const JSONValue::Array &now);
         JSONValue m_before;
         JSONValue m_after;
+        QList<QStringList> m_edited;
+        QHash<QString, QString> m_positions;
         QHash<QString, QList<qsizetype>> m_matches;
     };
     // For each row of `before`, the index of the same row in `after`, or -1 when it is gone or
-    // cannot be told apart. A row is never paired with another row: a record by its "id" (the
-    // k-th listing of an id is the k-th later one); a row without an id by the same contents
-    // (an id it gained, blank members and null aside; rows alike pair in order when as many
-    // are listed on each side), else by the one later row that kept more of its members than
-    // it changed and is no other row's match. `inPlace` (the user's own edits, which change
-    // rows where they stand) pairs a row left over with the row without an id at its place.
-    static QList<qsizetype> matchRows(const JSONValue::Array &before,
-                                      const JSONValue::Array &after, bool inPlace = false);
+    // cannot be told apart; never another row. A list as it was keeps every row where it was;
+    // else a row with an "id" pairs by it (any JSON kind, "1" and 1 alike), and a row without
+    // one with the later row equal to it (its gained id and blank or null members aside), else
+    // with the later row equal to it apart from its `edited` members (by row of `before`):
+    // each where exactly one row of each side is so. `inPlace` (the user's own edits, which
+    // change rows where they stand) pairs a row left over with the row without an id at its
+    // place.
+    static QList<qsizetype> matchRows(const JSONValue::Array &before, const JSONValue::Array &after,
+                                      const QHash<qsizetype, QStringList> &edited = {},
+                                      bool inPlace = false);
     // Writes at `path` when `root` keeps its shape, appending when the path names the place
     // just past the end of a list; false when it does not reach.
     static bool place(JSONValue &root, const QString &path, const JSONValue &value);
@@ -161,10 +179,10 @@ signals:
 
 private:
     void setContext(const JSONValue::Object &context);
-    // `reply`: the state as a reply brought it (before kept edits), whose rows are paired with
-    // the rows sent for the row keys; none for a local edit, which keeps rows where they stand.
-    void setState(const JSONValue &state, const JSONValue *reply = nullptr);
-    void rekeyRows(const JSONValue &next, const JSONValue *reply);
+    // `reply`: the rows of a reply paired with the rows its request sent, as the edits kept
+    // through it were; none for a local edit, which keeps rows where they stand.
+    void setState(const JSONValue &state, RowFollower *reply = nullptr);
+    void rekeyRows(const JSONValue &next, RowFollower *reply);
     void clearNotices();
     void noteNotKept(const QString &path, const JSONValue &value);
     void setData(const JSONValue &data);
@@ -172,7 +190,9 @@ private:
     void setBusy(bool busy);
     void setLoaded(bool loaded);
     void setRemoved(bool removed);
-    JSONValue withKeptEdits(JSONValue incoming);
+    // The reply's rows paired with the rows sent, the kept edits' members aside.
+    RowFollower sentRows(const JSONValue &reply) const;
+    JSONValue withKeptEdits(JSONValue incoming, RowFollower &rows);
     void watch(OploStore *store);
     // A reply's state lands: the edits made meanwhile stay on it, and the first load takes
     // back what an earlier editor of the same kind and context had to leave.
@@ -208,5 +228,6 @@ private:
     bool m_keptAfterExpiry = false;
     QStringList m_notices;
     QHash<QString, QList<quint64>> m_rowKeys;
+    QHash<QString, QString> m_positions;
     quint64 m_lastRowKey = 0;
 };

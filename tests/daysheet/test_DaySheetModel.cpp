@@ -1,6 +1,7 @@
 #include "DaySheetFixture.h"
 
 #include "planning/DaySheetReading.h"
+#include "ui/BoundCheckBox.h"
 
 #include <QTest>
 
@@ -241,6 +242,56 @@ private slots:
         QCOMPARE(
             body[QStringLiteral("args")],
             JSONValue(JSONValue::Array{JSONValue(), JSONValue("08:00 Lobby call"), JSONValue()}));
+    }
+
+    // A draft line ticked while "Draft with AI" is held back names a line by its place: it
+    // stays ticked when the same draft comes back, and goes, with a word in the status, when a
+    // new draft does.
+    void aTickedDraftLineNeverTicksAnotherDraftsLine_data()
+    {
+        QTest::addColumn<bool>("sameDraft");
+        QTest::newRow("the same draft back") << true;
+        QTest::newRow("a new draft") << false;
+    }
+    void aTickedDraftLineNeverTicksAnotherDraftsLine()
+    {
+        QFETCH(bool, sameDraft);
+        const auto line = [](const char *time, const char *text) {
+            return obj({{"time", time}, {"text", text}});
+        };
+        const auto withDraft = [](const JSONValue::Array &lines) {
+            return ScriptedTransport::json(
+                obj({{"state", obj({{"draft", obj({{"lines", JSONValue(lines)}})}})},
+                     {"data", obj({})}}));
+        };
+        const JSONValue::Array draft{line("10:00", "Doors"), line("11:00", "Show")};
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->once("POST", workflowPath, withDraft(draft));
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        model.setEditing(true);
+        QVERIFY(settle(model));
+        QTRY_VERIFY(model.workflow()->loaded());
+
+        s.transport->once(
+            "POST", workflowPath,
+            withDraft(sameDraft ? draft
+                                : JSONValue::Array{line("11:00", "Show"), line("12:00", "Doors")})
+                .held());
+        QVERIFY(model.act(QStringLiteral("draftWithAi"), {}));
+        QVERIFY(s.transport->waitForHeld(1));
+        BoundCheckBox tick(QStringLiteral("11:00 · Show"), model.workflow(),
+                           QStringLiteral("picked.1"));
+        tick.click();
+        s.transport->releaseAll();
+        QVERIFY(settle(model));
+        QTRY_VERIFY(!model.workflow()->busy());
+
+        QCOMPARE(model.workflow()->flag(QStringLiteral("picked.1")), sameDraft);
+        QCOMPARE(tick.isChecked(), sameDraft);
+        QCOMPARE(model.workflow()->notices().size(), sameDraft ? 0 : 1);
     }
 
     // A failed step neither reloads the reader nor touches the edited title.

@@ -21,6 +21,22 @@ auto withRows(const QString &rows)
 {
     return ScriptedTransport::json("{\"state\": {\"rows\": " + rows.toUtf8() + "}}");
 }
+
+// A state from JSON text: a list is the state's "rows", an object the whole state.
+JSONValue stateOf(const QString &text)
+{
+    const JSONValue value = JSONValue::decode(text.toUtf8());
+    return value.isArray() ? obj({{"rows", value}}) : value;
+}
+
+// A row of `width` members: a name, a phone, and members every such row shares.
+QString wide(const QString &name, const QString &phone, int width = 70)
+{
+    QString row = QStringLiteral("{\"name\": \"%1\", \"phone\": \"%2\"").arg(name, phone);
+    for (int m = 2; m < width; ++m)
+        row += QStringLiteral(", \"m%1\": \"crew\"").arg(m);
+    return row + u'}';
+}
 } // namespace
 
 class WorkflowModelTest : public QObject {
@@ -305,7 +321,8 @@ private slots:
         QCOMPARE(next.state().at(QStringLiteral("lines.0.amount")), JSONValue("3"));
         QCOMPARE(next.state()["tags"], JSONValue::decode(R"(["x", "y"])"));
         QVERIFY(!next.keptAfterExpiry()); // nothing expired: no line to say so
-        QCOMPARE(JSONValue(next.unsavedEntries()), JSONValue::decode(R"({"lines.1.amount": "7", "tags.1": "y"})"));
+        QCOMPARE(JSONValue(next.unsavedEntries()),
+                 JSONValue::decode(R"({"lines.1.amount": "7", "tags.1": "y"})"));
     }
 
     // An entry of an earlier state belongs to its row: found again in a later state (records by
@@ -319,53 +336,89 @@ private slots:
         QTest::addColumn<QString>("expected"); // empty: the row is gone or not told apart
 
         const QString contacts = R"({"c": [{"n": "Ana"}, {"n": "Bo"}, {"n": "Cy"}]})";
-        QTest::newRow("a row above removed")
-            << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})" << "c.1.phone" << "c.0.phone";
+        QTest::newRow("a row above removed") << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})"
+                                             << "c.1.phone"
+                                             << "c.0.phone";
         QTest::newRow("a row inserted above")
             << contacts << R"({"c": [{"n": "Ana"}, {"n": "Zed"}, {"n": "Bo"}, {"n": "Cy"}]})"
-            << "c.1.phone" << "c.2.phone";
-        QTest::newRow("its own row removed")
-            << contacts << R"({"c": [{"n": "Ana"}, {"n": "Cy"}]})" << "c.1.phone" << "";
+            << "c.1.phone"
+            << "c.2.phone";
+        QTest::newRow("its own row removed") << contacts << R"({"c": [{"n": "Ana"}, {"n": "Cy"}]})"
+                                             << "c.1.phone"
+                                             << "";
         QTest::newRow("its only member rewritten: not told apart")
             << contacts << R"({"c": [{"n": "Ana María"}, {"n": "Bo"}, {"n": "Cy Lee"}]})"
-            << "c.2.phone" << "";
+            << "c.2.phone"
+            << "";
         QTest::newRow("its own row removed, another added")
             << R"({"c": [{"n": "Ana", "r": "Medic", "p": "1"}, {"n": "Bo", "r": "Rigger", "p": "2"}]})"
             << R"({"c": [{"n": "Ana", "r": "Medic", "p": "1"}, {"n": "Di", "r": "Rigger", "p": "3"}]})"
-            << "c.1.p" << "";
+            << "c.1.p"
+            << "";
         QTest::newRow("sorted, one member rewritten in every row")
             << R"({"c": [{"n": "Zed", "r": "Driver", "p": "555 1"}, {"n": "Ana", "r": "Medic", "p": "555 2"}]})"
             << R"({"c": [{"n": "Ana", "r": "Medic", "p": "5552"}, {"n": "Zed", "r": "Driver", "p": "5551"}]})"
-            << "c.0.p" << "c.1.p";
+            << "c.0.p"
+            << "c.1.p";
         QTest::newRow("two rows kept the same members: neither told apart")
             << R"({"c": [{"n": "Al", "r": "Crew", "p": "1"}, {"n": "Al", "r": "Crew", "p": "2"}]})"
             << R"({"c": [{"n": "Al", "r": "Crew", "p": "3"}, {"n": "Al", "r": "Crew", "p": "4"}]})"
-            << "c.0.p" << "";
+            << "c.0.p"
+            << "";
         QTest::newRow("blank members left out or null")
             << R"({"c": [{"n": "Ana", "p": ""}, {"n": "Bo", "p": ""}]})"
-            << R"({"c": [{"n": "Bo"}, {"n": "Ana", "p": null}]})" << "c.0.p" << "c.1.p";
-        QTest::newRow("rows alike, as many as before, pair in order")
-            << R"({"c": ["x", "x", "y"]})" << R"({"c": ["y", "x", "x"]})" << "c.1" << "c.2";
-        QTest::newRow("rows alike, one of them gone")
-            << R"({"c": ["x", "x", "y"]})" << R"({"c": ["x", "y"]})" << "c.1" << "";
+            << R"({"c": [{"n": "Bo"}, {"n": "Ana", "p": null}]})"
+            << "c.0.p"
+            << "c.1.p";
+        QTest::newRow("rows alike, as many as before: not told apart")
+            << R"({"c": ["x", "x", "y"]})"
+            << R"({"c": ["y", "x", "x"]})"
+            << "c.1"
+            << "";
+        QTest::newRow("the one row unlike the rest") << R"({"c": ["x", "x", "y"]})"
+                                                     << R"({"c": ["y", "x", "x"]})"
+                                                     << "c.2"
+                                                     << "c.0";
+        QTest::newRow("rows alike, one of them gone") << R"({"c": ["x", "x", "y"]})"
+                                                      << R"({"c": ["x", "y"]})"
+                                                      << "c.1"
+                                                      << "";
         QTest::newRow("a row added since goes after the listed ones")
-            << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})" << "c.3.n" << "c.2.n";
+            << contacts << R"({"c": [{"n": "Bo"}, {"n": "Cy"}]})"
+            << "c.3.n"
+            << "c.2.n";
         QTest::newRow("records by id")
             << R"({"r": [{"id": 1, "a": "x"}, {"id": 2, "a": "x"}]})"
             << R"({"r": [{"id": 2, "a": "y"}, {"id": 1, "a": "x"}, {"id": 3, "a": "x"}]})"
-            << "r.1.a" << "r.0.a";
-        QTest::newRow("a record gone")
-            << R"({"r": [{"id": 1}, {"id": 2}]})" << R"({"r": [{"id": 1}, {"id": 3}]})"
-            << "r.1.a" << "";
+            << "r.1.a"
+            << "r.0.a";
+        QTest::newRow("records by text and fractional ids, 1 and \"1\" alike")
+            << R"({"r": [{"id": "u-1", "a": "x"}, {"id": 1.5, "a": "x"}, {"id": 2, "a": "x"}]})"
+            << R"({"r": [{"id": "2", "a": "x"}, {"id": 1.5, "a": "x"}, {"id": "u-1", "a": "x"}]})"
+            << "r.0.a"
+            << "r.2.a";
+        QTest::newRow("an id listed twice pairs neither")
+            << R"({"r": [{"id": 1, "a": "x"}, {"id": 2, "a": "y"}]})"
+            << R"({"r": [{"id": 2, "a": "y"}, {"id": 2, "a": "z"}]})"
+            << "r.1.a"
+            << "";
+        QTest::newRow("a record gone") << R"({"r": [{"id": 1}, {"id": 2}]})"
+                                       << R"({"r": [{"id": 1}, {"id": 3}]})"
+                                       << "r.1.a"
+                                       << "";
         QTest::newRow("a row that gained an id")
             << R"({"r": [{"id": 1, "a": "x"}, {"a": "y", "b": "z"}]})"
-            << R"({"r": [{"id": 9, "a": "y", "b": "z"}, {"id": 1, "a": "x"}]})" << "r.1.b"
+            << R"({"r": [{"id": 9, "a": "y", "b": "z"}, {"id": 1, "a": "x"}]})"
+            << "r.1.b"
             << "r.0.b";
-        QTest::newRow("a row kept under its id, gone")
-            << R"({"rows": {"12": {"days": "1"}}})" << R"({"rows": {"13": {}}})"
-            << "rows.12.days" << "";
-        QTest::newRow("a missing member is made again")
-            << R"({"form": {"name": "a"}})" << "{}" << "form.name" << "form.name";
+        QTest::newRow("a row kept under its id, gone") << R"({"rows": {"12": {"days": "1"}}})"
+                                                       << R"({"rows": {"13": {}}})"
+                                                       << "rows.12.days"
+                                                       << "";
+        QTest::newRow("a missing member is made again") << R"({"form": {"name": "a"}})"
+                                                        << "{}"
+                                                        << "form.name"
+                                                        << "form.name";
     }
     void entriesFollowTheirRow()
     {
@@ -378,15 +431,15 @@ private slots:
         QCOMPARE(at.value_or(QString()), expected);
     }
 
-    // Edits typed while a request is held back, over rows without an id that its reply
-    // reorders, rewrites, drops or adds to: each lands on its own row or, where its row is
-    // gone or cannot be told apart, on none, and the status names the value not kept.
+    // Edits typed while a request is held back, over rows that its reply reorders, rewrites,
+    // drops or adds to: each lands on its own row or, where its row is gone or cannot be told
+    // apart, on none, and the status names the value not kept ("": an entry it cannot name).
     void keptEditsNeverLandOnAnotherRow_data()
     {
-        QTest::addColumn<QString>("sent");     // the list the request sent
+        QTest::addColumn<QString>("sent");     // the state (or its "rows") the request sent
         QTest::addColumn<QString>("edits");    // path -> value, typed while it was held
-        QTest::addColumn<QString>("reply");    // the list the reply brings
-        QTest::addColumn<QString>("expected"); // the list then on show
+        QTest::addColumn<QString>("reply");    // the state the reply brings
+        QTest::addColumn<QString>("expected"); // the state then on show
         QTest::addColumn<QStringList>("notKept");
 
         QTest::newRow("sorted by name, phones normalised")
@@ -398,25 +451,60 @@ private slots:
             << R"([{"name": "Ana", "role": "Medic", "phone": "5559876"},
                    {"name": "Zed", "role": "Driver", "phone": "555 1234 ext 12"}])"
             << QStringList();
-        QTest::newRow("first row dropped, a member changed in every row")
+        QTest::newRow("two members, the typed one normalised")
+            << R"([{"name": "Zed", "phone": "1 1"}, {"name": "Amy", "phone": "2 2"}])"
+            << R"({"rows.0.phone": "1 1 9"})"
+            << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"}])"
+            << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "1 1 9"}])"
+            << QStringList();
+        QTest::newRow("its row removed, another added sharing its other members")
+            << R"([{"name": "Ann", "role": "Security", "phone": "+47 22 11"},
+                   {"name": "Bob", "role": "Medic", "phone": "113"}])"
+            << R"({"rows.0.phone": "+47 22 11 ext 5"})"
+            << R"([{"name": "Bob", "role": "Medic", "phone": "113"},
+                   {"name": "Cid", "role": "Security", "phone": "+47 22 11"}])"
+            << R"([{"name": "Bob", "role": "Medic", "phone": "113"},
+                   {"name": "Cid", "role": "Security", "phone": "+47 22 11"}])"
+            << QStringList{"+47 22 11 ext 5"};
+        QTest::newRow("a member it was not typed in rewritten: not told apart")
             << R"([{"name": "Ana", "role": "Medic", "phone": "1 1"},
                    {"name": "Bo", "role": "Rigger", "phone": "2 2"},
                    {"name": "Cy", "role": "Driver", "phone": "3 3"}])"
             << R"({"rows.1.name": "Bob", "rows.2.role": "Lead"})"
             << R"([{"name": "Bo", "role": "Rigger", "phone": "22"},
                    {"name": "Cy", "role": "Driver", "phone": "33"}])"
-            << R"([{"name": "Bob", "role": "Rigger", "phone": "22"},
-                   {"name": "Cy", "role": "Lead", "phone": "33"}])"
+            << R"([{"name": "Bo", "role": "Rigger", "phone": "22"},
+                   {"name": "Cy", "role": "Driver", "phone": "33"}])"
+            << QStringList{"Bob", "Lead"};
+        QTest::newRow("one member, the rows reversed")
+            << R"([{"phone": "1"}, {"phone": "2"}, {"phone": "3"}])"
+            << R"({"rows.1.phone": "2 0"})"
+            << R"([{"phone": "3"}, {"phone": "2"}, {"phone": "1"}])"
+            << R"([{"phone": "3"}, {"phone": "2 0"}, {"phone": "1"}])" << QStringList();
+        QTest::newRow("one member, every row rewritten: not told apart")
+            << R"([{"phone": "1 1"}, {"phone": "2 2"}])"
+            << R"({"rows.0.phone": "1 1 9"})"
+            << R"([{"phone": "22"}, {"phone": "11"}])"
+            << R"([{"phone": "22"}, {"phone": "11"}])" << QStringList{"1 1 9"};
+        QTest::newRow("records by text id, reordered")
+            << R"([{"id": "u-1", "name": "Crew", "phone": ""},
+                   {"id": "u-2", "name": "Crew", "phone": ""}])"
+            << R"({"rows.0.phone": "7"})"
+            << R"([{"id": "u-2", "name": "Crew", "phone": ""},
+                   {"id": "u-1", "name": "Crew", "phone": ""}])"
+            << R"([{"id": "u-2", "name": "Crew", "phone": ""},
+                   {"id": "u-1", "name": "Crew", "phone": "7"}])"
             << QStringList();
-        QTest::newRow("its row removed and another added")
-            << R"([{"name": "Ana", "role": "Medic", "phone": "1"},
-                   {"name": "Bo", "role": "Rigger", "phone": "2"}])"
-            << R"({"rows.1.phone": "2-0199"})"
-            << R"([{"name": "Ana", "role": "Medic", "phone": "1"},
-                   {"name": "Di", "role": "Rigger", "phone": "3"}])"
-            << R"([{"name": "Ana", "role": "Medic", "phone": "1"},
-                   {"name": "Di", "role": "Rigger", "phone": "3"}])"
-            << QStringList{"2-0199"};
+        QTest::newRow("records by fractional id, reordered")
+            << R"([{"id": 1.5, "amount": "5"}, {"id": 2.5, "amount": "5"}])"
+            << R"({"rows.1.amount": "6"})"
+            << R"([{"id": 2.5, "amount": "5"}, {"id": 1.5, "amount": "5"}])"
+            << R"([{"id": 2.5, "amount": "6"}, {"id": 1.5, "amount": "5"}])" << QStringList();
+        QTest::newRow("a record deleted, one alike created under a new id")
+            << R"([{"id": "u-1", "name": "Ann", "phone": "1"}])"
+            << R"({"rows.0.phone": "19"})"
+            << R"([{"id": "u-9", "name": "Ann", "phone": "1"}])"
+            << R"([{"id": "u-9", "name": "Ann", "phone": "1"}])" << QStringList{"19"};
         QTest::newRow("unsaved rows given ids, in reverse order")
             << R"([{"id": 1, "description": "Rent", "amount": "5"},
                    {"description": "Taxi", "amount": "20"},
@@ -429,16 +517,68 @@ private slots:
                    {"id": 8, "description": "Hotel", "amount": "95"},
                    {"id": 7, "description": "Taxi", "amount": "25"}])"
             << QStringList();
+        QTest::newRow("a pay line whose amount the server formats")
+            << R"([{"description": "Fee", "amount": "100"}, {"description": "Bonus", "amount": "50"}])"
+            << R"({"rows.0.amount": "120"})"
+            << R"([{"description": "Bonus", "amount": "50.00"}, {"description": "Fee", "amount": "100.00"}])"
+            << R"([{"description": "Bonus", "amount": "50.00"}, {"description": "Fee", "amount": "120"}])"
+            << QStringList();
         QTest::newRow("rows alike, one dropped")
             << R"([{"name": ""}, {"name": ""}, {"name": "Cy"}])"
             << R"({"rows.1.name": "Dee", "rows.2.phone": "7"})"
             << R"([{"name": ""}, {"name": "Cy"}])"
             << R"([{"name": ""}, {"name": "Cy", "phone": "7"}])" << QStringList{"Dee"};
+        QTest::newRow("rows alike, one more listed")
+            << R"([{"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"},
+                   {"name": "Crew", "role": "Lead"}])"
+            << R"({"rows.1.phone": "7", "rows.2.phone": "8"})"
+            << R"([{"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Lead"},
+                   {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
+            << R"([{"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Lead", "phone": "8"},
+                   {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
+            << QStringList{"7"};
+        QTest::newRow("its row listed twice by the reply")
+            << R"([{"name": "Crew", "role": "Rig"}, {"name": "Lead"}])"
+            << R"({"rows.0.phone": "7"})"
+            << R"([{"name": "Lead"}, {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
+            << R"([{"name": "Lead"}, {"name": "Crew", "role": "Rig"}, {"name": "Crew", "role": "Rig"}])"
+            << QStringList{"7"};
+        QTest::newRow("the typed member rewritten, two reply rows like its row")
+            << R"([{"name": "Zed", "phone": "1 1"}, {"name": "Amy", "phone": "2 2"}])"
+            << R"({"rows.0.phone": "1 1 9"})"
+            << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"},
+                   {"name": "Zed", "phone": "12"}])"
+            << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"},
+                   {"name": "Zed", "phone": "12"}])"
+            << QStringList{"1 1 9"};
+        QTest::newRow("70 members, sorted, the typed one normalised")
+            << u'[' + wide("Zed", "1 1") + u',' + wide("Amy", "2 2") + u']'
+            << R"({"rows.0.phone": "1 1 9"})"
+            << u'[' + wide("Amy", "22") + u',' + wide("Zed", "11") + u']'
+            << u'[' + wide("Amy", "22") + u',' + wide("Zed", "1 1 9") + u']' << QStringList();
+        QTest::newRow("70 members, its row removed, another sharing all but its name")
+            << u'[' + wide("Ann", "1") + u',' + wide("Bob", "2") + u']'
+            << R"({"rows.0.phone": "19"})"
+            << u'[' + wide("Bob", "2") + u',' + wide("Cid", "1") + u']'
+            << u'[' + wide("Bob", "2") + u',' + wide("Cid", "1") + u']' << QStringList{"19"};
         QTest::newRow("a row added meanwhile goes after the reply's")
-            << R"([{"name": "Ana"}])" << R"({"rows.1": {"name": "Bo"}, "rows.0.phone": "1"})"
+            << R"([{"name": "Ana"}])"
+            << R"({"rows.1": {"name": "Bo"}, "rows.0.phone": "1"})"
             << R"([{"name": "Zed"}, {"name": "Ana"}])"
             << R"([{"name": "Zed"}, {"name": "Ana", "phone": "1"}, {"name": "Bo"}])"
             << QStringList();
+        const QString draft =
+            R"({"draft": {"lines": [{"time": "10:00", "text": "Doors"}, {"time": "11:00", "text": "Show"}]}})";
+        QTest::newRow("a draft line ticked, the same draft back")
+            << draft << R"({"picked.1": true})" << draft
+            << R"({"draft": {"lines": [{"time": "10:00", "text": "Doors"}, {"time": "11:00", "text": "Show"}]},
+                   "picked": {"1": true}})"
+            << QStringList();
+        QTest::newRow("a draft line ticked, a new draft")
+            << draft << R"({"picked.1": true})"
+            << R"({"draft": {"lines": [{"time": "11:00", "text": "Show"}, {"time": "12:00", "text": "Doors"}]}})"
+            << R"({"draft": {"lines": [{"time": "11:00", "text": "Show"}, {"time": "12:00", "text": "Doors"}]}})"
+            << QStringList{""};
     }
     void keptEditsNeverLandOnAnotherRow()
     {
@@ -449,10 +589,14 @@ private slots:
         QFETCH(QStringList, notKept);
         SignedInStore s;
         const QString path = pathFor("member");
-        s.transport->once("POST", path, withRows(sent));
+        const auto replying = [](const QString &state) {
+            return ScriptedTransport::json(JSONValue(JSONValue::Object{{"state", stateOf(state)}}));
+        };
+        s.transport->once("POST", path, replying(sent));
         WorkflowModel model(QStringLiteral("member"));
+        model.keyedByPositionIn(QStringLiteral("picked"), QStringLiteral("draft.lines"));
         awaitSync(model.perform(s.store.get()));
-        s.transport->once("POST", path, withRows(reply).held());
+        s.transport->once("POST", path, replying(reply).held());
         auto save = model.perform(s.store.get(), QStringLiteral("save"), {});
         QVERIFY(s.transport->waitForHeld(1));
         // As a bound field does: the value goes into the state and is kept through the reply.
@@ -475,13 +619,15 @@ private slots:
         s.transport->releaseAll();
         awaitSync(std::move(save));
 
-        QCOMPARE(model.state()["rows"], JSONValue::decode(expected.toUtf8()));
+        QCOMPARE(model.state(), stateOf(expected));
         QCOMPARE(model.notices().size(), notKept.size());
         for (qsizetype i = 0; i < notKept.size(); ++i)
-            QVERIFY2(model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
+            QVERIFY2(notKept.at(i).isEmpty()
+                         ? model.notices().at(i).startsWith(u"An entry you made was not kept")
+                         : model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
                      qPrintable(model.notices().at(i)));
         // The next request starts afresh.
-        s.transport->once("POST", path, withRows(expected));
+        s.transport->once("POST", path, replying(expected));
         awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
         QVERIFY(model.notices().isEmpty());
     }
@@ -498,21 +644,26 @@ private slots:
 
         const QString three = R"([{"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}])";
         QTest::newRow("a row inserted in the middle")
-            << three << R"([{"id": 1, "n": "a"}, {"n": "new"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}])"
+            << three
+            << R"([{"id": 1, "n": "a"}, {"n": "new"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}])"
             << three
             << R"([{"id": 1, "n": "a"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}, {"n": "new"}])";
         QTest::newRow("a row inserted first, the server's list grown meanwhile")
-            << three << R"([{"n": "new"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"}])"
+            << three
+            << R"([{"n": "new"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"}])"
             << R"([{"id": 4, "n": "d"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}])"
             << R"([{"id": 4, "n": "d"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"},
                    {"n": "new"}])";
         QTest::newRow("two rows inserted, one row edited")
-            << three << R"([{"id": 1, "n": "A"}, {"n": "x"}, {"id": 2, "n": "b"}, {"n": "y"}, {"id": 3, "n": "c"}])"
+            << three
+            << R"([{"id": 1, "n": "A"}, {"n": "x"}, {"id": 2, "n": "b"}, {"n": "y"}, {"id": 3, "n": "c"}])"
             << three
             << R"([{"id": 1, "n": "A"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}, {"n": "x"}, {"n": "y"}])";
         QTest::newRow("rows without ids edited where they stand")
-            << R"([{"n": ""}, {"n": ""}])" << R"([{"n": ""}, {"n": "typed"}])"
-            << R"([{"n": ""}, {"n": ""}])" << R"([{"n": ""}, {"n": "typed"}])";
+            << R"([{"n": ""}, {"n": ""}])"
+            << R"([{"n": ""}, {"n": "typed"}])"
+            << R"([{"n": ""}, {"n": ""}])"
+            << R"([{"n": ""}, {"n": "typed"}])";
     }
     void entriesRestoredRowByRowKeepIdsWhole()
     {
