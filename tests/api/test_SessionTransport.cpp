@@ -291,8 +291,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<int>("status");
-        QTest::newRow("204") << QByteArray("DELETE") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n")
-                             << 204;
+        QTest::newRow("204") << QByteArray("DELETE")
+                             << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204;
         QTest::newRow("304") << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n")
                              << 304;
     }
@@ -322,8 +322,8 @@ private slots:
         const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
         const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
         const auto unreadable = QNetworkReply::ProtocolFailure;
-        QTest::newRow("broken gzip") << withLength("Content-Encoding: gzip\r\n", "not gzip at all")
-                                     << false << unreadable;
+        QTest::newRow("broken gzip")
+            << withLength("Content-Encoding: gzip\r\n", "not gzip at all") << false << unreadable;
         QTest::newRow("broken deflate")
             << withLength("Content-Encoding: deflate\r\n", "not deflate at all") << false
             << unreadable;
@@ -338,18 +338,28 @@ private slots:
         QTest::newRow("gzip under a short Content-Length")
             << okReply("Content-Encoding: gzip\r\nContent-Length: 12\r\n", gzip(json)) << false
             << unreadable;
-        QTest::newRow("unknown coding") << withLength("Content-Encoding: br\r\n", json) << false
-                                        << unreadable;
+        QTest::newRow("unknown coding")
+            << withLength("Content-Encoding: br\r\n", json) << false << unreadable;
         QTest::newRow("gzip chunks, a bad size inside")
             << okReply("Content-Encoding: gzip\r\n" + chunked,
                        "a\r\n" + gzip(json).left(10) + "\r\nZZ\r\n" + gzip(json).mid(10) +
                            "\r\n0\r\n\r\n")
             << false << unreadable;
         QTest::newRow("declared body cut to nothing")
-            << okReply("Content-Length: 27\r\n", {}) << true << QNetworkReply::RemoteHostClosedError;
-        QTest::newRow("declared body cut short")
-            << okReply("Content-Length: 27\r\n", json.left(9)) << true
+            << okReply("Content-Length: 27\r\n", {}) << true
             << QNetworkReply::RemoteHostClosedError;
+        QTest::newRow("declared body cut short") << okReply("Content-Length: 27\r\n", json.left(9))
+                                                 << true << QNetworkReply::RemoteHostClosedError;
+        // Lengths that disagree: Qt reads the first and joins them into one header; the body
+        // may have been cut at either.
+        QTest::newRow("two lengths, the shorter first")
+            << okReply("Content-Length: 10\r\nContent-Length: 27\r\n", json) << true << unreadable;
+        QTest::newRow("two lengths, the longer first")
+            << okReply("Content-Length: 27\r\nContent-Length: 10\r\n", json) << false << unreadable;
+        QTest::newRow("two lengths in one header")
+            << okReply("Content-Length: 27, 10\r\n", json) << true << unreadable;
+        QTest::newRow("a length that is no number")
+            << okReply("Content-Length: 2x7\r\n", json) << true << unreadable;
         // The rest never comes: the wait for data ends it.
         QTest::newRow("declared body short, connection open")
             << okReply("Content-Length: 27\r\n", json.left(9)) << false
@@ -366,9 +376,10 @@ private slots:
         const auto error = awaitError<TransportError>(api.download("sheet.pdf", "tk"));
         QVERIFY(error);
         QCOMPARE(error->code(), code);
-        QCOMPARE(error->message(), code == QNetworkReply::TimeoutError
-                                       ? QStringLiteral("The request timed out.")
-                                       : QStringLiteral("The server\u2019s reply could not be read."));
+        QCOMPARE(error->message(),
+                 code == QNetworkReply::TimeoutError
+                     ? QStringLiteral("The request timed out.")
+                     : QStringLiteral("The server\u2019s reply could not be read."));
         // An upload's reply is read the same way.
         const auto upload = awaitError<TransportError>(api.upload("photo", "POST", "tk", {}, {}));
         QVERIFY(upload);
@@ -387,7 +398,8 @@ private slots:
         QTest::newRow("two gzip members")
             << withLength("Content-Encoding: gzip\r\n", gzip("{\"id\":") + gzip("1}"))
             << QByteArray("{\"id\":1}");
-        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n", qCompress(json).mid(4))
+        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n",
+                                               qCompress(json).mid(4))
                                  << json;
         QTest::newRow("gzip in chunks")
             << okReply("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
@@ -404,9 +416,11 @@ private slots:
                        QByteArray::number(gzip({}).size(), 16) + "\r\n" + gzip({}) +
                            "\r\n0\r\n\r\n")
             << QByteArray();
+        QTest::newRow("two lengths alike")
+            << okReply("Content-Length: 27\r\nContent-Length: 27\r\n", json) << json;
         QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
-        QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
-                                               << QByteArray();
+        QTest::newRow("declared empty, coded")
+            << withLength("Content-Encoding: gzip\r\n", {}) << QByteArray();
         QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray();
     }
     void soundRepliesRead()
@@ -419,11 +433,59 @@ private slots:
                  body.isEmpty() ? JSONValue(JSONValue::Object{}) : JSONValue::decode(body));
         QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, body);
         // The failure table still reads a coded body.
-        RawServer refused("HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                          QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
-                          gzip("{\"message\":\"No.\"}"));
+        RawServer refused(
+            "HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
+            QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
+            gzip("{\"message\":\"No.\"}"));
         TolvanAPI refusing(refused.url(), std::make_shared<SessionTransport>(60000));
         QCOMPARE(apiError(refusing.request<JSONValue>("user")), APIError::validation("No."));
+    }
+
+    // Qt's limit, as the README gives it: a chunk size it cannot read is taken for the last
+    // chunk, with no error. First in the body, it leaves an empty body, which cannot be told from
+    // an empty chunked body (a JSON reply reads as {}, a download has no bytes); later, the body
+    // ends there (a download comes short, a JSON reply cut so does not decode).
+    void brokenChunkSizeEndsTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("arrives");
+        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        const QByteArray rest = "\r\n" + json + "\r\n0\r\n\r\n";
+        QTest::newRow("first size not hex") << "QQ" + rest << QByteArray();
+        QTest::newRow("first size negative") << "-1" + rest << QByteArray();
+        QTest::newRow("first size past 64 bits") << "10000000000000000" + rest << QByteArray();
+        QTest::newRow("first size missing") << rest << QByteArray();
+        QTest::newRow("second size not hex")
+            << "5\r\n" + json.left(5) + "\r\nQQ\r\n" + json.mid(5) + "\r\n0\r\n\r\n"
+            << json.left(5);
+    }
+    void brokenChunkSizeEndsTheBody()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, arrives);
+        RawServer server(okReply("Transfer-Encoding: chunked\r\n", body), true);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, arrives);
+        if (arrives.isEmpty())
+            QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
+                     JSONValue(JSONValue::Object{}));
+        else
+            QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")),
+                     APIError::invalidResponse());
+    }
+
+    // What is left of a reply whose lengths disagree must not be read as the next reply on the
+    // same connection.
+    void nextReplyAfterDisagreeingLengths()
+    {
+        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        RawServer server(
+            {okReply("Content-Length: 10\r\nContent-Length: 27\r\n", json), withLength({}, json)},
+            false);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(2000));
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+        QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
+                 JSONValue::decode(json));
     }
 
     // A failed status counts whatever became of its body: a 401 still ends the session.

@@ -84,28 +84,30 @@ private slots:
         QTest::newRow("top-level literals") << QByteArray("null") << true;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("only spaces") << QByteArray(" \n") << false;
-        QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << true;
+        QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << false;
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
         QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]")
                                  << true;
-        QTest::newRow("control characters in text") << QByteArray("[\"\x01\x1f\"]") << true;
-        QTest::newRow("control character after an escape")
-            << QByteArray("[\"\\n\x01\"]") << true;
-        QTest::newRow("control character in a key") << QByteArray("{\"a\x01\": 1}") << true;
+        QTest::newRow("control characters in text") << QByteArray("[\"\x01\x1f\"]") << false;
+        QTest::newRow("control character after an escape") << QByteArray("[\"\\n\x01\"]") << false;
+        QTest::newRow("control character in a key") << QByteArray("{\"a\x01\": 1}") << false;
         QTest::newRow("control character deep in a long text")
-            << QByteArray("[\"abcdefghijklmnopq\x7frstu\x1fvwxyz \xc3\xa9\xc3\xa9\xc3\xa9\"]") << true;
+            << QByteArray("[\"abcdefghijklmnopq\x7frstu\x1fvwxyz \xc3\xa9\xc3\xa9\xc3\xa9\"]")
+            << false;
         // Which reader takes each part must not change the answer for the whole.
+        QTest::newRow("lone surrogate beside an underflow")
+            << QByteArray("[\"\\udc00\", 1e-400, -1e-400]") << true;
         QTest::newRow("control character beside an underflow")
-            << QByteArray("[\"\x01\", 1e-400, -1e-400]") << true;
+            << QByteArray("[\"\x01\", 1e-400, -1e-400]") << false;
         QTest::newRow("lone surrogate beside an underflow without an exponent")
             << "[\"\\ud800\", 0." + QByteArray(400, '0') + "1, -0." + QByteArray(400, '0') + "1]"
             << true;
         QTest::newRow("underflow in a string stays text")
             << QByteArray("[\"1e-400\", \"\\\"\", 1e-400, \"\\ud800\"]") << true;
-        QTest::newRow("underflow beside an overflow") << QByteArray("[1e-400, \"\\ud800\", 1e400]")
-                                                      << false;
-        QTest::newRow("underflow, then malformed") << QByteArray("[1e-400, \"\\ud800\", 01]")
-                                                   << false;
+        QTest::newRow("underflow beside an overflow")
+            << QByteArray("[1e-400, \"\\ud800\", 1e400]") << false;
+        QTest::newRow("underflow, then malformed")
+            << QByteArray("[1e-400, \"\\ud800\", 01]") << false;
         QTest::newRow("a 20-digit integer beyond 64 bits")
             << QByteArray("[99999999999999999999]") << true;
         QTest::newRow("smallest integer beyond 64 bits")
@@ -116,16 +118,9 @@ private slots:
         QTest::newRow("unicode escapes, upper case")
             << QByteArray("[\"\\u00E9\\uD83C\\uDFB8\\u20ac\"]") << true;
         QTest::newRow("every space") << QByteArray(" \t\r\n[ 1 ,\n{ \"a\" : [ ] } ]\r\n") << true;
-        // Malformed texts no reader may take.
-        for (const char *bad :
-             {"[1,]", "{\"a\":1,}", "[01]", "[-]", "[1e]", "[1e+]", "[+1]", "[tru]", "[nul]",
-              "[falsey]", "[1 2]", "{\"a\" 1}", "{1:2}", "{\"a\":}", "[\"a]", "[\"\\u12\"]",
-              "[\"\\u12g4\"]", "[\"\\", "[", "{", "]", "}", "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]",
-              "[\"\xf4\x90\x80\x80\"]", "[1]]", "{\"a\":1}{}", "[NaN]", "[Infinity]", "[-1e400]"})
-            QTest::newRow(bad) << QByteArray(bad) << false;
-        // The Qt reader takes these; the fast readers leave them to the careful one.
-        for (const char *loose : {"[1.]", "[.5]", "[\"\\x\"]", "[\"\\ud83c\\u0041\"]"})
-            QTest::newRow(loose) << QByteArray(loose) << true;
+        // A high surrogate before an escape that is not a low one is two units, as a lone one.
+        QTest::newRow("high surrogate, then a letter")
+            << QByteArray("[\"\\ud83c\\u0041\"]") << true;
         // Replies this large are read in one pass, or by the careful reader when it refuses.
         const QByteArray text =
             QByteArray("\xc3\xa9 \\u00e9\\n").repeated(JSONDecoding::onePassBytes / 8);
@@ -161,8 +156,8 @@ private slots:
         for (int set = 0; set < 125; ++set) {
             QByteArray record = "{";
             for (int k = 0; k < 40; ++k)
-                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) + "\":" +
-                          QByteArray::number(k);
+                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) +
+                          "\":" + QByteArray::number(k);
             record += '}';
             manyKeys += (set ? "," : "") + record + ',' + record;
         }
@@ -193,6 +188,65 @@ private slots:
         QCOMPARE(small.has_value(), valid);
         // The same text padded past the size read in one pass decodes alike.
         QCOMPARE(decoded(json + QByteArray(JSONDecoding::onePassBytes, ' ')), small);
+    }
+
+    // What JSON does not allow, each reader refuses on its own, whichever of them would read the
+    // rest: among them what the Qt reader takes and the careful reader must refuse itself.
+    void malformedRefusedByEveryReader_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArrayList malformed = {
+            // What the Qt reader lets through.
+            "[\"a\tb\"]", QByteArray("[\"\0\"]", 5), "[\"\x1f\"]", "{\"a\x01\": 1}",
+            "[\"\\n\x01\"]", "[\"\\ud800\x01\"]", "[\"\\x41\"]", "[\"\\'\"]", "[\"\\U0041\"]",
+            "[\"\\0\"]", "{\"\\a\": 1}", "[1.]", "[.5]", "[-.5]", "[1.e5]", "1.", ".5",
+            "[\"\\ud800\", 1.]", "[18446744073709551617, .5]",
+            // What every reader refused already.
+            "[1,]", "{\"a\":1,}", "[01]", "[-01]", "[-]", "[1e]", "[1e+]", "[+1]", "[0x10]",
+            "[tru]", "[nul]", "[falsey]", "[True]", "[1 2]", "{\"a\" 1}", "{1:2}", "{\"a\":}",
+            "[,1]", "[\"a]", "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\", "[", "{", "]", "}",
+            "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[1]]", "{\"a\":1}{}",
+            "[NaN]", "[Infinity]", "[-1e400]", "[\f1]", "[\v1]", "\xef\xbb\xbf[1]"};
+        for (const QByteArray &bad : malformed)
+            QTest::newRow(bad.toPercentEncoding(" []{}\",:.+-\\").constData()) << bad;
+    }
+    void malformedRefusedByEveryReader()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!JSONDecoding::decodeIndexed(json));
+        QVERIFY(!JSONDecoding::decodeInOnePass(json));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONDecoding::decodeCareful(json));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONValue::decode(json));
+        QVERIFY_THROWS_EXCEPTION(
+            DecodingError, JSONValue::decode(json + QByteArray(JSONDecoding::onePassBytes, ' ')));
+    }
+
+    // The careful reader's own refusals say what and where, as the Qt reader's do.
+    void carefulRefusalsSayWhatAndWhere_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        const QString notJSON =
+            QStringLiteral("The given data was not valid JSON: %1 at offset %2.");
+        QTest::newRow("control character")
+            << QByteArray("{\"a\": \"b\nc\"}") << notJSON.arg("unescaped control character").arg(8);
+        QTest::newRow("unknown escape")
+            << QByteArray("[\"\\x41\"]") << notJSON.arg("invalid escape sequence").arg(2);
+        QTest::newRow("bare point")
+            << QByteArray("[0, 1.]") << notJSON.arg("illegal number").arg(4);
+        QTest::newRow("top-level bare point")
+            << QByteArray(" .5") << notJSON.arg("illegal number").arg(1);
+    }
+    void carefulRefusalsSayWhatAndWhere()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        try {
+            JSONDecoding::decodeCareful(json);
+            QFAIL("the text was taken");
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), message);
+        }
     }
 
     // A number too small for a double is valid JSON and reads as a zero of its sign, whichever
