@@ -43,8 +43,8 @@ struct Outcome {
     bool timedOut = false;
     bool tooLarge = false;
     bool unreadable = false;
-    QElapsedTimer clock;     // from the request's start
-    qint64 lastProgress = 0; // when data last moved either way, on `clock`
+    QElapsedTimer clock;      // from the request's start
+    qint64 lastProgress = 0;  // when data last moved either way, on `clock`
 };
 
 // A reply that came but cannot be read: a head Qt could not parse, a body that broke off or

@@ -291,8 +291,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<int>("status");
-        QTest::newRow("204") << QByteArray("DELETE")
-                             << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204;
+        QTest::newRow("204") << QByteArray("DELETE") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n")
+                             << 204;
         QTest::newRow("304") << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n")
                              << 304;
     }
@@ -322,8 +322,8 @@ private slots:
         const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
         const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
         const auto unreadable = QNetworkReply::ProtocolFailure;
-        QTest::newRow("broken gzip")
-            << withLength("Content-Encoding: gzip\r\n", "not gzip at all") << false << unreadable;
+        QTest::newRow("broken gzip") << withLength("Content-Encoding: gzip\r\n", "not gzip at all")
+                                     << false << unreadable;
         QTest::newRow("broken deflate")
             << withLength("Content-Encoding: deflate\r\n", "not deflate at all") << false
             << unreadable;
@@ -338,18 +338,18 @@ private slots:
         QTest::newRow("gzip under a short Content-Length")
             << okReply("Content-Encoding: gzip\r\nContent-Length: 12\r\n", gzip(json)) << false
             << unreadable;
-        QTest::newRow("unknown coding")
-            << withLength("Content-Encoding: br\r\n", json) << false << unreadable;
+        QTest::newRow("unknown coding") << withLength("Content-Encoding: br\r\n", json) << false
+                                        << unreadable;
         QTest::newRow("gzip chunks, a bad size inside")
             << okReply("Content-Encoding: gzip\r\n" + chunked,
                        "a\r\n" + gzip(json).left(10) + "\r\nZZ\r\n" + gzip(json).mid(10) +
                            "\r\n0\r\n\r\n")
             << false << unreadable;
         QTest::newRow("declared body cut to nothing")
-            << okReply("Content-Length: 27\r\n", {}) << true
+            << okReply("Content-Length: 27\r\n", {}) << true << QNetworkReply::RemoteHostClosedError;
+        QTest::newRow("declared body cut short")
+            << okReply("Content-Length: 27\r\n", json.left(9)) << true
             << QNetworkReply::RemoteHostClosedError;
-        QTest::newRow("declared body cut short") << okReply("Content-Length: 27\r\n", json.left(9))
-                                                 << true << QNetworkReply::RemoteHostClosedError;
         // Lengths that disagree: Qt reads the first and joins them into one header; the body
         // may have been cut at either.
         QTest::newRow("two lengths, the shorter first")
@@ -376,10 +376,9 @@ private slots:
         const auto error = awaitError<TransportError>(api.download("sheet.pdf", "tk"));
         QVERIFY(error);
         QCOMPARE(error->code(), code);
-        QCOMPARE(error->message(),
-                 code == QNetworkReply::TimeoutError
-                     ? QStringLiteral("The request timed out.")
-                     : QStringLiteral("The server\u2019s reply could not be read."));
+        QCOMPARE(error->message(), code == QNetworkReply::TimeoutError
+                                       ? QStringLiteral("The request timed out.")
+                                       : QStringLiteral("The server\u2019s reply could not be read."));
         // An upload's reply is read the same way.
         const auto upload = awaitError<TransportError>(api.upload("photo", "POST", "tk", {}, {}));
         QVERIFY(upload);
@@ -398,8 +397,7 @@ private slots:
         QTest::newRow("two gzip members")
             << withLength("Content-Encoding: gzip\r\n", gzip("{\"id\":") + gzip("1}"))
             << QByteArray("{\"id\":1}");
-        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n",
-                                               qCompress(json).mid(4))
+        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n", qCompress(json).mid(4))
                                  << json;
         QTest::newRow("gzip in chunks")
             << okReply("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
@@ -419,8 +417,8 @@ private slots:
         QTest::newRow("two lengths alike")
             << okReply("Content-Length: 27\r\nContent-Length: 27\r\n", json) << json;
         QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
-        QTest::newRow("declared empty, coded")
-            << withLength("Content-Encoding: gzip\r\n", {}) << QByteArray();
+        QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
+                                               << QByteArray();
         QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray();
     }
     void soundRepliesRead()
@@ -433,10 +431,9 @@ private slots:
                  body.isEmpty() ? JSONValue(JSONValue::Object{}) : JSONValue::decode(body));
         QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, body);
         // The failure table still reads a coded body.
-        RawServer refused(
-            "HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
-            QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
-            gzip("{\"message\":\"No.\"}"));
+        RawServer refused("HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                          QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
+                          gzip("{\"message\":\"No.\"}"));
         TolvanAPI refusing(refused.url(), std::make_shared<SessionTransport>(60000));
         QCOMPARE(apiError(refusing.request<JSONValue>("user")), APIError::validation("No."));
     }

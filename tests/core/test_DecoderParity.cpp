@@ -1,9 +1,151 @@
 #include "core/JSONDecoding.h"
 
 #include <QDirIterator>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// JSON's grammar as RFC 8259 writes it, apart from the readers, with their one limit: a number
+// beyond a double's range is refused. A \u escape may name a lone surrogate.
+class Grammar {
+public:
+    static bool accepts(const QByteArray &text)
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(text); // decoding is lazy: this runs it
+        if (utf8.hasError())
+            return false;
+        Grammar grammar(text);
+        return grammar.value() && grammar.atEnd();
+    }
+
+private:
+    explicit Grammar(const QByteArray &text) : m_p(text.constData()), m_end(m_p + text.size()) {}
+
+    void space() { m_p = JSONDecoding::skipSpace(m_p, m_end); }
+    bool atEnd()
+    {
+        space();
+        return m_p == m_end;
+    }
+    bool take(char c)
+    {
+        space();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool word(std::string_view w)
+    {
+        if (size_t(m_end - m_p) < w.size() || std::string_view(m_p, w.size()) != w)
+            return false;
+        m_p += w.size();
+        return true;
+    }
+    bool digits()
+    {
+        const char *start = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        return m_p > start;
+    }
+
+    bool value()
+    {
+        space();
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            ++m_p;
+            if (take('}'))
+                return true;
+            do {
+                if (!take('"') || !string() || !take(':') || !value())
+                    return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            ++m_p;
+            if (take(']'))
+                return true;
+            do {
+                if (!value())
+                    return false;
+            } while (take(','));
+            return take(']');
+        case '"':
+            ++m_p;
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    // After the opening quote.
+    bool string()
+    {
+        while (m_p < m_end) {
+            const auto c = static_cast<unsigned char>(*m_p++);
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (m_p == m_end)
+                return false;
+            const char escape = *m_p++;
+            if (escape == 'u') {
+                for (int i = 0; i < 4; ++i, ++m_p) {
+                    if (m_p == m_end || !std::isxdigit(static_cast<unsigned char>(*m_p)))
+                        return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool number()
+    {
+        const char *start = m_p;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p < m_end && *m_p == '0')
+            ++m_p;
+        else if (m_p == m_end || *m_p < '1' || *m_p > '9' || !digits())
+            return false;
+        if (m_p < m_end && *m_p == '.' && (++m_p, !digits()))
+            return false;
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digits())
+                return false;
+        }
+        return std::isfinite(std::strtod(std::string(start, m_p).c_str(), nullptr));
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+} // namespace
 
 // The fast reader must read every text exactly as the careful one does, or leave it to it.
 class DecoderParityTest : public QObject {
@@ -104,10 +246,10 @@ private slots:
             << true;
         QTest::newRow("underflow in a string stays text")
             << QByteArray("[\"1e-400\", \"\\\"\", 1e-400, \"\\ud800\"]") << true;
-        QTest::newRow("underflow beside an overflow")
-            << QByteArray("[1e-400, \"\\ud800\", 1e400]") << false;
-        QTest::newRow("underflow, then malformed")
-            << QByteArray("[1e-400, \"\\ud800\", 01]") << false;
+        QTest::newRow("underflow beside an overflow") << QByteArray("[1e-400, \"\\ud800\", 1e400]")
+                                                      << false;
+        QTest::newRow("underflow, then malformed") << QByteArray("[1e-400, \"\\ud800\", 01]")
+                                                   << false;
         QTest::newRow("a 20-digit integer beyond 64 bits")
             << QByteArray("[99999999999999999999]") << true;
         QTest::newRow("smallest integer beyond 64 bits")
@@ -156,8 +298,8 @@ private slots:
         for (int set = 0; set < 125; ++set) {
             QByteArray record = "{";
             for (int k = 0; k < 40; ++k)
-                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) +
-                          "\":" + QByteArray::number(k);
+                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) + "\":" +
+                          QByteArray::number(k);
             record += '}';
             manyKeys += (set ? "," : "") + record + ',' + record;
         }
@@ -292,6 +434,52 @@ private slots:
         QFETCH(double, last);
         QCOMPARE(JSONValue::decode(json).at(path), JSONValue(last));
         QCOMPARE(JSONDecoding::decodeCareful(json).at(path), JSONValue(last));
+    }
+
+    // Texts made by changing sound ones a byte at a time, from a fixed seed: every reader
+    // agrees with the others, and decode takes exactly what JSON's grammar takes.
+    void generatedTextsReadAlike()
+    {
+        const QByteArrayList seeds = {
+            "{\"id\": 12, \"name\": \"Caf\\u00e9 \\\"Olympia\\\"\", \"tags\": [1, -2.5e3, true, "
+            "null]}",
+            "[{\"a\": 0.5, \"b\": \"\\ud83c\\udfb8\\n\"}, {\"c\": [], \"d\": {}}, -0, 1E2]",
+            "[\"\xc3\xa9\\/\\t\", 18446744073709551616, 9007199254740993, \"\\udc00x\"]",
+        };
+        const QByteArray bytes = "\"\\/.-+0195eEux,:[]{} \t\n\x01\x1f\xc3\xa9"
+                                 "atrn";
+        QRandomGenerator random(62);
+        int taken = 0;
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray text = seeds[i % seeds.size()];
+            for (int changes = 1 + int(random.bounded(3)); changes > 0; --changes) {
+                const qsizetype at = random.bounded(text.size());
+                const char byte = bytes[random.bounded(bytes.size())];
+                switch (random.bounded(3)) {
+                case 0:
+                    text.insert(at, byte);
+                    break;
+                case 1:
+                    text[at] = byte;
+                    break;
+                default:
+                    text.remove(at, 1);
+                }
+            }
+            compareReaders(text);
+            if (QTest::currentTestFailed())
+                QFAIL(text.toPercentEncoding().constData());
+            bool decodes = true;
+            try {
+                JSONValue::decode(text);
+            } catch (const DecodingError &) {
+                decodes = false;
+            }
+            if (decodes != Grammar::accepts(text))
+                QFAIL(qPrintable((decodes ? "taken: " : "refused: ") + text.toPercentEncoding()));
+            taken += decodes;
+        }
+        QVERIFY(taken > 100); // the run reaches texts that decode as well as ones that do not
     }
 
     void everyFixture()
