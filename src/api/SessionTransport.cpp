@@ -57,19 +57,38 @@ bool carriesBody(int status, const QByteArray &method)
     return method != "HEAD" && status != 204 && status != 304 && !(status >= 100 && status < 200);
 }
 
-// Whether the body arrived whole as its head declares it: as long as its Content-Length. Its
-// codings are undone here, checked to their end; an empty body has nothing to undo. (Qt's
-// chunked reader takes a chunk size it cannot read for the last chunk and ends the body there
-// without a sign: only a coded body shows such a cut, by its stream's missing end.)
+// The body length a Content-Length value declares: none when there is no such header, -1
+// when the value is not one length. Qt joins repeated headers with ", " and reads the first
+// alone, so lengths that disagree show here as a list: the body may be cut at the first.
+std::optional<qint64> declaredLength(const QByteArray &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    qint64 length = -1;
+    for (const QByteArray &item : value.split(',')) {
+        const QByteArray digits = item.trimmed();
+        bool ok = !digits.isEmpty() && std::all_of(digits.cbegin(), digits.cend(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+        const qint64 one = ok ? digits.toLongLong(&ok) : -1;
+        if (!ok || (length >= 0 && one != length))
+            return -1;
+        length = one;
+    }
+    return length;
+}
+
+// Whether the body arrived whole as its head declares it: as long as its Content-Length, which
+// must be one length (repeated alike, if at all). Its codings are undone here, checked to
+// their end; an empty body has nothing to undo. (Qt's chunked reader takes a first chunk size
+// it cannot read for the last chunk and ends the body there without a sign: only a coded body
+// shows such a cut, by its stream's missing end.)
 bool readWhole(const HTTPResponse &response, const QByteArray &method, QByteArray &body,
                qint64 maxBytes)
 {
     if (!carriesBody(response.status, method))
         return true;
-    const QByteArray length = response.header("Content-Length");
-    bool known = false;
-    const qint64 declared = length.isNull() ? -1 : length.trimmed().toLongLong(&known);
-    if (known && declared != body.size())
+    if (const std::optional<qint64> declared = declaredLength(response.header("Content-Length"));
+        declared && *declared != body.size())
         return false;
     const QByteArray codings = response.header("Content-Encoding");
     if (codings.trimmed().isEmpty() || body.isEmpty())

@@ -13,13 +13,57 @@
 
 namespace {
 
-// Reads text the Qt reader has already accepted, so it checks nothing. The Qt reader's own
-// objects keep their members in key order only, and which of two keys equal once composed
-// wins must follow the order in which they were written, as it does in the fast reader.
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether [p, end) is one JSON number.
+bool isNumber(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    if (p < end && *p == '0')
+        ++p;
+    else if (p < end && isDigit(*p))
+        while (p < end && isDigit(*p))
+            ++p;
+    else
+        return false;
+    if (p < end && *p == '.') {
+        if (++p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        if (++p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    return p == end;
+}
+
+// The error of a text that is not JSON, in the Qt reader's words.
+DecodingError notJSON(const QString &what, qsizetype offset)
+{
+    return DecodingError(QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
+                             .arg(what)
+                             .arg(offset));
+}
+
+// Reads text the Qt reader has already accepted. The Qt reader's own objects keep their
+// members in key order only, and which of two keys equal once composed wins must follow the
+// order in which they were written, as it does in the fast reader. It checks only what the Qt
+// reader lets through and JSON does not: a raw control character in a string, an escape of
+// any other letter (read as the letter) and a number with a bare point ("1.", ".5").
 class AcceptedTextReader {
 public:
     explicit AcceptedTextReader(const QByteArray &json)
-        : m_p(json.constData()), m_end(json.constData() + json.size())
+        : m_start(json.constData()), m_p(m_start), m_end(json.constData() + json.size())
     {
     }
 
@@ -108,6 +152,8 @@ private:
         };
         while (*m_p != '"') {
             if (*m_p != '\\') {
+                if (static_cast<unsigned char>(*m_p) < 0x20)
+                    refuse(QStringLiteral("unescaped control character"));
                 ++m_p;
                 continue;
             }
@@ -134,8 +180,14 @@ private:
                 text += QChar(char16_t(QByteArray::fromRawData(m_p, 4).toUShort(nullptr, 16)));
                 m_p += 4;
                 break;
-            default: // '"', '\\', '/'
+            case '"':
+            case '\\':
+            case '/':
                 text += QLatin1Char(escape);
+                break;
+            default:
+                m_p -= 2;
+                refuse(QJsonParseError::IllegalEscapeSequence);
             }
             run = m_p;
         }
@@ -156,6 +208,10 @@ private:
             else if (!((c >= '0' && c <= '9') || c == '-' || c == '+'))
                 break;
         }
+        if (!isNumber(start, m_p)) {
+            m_p = start;
+            refuse(QJsonParseError::IllegalNumber);
+        }
         const QByteArray text = QByteArray::fromRawData(start, m_p - start);
         bool ok = false;
         if (integral) {
@@ -166,43 +222,19 @@ private:
         return text.toDouble();
     }
 
+    // Fails as the Qt reader fails, at the current offset.
+    [[noreturn]] void refuse(const QString &what) const { throw notJSON(what, m_p - m_start); }
+    [[noreturn]] void refuse(QJsonParseError::ParseError error) const
+    {
+        QJsonParseError named{};
+        named.error = error;
+        refuse(named.errorString());
+    }
+
+    const char *m_start;
     const char *m_p;
     const char *m_end;
 };
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Whether [p, end) is one JSON number.
-bool isNumber(const char *p, const char *end)
-{
-    if (p < end && *p == '-')
-        ++p;
-    if (p < end && *p == '0')
-        ++p;
-    else if (p < end && isDigit(*p))
-        while (p < end && isDigit(*p))
-            ++p;
-    else
-        return false;
-    if (p < end && *p == '.') {
-        if (++p == end || !isDigit(*p))
-            return false;
-        while (p < end && isDigit(*p))
-            ++p;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        if (++p < end && (*p == '+' || *p == '-'))
-            ++p;
-        if (p == end || !isDigit(*p))
-            return false;
-        while (p < end && isDigit(*p))
-            ++p;
-    }
-    return p == end;
-}
 
 // Whether the number [p, end) is too small for a double: a digit other than 0 before its
 // exponent, and yet it reads as zero.
@@ -232,8 +264,8 @@ bool zeroUnderflows(QByteArray &json)
                 ++p;
         } else if (*p == '-' || isDigit(*p)) {
             char *start = p;
-            while (p < end && (isDigit(*p) || *p == '-' || *p == '+' || *p == '.' || *p == 'e' ||
-                               *p == 'E'))
+            while (p < end &&
+                   (isDigit(*p) || *p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E'))
                 ++p;
             if (isNumber(start, p) && underflows(start, p)) {
                 // Every such number is longer than "-0.0": its exponent or its zeros say so.
@@ -267,9 +299,7 @@ JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
             return decodeCareful(zeroed);
     }
     if (error.error != QJsonParseError::NoError)
-        throw DecodingError(QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
-                                .arg(error.errorString())
-                                .arg(container ? error.offset : qMax(0, error.offset - 1)));
+        throw notJSON(error.errorString(), container ? error.offset : qMax(0, error.offset - 1));
     if (!container && document.array().size() != 1)
         throw DecodingError(
             QStringLiteral("The given data was not valid JSON: expected one value."));

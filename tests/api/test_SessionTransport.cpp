@@ -350,6 +350,16 @@ private slots:
         QTest::newRow("declared body cut short")
             << okReply("Content-Length: 27\r\n", json.left(9)) << true
             << QNetworkReply::RemoteHostClosedError;
+        // Lengths that disagree: Qt reads the first and joins them into one header; the body
+        // may have been cut at either.
+        QTest::newRow("two lengths, the shorter first")
+            << okReply("Content-Length: 10\r\nContent-Length: 27\r\n", json) << true << unreadable;
+        QTest::newRow("two lengths, the longer first")
+            << okReply("Content-Length: 27\r\nContent-Length: 10\r\n", json) << false << unreadable;
+        QTest::newRow("two lengths in one header")
+            << okReply("Content-Length: 27, 10\r\n", json) << true << unreadable;
+        QTest::newRow("a length that is no number")
+            << okReply("Content-Length: 2x7\r\n", json) << true << unreadable;
         // The rest never comes: the wait for data ends it.
         QTest::newRow("declared body short, connection open")
             << okReply("Content-Length: 27\r\n", json.left(9)) << false
@@ -404,6 +414,8 @@ private slots:
                        QByteArray::number(gzip({}).size(), 16) + "\r\n" + gzip({}) +
                            "\r\n0\r\n\r\n")
             << QByteArray();
+        QTest::newRow("two lengths alike")
+            << okReply("Content-Length: 27\r\nContent-Length: 27\r\n", json) << json;
         QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
         QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
                                                << QByteArray();
@@ -424,6 +436,53 @@ private slots:
                           gzip("{\"message\":\"No.\"}"));
         TolvanAPI refusing(refused.url(), std::make_shared<SessionTransport>(60000));
         QCOMPARE(apiError(refusing.request<JSONValue>("user")), APIError::validation("No."));
+    }
+
+    // Qt's limit, as the README gives it: a chunk size it cannot read is taken for the last
+    // chunk, with no error. First in the body, it leaves an empty body, which cannot be told from
+    // an empty chunked body (a JSON reply reads as {}, a download has no bytes); later, the body
+    // ends there (a download comes short, a JSON reply cut so does not decode).
+    void brokenChunkSizeEndsTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("arrives");
+        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        const QByteArray rest = "\r\n" + json + "\r\n0\r\n\r\n";
+        QTest::newRow("first size not hex") << "QQ" + rest << QByteArray();
+        QTest::newRow("first size negative") << "-1" + rest << QByteArray();
+        QTest::newRow("first size past 64 bits") << "10000000000000000" + rest << QByteArray();
+        QTest::newRow("first size missing") << rest << QByteArray();
+        QTest::newRow("second size not hex")
+            << "5\r\n" + json.left(5) + "\r\nQQ\r\n" + json.mid(5) + "\r\n0\r\n\r\n"
+            << json.left(5);
+    }
+    void brokenChunkSizeEndsTheBody()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, arrives);
+        RawServer server(okReply("Transfer-Encoding: chunked\r\n", body), true);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, arrives);
+        if (arrives.isEmpty())
+            QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
+                     JSONValue(JSONValue::Object{}));
+        else
+            QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")),
+                     APIError::invalidResponse());
+    }
+
+    // What is left of a reply whose lengths disagree must not be read as the next reply on the
+    // same connection.
+    void nextReplyAfterDisagreeingLengths()
+    {
+        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
+        RawServer server(
+            {okReply("Content-Length: 10\r\nContent-Length: 27\r\n", json), withLength({}, json)},
+            false);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(2000));
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+        QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
+                 JSONValue::decode(json));
     }
 
     // A failed status counts whatever became of its body: a 401 still ends the session.

@@ -376,9 +376,13 @@ private slots:
                  std::optional<JSONValue>(JSONValue(JSONValue::Object{})));
         t.enqueue(ScriptedTransport::json(QByteArray("null")));
         QVERIFY(!awaitSync(s.api.request<std::optional<EmptyReply>>("logout", "POST")).has_value());
-        // HTML with 200.
-        t.enqueue(ScriptedTransport::status(200, "<!doctype html><p>hi</p>"));
-        QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::invalidResponse());
+        // HTML with 200, and texts that only look like JSON (a raw control character, an
+        // unknown escape, a bare point).
+        for (const char *body : {"<!doctype html><p>hi</p>", "{\"a\":\"b\tc\"}",
+                                 "{\"a\":\"\\x41\"}", "{\"a\":1.}", "[.5]"}) {
+            t.enqueue(ScriptedTransport::status(200, body));
+            QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::invalidResponse());
+        }
         // Not an HTTP reply.
         t.enqueue(ScriptedTransport::notHTTP("{}"));
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::invalidResponse());

@@ -332,8 +332,11 @@ private slots:
         auto &t = *s.transport;
         t.enqueue(ScriptedTransport::status(200));
         QCOMPARE(awaitSync(s.api.upload("x", "POST", "t", {}, {})), JSONValue(JSONValue::Object{}));
-        t.enqueue(ScriptedTransport::status(200, "<html>"));
-        QVERIFY_THROWS_EXCEPTION(DecodingError, awaitSync(s.api.upload("x", "POST", "t", {}, {})));
+        for (const char *body : {"<html>", "{\"a\":\"b\tc\"}", "{\"a\":\"\\x41\"}", "[1.]"}) {
+            t.enqueue(ScriptedTransport::status(200, body));
+            QVERIFY_THROWS_EXCEPTION(DecodingError,
+                                     awaitSync(s.api.upload("x", "POST", "t", {}, {})));
+        }
         t.enqueue(ScriptedTransport::notHTTP("{}"));
         QCOMPARE(apiError(s.api.upload("x", "POST", "t", {}, {})), APIError::invalidResponse());
         // Transport failures pass unchanged: not offline.

@@ -1,9 +1,151 @@
 #include "core/JSONDecoding.h"
 
 #include <QDirIterator>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// JSON's grammar as RFC 8259 writes it, apart from the readers, with their one limit: a number
+// beyond a double's range is refused. A \u escape may name a lone surrogate.
+class Grammar {
+public:
+    static bool accepts(const QByteArray &text)
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(text); // decoding is lazy: this runs it
+        if (utf8.hasError())
+            return false;
+        Grammar grammar(text);
+        return grammar.value() && grammar.atEnd();
+    }
+
+private:
+    explicit Grammar(const QByteArray &text) : m_p(text.constData()), m_end(m_p + text.size()) {}
+
+    void space() { m_p = JSONDecoding::skipSpace(m_p, m_end); }
+    bool atEnd()
+    {
+        space();
+        return m_p == m_end;
+    }
+    bool take(char c)
+    {
+        space();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool word(std::string_view w)
+    {
+        if (size_t(m_end - m_p) < w.size() || std::string_view(m_p, w.size()) != w)
+            return false;
+        m_p += w.size();
+        return true;
+    }
+    bool digits()
+    {
+        const char *start = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        return m_p > start;
+    }
+
+    bool value()
+    {
+        space();
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            ++m_p;
+            if (take('}'))
+                return true;
+            do {
+                if (!take('"') || !string() || !take(':') || !value())
+                    return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            ++m_p;
+            if (take(']'))
+                return true;
+            do {
+                if (!value())
+                    return false;
+            } while (take(','));
+            return take(']');
+        case '"':
+            ++m_p;
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    // After the opening quote.
+    bool string()
+    {
+        while (m_p < m_end) {
+            const auto c = static_cast<unsigned char>(*m_p++);
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (m_p == m_end)
+                return false;
+            const char escape = *m_p++;
+            if (escape == 'u') {
+                for (int i = 0; i < 4; ++i, ++m_p) {
+                    if (m_p == m_end || !std::isxdigit(static_cast<unsigned char>(*m_p)))
+                        return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool number()
+    {
+        const char *start = m_p;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p < m_end && *m_p == '0')
+            ++m_p;
+        else if (m_p == m_end || *m_p < '1' || *m_p > '9' || !digits())
+            return false;
+        if (m_p < m_end && *m_p == '.' && (++m_p, !digits()))
+            return false;
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digits())
+                return false;
+        }
+        return std::isfinite(std::strtod(std::string(start, m_p).c_str(), nullptr));
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+} // namespace
 
 // The fast reader must read every text exactly as the careful one does, or leave it to it.
 class DecoderParityTest : public QObject {
@@ -84,19 +226,21 @@ private slots:
         QTest::newRow("top-level literals") << QByteArray("null") << true;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("only spaces") << QByteArray(" \n") << false;
-        QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << true;
+        QTest::newRow("control character in text") << QByteArray("[\"a\tb\"]") << false;
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
         QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\"]")
                                  << true;
-        QTest::newRow("control characters in text") << QByteArray("[\"\x01\x1f\"]") << true;
-        QTest::newRow("control character after an escape")
-            << QByteArray("[\"\\n\x01\"]") << true;
-        QTest::newRow("control character in a key") << QByteArray("{\"a\x01\": 1}") << true;
+        QTest::newRow("control characters in text") << QByteArray("[\"\x01\x1f\"]") << false;
+        QTest::newRow("control character after an escape") << QByteArray("[\"\\n\x01\"]") << false;
+        QTest::newRow("control character in a key") << QByteArray("{\"a\x01\": 1}") << false;
         QTest::newRow("control character deep in a long text")
-            << QByteArray("[\"abcdefghijklmnopq\x7frstu\x1fvwxyz \xc3\xa9\xc3\xa9\xc3\xa9\"]") << true;
+            << QByteArray("[\"abcdefghijklmnopq\x7frstu\x1fvwxyz \xc3\xa9\xc3\xa9\xc3\xa9\"]")
+            << false;
         // Which reader takes each part must not change the answer for the whole.
+        QTest::newRow("lone surrogate beside an underflow")
+            << QByteArray("[\"\\udc00\", 1e-400, -1e-400]") << true;
         QTest::newRow("control character beside an underflow")
-            << QByteArray("[\"\x01\", 1e-400, -1e-400]") << true;
+            << QByteArray("[\"\x01\", 1e-400, -1e-400]") << false;
         QTest::newRow("lone surrogate beside an underflow without an exponent")
             << "[\"\\ud800\", 0." + QByteArray(400, '0') + "1, -0." + QByteArray(400, '0') + "1]"
             << true;
@@ -116,16 +260,9 @@ private slots:
         QTest::newRow("unicode escapes, upper case")
             << QByteArray("[\"\\u00E9\\uD83C\\uDFB8\\u20ac\"]") << true;
         QTest::newRow("every space") << QByteArray(" \t\r\n[ 1 ,\n{ \"a\" : [ ] } ]\r\n") << true;
-        // Malformed texts no reader may take.
-        for (const char *bad :
-             {"[1,]", "{\"a\":1,}", "[01]", "[-]", "[1e]", "[1e+]", "[+1]", "[tru]", "[nul]",
-              "[falsey]", "[1 2]", "{\"a\" 1}", "{1:2}", "{\"a\":}", "[\"a]", "[\"\\u12\"]",
-              "[\"\\u12g4\"]", "[\"\\", "[", "{", "]", "}", "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]",
-              "[\"\xf4\x90\x80\x80\"]", "[1]]", "{\"a\":1}{}", "[NaN]", "[Infinity]", "[-1e400]"})
-            QTest::newRow(bad) << QByteArray(bad) << false;
-        // The Qt reader takes these; the fast readers leave them to the careful one.
-        for (const char *loose : {"[1.]", "[.5]", "[\"\\x\"]", "[\"\\ud83c\\u0041\"]"})
-            QTest::newRow(loose) << QByteArray(loose) << true;
+        // A high surrogate before an escape that is not a low one is two units, as a lone one.
+        QTest::newRow("high surrogate, then a letter")
+            << QByteArray("[\"\\ud83c\\u0041\"]") << true;
         // Replies this large are read in one pass, or by the careful reader when it refuses.
         const QByteArray text =
             QByteArray("\xc3\xa9 \\u00e9\\n").repeated(JSONDecoding::onePassBytes / 8);
@@ -195,6 +332,65 @@ private slots:
         QCOMPARE(decoded(json + QByteArray(JSONDecoding::onePassBytes, ' ')), small);
     }
 
+    // What JSON does not allow, each reader refuses on its own, whichever of them would read the
+    // rest: among them what the Qt reader takes and the careful reader must refuse itself.
+    void malformedRefusedByEveryReader_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArrayList malformed = {
+            // What the Qt reader lets through.
+            "[\"a\tb\"]", QByteArray("[\"\0\"]", 5), "[\"\x1f\"]", "{\"a\x01\": 1}",
+            "[\"\\n\x01\"]", "[\"\\ud800\x01\"]", "[\"\\x41\"]", "[\"\\'\"]", "[\"\\U0041\"]",
+            "[\"\\0\"]", "{\"\\a\": 1}", "[1.]", "[.5]", "[-.5]", "[1.e5]", "1.", ".5",
+            "[\"\\ud800\", 1.]", "[18446744073709551617, .5]",
+            // What every reader refused already.
+            "[1,]", "{\"a\":1,}", "[01]", "[-01]", "[-]", "[1e]", "[1e+]", "[+1]", "[0x10]",
+            "[tru]", "[nul]", "[falsey]", "[True]", "[1 2]", "{\"a\" 1}", "{1:2}", "{\"a\":}",
+            "[,1]", "[\"a]", "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\", "[", "{", "]", "}",
+            "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[1]]", "{\"a\":1}{}",
+            "[NaN]", "[Infinity]", "[-1e400]", "[\f1]", "[\v1]", "\xef\xbb\xbf[1]"};
+        for (const QByteArray &bad : malformed)
+            QTest::newRow(bad.toPercentEncoding(" []{}\",:.+-\\").constData()) << bad;
+    }
+    void malformedRefusedByEveryReader()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!JSONDecoding::decodeIndexed(json));
+        QVERIFY(!JSONDecoding::decodeInOnePass(json));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONDecoding::decodeCareful(json));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, JSONValue::decode(json));
+        QVERIFY_THROWS_EXCEPTION(
+            DecodingError, JSONValue::decode(json + QByteArray(JSONDecoding::onePassBytes, ' ')));
+    }
+
+    // The careful reader's own refusals say what and where, as the Qt reader's do.
+    void carefulRefusalsSayWhatAndWhere_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        const QString notJSON =
+            QStringLiteral("The given data was not valid JSON: %1 at offset %2.");
+        QTest::newRow("control character")
+            << QByteArray("{\"a\": \"b\nc\"}") << notJSON.arg("unescaped control character").arg(8);
+        QTest::newRow("unknown escape")
+            << QByteArray("[\"\\x41\"]") << notJSON.arg("invalid escape sequence").arg(2);
+        QTest::newRow("bare point")
+            << QByteArray("[0, 1.]") << notJSON.arg("illegal number").arg(4);
+        QTest::newRow("top-level bare point")
+            << QByteArray(" .5") << notJSON.arg("illegal number").arg(1);
+    }
+    void carefulRefusalsSayWhatAndWhere()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        try {
+            JSONDecoding::decodeCareful(json);
+            QFAIL("the text was taken");
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), message);
+        }
+    }
+
     // A number too small for a double is valid JSON and reads as a zero of its sign, whichever
     // reader reads it (the Qt reader alone refuses it).
     void underflowReadsAsZero()
@@ -238,6 +434,52 @@ private slots:
         QFETCH(double, last);
         QCOMPARE(JSONValue::decode(json).at(path), JSONValue(last));
         QCOMPARE(JSONDecoding::decodeCareful(json).at(path), JSONValue(last));
+    }
+
+    // Texts made by changing sound ones a byte at a time, from a fixed seed: every reader
+    // agrees with the others, and decode takes exactly what JSON's grammar takes.
+    void generatedTextsReadAlike()
+    {
+        const QByteArrayList seeds = {
+            "{\"id\": 12, \"name\": \"Caf\\u00e9 \\\"Olympia\\\"\", \"tags\": [1, -2.5e3, true, "
+            "null]}",
+            "[{\"a\": 0.5, \"b\": \"\\ud83c\\udfb8\\n\"}, {\"c\": [], \"d\": {}}, -0, 1E2]",
+            "[\"\xc3\xa9\\/\\t\", 18446744073709551616, 9007199254740993, \"\\udc00x\"]",
+        };
+        const QByteArray bytes = "\"\\/.-+0195eEux,:[]{} \t\n\x01\x1f\xc3\xa9"
+                                 "atrn";
+        QRandomGenerator random(62);
+        int taken = 0;
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray text = seeds[i % seeds.size()];
+            for (int changes = 1 + int(random.bounded(3)); changes > 0; --changes) {
+                const qsizetype at = random.bounded(text.size());
+                const char byte = bytes[random.bounded(bytes.size())];
+                switch (random.bounded(3)) {
+                case 0:
+                    text.insert(at, byte);
+                    break;
+                case 1:
+                    text[at] = byte;
+                    break;
+                default:
+                    text.remove(at, 1);
+                }
+            }
+            compareReaders(text);
+            if (QTest::currentTestFailed())
+                QFAIL(text.toPercentEncoding().constData());
+            bool decodes = true;
+            try {
+                JSONValue::decode(text);
+            } catch (const DecodingError &) {
+                decodes = false;
+            }
+            if (decodes != Grammar::accepts(text))
+                QFAIL(qPrintable((decodes ? "taken: " : "refused: ") + text.toPercentEncoding()));
+            taken += decodes;
+        }
+        QVERIFY(taken > 100); // the run reaches texts that decode as well as ones that do not
     }
 
     void everyFixture()
