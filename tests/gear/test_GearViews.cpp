@@ -14,6 +14,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/LaterFrames.h"
 #include "ui/SegmentedPicker.h"
 #include "workflow/SignedInStore.h"
 
@@ -637,7 +638,7 @@ private slots:
         PreviewBench bench;
         QTRY_VERIFY(bench.model()->ready());
         QTRY_VERIFY(bench.view->scanField()->hasFocus());
-        QTest::qWait(50);
+        QTRY_VERIFY(!LaterFrames::anyPending()); // the screen wholly built
         const auto places = [&] {
             QHash<QWidget *, QRect> found;
             for (QWidget *w : bench.view->findChildren<QWidget *>())

@@ -448,7 +448,7 @@ private slots:
             return found;
         };
         QVERIFY(open(QStringLiteral("Summer")));
-        QTest::qWait(50);
+        QTRY_VERIFY(!LaterFrames::anyPending()); // the details wholly built
         const QHash<QWidget *, QRect> before = places();
         QVERIFY(!view->findChild<QLabel *>("noticeText")->isVisible());
 
@@ -461,7 +461,7 @@ private slots:
         QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000));
         QVERIFY(open(QStringLiteral("Summer")));
-        QTest::qWait(50);
+        QTRY_VERIFY(!LaterFrames::anyPending()); // the details wholly built
         QTRY_VERIFY(view->findChild<QLabel *>("noticeText")->isVisible());
 
         const QHash<QWidget *, QRect> after = places();
