@@ -766,10 +766,12 @@ private slots:
                     open->close();
                 }
                 // The window's own focus: what it gives the focus to as it is activated again.
-                (void)QTest::qWaitFor([&] {
-                    return !opener || !opener->isVisible() ||
-                           opener->window()->focusWidget() == opener;
-                }, 2000);
+                (void)QTest::qWaitFor(
+                    [&] {
+                        return !opener || !opener->isVisible() ||
+                               opener->window()->focusWidget() == opener;
+                    },
+                    2000);
                 if (opener && opener->isVisible() &&
                     opener->window()->focusWidget() != opener)
                     faults << sheetName + QStringLiteral(": the focus came back to ") +

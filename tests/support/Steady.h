@@ -9,8 +9,7 @@
 // What `read` gives once the screen stands still: the same on two turns of the event loop in a
 // row, with nothing left for later frames. A check of where things are waits for this rather
 // than for a time, which a busy machine may outlast.
-template <typename Read>
-auto steady(Read read, int timeout = 5000)
+template <typename Read> auto steady(Read read, int timeout = 5000)
 {
     decltype(read()) last{}, now{};
     int turns = 0;
