@@ -2,6 +2,8 @@
 
 #include "ui/LaterFrames.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 
 #include <utility>
@@ -15,6 +17,8 @@ template <typename Read> auto steady(Read read, int timeout = 5000)
     int turns = 0;
     (void)QTest::qWaitFor(
         [&] {
+            // Layouts asked for so far placed first: a text set in the last turn shows now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             now = read();
             const bool same = turns++ > 0 && last == now;
             last = now;
