@@ -5,13 +5,17 @@ Two layers:
   * format: what the program's strict decoder needs (required members, JSON types);
     anything wrong here would stop the program when the catalogue is first read;
   * consistency: what the screens and the store expect of the contents (known resource
-    ids, reference targets, endpoints the program builds paths from, modules, groups).
+    ids, reference targets, endpoints the program builds paths from, modules, groups), and
+    every currency field offering ISO 4217's currencies (read from the iso-codes package).
 
 Usage: scripts/check-catalog.py [path]    (exit status 1 when an error is found)
 """
 import json
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from iso_currencies import SOURCE as ISO_4217, currencies  # noqa: E402
 
 # Resource ids that back a workspace section, in section order.
 SECTION_RESOURCES = [
@@ -346,8 +350,24 @@ class Checker:
                 for o in options:
                     if isinstance(o, dict) and not o.get("label"):
                         self.error(where, "option without label")
+                if key == "currency":
+                    self.check_currencies(where, set(values))
             elif options:
                 self.warn(where, f'options on a "{kind}" field are never shown')
+
+    def check_currencies(self, where, offered):
+        """A currency field offers every currency of ISO 4217 (scripts/update-currencies.py
+        writes them), so a crew can be paid in its own money."""
+        try:
+            active = {code for code, _ in currencies()}
+        except (OSError, ValueError, KeyError) as exc:
+            self.error(where, f"cannot read ISO 4217's currencies from {ISO_4217} (the "
+                              f"iso-codes package, scripts/install-deps): {exc}")
+            return
+        missing = sorted(active - offered)
+        if missing:
+            self.error(where, f"misses the currencies {', '.join(missing)} "
+                              "(scripts/update-currencies.py writes them)")
 
     def check_relations(self, rid, relations, by_id):
         seen = set()

@@ -82,21 +82,61 @@ bool isSheet(const QWidget *window)
 
 enum class Place { byToolkit, inside, overOwner };
 
+// The limits a window set itself, and the lowered ones the fit set in their place. A limit
+// the window changes afterwards is its own again.
+struct Limits {
+    QSize ownMinimum, ownMaximum, setMinimum, setMaximum;
+};
+
+constexpr const char *limitsKey = "screenFitLimits";
+
+// One side of a limit: the window's own (`current` unless it is what the fit last set),
+// bounded by `room`; what was set and what is the window's own are noted.
+int fitSide(int current, int room, int &set, int &own)
+{
+    own = current == set ? own : current;
+    set = std::min(own, room);
+    return set;
+}
+
+// Bounds the window's limits by `room` from its own, so a limit lowered on a small screen is
+// the window's own again on a large one. Only a side that changes is set, so a layout keeps
+// setting the others.
+void fitLimits(QWidget *window, const QSize &room)
+{
+    const QVariant stored = window->property(limitsKey);
+    Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{{}, {}, {-1, -1}, {-1, -1}};
+    const int minimumWidth = fitSide(window->minimumWidth(), room.width(),
+                                     limits.setMinimum.rwidth(), limits.ownMinimum.rwidth());
+    const int minimumHeight = fitSide(window->minimumHeight(), room.height(),
+                                      limits.setMinimum.rheight(), limits.ownMinimum.rheight());
+    const int maximumWidth = fitSide(window->maximumWidth(), room.width(),
+                                     limits.setMaximum.rwidth(), limits.ownMaximum.rwidth());
+    const int maximumHeight = fitSide(window->maximumHeight(), room.height(),
+                                      limits.setMaximum.rheight(), limits.ownMaximum.rheight());
+    // The maximum first where it grows, the minimum first where it falls: never min > max.
+    if (maximumWidth != window->maximumWidth())
+        window->setMaximumWidth(std::max(maximumWidth, window->minimumWidth()));
+    if (maximumHeight != window->maximumHeight())
+        window->setMaximumHeight(std::max(maximumHeight, window->minimumHeight()));
+    if (minimumWidth != window->minimumWidth())
+        window->setMinimumWidth(minimumWidth);
+    if (minimumHeight != window->minimumHeight())
+        window->setMinimumHeight(minimumHeight);
+    if (maximumWidth != window->maximumWidth())
+        window->setMaximumWidth(maximumWidth);
+    if (maximumHeight != window->maximumHeight())
+        window->setMaximumHeight(maximumHeight);
+    window->setProperty(limitsKey, QVariant::fromValue(limits));
+}
+
 void fitIn(QWidget *window, const QRect &available, Place place)
 {
     if (available.isEmpty())
         return;
     const QSize frame = frameOf(window);
     const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
-
-    const QSize most = window->maximumSize();
-    if (most.width() > room.width() || most.height() > room.height())
-        window->setMaximumSize(most.boundedTo(room));
-    // Only the side that does not fit is set, so a layout keeps setting the other.
-    if (window->minimumWidth() > room.width())
-        window->setMinimumWidth(room.width());
-    if (window->minimumHeight() > room.height())
-        window->setMinimumHeight(room.height());
+    fitLimits(window, room);
 
     const QSize before = window->size();
     const QSize size = before.boundedTo(room);
@@ -120,6 +160,21 @@ void fitIn(QWidget *window, const QRect &available, Place place)
                         place == Place::overOwner;
     if (placed && corner != window->frameGeometry().topLeft())
         window->move(corner);
+}
+
+// A window taken to another screen is fitted to that one: its limits and size are bounded by
+// the new screen from its own, so on a larger screen it may take its own size again. It is not
+// moved, since the user may be dragging it.
+void followScreen(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle->property("screenFitFollowed").toBool())
+        return;
+    handle->setProperty("screenFitFollowed", true);
+    QObject::connect(handle, &QWindow::screenChanged, window, [window](QScreen *screen) {
+        if (screen && window->isVisible())
+            fitIn(window, screen->availableGeometry(), Place::byToolkit);
+    });
 }
 
 class Keeper : public QObject {
@@ -161,6 +216,7 @@ protected:
             else
                 ScreenFit::fit(window);
             window->setProperty(framedKey, !ownFrameOf(window).isNull());
+            followScreen(window);
         } else if (window->isVisible()) {
             // A window whose frame the window system has just put around it, or that grew
             // past its screen, is fitted again. A window the user drags partly away, or onto

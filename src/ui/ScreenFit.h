@@ -8,11 +8,13 @@ class QWidget;
 // it asks for (fixed, minimum or default) where its screen's available area holds it; on a
 // smaller screen it shrinks to that area, and it is moved inside it. What shrinks is the
 // window: its body scrolls (a page's scroll area) and its button row stays in view, so a sheet
-// keeps its body in a scroll area and its buttons outside it.
+// keeps its body in a scroll area and its buttons outside it. The limits the window set itself
+// are kept: taken to a larger screen it may take its own size again.
 namespace ScreenFit {
 
 // Keeps every window of the application on its screen from its first showing on, and again
-// whenever it grows; call once, after the QApplication exists (AppStyle::install does).
+// whenever it grows or is taken to another screen; call once, after the QApplication exists
+// (AppStyle::install does).
 void install();
 
 // The area `window` may take: the available geometry of the screen it lies on (the screen
@@ -20,7 +22,8 @@ void install();
 QRect area(const QWidget *window);
 
 // Fits `window` (a top-level widget) to its screen now: its minimum, maximum and size are
-// bounded by the area, its frame included, and it is moved inside the area.
+// bounded by the area from the window's own, its frame included, and it is moved inside the
+// area.
 void fit(QWidget *window);
 
 } // namespace ScreenFit

@@ -5,6 +5,7 @@
 #include "app/RootView.h"
 #include "app/SectionRouter.h"
 #include "app/Sidebar.h"
+#include "support/Steady.h"
 #include "ui/LaterFrames.h"
 #include "ui/SectionHeader.h"
 
@@ -13,7 +14,6 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -55,6 +55,18 @@ bool showsContent(const QWidget *content)
     return false;
 }
 
+// Waits until the widgets of `content` stand still, laid out.
+void standStill(QWidget *content)
+{
+    steady([content] {
+        QList<QRect> places;
+        for (const QWidget *widget : content->findChildren<QWidget *>())
+            if (widget->isVisible())
+                places << QRect(widget->mapTo(content, QPoint()), widget->size());
+        return places;
+    });
+}
+
 // Opens `section` and waits until its workspace's first loads have answered and the page
 // settled, even on a busy machine.
 void openSection(AppFixture &fixture, MainWindow &window, OploSection section)
@@ -63,14 +75,11 @@ void openSection(AppFixture &fixture, MainWindow &window, OploSection section)
     DetailPane *pane = window.content()->detailPane();
     QTRY_VERIFY(pane->destination() && pane->destination()->section() == section);
     QTRY_VERIFY(!fixture.store->isLoading());
-    QElapsedTimer waited;
-    waited.start();
-    // What the screen puts off to later frames (its first load) has run.
-    while ((!showsContent(pane->destination()->content()) ||
-            LaterFrames::pending(pane->destination()->content())) &&
-           waited.elapsed() < 3000)
-        QTest::qWait(50);
-    QTest::qWait(250);
+    // What the screen puts off to later frames (its first load) has run, and it stands still.
+    QWidget *content = pane->destination()->content();
+    (void)QTest::qWaitFor(
+        [content] { return showsContent(content) && !LaterFrames::pending(content); }, 10000);
+    standStill(content);
 }
 
 QString describe(const QWidget *widget)
@@ -106,7 +115,7 @@ void chooseFirstRows(QWidget *content)
             view->selectionMode() != QAbstractItemView::NoSelection)
             view->setCurrentIndex(view->model()->index(0, 0));
     }
-    QTest::qWait(400);
+    standStill(content);
 }
 
 bool insideItemView(const QWidget *widget)

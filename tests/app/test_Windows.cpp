@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -542,6 +543,45 @@ private slots:
                          QString::fromLatin1(QTest::currentDataTag()) +
                          QStringLiteral(", 980x660.png"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // A window fitted to the small screen and then taken to the large one has its own limits
+    // again: the main window takes its own size, a sheet's minimum is its own.
+    void limitsReturnOnALargerScreen()
+    {
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        if (!large)
+            QSKIP("one screen under the window manager");
+
+        auto fixture = AppFixture::preview();
+        MainWindow main(fixture->store.get());
+        main.move(small->availableGeometry().topLeft());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QDialog sheet(&main);
+        sheet.setMinimumSize(800, 700);
+        sheet.resize(800, 700);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_VERIFY(small->availableGeometry().contains(main.frameGeometry()));
+        QTRY_VERIFY(small->availableGeometry().contains(sheet.frameGeometry()));
+        QCOMPARE_LT(sheet.minimumHeight(), 700);
+
+        for (QWidget *window : {static_cast<QWidget *>(&main), static_cast<QWidget *>(&sheet)}) {
+            window->move(large->availableGeometry().topLeft());
+            QTRY_COMPARE(window->screen(), large);
+        }
+        main.resize(1250, 820);
+        QTRY_COMPARE(main.size(), QSize(1250, 820));
+        QCOMPARE(main.minimumSize(), QSize(980, 660));
+        QCOMPARE(sheet.minimumSize(), QSize(800, 700));
+
+        // And back: the small screen bounds them again.
+        main.move(small->availableGeometry().topLeft());
+        QTRY_COMPARE(main.screen(), small);
+        QTRY_VERIFY(main.width() <= small->availableGeometry().width() &&
+                    main.height() <= small->availableGeometry().height());
     }
 };
 

@@ -470,6 +470,41 @@ private slots:
         QCOMPARE(bundled, catalog);
     }
 
+    // Every currency field offers the currencies crews are paid in, not the metals and funds
+    // of ISO 4217 (scripts/check-catalog.py checks the whole list against iso-codes).
+    void shippedCurrencyFieldsOfferEveryCurrency()
+    {
+        int fields = 0;
+        for (const ResourceDefinition &definition : ResourceCatalog::bundled().resources) {
+            for (const auto *list : {&definition.fields, &definition.updateFields}) {
+                for (const ResourceField &field : *list) {
+                    if (field.key != u"currency")
+                        continue;
+                    ++fields;
+                    const QString where = definition.id + u'.' + field.key;
+                    QCOMPARE(field.kind, QStringLiteral("choice"));
+                    QSet<QString> offered;
+                    for (const ResourceField::Choice &choice : field.options) {
+                        offered.insert(choice.value);
+                        QVERIFY2(choice.label.startsWith(choice.value + u' ') &&
+                                     choice.label.size() > choice.value.size() + 3,
+                                 qPrintable(where + u' ' + choice.label));
+                    }
+                    for (const char *code :
+                         {"USD", "EUR", "GBP", "NOK", "SEK", "DKK", "CHF", "JPY", "DOP"})
+                        QVERIFY2(offered.contains(QLatin1String(code)),
+                                 qPrintable(where + u' ' + QLatin1String(code)));
+                    for (const char *code : {"XAU", "XDR", "XTS", "XXX", "CLF", "USN"})
+                        QVERIFY2(!offered.contains(QLatin1String(code)),
+                                 qPrintable(where + u' ' + QLatin1String(code)));
+                    // A required field's default stays the first.
+                    QCOMPARE(field.options.first().value, QStringLiteral("USD"));
+                }
+            }
+        }
+        QCOMPARE_GE(fields, 8); // finances, payrolls, payroll payments, expenses; both forms
+    }
+
     void bundledStopsOnABrokenCatalogue_data()
     {
         QTest::addColumn<QByteArray>("contents"); // empty: no file at all

@@ -9,6 +9,7 @@
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
 #include "support/ScriptedTransport.h"
+#include "support/Steady.h"
 #include "gear/views/GearChecklistDelegate.h"
 #include "gear/views/ScanBurst.h"
 #include "ui/ConfirmationDialog.h"
@@ -637,7 +638,6 @@ private slots:
         PreviewBench bench;
         QTRY_VERIFY(bench.model()->ready());
         QTRY_VERIFY(bench.view->scanField()->hasFocus());
-        QTest::qWait(50);
         const auto places = [&] {
             QHash<QWidget *, QRect> found;
             for (QWidget *w : bench.view->findChildren<QWidget *>())
@@ -647,13 +647,12 @@ private slots:
                     found.insert(w, QRect(w->mapTo(bench.view.get(), QPoint()), w->size()));
             return found;
         };
-        const QHash<QWidget *, QRect> before = places();
+        const QHash<QWidget *, QRect> before = steady(places);
         QVERIFY(!bench.model()->notice());
         bench.type(bench.view->scanField(), QStringLiteral("a1"));
         QTRY_COMPARE(bench.model()->notice().value_or(QString()), QStringLiteral("Movement recorded."));
         QTRY_VERIFY(bench.view->noticeLabel()->isVisible());
-        QTest::qWait(50);
-        const QHash<QWidget *, QRect> after = places();
+        const QHash<QWidget *, QRect> after = steady(places);
         QVERIFY(before.contains(bench.view->scanField()));
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             if (after.contains(it.key()))

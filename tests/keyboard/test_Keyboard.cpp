@@ -11,6 +11,7 @@
 #include "records/RecordFilterModel.h"
 #include "records/views/ResourceWorkspaceView.h"
 #include "ui/FocusRing.h"
+#include "ui/LaterFrames.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -67,11 +68,15 @@ struct Window {
         fixture->store->setSection(section);
         QElapsedTimer waited;
         waited.start();
-        while ((!pane()->destination() || pane()->destination()->section() != section ||
-                fixture->store->isLoading()) &&
-               waited.elapsed() < 5000)
+        // Built, its loads answered, and what it puts off until it shows (a load in preview)
+        // done: on a busy machine that may take far longer than usual.
+        const auto settled = [&] {
+            return pane()->destination() && pane()->destination()->section() == section &&
+                   !fixture->store->isLoading() && !LaterFrames::anyPending();
+        };
+        while (!settled() && waited.elapsed() < 5000)
             QTest::qWait(20);
-        QTest::qWait(150);
+        QCoreApplication::processEvents();
         return pane()->destination() && pane()->destination()->section() == section;
     }
 };
@@ -453,17 +458,30 @@ private slots:
         QVERIFY(list && list->model()->rowCount() > 0);
         QWidget *more = nullptr;
         QWidget *save = nullptr;
-        for (int row = 0; row < list->model()->rowCount() && !(more && save); ++row) {
-            list->setCurrentIndex(list->model()->index(row, 0));
-            list->selectionModel()->select(list->currentIndex(),
-                                           QItemSelectionModel::ClearAndSelect);
-            QTest::qWait(200);
+        // The chosen record's details, once they show "More details" and the location's tool.
+        const auto found = [&] {
             auto *details = w.screen()->findChild<QWidget *>(QStringLiteral("moreDetails"));
             more = details ? details->findChild<QToolButton *>() : nullptr;
             save = nullptr;
             for (auto *button : w.screen()->findChildren<QPushButton *>(QStringLiteral("recordAction")))
                 if (button->text() == u"Save Location as Venue" && button->isVisible())
                     save = button;
+            return more && save && !LaterFrames::anyPending();
+        };
+        auto *workspace = qobject_cast<ResourceWorkspaceView *>(w.screen());
+        if (!workspace)
+            workspace = w.screen()->findChild<ResourceWorkspaceView *>();
+        auto *rows = qobject_cast<RecordFilterModel *>(list->model());
+        QVERIFY(workspace && rows);
+        for (int row = 0; row < list->model()->rowCount() && !(more && save); ++row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->selectionModel()->select(list->currentIndex(),
+                                           QItemSelectionModel::ClearAndSelect);
+            // This record's details, read and built; the last record's gone.
+            QTRY_VERIFY(workspace->model()->selection() == rows->idAt(row) &&
+                        workspace->model()->detailReady() && !LaterFrames::anyPending());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            found();
         }
         QVERIFY(more && save);
         QFETCH(bool, refreshed);
@@ -471,11 +489,7 @@ private slots:
             QTest::mouseClick(more, Qt::LeftButton);
             w.window.refreshAction()->trigger();
             QTRY_VERIFY(!w.fixture->store->isLoading());
-            QTest::qWait(300);
-            more = w.screen()->findChild<QWidget *>(QStringLiteral("moreDetails"))->findChild<QToolButton *>();
-            for (auto *button : w.screen()->findChildren<QPushButton *>(QStringLiteral("recordAction")))
-                if (button->text() == u"Save Location as Venue" && button->isVisible())
-                    save = button;
+            QTRY_VERIFY(found());
         }
         auto *page = w.screen()->findChild<QWidget *>(QStringLiteral("recordDetails"))->parentWidget();
         // The page's scroll area is a stop too (arrows scroll it): before what it holds.
@@ -631,12 +645,12 @@ private slots:
             return sheet != nullptr;
         }());
         QVERIFY(QTest::qWaitForWindowActive(sheet));
-        QTest::qWait(100);
-        QVERIFY2(inside(focused(), sheet), qPrintable(describe(focused())));
+        QTRY_VERIFY2(inside(focused(), sheet), qPrintable(describe(focused())));
         QTest::keyClick(focused(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->isVisible());
         QApplication::setActiveWindow(&w.window);
-        QTest::qWait(300);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(actions));
+        QTest::qWait(300); // and it stays there
         QCOMPARE(focused(), static_cast<QWidget *>(actions));
     }
 
@@ -655,14 +669,17 @@ private slots:
         Window w;
         QVERIFY(w.open());
         QVERIFY(w.go(section));
-        int fields = 0;
-        for (QLineEdit *field : w.screen()->findChildren<QLineEdit *>()) {
-            if (!field->isVisible() || field->placeholderText().isEmpty())
-                continue;
-            ++fields;
+        const auto shownFields = [&] {
+            QList<QLineEdit *> shown;
+            for (QLineEdit *field : w.screen()->findChildren<QLineEdit *>())
+                if (field->isVisible() && !field->placeholderText().isEmpty())
+                    shown << field;
+            return shown;
+        };
+        // A screen that loads once it shows (the gear screen) shows its fields after the load.
+        QTRY_VERIFY(!shownFields().isEmpty());
+        for (QLineEdit *field : shownFields())
             QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->placeholderText()));
-        }
-        QVERIFY(fields > 0);
     }
 
     // The sidebar's arrows go from tool to tool over the group headers, both ways.
@@ -808,8 +825,13 @@ private slots:
                     faults << sheetName + QStringLiteral(": Escape does not close it");
                     open->close();
                 }
-                QTest::qWait(50);
                 // The window's own focus: what it gives the focus to as it is activated again.
+                (void)QTest::qWaitFor(
+                    [&] {
+                        return !opener || !opener->isVisible() ||
+                               opener->window()->focusWidget() == opener;
+                    },
+                    2000);
                 if (opener && opener->isVisible() &&
                     opener->window()->focusWidget() != opener)
                     faults << sheetName + QStringLiteral(": the focus came back to ") +

@@ -7,6 +7,7 @@
 #include "records/views/RecordRowDelegate.h"
 #include "records/views/RelatedRecordsView.h"
 #include "records/views/ResourceWorkspaceView.h"
+#include "support/Steady.h"
 #include "ui/LaterFrames.h"
 #include "ui/BusySpinner.h"
 #include "ui/EmptyState.h"
@@ -448,8 +449,7 @@ private slots:
             return found;
         };
         QVERIFY(open(QStringLiteral("Summer")));
-        QTest::qWait(50);
-        const QHash<QWidget *, QRect> before = places();
+        const QHash<QWidget *, QRect> before = steady(places);
         QVERIFY(!view->findChild<QLabel *>("noticeText")->isVisible());
 
         QVERIFY(open(QStringLiteral("Spring")));
@@ -461,10 +461,9 @@ private slots:
         QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000));
         QVERIFY(open(QStringLiteral("Summer")));
-        QTest::qWait(50);
         QTRY_VERIFY(view->findChild<QLabel *>("noticeText")->isVisible());
 
-        const QHash<QWidget *, QRect> after = places();
+        const QHash<QWidget *, QRect> after = steady(places);
         int compared = 0;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (!after.contains(it.key()))
