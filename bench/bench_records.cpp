@@ -1,18 +1,25 @@
 // The record workspace's list with 10,000 events: the load (rows worked out once), then what
 // a keystroke in the Find field and a change of the Dates filter cost. Goal: a keystroke well
-// under half a frame (8 ms).
+// under half a frame (8 ms). Then the list view as the screen shows it, 5,000 and 10,000 rows
+// each as tall as its own title and summary: laid out and painted once, and a page scrolled
+// and painted. Goal: each within a frame (16 ms).
 
 #include "BenchTiming.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/ResourceFolder.h"
 #include "records/RecordFilterModel.h"
 #include "records/ResourceListModel.h"
+#include "records/views/RecordRowDelegate.h"
 #include "api/SessionVault.h"
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
 
 #include <QApplication>
+#include <QListView>
+#include <QScrollBar>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 constexpr int recordCount = 10000;
@@ -90,5 +97,54 @@ int main(int argc, char **argv)
     out << "Dates change: " << BenchTiming::figure(perDate) << " each\n";
     out << (BenchTiming::median(perKey) < 8.0 ? "keystroke goal met (< 8 ms, median)\n"
                                               : "keystroke goal missed (>= 8 ms, median)\n");
+
+    // The list view set up as the record workspace sets it up, a new one (and so a new
+    // delegate, its word widths unknown) each round, at the list pane's usual size.
+    filter.setSearch(QString());
+    filter.setDateFilter(QStringLiteral("All dates"));
+    for (const int shown : {5000, recordCount}) {
+        store.setEvents(TolvanRecord::records(JSONValue(rows.mid(0, shown))));
+        awaitSync(model.load(&store), 60000);
+        std::vector<double> opens;
+        std::vector<double> pages;
+        int tallest = 0;
+        bool steady = true;
+        for (int round = 0; round < rounds; ++round) {
+            QListView list;
+            list.setWordWrap(true);
+            auto *rows = new RecordRowDelegate(ResourceListModel::TitleRole,
+                                               ResourceListModel::SummaryRole, &list);
+            rows->setLineLimits(2, 3);
+            list.setItemDelegate(rows);
+            list.resize(264, 560);
+            opens.push_back(BenchTiming::timed([&] {
+                list.setModel(&filter);
+                list.show();
+                list.grab();
+            }));
+            // Rows' heights, every 97th, before and after the list is scrolled through.
+            const auto heights = [&] {
+                QList<int> out;
+                for (int row = 0; row < filter.rowCount(); row += 97)
+                    out << list.visualRect(filter.index(row, 0)).height();
+                return out;
+            };
+            const QList<int> before = heights();
+            QScrollBar *bar = list.verticalScrollBar();
+            for (int step = 1; step <= 20; ++step) {
+                pages.push_back(BenchTiming::timed([&] {
+                    bar->setValue(bar->maximum() * step / 20);
+                    list.grab();
+                }));
+            }
+            steady = steady && heights() == before;
+            tallest = std::max(tallest, *std::max_element(before.begin(), before.end()));
+        }
+        out << "records list of " << filter.rowCount()
+            << " rows laid out and painted: " << BenchTiming::against(opens, 16)
+            << "\n  a page scrolled and painted: " << BenchTiming::against(pages, 16)
+            << "\n  rows' heights " << (steady ? "unchanged" : "CHANGED")
+            << " by scrolling (tallest " << tallest << " px)\n";
+    }
     return 0;
 }

@@ -198,7 +198,8 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
 
     m_list = new QListView(pane);
     m_list->setObjectName(QStringLiteral("records"));
-    m_list->setUniformItemSizes(true);
+    // Each row as tall as its own title and summary, laid out again at a new width.
+    m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *rows =
