@@ -554,6 +554,8 @@ private slots:
             return 8 + kind.titleLines * title +
                    (kind.summaryLines > 0 ? 6 + kind.summaryLines * caption : 0) + 8;
         };
+        // A long list is laid out a batch of rows per pass.
+        QTRY_VERIFY(list->visualRect(view->filterModel()->index(count - 1)).height() > 0);
         QList<int> heights;
         for (int row = 0; row < count; ++row) {
             heights << list->visualRect(view->filterModel()->index(row)).height();
