@@ -123,6 +123,21 @@ QWidget *lineWithID(PerDiemEditorView &editor, qint64 id)
     return nullptr;
 }
 
+// Chooses the workspace's sheet at `row` and waits for its editor, loaded and built whole.
+PerDiemEditorView *chooseSheet(PerDiemWorkspaceView &view, int row)
+{
+    view.list()->setCurrentIndex(view.sheets()->index(row));
+    const qint64 id = view.sheets()->index(row).data(PerDiemSheetsModel::IdRole).toLongLong();
+    if (!QTest::qWaitFor(
+            [&] {
+                return view.editor() && view.editor()->sheetID() == id &&
+                       view.editor()->model()->loaded() && !LaterFrames::pending(view.editor());
+            },
+            60000))
+        return nullptr;
+    return view.editor();
+}
+
 // Sheet 5 with `count` lines, shown at 900 × 600 and laid out.
 struct ShownSheet {
     SignedInStore s;
@@ -809,10 +824,8 @@ private slots:
         view.resize(size);
         view.show();
         QTRY_COMPARE(view.sheets()->rowCount(), 1);
-        view.list()->setCurrentIndex(view.sheets()->index(0));
-        QTRY_VERIFY(view.editor() && view.editor()->model()->loaded());
+        QVERIFY(chooseSheet(view, 0));
         PerDiemEditorView &editor = *view.editor();
-        QTRY_VERIFY_WITH_TIMEOUT(!LaterFrames::pending(&editor), 60000);
         const QList<QWidget *> shown = lines(editor);
         QCOMPARE(shown.size(), 40);
         QCOMPARE(lineButtons(shown.at(1)), QStringList{QStringLiteral("Undo Collection")});
@@ -889,16 +902,11 @@ private slots:
         view.resize(1018, 820);
         view.show();
         QTRY_COMPARE(view.sheets()->rowCount(), 2);
-        view.list()->setCurrentIndex(view.sheets()->index(0));
-        QTRY_VERIFY(view.editor() && view.editor()->model()->loaded());
-        QTRY_VERIFY_WITH_TIMEOUT(!LaterFrames::pending(view.editor()), 60000);
+        QVERIFY(chooseSheet(view, 0));
         QScrollBar *bar = sheetScroll(*view.editor())->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
-        view.list()->setCurrentIndex(view.sheets()->index(1));
-        QTRY_VERIFY(view.editor() && view.editor()->sheetID() == 2 &&
-                    view.editor()->model()->loaded());
-        QTRY_VERIFY_WITH_TIMEOUT(!LaterFrames::pending(view.editor()), 60000);
+        QVERIFY(chooseSheet(view, 1));
         bar = sheetScroll(*view.editor())->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), 0);
