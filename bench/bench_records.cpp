@@ -1,18 +1,26 @@
 // The record workspace's list with 10,000 events: the load (rows worked out once), then what
 // a keystroke in the Find field and a change of the Dates filter cost. Goal: a keystroke well
-// under half a frame (8 ms).
+// under half a frame (8 ms). Then the list view as the screen shows it, 5,000 and 10,000 rows
+// each as tall as its own title and summary: its first frame, each later pass that lays out a
+// batch of rows, and a page scrolled and painted. Goal: each within a frame (16 ms).
 
 #include "BenchTiming.h"
 #include "catalog/ResourceCatalog.h"
 #include "core/ResourceFolder.h"
 #include "records/RecordFilterModel.h"
 #include "records/ResourceListModel.h"
+#include "records/views/RecordRowDelegate.h"
 #include "api/SessionVault.h"
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 constexpr int recordCount = 10000;
@@ -63,12 +71,13 @@ int main(int argc, char **argv)
     constexpr int rounds = 7;
     const std::vector<double> loads =
         BenchTiming::roundsOf(rounds, [&] { awaitSync(model.load(&store), 60000); });
-    out << "load of " << model.rowCount() << " events (rows worked out once): "
-        << BenchTiming::figure(loads, 1) << "\n";
+    out << "load of " << model.rowCount()
+        << " events (rows worked out once): " << BenchTiming::figure(loads, 1) << "\n";
 
     // Each round types the whole sequence; its time is divided by the keystrokes.
-    const QStringList typed{"S", "Sh", "Sho", "Show", "Show ", "Show 1", "Show 12", "Show 123",
-                            "Show 12", "Show 1", "hall 3", "caf\u00e9", ""};
+    const QStringList typed{"S",      "Sh",        "Sho",      "Show",    "Show ",
+                            "Show 1", "Show 12",   "Show 123", "Show 12", "Show 1",
+                            "hall 3", "caf\u00e9", ""};
     std::vector<double> perKey;
     for (int round = 0; round < rounds; ++round)
         perKey.push_back(BenchTiming::timed([&] {
@@ -90,5 +99,68 @@ int main(int argc, char **argv)
     out << "Dates change: " << BenchTiming::figure(perDate) << " each\n";
     out << (BenchTiming::median(perKey) < 8.0 ? "keystroke goal met (< 8 ms, median)\n"
                                               : "keystroke goal missed (>= 8 ms, median)\n");
+
+    // The list view set up as the record workspace sets it up, a new one (and so a new
+    // delegate, its word widths unknown) each round, at the list pane's usual size.
+    filter.setSearch(QString());
+    filter.setDateFilter(QStringLiteral("All dates"));
+    for (const int shown : {5000, recordCount}) {
+        store.setEvents(TolvanRecord::records(JSONValue(rows.mid(0, shown))));
+        awaitSync(model.load(&store), 60000);
+        std::vector<double> opens;
+        std::vector<double> batches;
+        std::vector<double> wholes;
+        std::vector<double> pages;
+        int tallest = 0;
+        bool steady = true;
+        for (int round = 0; round < rounds; ++round) {
+            QListView list;
+            list.setWordWrap(true);
+            list.setLayoutMode(QListView::Batched);
+            list.setBatchSize(200);
+            auto *rows = new RecordRowDelegate(ResourceListModel::TitleRole,
+                                               ResourceListModel::SummaryRole, &list);
+            rows->setLineLimits(2, 3);
+            list.setItemDelegate(rows);
+            list.resize(264, 560);
+            opens.push_back(BenchTiming::timed([&] {
+                list.setModel(&filter);
+                list.show();
+                list.grab();
+            }));
+            // The rest a batch per pass of the event loop, up to the last row laid out.
+            const QModelIndex last = filter.index(filter.rowCount() - 1, 0);
+            QElapsedTimer whole;
+            whole.start();
+            while (list.visualRect(last).height() <= 0 && whole.elapsed() < 10000)
+                batches.push_back(BenchTiming::timed([] { QCoreApplication::processEvents(); }));
+            wholes.push_back(whole.nsecsElapsed() / 1e6);
+            // Rows' heights, every 97th, before and after the list is scrolled through.
+            const auto heights = [&] {
+                QList<int> out;
+                for (int row = 0; row < filter.rowCount(); row += 97)
+                    out << list.visualRect(filter.index(row, 0)).height();
+                return out;
+            };
+            const QList<int> before = heights();
+            QScrollBar *bar = list.verticalScrollBar();
+            for (int step = 1; step <= 20; ++step) {
+                pages.push_back(BenchTiming::timed([&] {
+                    bar->setValue(bar->maximum() * step / 20);
+                    list.grab();
+                }));
+            }
+            steady = steady && heights() == before;
+            tallest = std::max(tallest, *std::max_element(before.begin(), before.end()));
+        }
+        out << "records list of " << filter.rowCount()
+            << " rows, first frame: " << BenchTiming::against(opens, 16)
+            << "\n  a pass laying out a batch of rows: " << BenchTiming::against(batches, 16)
+            << " (slowest " << BenchTiming::slowest(batches)
+            << " ms)\n  to every row laid out: " << BenchTiming::figure(wholes)
+            << "\n  a page scrolled and painted: " << BenchTiming::against(pages, 16)
+            << "\n  rows' heights " << (steady ? "unchanged" : "CHANGED")
+            << " by scrolling (tallest " << tallest << " px)\n";
+    }
     return 0;
 }

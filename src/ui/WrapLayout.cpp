@@ -82,7 +82,10 @@ QSize WrapLayout::minimumSize() const
             width = std::max(width, entry.item->minimumSize().width());
     const QMargins m = contentsMargins();
     width += m.left() + m.right();
-    m_minimumSize = QSize(width, heightForWidth(width));
+    // The height follows the width given (heightForWidth), so the least height is one line's,
+    // the row at its preferred width: the height at the least width (every item on a line of
+    // its own) held a page that tall at any width.
+    m_minimumSize = QSize(width, sizeHint().height());
     return *m_minimumSize;
 }
 
@@ -153,7 +156,8 @@ int WrapLayout::arrange(const QRect &rect, bool apply) const
                 if (placed.stretch == 0)
                     continue;
                 const int most = std::max(placed.width, placed.item->maximumSize().width());
-                const int grown = std::min(placed.width + shared * placed.stretch / stretches, most);
+                const int grown =
+                    std::min(placed.width + shared * placed.stretch / stretches, most);
                 extra -= grown - placed.width;
                 placed.width = grown;
             }

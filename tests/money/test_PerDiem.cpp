@@ -8,6 +8,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
+#include "ui/WorkflowStatus.h"
 #include "support/EventCounter.h"
 #include "workflow/SignedInStore.h"
 
@@ -135,6 +136,21 @@ void typeWhileHeld(SignedInStore &s, PerDiemEditorView &editor, const JSONValue 
     QTest::keyClicks(field, text);
     s.transport->releaseAll();
     QTRY_VERIFY(!editor.model()->busy());
+}
+
+// Chooses the workspace's sheet at `row` and waits for its editor, loaded and built whole.
+PerDiemEditorView *chooseSheet(PerDiemWorkspaceView &view, int row)
+{
+    view.list()->setCurrentIndex(view.sheets()->index(row));
+    const qint64 id = view.sheets()->index(row).data(PerDiemSheetsModel::IdRole).toLongLong();
+    if (!QTest::qWaitFor(
+            [&] {
+                return view.editor() && view.editor()->sheetID() == id &&
+                       view.editor()->model()->loaded() && !LaterFrames::pending(view.editor());
+            },
+            60000))
+        return nullptr;
+    return view.editor();
 }
 
 // Sheet 5 with `count` lines, shown at 900 × 600 and laid out.
@@ -867,6 +883,146 @@ private slots:
             shown << line->findChild<QLabel *>(QStringLiteral("lineName"))->text();
         QCOMPARE(shown, QStringList({QStringLiteral("Per Diem Person 1"),
                                      QStringLiteral("Per Diem Person 2")}));
+    }
+
+    // The line row: switch, name, Days, Rate, Currency, amount, buttons. Where the pane holds
+    // the row (the default window, less its sidebar) every line is one row; where it does not
+    // (the smallest window) the fields go under the name as one block. Either way the Days
+    // field stands at the same place on every line, whatever its name, amount or buttons, the
+    // page scrolls only down, and it ends with the sheet.
+    void linesAlignAcrossTheSheet_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("default window") << QSize(1250 - 232, 820) << true;
+        QTest::newRow("smallest window") << QSize(980 - 205, 660) << false;
+    }
+    void linesAlignAcrossTheSheet()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, oneRow);
+        SignedInStore s;
+        s.transport->once("GET", listPath,
+                          ScriptedTransport::json(json("{'data': [{'id': 5, 'name': 'Autumn'}]}")));
+        JSONValue reply = manyLines(40);
+        reply.put(QStringLiteral("data.list.0.person.name"),
+                  JSONValue(QStringLiteral("Production Manager of the Northern Lights Tour")));
+        reply.put(QStringLiteral("data.list.1.locked"), JSONValue(true));
+        reply.put(QStringLiteral("data.list.2.amount"), JSONValue(QStringLiteral("12345678.00")));
+        reply.put(QStringLiteral("data.list.3.person.name"), JSONValue(QStringLiteral("Al")));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        PerDiemWorkspaceView view(s.store.get());
+        view.resize(size);
+        view.show();
+        QTRY_COMPARE(view.sheets()->rowCount(), 1);
+        QVERIFY(chooseSheet(view, 0));
+        PerDiemEditorView &editor = *view.editor();
+        const QList<QWidget *> shown = lines(editor);
+        QCOMPARE(shown.size(), 40);
+        QCOMPARE(lineButtons(shown.at(1)), QStringList{QStringLiteral("Undo Collection")});
+        const auto place = [](QWidget *line, const QString &name) {
+            auto *part = line->findChild<QWidget *>(name);
+            return QRect(part->mapTo(line, QPoint()), part->size());
+        };
+        const auto daysAt = [&] {
+            QStringList out;
+            for (QWidget *line : shown) {
+                const QRect field = place(line, QStringLiteral("lineDays"));
+                out << QStringLiteral("%1,%2").arg(field.x()).arg(field.y());
+            }
+            out.removeDuplicates();
+            return out;
+        };
+        // Once the sheet is laid out, one place for all.
+        QTRY_COMPARE(daysAt().size(), 1);
+        for (QWidget *line : shown) {
+            const QRect field = place(line, QStringLiteral("lineDays"));
+            const QRect name = place(line, QStringLiteral("lineName"));
+            if (oneRow)
+                QVERIFY(field.top() < name.center().y() && name.center().y() < field.bottom());
+            else
+                QVERIFY(field.top() > name.bottom());
+            QVERIFY(name.width() >= 130 || !oneRow);
+        }
+        QScrollArea *scroll = sheetScroll(editor);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        // The page ends with its last row and its margin.
+        QWidget *page = scroll->widget();
+        auto *actions = editor.findChild<QWidget *>(QStringLiteral("sheetActions"));
+        QVERIFY(page->height() > scroll->viewport()->height());
+        QCOMPARE(page->height(), actions->mapTo(page, QPoint(0, actions->height())).y() + 26);
+    }
+
+    // A new sheet that fits its window shows no scroll bar, and opens in its first field:
+    // a Return pressed at once saves nothing.
+    void aNewSheetOpensInItsFirstField()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath, ScriptedTransport::json(json("{'data': []}")));
+        s.transport->on("POST", workflowPath,
+                        ScriptedTransport::json(json("{'state': {}, 'data': {'totals': {}}}")));
+        PerDiemWorkspaceView view(s.store.get());
+        view.resize(1018, 820);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.openNewSheet();
+        QDialog *window = view.newSheetWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        PerDiemEditorView *editor = view.newSheetEditor();
+        QTRY_VERIFY(editor->model()->loaded());
+        auto *name = editor->findChild<QLineEdit *>(QStringLiteral("sheetName"));
+        QCOMPARE(QApplication::focusWidget(), name);
+        const int sent = s.transport->count("POST", workflowPath);
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(s.transport->count("POST", workflowPath), sent);
+        QScrollBar *bar = sheetScroll(*editor)->verticalScrollBar();
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(bar->maximum(), 0);
+    }
+
+    // A sheet chosen after another opens at its top, whatever place the other was scrolled to.
+    void aSheetChosenAnewOpensAtItsTop()
+    {
+        SignedInStore s;
+        s.transport->once(
+            "GET", listPath,
+            ScriptedTransport::json(
+                json("{'data': [{'id': 1, 'name': 'Autumn'}, {'id': 2, 'name': 'Spring'}]}")));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(manyLines(60)));
+        PerDiemWorkspaceView view(s.store.get());
+        view.resize(1018, 820);
+        view.show();
+        QTRY_COMPARE(view.sheets()->rowCount(), 2);
+        QVERIFY(chooseSheet(view, 0));
+        QScrollBar *bar = sheetScroll(*view.editor())->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QVERIFY(chooseSheet(view, 1));
+        bar = sheetScroll(*view.editor())->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // A failed export, pressed at the foot of a long sheet, brings the sheet's status line,
+    // which says why, into sight.
+    void aFailureIsShownWhereTheUserActed()
+    {
+        ShownSheet sheet(60);
+        sheet.s.transport->on("GET", QStringLiteral("oplo/per-diem-sheets/5/export"),
+                              ScriptedTransport::json("{\"message\": \"Not yet.\"}", 422));
+        QScrollArea *scroll = sheet.scroll();
+        auto *button = sheet.editor.findChild<QPushButton *>(QStringLiteral("exportSpreadsheet"));
+        QTRY_VERIFY(
+            (scroll->ensureWidgetVisible(button), scroll->verticalScrollBar()->value() > 0));
+        button->click();
+        QTRY_COMPARE(sheet.editor.model()->error(),
+                     std::optional<QString>(QStringLiteral("Not yet.")));
+        auto *status = sheet.editor.findChild<WorkflowStatus *>();
+        const auto inSight = [&] {
+            const QRect place(status->mapTo(scroll->viewport(), QPoint()), status->size());
+            return status->isVisible() && scroll->viewport()->rect().contains(place);
+        };
+        QTRY_VERIFY(inSight());
     }
 
     void sheetListAndEditors()

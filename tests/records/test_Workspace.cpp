@@ -507,50 +507,102 @@ private slots:
             QCOMPARE(shown.join(QLatin1Char(' ')).simplified(), text.simplified());
     }
 
-    // Rows are as tall as the list's fullest row: a list of bare names gets one-line rows (no
-    // empty band under a chosen one), and one long address makes every row hold its lines.
-    void rowsAreAsTallAsTheirContent_data()
+    // Each row is as tall as its own title (up to two lines) and summary (up to three), 8
+    // pixels above and below: a bare name a one-line row, a long name with no address two
+    // lines and no band under them, a long address three lines; far down the list too, and no
+    // row changes its height while the list is scrolled through.
+    void rowsAreAsTallAsTheirOwnContent()
     {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<int>("summaryLines");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("longRow");
         const QString longAddress = QStringLiteral("Karl Johans gate 31, Bodø, ").repeated(20);
-        QTest::newRow("names only") << QString() << 0 << 30 << 17;
-        QTest::newRow("one long address") << longAddress << 3 << 30 << 17;
-        // Past the rows read before the first paint: the row raises the height as it shows.
-        QTest::newRow("a long address far down") << longAddress << 3 << 200 << 150;
-    }
-    void rowsAreAsTallAsTheirContent()
-    {
-        QFETCH(QString, address);
-        QFETCH(int, summaryLines);
-        QFETCH(int, count);
-        QFETCH(int, longRow);
+        const QString longName = QStringLiteral("The Grand Northern Lights Concert Hall of ") +
+                                 QStringLiteral("Tromsø and the Islands ").repeated(6);
+        struct Kind {
+            QString name;
+            QString address;
+            int titleLines;
+            int summaryLines;
+        };
+        const QList<Kind> kinds{{QStringLiteral("Venue"), {}, 1, 0},
+                                {longName, {}, 2, 0},
+                                {QStringLiteral("Venue"), longAddress, 1, 3},
+                                {longName, longAddress, 2, 3},
+                                {QStringLiteral("Venue"), QStringLiteral("Storgata 1"), 1, 1}};
         SignedInStore s;
+        constexpr int count = 400;
         JSONValue::Array rows;
-        for (int i = 1; i <= count; ++i)
-            rows.append(record({{"id", i}, {"name", QStringLiteral("Venue %1").arg(i)}}));
-        if (!address.isEmpty())
-            rows[longRow] = record({{"id", longRow + 1},
-                                    {"name", QStringLiteral("Venue %1").arg(longRow + 1)},
-                                    {"address", address}});
+        for (int i = 0; i < count; ++i) {
+            // Mostly bare names, the fuller kinds now and then and far down the list.
+            const Kind &kind = kinds.at(i % 7 < 2 ? 0 : i % 5);
+            JSONValue::Object row{
+                {"id", i + 1},
+                {"name", kind.name + QStringLiteral(" %1").arg(i + 1, 3, 10, QLatin1Char('0'))}};
+            if (!kind.address.isEmpty())
+                row.insert(QStringLiteral("address"), kind.address);
+            rows.append(record(row));
+        }
         s.transport->on("GET", "venues", ScriptedTransport::json(SignedInStore::page(rows)));
         auto view = workspace(s.store.get(), "venues");
         QVERIFY(waitSettled(view.get()));
         QTRY_COMPARE(view->filterModel()->rowCount(), count);
+        QListView *list = view->list();
+        const int title = QFontMetrics(ShellStyle::headline()).height();
+        const int caption = QFontMetrics(ShellStyle::caption()).height();
+        const auto expected = [&](int row) {
+            const int id = int(view->filterModel()->idAt(row));
+            const Kind &kind = kinds.at((id - 1) % 7 < 2 ? 0 : (id - 1) % 5);
+            return 8 + kind.titleLines * title +
+                   (kind.summaryLines > 0 ? 6 + kind.summaryLines * caption : 0) + 8;
+        };
+        // A long list is laid out a batch of rows per pass.
+        QTRY_VERIFY(list->visualRect(view->filterModel()->index(count - 1)).height() > 0);
+        QList<int> heights;
         for (int row = 0; row < count; ++row) {
-            if (view->filterModel()->idAt(row) == longRow + 1)
-                view->list()->scrollTo(view->filterModel()->index(row));
+            heights << list->visualRect(view->filterModel()->index(row)).height();
+            QCOMPARE(heights.last(), expected(row));
         }
-        const int margins = 8 + 8;
-        int content = QFontMetrics(ShellStyle::headline()).height();
-        if (summaryLines > 0)
-            content += 6 + summaryLines * QFontMetrics(ShellStyle::caption()).height();
-        for (int row : {0, longRow, count - 1}) {
-            const QModelIndex index = view->filterModel()->index(row);
-            QTRY_COMPARE(view->list()->visualRect(index).height(), content + margins);
+
+        // Scrolled through, painted on the way: every row keeps its height.
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        for (int value = 0; value <= bar->maximum(); value += list->viewport()->height()) {
+            bar->setValue(value);
+            list->viewport()->repaint();
+            QCoreApplication::processEvents();
         }
+        bar->setValue(bar->maximum());
+        list->viewport()->repaint();
+        QCoreApplication::processEvents();
+        for (int row = 0; row < count; ++row)
+            QCOMPARE(list->visualRect(view->filterModel()->index(row)).height(), heights.at(row));
+
+        // A two-line title without a summary has its 8 pixels above and below: its ink starts
+        // under the top padding and ends over the bottom one, no band under it.
+        int twoLineRow = -1;
+        for (int row = 0; row < count && twoLineRow < 0; ++row)
+            if (heights.at(row) == 8 + 2 * title + 8)
+                twoLineRow = row;
+        QVERIFY(twoLineRow >= 0);
+        const QModelIndex index = view->filterModel()->index(twoLineRow);
+        list->scrollTo(index);
+        const QRect rect = list->visualRect(index);
+        const QImage shot = list->viewport()->grab(rect).toImage();
+        const QColor base = shot.pixelColor(shot.width() - 2, 1);
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width() - 20; ++x)
+                if (shot.pixelColor(x, y) != base) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        const QFontMetrics metrics(ShellStyle::headline());
+        QVERIFY(first >= 8);
+        QVERIFY2(first - 8 <= metrics.ascent() - metrics.capHeight() + 2,
+                 qPrintable(QString::number(first)));
+        const int below = shot.height() - 1 - last;
+        QVERIFY2(below >= 8 && below <= 8 + metrics.descent() + 2,
+                 qPrintable(QString::number(below)));
     }
 
     // A screen opened to show one record, whose "Refresh list" is clicked before its first

@@ -1244,6 +1244,12 @@ private slots:
         amount->setText(QStringLiteral("315 000 000 000.00 USD"));
         QVERIFY(layout->heightForWidth(wide) > oneLineHeight);
         QVERIFY(layout->sizeHint().width() > roomy - 100);
+
+        // Its least size is its widest item by one line: the height follows the width given,
+        // so no column holding the row is kept as tall as every item on a line of its own.
+        const QSize least = layout->minimumSize();
+        QCOMPARE(least.height(), layout->heightForWidth(layout->sizeHint().width()));
+        QVERIFY(least.height() < layout->heightForWidth(least.width()));
     }
 
     // Tab goes through rows in the order they are laid out now: reordered, joined by a row made

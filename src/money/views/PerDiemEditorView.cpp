@@ -116,6 +116,8 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
 {
     setObjectName(QStringLiteral("perDiemEditor"));
     QWidget *page = ScrollPage::install(this);
+    // A scroll bar only when the sheet is taller than its pane.
+    findChild<QScrollArea *>()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(20);
@@ -136,6 +138,12 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     auto *status = new LayoutFence(page);
     status->setContent(new WorkflowStatus(m_model, status));
     ScrollPage::underHeader(layout, headerRow, status);
+    // A failure comes from what the user just did, wherever on the sheet: its line is brought
+    // into sight.
+    connect(m_model, &WorkflowModel::errorChanged, status, [this, status] {
+        if (m_model->error())
+            ScrollPage::reveal(status);
+    });
 
     auto *nameRow = new QHBoxLayout;
     auto *name = field(m_model, QStringLiteral("form.name"), QStringLiteral("Name"), page);
@@ -192,7 +200,6 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     actions->addStretch();
     m_save =
         addButton(QStringLiteral("Save Sheet"), QStringLiteral("saveSheet"), [this] { save(); });
-    m_save->setDefault(true);
     ShellStyle::makeProminent(m_save);
     layout->addWidget(actionsRow);
     layout->addWidget(ShellStyle::divider(page));
@@ -499,9 +506,10 @@ public:
         auto *row = new QWidget(body);
         row->setObjectName(QStringLiteral("perDiemLine"));
         row->setProperty("lineID", id);
-        // On a narrow sheet the fields, the amount and the buttons wrap onto a second line
-        // before the name is cut (see nameRoom): lines of a crew are told apart by name, and
-        // an amount is never cut.
+        // The name takes what the row leaves, down to its least width; on a sheet narrower
+        // than that the fields, the amount and the buttons go under it as one block. Every
+        // line's block is as wide (one amount width, one width for the buttons), so the
+        // fields stand at the same place on every line, wrapped or not.
         auto *layout = new WrapLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(12);
@@ -511,7 +519,7 @@ public:
         layout->addWidget(m_on);
 
         auto *who = new QWidget(row);
-        m_who = who;
+        who->setMinimumWidth(nameWidth);
         auto *whoLayout = new QVBoxLayout(who);
         whoLayout->setContentsMargins(0, 0, 0, 0);
         whoLayout->setSpacing(4);
@@ -526,35 +534,47 @@ public:
         whoLayout->addWidget(m_status);
         layout->addWidget(who, 1);
 
+        // Narrower still, the block itself wraps, alike on every line.
+        auto *block = new QWidget(row);
+        auto *fields = new WrapLayout(block);
+        fields->setSpacing(layout->spacing());
         for (const auto &[key, label, width] :
              {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
               std::tuple{"currency", "Currency", 55}}) {
             auto *edit = numberField(model, prefix + QString::fromUtf8(key),
-                                     QString::fromUtf8(label), row, width);
+                                     QString::fromUtf8(label), block, width);
             edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
             m_fields.append(edit);
-            layout->addWidget(edit);
+            fields->addWidget(edit);
         }
         // The sheet gives every amount one width (see setAmountWidth).
-        m_amount = ShellStyle::plainLabel(QString(), row);
+        m_amount = ShellStyle::plainLabel(QString(), block);
         m_amount->setObjectName(QStringLiteral("lineAmount"));
         m_amount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_amount->setFixedWidth(minimumAmountWidth);
-        layout->addWidget(m_amount);
+        fields->addWidget(m_amount);
 
-        m_undo = new QPushButton(QStringLiteral("Undo Collection"), row);
+        // The sheet gives every line's buttons one width (see setActionsWidth).
+        m_actions = new QWidget(block);
+        auto *actions = new QHBoxLayout(m_actions);
+        actions->setContentsMargins(0, 0, 0, 0);
+        actions->setSpacing(layout->spacing());
+        m_undo = new QPushButton(QStringLiteral("Undo Collection"), m_actions);
         m_undo->setObjectName(QStringLiteral("undoCollection"));
         connect(m_undo, &QPushButton::clicked, editor, [editor, id] { editor->askUnpay(id); });
-        m_sign = new QPushButton(QStringLiteral("Sign…"), row);
+        m_sign = new QPushButton(QStringLiteral("Sign…"), m_actions);
         m_sign->setObjectName(QStringLiteral("signLine"));
         connect(m_sign, &QPushButton::clicked, editor,
                 [this, editor] { editor->openSignature(m_line); });
-        m_pay = new QPushButton(QStringLiteral("Pay…"), row);
+        m_pay = new QPushButton(QStringLiteral("Pay…"), m_actions);
         m_pay->setObjectName(QStringLiteral("payLine"));
         connect(m_pay, &QPushButton::clicked, editor, [editor, id] { editor->startPaying(id); });
         for (QPushButton *button : {m_undo, m_sign, m_pay})
-            layout->addWidget(button);
+            actions->addWidget(button);
+        actions->addStretch(1);
+        fields->addWidget(m_actions);
+        layout->addWidget(block);
         column->addWidget(row);
 
         m_warning = ShellStyle::plainLabel(
@@ -571,14 +591,24 @@ public:
     qint64 id() const { return m_id; }
 
     static constexpr int minimumAmountWidth = 80;
-    // The most a name keeps whole before it is cut; a longer one elides within it.
-    static constexpr int nameRoom = 320;
+    // The least a name is given before the fields go under it; a longer one elides within it.
+    static constexpr int nameWidth = 130;
     // The width this line's amount needs to show whole.
     int amountWidth() const { return m_amountWidth; }
     void setAmountWidth(int width)
     {
         if (m_amount->width() != width || m_amount->minimumWidth() != width)
             m_amount->setFixedWidth(width);
+    }
+    // The width this line's buttons take side by side.
+    int actionsWidth() const { return m_actionsWidth; }
+    void setActionsWidth(int width)
+    {
+        if (m_actions->minimumWidth() != width)
+            m_actions->setMinimumWidth(width);
+        // No line of the sheet has a button: no room, nor spacing, kept for them.
+        if (m_actions->isHidden() != (width == 0))
+            m_actions->setVisible(width > 0);
     }
 
     void setLine(const JSONValue &line, bool withSheet)
@@ -593,7 +623,6 @@ public:
         m_on->setAccessibleName(person);
         m_on->setEnabled(!locked);
         m_name->setWholeText(person);
-        m_who->setMinimumWidth(std::min(m_name->sizeHint().width(), nameRoom));
         m_status->setWholeText(PerDiemEditorView::lineStatus(line));
         for (QLineEdit *edit : std::as_const(m_fields))
             edit->setEnabled(!locked);
@@ -606,6 +635,11 @@ public:
         m_undo->setVisible(locked);
         m_sign->setVisible(!locked && withSheet);
         m_pay->setVisible(!locked && withSheet);
+        m_actionsWidth = 0;
+        for (QPushButton *button : {m_undo, m_sign, m_pay})
+            if (!button->isHidden())
+                m_actionsWidth += (m_actionsWidth > 0 ? m_actions->layout()->spacing() : 0) +
+                                  button->sizeHint().width();
         m_warning->setVisible(!line[QStringLiteral("already")].elements().isEmpty());
     }
 
@@ -620,12 +654,13 @@ private:
     bool m_withSheet = false;
     bool m_shown = false;
     BoundCheckBox *m_on;
-    QWidget *m_who;
     ElidedLabel *m_name;
     ElidedLabel *m_status;
     QList<QLineEdit *> m_fields;
     QLabel *m_amount;
     int m_amountWidth = 0;
+    QWidget *m_actions;
+    int m_actionsWidth = 0;
     QPushButton *m_undo;
     QPushButton *m_sign;
     QPushButton *m_pay;
@@ -682,13 +717,20 @@ void PerDiemEditorView::refreshLines()
     // Amounts keep the usual 80-point frame while they fit; when one does not, all widen
     // alike, so the columns stay aligned and no amount loses its leading digits (a cut amount
     // reads as another sum).
+    // The buttons likewise take the width of the widest set any line shows.
     int widest = PerDiemLineView::minimumAmountWidth;
-    for (const PerDiemLineView *view : m_lineViews.order())
+    int actions = 0;
+    for (const PerDiemLineView *view : m_lineViews.order()) {
         widest = std::max(widest, view->amountWidth());
-    if (widest != m_amountWidth || !update.added.isEmpty()) {
+        actions = std::max(actions, view->actionsWidth());
+    }
+    if (widest != m_amountWidth || actions != m_actionsWidth || !update.added.isEmpty()) {
         m_amountWidth = widest;
-        for (PerDiemLineView *view : m_lineViews.order())
+        m_actionsWidth = actions;
+        for (PerDiemLineView *view : m_lineViews.order()) {
             view->setAmountWidth(widest);
+            view->setActionsWidth(actions);
+        }
     }
 }
 
@@ -902,6 +944,8 @@ void PerDiemWorkspaceView::openNewSheet()
     layout->setContentsMargins(0, 0, 0, 0);
     auto *editor = new PerDiemEditorView(m_store, std::nullopt, window);
     layout->addWidget(editor);
+    // The window opens in its first field, not on a button a Return would press.
+    editor->findChild<QLineEdit *>(QStringLiteral("sheetName"))->setFocus(Qt::OtherFocusReason);
     connect(editor, &PerDiemEditorView::changed, this, &PerDiemWorkspaceView::reload);
     connect(editor, &PerDiemEditorView::dismissRequested, window, &QDialog::reject);
     connect(window, &QDialog::finished, this, &PerDiemWorkspaceView::reload);

@@ -87,6 +87,7 @@ private:
     LaterFrames::Share m_lineShare{6, 3};
     KeyedRows<PerDiemLineView> m_lineViews;
     int m_amountWidth = 0;
+    int m_actionsWidth = 0;
     std::optional<qint64> m_payingLine;
     QGroupBox *m_collection;
     BoundComboBox *m_paidHow;

@@ -6,11 +6,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QMetaObject>
 #include <QMouseEvent>
-#include <QPersistentModelIndex>
+#include <QStringTokenizer>
 #include <QStyleOptionButton>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
@@ -24,22 +25,33 @@ int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const 
     return int(lines.size());
 }
 
-// The lines `text` wraps onto, without laying out the text that fits on one line (most rows'):
-// the list's height reads every row.
-int lineCount(const QString &text, const QFont &font, int width, int maxLines)
-{
-    if (text.isEmpty())
-        return 0;
-    const QString line = PlainText::oneLine(text, qsizetype(width) + 2);
-    if (line.size() <= width && QFontMetrics(font).horizontalAdvance(line) <= width)
-        return 1;
-    return int(PlainText::wrapped(text, font, width, maxLines).size());
-}
 } // namespace
 
 RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, QObject *parent)
-    : QStyledItemDelegate(parent), m_titleRole(titleRole), m_summaryRole(summaryRole)
+    : QStyledItemDelegate(parent), m_titleRole(titleRole), m_summaryRole(summaryRole),
+      m_title(ShellStyle::headline()), m_caption(ShellStyle::caption())
 {
+}
+
+RecordRowDelegate::Font::Font(const QFont &font)
+    : metrics(font), digit(metrics.horizontalAdvance(QLatin1Char('0')))
+{
+}
+
+int RecordRowDelegate::Font::widthOf(QStringView word) const
+{
+    // A number is counted, not measured: a list's numbers seldom repeat.
+    if (std::all_of(word.begin(), word.end(),
+                    [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return int(word.size()) * digit;
+    if (words.size() > 20000)
+        words.clear();
+    // Looked up without a copy; copied only when measured.
+    const auto found = words.constFind(QString::fromRawData(word.data(), word.size()));
+    if (found != words.constEnd())
+        return found.value();
+    const QString key = word.toString();
+    return words.insert(key, metrics.horizontalAdvance(key)).value();
 }
 
 void RecordRowDelegate::setExtraRole(int role, QString prefix)
@@ -52,98 +64,115 @@ void RecordRowDelegate::setLineLimits(int titleLines, int summaryLines)
 {
     m_titleLines = std::max(1, titleLines);
     m_summaryLines = std::max(1, summaryLines);
-    m_fitWidth = -1;
+    m_countedWidth = -1;
 }
 
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
+    const int width = rowWidth(option);
+    return {width, rowHeight(linesOf(index, width))};
+}
+
+int RecordRowDelegate::rowWidth(const QStyleOptionViewItem &option)
+{
     // As wide as the viewport, not the view: a row as wide as the view (its frame included)
     // made the list scroll sideways by the frame's pixels.
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    int width = view ? view->viewport()->width() : option.rect.width();
-    width = width > 0 ? width : 200;
-    const Lines lines = view && view->model() ? listLines(view->model(), index.parent(), width)
-                                              : Lines{m_titleLines, m_summaryLines};
-    return {width, rowHeight(lines)};
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return width > 0 ? width : 200;
 }
 
 int RecordRowDelegate::rowHeight(Lines lines) const
 {
-    const QFontMetrics title(ShellStyle::headline());
-    const QFontMetrics caption(ShellStyle::caption());
-    int height = 8 + lines.title * title.height() + 8;
+    const int title = m_title.metrics.height();
+    const int caption = m_caption.metrics.height();
+    int height = 8 + lines.title * title + 8;
     if (lines.summary > 0)
-        height += 6 + lines.summary * caption.height();
+        height += 6 + lines.summary * caption;
     if (m_extraRole >= 0)
-        height += caption.height() + 4;
+        height += caption + 4;
     return height;
 }
 
-RecordRowDelegate::Lines RecordRowDelegate::rowLines(const QModelIndex &row, int textWidth) const
+void RecordRowDelegate::follow(const QAbstractItemModel *model) const
 {
+    if (m_countedModel == model)
+        return;
+    if (m_countedModel)
+        disconnect(m_countedModel, nullptr, this, nullptr);
+    m_countedModel = const_cast<QAbstractItemModel *>(model);
+    m_countedWidth = -1;
+    if (!model)
+        return;
+    // Rows counted are kept by their place: any change of the rows forgets them all.
+    const auto stale = [this] { m_countedWidth = -1; };
+    connect(model, &QAbstractItemModel::modelReset, this, stale);
+    connect(model, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(model, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(model, &QAbstractItemModel::dataChanged, this, stale);
+    connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+}
+
+RecordRowDelegate::Lines RecordRowDelegate::linesOf(const QModelIndex &row, int width) const
+{
+    const int textWidth = std::max(1, width - 20 - m_trailing);
+    if (!row.isValid() || row.parent().isValid())
+        return countLines(row, textWidth);
+    follow(row.model());
+    if (m_countedWidth != width) {
+        m_counted.clear();
+        m_countedWidth = width;
+    }
+    if (row.row() >= m_counted.size())
+        m_counted.resize(row.model()->rowCount());
+    if (row.row() >= m_counted.size())
+        return countLines(row, textWidth);
+    Lines &kept = m_counted[row.row()];
+    if (kept.title == 0)
+        kept = countLines(row, textWidth);
+    return kept;
+}
+
+RecordRowDelegate::Lines RecordRowDelegate::countLines(const QModelIndex &row, int textWidth) const
+{
+    if (!row.isValid())
+        return {m_titleLines, m_summaryLines};
     const QString title = row.data(m_titleRole).toString();
     const QVariant summary = row.data(m_summaryRole);
-    return {std::max(1, lineCount(title, ShellStyle::headline(), textWidth, m_titleLines)),
+    return {std::max(1, wrappedLines(title, m_title, textWidth, m_titleLines)),
             summary.isValid()
-                ? lineCount(summary.toString(), ShellStyle::caption(), textWidth, m_summaryLines)
+                ? wrappedLines(summary.toString(), m_caption, textWidth, m_summaryLines)
                 : 0};
 }
 
-RecordRowDelegate::Lines RecordRowDelegate::listLines(const QAbstractItemModel *model,
-                                                      const QModelIndex &parent, int width) const
+int RecordRowDelegate::wrappedLines(const QString &text, const Font &font, int width, int maxLines)
 {
-    if (m_fitModel != model) {
-        if (m_fitModel)
-            disconnect(m_fitModel, nullptr, this, nullptr);
-        m_fitModel = const_cast<QAbstractItemModel *>(model);
-        const auto stale = [this] { m_fitWidth = -1; };
-        connect(model, &QAbstractItemModel::modelReset, this, stale);
-        connect(model, &QAbstractItemModel::rowsInserted, this, stale);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
-        connect(model, &QAbstractItemModel::dataChanged, this, stale);
-        connect(model, &QAbstractItemModel::layoutChanged, this, stale);
-        m_fitWidth = -1;
+    // Word by word, as the text is wrapped when painted: a word goes on the line when it fits
+    // after a space, else it starts the next line; a word wider than a line fills lines of
+    // its own. Only as much text as `maxLines` lines can hold is read (a visible character is
+    // at least a pixel wide).
+    if (text.isEmpty())
+        return 0;
+    const QString shown = PlainText::oneLine(text, qsizetype(width + 2) * maxLines);
+    const int space = font.widthOf(u" ");
+    int lines = 1;
+    int used = 0;
+    for (const QStringView word : QStringTokenizer(shown, u' ', Qt::SkipEmptyParts)) {
+        int advance = font.widthOf(word);
+        if (used > 0 && used + space + advance <= width) {
+            used += space + advance;
+            continue;
+        }
+        if (used > 0 && ++lines > maxLines)
+            return maxLines;
+        for (; advance > width; advance -= width)
+            if (++lines > maxLines)
+                return maxLines;
+        used = advance;
     }
-    if (m_fitWidth == width)
-        return m_fit;
-    // One height for every row of the list, the tallest row's: the list lays out without
-    // measuring each row, and a list of one-line records gets one-line rows. The scan ends
-    // as soon as a row fills every line a row may have.
-    const int textWidth = std::max(1, width - 20 - m_trailing);
-    Lines most{1, 0};
-    // Only the first rows are read here, so a long list opens without measuring each row; a
-    // fuller row further down raises the height as it is painted.
-    const int count = std::min(model->rowCount(parent), fitScan);
-    for (int row = 0; row < count; ++row) {
-        most = most.atLeast(rowLines(model->index(row, 0, parent), textWidth));
-        if (most.title >= m_titleLines && most.summary >= m_summaryLines)
-            break;
-    }
-    m_fit = most;
-    m_fitWidth = width;
-    return m_fit;
-}
-
-void RecordRowDelegate::raiseFit(const QModelIndex &index, Lines drawn) const
-{
-    // A row read only as it is painted (past the rows read for the height) may need more lines.
-    if (m_fitModel != index.model() || m_fitWidth <= 0)
-        return;
-    const Lines fit = m_fit.atLeast(drawn);
-    if (fit.title == m_fit.title && fit.summary == m_fit.summary)
-        return;
-    m_fit = fit;
-    // The view lays its rows out again after this paint, every row at the new height.
-    const QPersistentModelIndex grown(index);
-    auto *self = const_cast<RecordRowDelegate *>(this);
-    QMetaObject::invokeMethod(
-        self,
-        [self, grown] {
-            if (grown.isValid())
-                emit self->sizeHintChanged(grown);
-        },
-        Qt::QueuedConnection);
+    return lines;
 }
 
 void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -164,14 +193,18 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QColor &dim = ink.secondary;
 
     const QRect area = option.rect.adjusted(10, 8, -10 - m_trailing, -8);
+    // No more lines than the row's height was given, and nothing past the row while a new
+    // width waits for the list's next layout.
+    const Lines lines = linesOf(index, rowWidth(option));
     painter->save();
+    painter->setClipRect(option.rect);
     const QFont titleFont = ShellStyle::headline();
     const QFontMetrics titleMetrics(titleFont);
     painter->setFont(titleFont);
     painter->setPen(textColor);
     const QString title = index.data(m_titleRole).toString();
     const int titleLines = drawWrapped(painter, QRect(area.left(), area.top(), area.width(), 0),
-                                       title, titleFont, m_titleLines);
+                                       title, titleFont, lines.title);
     int y = area.top() + std::max(1, titleLines) * titleMetrics.height() + 6;
 
     const QFont captionFont = ShellStyle::caption();
@@ -184,16 +217,14 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         const QString text = summary.toString();
         summaryLines = text.isEmpty() ? 0
                                       : drawWrapped(painter, QRect(area.left(), y, area.width(), 0),
-                                                    text, captionFont, m_summaryLines);
+                                                    text, captionFont, std::max(1, lines.summary));
         y += summaryLines * captionMetrics.height();
     }
-    raiseFit(index, {std::max(1, titleLines), summaryLines});
     if (m_extraRole >= 0) {
         const QVariant extra = index.data(m_extraRole);
         if (extra.isValid())
             painter->drawText(QRect(area.left(), y + 4, area.width(), captionMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter,
-                              m_extraPrefix + extra.toString());
+                              Qt::AlignLeft | Qt::AlignVCenter, m_extraPrefix + extra.toString());
     }
     if (!m_button.isEmpty()) {
         QStyleOptionButton button;
@@ -210,8 +241,9 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 void RecordRowDelegate::setButtonText(const QString &text)
 {
     m_button = text;
-    m_trailing = text.isEmpty() ? 0 : QFontMetrics(QApplication::font()).horizontalAdvance(text) + 36;
-    m_fitWidth = -1;
+    m_trailing =
+        text.isEmpty() ? 0 : QFontMetrics(QApplication::font()).horizontalAdvance(text) + 36;
+    m_countedWidth = -1;
 }
 
 QRect RecordRowDelegate::buttonRect(const QRect &rowRect) const

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QFontMetrics>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-
 // A record row in two blocks: the title in the headline font over the summary in the caption
-// font, dimmed. Rows share one height, the tallest row's content (worked out again only when
-// the rows or the width change), so a long list lays out without measuring every row and a
-// list of one-line records gets one-line rows.
+// font, dimmed, 8 pixels above and below. Each row is as tall as its own title and summary:
+// their lines are counted from the widths of their words (kept per word), never by laying the
+// text out, and kept per row until the rows or the width change, so a list of thousands lays
+// out within a frame and no row changes height as it is painted. A view showing these rows
+// sets `setWordWrap(true)`, so it lays its rows out again when its width changes.
 class RecordRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -20,8 +23,7 @@ public:
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The most lines the title and the summary wrap onto (1 and 2 unless set); the row height
-    // holds as many of each as the list's fullest row needs, up to these.
+    // The most lines the title and the summary wrap onto (1 and 2 unless set).
     void setLineLimits(int titleLines, int summaryLines);
 
     // Extra line under the summary (e.g. a quantity), by role; none by default.
@@ -42,19 +44,24 @@ protected:
 
 private:
     struct Lines {
-        int title;
-        int summary;
-        Lines atLeast(Lines other) const
-        {
-            return {std::max(title, other.title), std::max(summary, other.summary)};
-        }
+        int title = 0; // 0: not counted yet
+        int summary = 0;
     };
-    // Rows read for the list's height before any is painted.
-    static constexpr int fitScan = 50;
+    static int rowWidth(const QStyleOptionViewItem &option);
     int rowHeight(Lines lines) const;
-    Lines rowLines(const QModelIndex &row, int textWidth) const;
-    Lines listLines(const QAbstractItemModel *model, const QModelIndex &parent, int width) const;
-    void raiseFit(const QModelIndex &index, Lines drawn) const;
+    // The row's lines at `width` (the row's), from the rows counted at that width.
+    Lines linesOf(const QModelIndex &row, int width) const;
+    Lines countLines(const QModelIndex &row, int textWidth) const;
+    struct Font {
+        QFontMetrics metrics;
+        int digit; // one digit's width: digits are as wide as each other
+        // Word widths: names and places repeat down a list.
+        mutable QHash<QString, int> words;
+        explicit Font(const QFont &font);
+        int widthOf(QStringView word) const;
+    };
+    static int wrappedLines(const QString &text, const Font &font, int width, int maxLines);
+    void follow(const QAbstractItemModel *model) const;
 
     int m_titleRole;
     int m_summaryRole;
@@ -64,7 +71,11 @@ private:
     QString m_extraPrefix;
     int m_trailing = 0;
     QString m_button;
-    mutable QPointer<QAbstractItemModel> m_fitModel;
-    mutable int m_fitWidth = -1;
-    mutable Lines m_fit{1, 0};
+    // Lines counted per row at `m_countedWidth`, forgotten when the rows change.
+    mutable QPointer<QAbstractItemModel> m_countedModel;
+    mutable int m_countedWidth = -1;
+    mutable QList<Lines> m_counted;
+    // The title's and the summary's fonts, read once: a list asks every row.
+    const Font m_title;
+    const Font m_caption;
 };

@@ -187,7 +187,8 @@ RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinitio
 
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("relatedList"));
-    m_list->setUniformItemSizes(true);
+    // Each row as tall as its own title and summary, laid out again at a new width.
+    m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFrameShape(QFrame::NoFrame);

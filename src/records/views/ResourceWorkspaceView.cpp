@@ -198,7 +198,12 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
 
     m_list = new QListView(pane);
     m_list->setObjectName(QStringLiteral("records"));
-    m_list->setUniformItemSizes(true);
+    // Each row as tall as its own title and summary, laid out again at a new width. A long
+    // list lays out a batch of rows per pass, the first batch before the first paint: each
+    // row's title and summary are worked out as it is first laid out.
+    m_list->setWordWrap(true);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(listBatch);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *rows =
@@ -244,8 +249,12 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
         }
         if (scroll >= 0) {
             // Laid out now, so the range holds the kept place: a restore put off to the event
-            // loop came after whatever scrolled the list in between and moved it back.
-            m_list->doItemsLayout();
+            // loop came after whatever scrolled the list in between and moved it back. At the
+            // top, with the current row in the first batch, the first batch holds it.
+            if (scroll > 0 || m_list->currentIndex().row() >= listBatch)
+                layOutWholeList();
+            else
+                m_list->doItemsLayout();
             m_list->verticalScrollBar()->setValue(scroll);
             if (m_list->currentIndex().isValid())
                 m_list->scrollTo(m_list->currentIndex());
@@ -552,6 +561,13 @@ void ResourceWorkspaceView::userPicked(std::optional<qint64> id)
     updateDetail();
 }
 
+void ResourceWorkspaceView::layOutWholeList()
+{
+    m_list->setLayoutMode(QListView::SinglePass);
+    m_list->doItemsLayout();
+    m_list->setLayoutMode(QListView::Batched);
+}
+
 void ResourceWorkspaceView::syncSelection()
 {
     // Shows the model's selection in the list; a hidden selection shows no row.
@@ -562,6 +578,8 @@ void ResourceWorkspaceView::syncSelection()
         const QModelIndex index = m_filter->index(row);
         if (m_list->currentIndex() != index || !m_list->selectionModel()->isSelected(index)) {
             m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            if (row >= listBatch)
+                layOutWholeList(); // the row may wait for a later batch
             m_list->scrollTo(index);
         }
     } else {

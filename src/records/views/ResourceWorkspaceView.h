@@ -97,6 +97,9 @@ private:
     void updateDetailsTab(const TolvanRecord &record);
     QWidget *actionWidget(const RecordAction &action, const TolvanRecord &record);
     void syncSelection();
+    // Rows the list lays out per pass; every row at once where a place far down must be kept.
+    static constexpr int listBatch = 200;
+    void layOutWholeList();
     void userPicked(std::optional<qint64> id);
     void reportError(const QString &message);
     QString createText() const;
