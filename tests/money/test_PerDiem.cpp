@@ -6,6 +6,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/ElidedLabel.h"
+#include "support/Steady.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
 #include "ui/WorkflowStatus.h"
@@ -564,8 +565,7 @@ private slots:
         days->setFocus();
         QTRY_VERIFY((scroll->ensureWidgetVisible(days), scroll->verticalScrollBar()->value() > 0));
         const auto place = [&] { return days->mapTo(scroll->viewport(), QPoint()).y(); };
-        QTest::qWait(50);
-        const int before = place();
+        const int before = steady(place);
         const auto ticked = [&] {
             int on = 0;
             for (auto *box : editor.findChildren<QCheckBox *>(QStringLiteral("lineOn")))
@@ -585,14 +585,13 @@ private slots:
         QTest::keyClicks(days, QStringLiteral("5")); // a key that arrives with the reply
         QTRY_VERIFY(!editor.model()->busy());
         sheet.builtWhole();
-        QTest::qWait(50);
 
         QVERIFY(days);
         QCOMPARE(lines(editor).size(), 400 + added);
         QCOMPARE(QApplication::focusWidget(), days.data());
         QCOMPARE(days->text(), QStringLiteral("245"));
         QCOMPARE(days->cursorPosition(), 3);
-        QCOMPARE(place(), before);
+        QCOMPARE(steady(place), before);
         QCOMPARE(lineWithID(editor, 395)->findChild<QLineEdit *>(QStringLiteral("lineDays")),
                  days.data());
         // In reading order: the new lines sit between 300 and 301.
