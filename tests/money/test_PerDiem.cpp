@@ -659,8 +659,10 @@ private slots:
         editor.show();
         QTRY_COMPARE(lines(editor).size(), 2);
         const auto nameOf = [](QWidget *field) {
-            QWidget *line = field->parentWidget();
-            return line->findChild<ElidedLabel *>(QStringLiteral("lineName"))->wholeText();
+            for (QWidget *line = field->parentWidget(); line; line = line->parentWidget())
+                if (auto *name = line->findChild<ElidedLabel *>(QStringLiteral("lineName")))
+                    return name->wholeText();
+            return QString();
         };
         QPointer<QLineEdit> days;
         for (QWidget *line : lines(editor))
