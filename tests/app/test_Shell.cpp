@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "ui/ConfirmationDialog.h"
+#include "ui/PlainTextView.h"
 #include "app/DetailPane.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
@@ -230,7 +231,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Tolvan Oplo"));
         QCOMPARE(box->message(), QStringLiteral("<b>Not bold</b>"));
-        QCOMPARE(box->messageLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(box->messageLabel()->shown(), QStringLiteral("<b>Not bold</b>"));
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->cancelButton()->text(), QStringLiteral("OK"));
         QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
@@ -397,15 +398,17 @@ private slots:
         const auto openForm = [&]() -> ResourceFormView * {
             return qobject_cast<ResourceFormView *>(root.formSheet());
         };
-        store->setResourceEditing(ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
+        store->setResourceEditing(
+            ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
         QTRY_VERIFY(openForm() && openForm()->isVisible());
         QVERIFY(!openForm()->findChild<QWidget *>(QStringLiteral("keptNotice")));
         auto *name = openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>();
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("Autumn run"));
 
-        transport.on("POST", QStringLiteral("tours"),
-                     ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        transport.on(
+            "POST", QStringLiteral("tours"),
+            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
         openForm()->startSave();
         QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
         QTRY_VERIFY(!openForm());
@@ -421,7 +424,9 @@ private slots:
             return;
         }
         QTRY_VERIFY(openForm() && openForm()->isVisible());
-        QVERIFY(openForm()->findChild<QWidget *>(QStringLiteral("keptNotice"))->isVisibleTo(openForm()));
+        QVERIFY(openForm()
+                    ->findChild<QWidget *>(QStringLiteral("keptNotice"))
+                    ->isVisibleTo(openForm()));
         QCOMPARE(openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>()->text(),
                  QStringLiteral("Autumn run"));
         QVERIFY(openForm()->form()->hasChanges());

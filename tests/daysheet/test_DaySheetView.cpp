@@ -2,6 +2,8 @@
 
 #include "ui/LaterFrames.h"
 #include "ui/PlainLabel.h"
+#include "ui/PlainTextView.h"
+#include "ui/BoundCheckBox.h"
 #include "ui/ConfirmationDialog.h"
 #include "planning/views/DaySheetBlockView.h"
 #include "planning/views/DaySheetEditorTools.h"
@@ -13,7 +15,9 @@
 #include "ui/SectionHeader.h"
 #include "support/Fixtures.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QPointer>
 #include <QComboBox>
@@ -92,7 +96,10 @@ struct Screen {
     }
 
     // Blocks past the first are built in the passes after a reply (LaterFrames).
-    void built() { QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000); }
+    void built()
+    {
+        QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000);
+    }
 
     void startEditing(const JSONValue &reply = editorReply(twoSections))
     {
@@ -130,7 +137,7 @@ private slots:
         auto *header = screen.view.findChild<SectionHeader *>();
         QCOMPARE(header->title(), QStringLiteral("Bergen"));
         QCOMPARE(header->subtitle(), QStringLiteral("Bergen"));
-        QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("dayNotes"))->text(),
+        QCOMPARE(screen.view.findChild<PlainTextView *>(QStringLiteral("dayNotes"))->text(),
                  QStringLiteral("Trucks first"));
         QVERIFY(screen.view.findChild<EmptyState *>()->isHidden());
         QCOMPARE(screen.visible<QLabel>(QStringLiteral("blockTitle")).first()->text(),
@@ -139,6 +146,31 @@ private slots:
         QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
         QVERIFY(
             !screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
+    }
+
+    // Long notes are read in the page, which scrolls: laid out whole (no scroll bar of their
+    // own), copied whole by Select All, and read whole to a screen reader.
+    void longNotesAreLaidOutInThePage()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 80; ++i)
+            lines << QStringLiteral("Note %1: trucks to dock B").arg(i);
+        const QString notes = lines.join(u'\n');
+        Screen screen(reader({{"label", "Bergen"}, {"notes", notes}}));
+        auto *view = screen.view.findChild<PlainTextView *>(QStringLiteral("dayNotes"));
+        QVERIFY(view && view->isVisible());
+        QTRY_VERIFY(view->height() >= 80 * view->fontMetrics().lineSpacing());
+        QVERIFY(!view->scrolls());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!view->verticalScrollBar()->isVisible());
+        view->setFocus();
+        QTest::keySequence(view, QKeySequence::SelectAll);
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), notes);
+        QAccessibleTextInterface *text =
+            QAccessible::queryAccessibleInterface(view)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()).split(u'\n'), lines);
     }
 
     void emptyDayAndCrewMember()
@@ -178,7 +210,8 @@ private slots:
         qsizetype builtWithReply = -1;
         connect(model, &DaySheetModel::dayChanged, &screen.view, [&] {
             if (builtWithReply < 0)
-                builtWithReply = screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
+                builtWithReply =
+                    screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
         });
         screen.s.transport->on("GET", screen.path, ScriptedTransport::json(day({1, 2, 3, 4})));
         model->startLoad();
@@ -334,8 +367,9 @@ private slots:
         JSONValue reply = editorReply(twoSections);
         reply.put(QStringLiteral("state.said"), JSONValue("Day sheet ready."));
         screen.startEditing(reply);
-        screen.s.transport->on("POST", screen.path + QStringLiteral("/share"),
-                               ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
+        screen.s.transport->on(
+            "POST", screen.path + QStringLiteral("/share"),
+            ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
         screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->click();
         auto *share = screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"));
         QTRY_VERIFY(!share->isHidden());
@@ -350,7 +384,8 @@ private slots:
         QVERIFY(said && said->isVisible());
         const QList<QWidget *> column{error, said, share, screen.view.findChild<SectionHeader *>()};
         for (qsizetype i = 1; i < column.size(); ++i) {
-            const int above = column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
+            const int above =
+                column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
             QVERIFY2(above <= column[i]->mapTo(&screen.view, QPoint()).y(),
                      qPrintable(QString::number(i)));
         }
@@ -634,11 +669,13 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
         QCOMPARE(paste->toPlainText(), QStringLiteral("08:00 Lobby"));
 
-        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(editorReply(twoSections)));
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(twoSections)));
         screen.view.findChildren<QAbstractButton *>(QStringLiteral("importLines")).first()->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
         const JSONValue body = screen.s.transport->requests("POST", workflowPath).last().json();
-        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(), QStringLiteral("08:00 Lobby"));
+        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(),
+                 QStringLiteral("08:00 Lobby"));
         QVERIFY(settle(*screen.view.model()));
     }
 
@@ -680,8 +717,9 @@ private slots:
         QCOMPARE(notes->toPlainText(),
                  titleTyped ? QStringLiteral("Dock C") : QStringLiteral("Dock B, gate 4"));
         screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
-        screen.view.findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
-                                                             : QStringLiteral("saveNotes"))
+        screen.view
+            .findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
+                                                     : QStringLiteral("saveNotes"))
             ->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
         QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json()["args"],
@@ -702,8 +740,10 @@ private slots:
                                ScriptedTransport::json(editorReply(twoSections)).held());
         screen.view.findChild<QAbstractButton *>(QStringLiteral("importLines"))->click();
         QVERIFY(screen.s.transport->waitForHeld(1));
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json().at(
-                     QStringLiteral("state.pasted")),
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .last()
+                     .json()
+                     .at(QStringLiteral("state.pasted")),
                  JSONValue("08:00 Lobby"));
         QVERIFY(paste->isReadOnly());
         paste->setFocus();
@@ -829,6 +869,29 @@ private slots:
             screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:times:41"))->isChecked());
         QCOMPARE(screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:hotel:7"))->text(),
                  QStringLiteral("Fjordside"));
+    }
+
+    // A draft line's title shows whole, wrapped in its box rather than cut.
+    void draftLineShowsWhole()
+    {
+        const QString text = QStringLiteral("Load-in through the rear dock, crew of six, forklift "
+                                            "booked until 22:00 with the venue");
+        JSONValue reply = editorReply(twoSections);
+        reply =
+            quoted("{'state':{'draft':{'lines':[{'time':'19:30','text':'" + text.toUtf8() +
+                   "'}],'notes':'Rain'}},'data':" + reply[QStringLiteral("data")].encode() + "}");
+        Screen screen;
+        screen.startEditing(reply);
+        auto *panel = screen.view.findChild<QWidget *>(QStringLiteral("draftPanel"));
+        QVERIFY(panel);
+        auto *line = panel->findChild<BoundCheckBox *>();
+        QVERIFY(line);
+        const QString title = QStringLiteral("19:30 · ") + text;
+        QCOMPARE(title.size(), 94);
+        QCOMPARE(line->title(), title);
+        QCOMPARE(line->text(), title);
+        QVERIFY(line->toolTip().isEmpty());
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
     }
 
     void rewordingOffersTheRecordsFields()
