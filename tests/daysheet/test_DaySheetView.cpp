@@ -96,10 +96,7 @@ struct Screen {
     }
 
     // Blocks past the first are built in the passes after a reply (LaterFrames).
-    void built()
-    {
-        QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000);
-    }
+    void built() { QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000); }
 
     void startEditing(const JSONValue &reply = editorReply(twoSections))
     {
@@ -210,8 +207,7 @@ private slots:
         qsizetype builtWithReply = -1;
         connect(model, &DaySheetModel::dayChanged, &screen.view, [&] {
             if (builtWithReply < 0)
-                builtWithReply =
-                    screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
+                builtWithReply = screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
         });
         screen.s.transport->on("GET", screen.path, ScriptedTransport::json(day({1, 2, 3, 4})));
         model->startLoad();
@@ -367,9 +363,8 @@ private slots:
         JSONValue reply = editorReply(twoSections);
         reply.put(QStringLiteral("state.said"), JSONValue("Day sheet ready."));
         screen.startEditing(reply);
-        screen.s.transport->on(
-            "POST", screen.path + QStringLiteral("/share"),
-            ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
+        screen.s.transport->on("POST", screen.path + QStringLiteral("/share"),
+                               ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
         screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->click();
         auto *share = screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"));
         QTRY_VERIFY(!share->isHidden());
@@ -384,8 +379,7 @@ private slots:
         QVERIFY(said && said->isVisible());
         const QList<QWidget *> column{error, said, share, screen.view.findChild<SectionHeader *>()};
         for (qsizetype i = 1; i < column.size(); ++i) {
-            const int above =
-                column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
+            const int above = column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
             QVERIFY2(above <= column[i]->mapTo(&screen.view, QPoint()).y(),
                      qPrintable(QString::number(i)));
         }
@@ -669,13 +663,11 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
         QCOMPARE(paste->toPlainText(), QStringLiteral("08:00 Lobby"));
 
-        screen.s.transport->on("POST", workflowPath,
-                               ScriptedTransport::json(editorReply(twoSections)));
+        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(editorReply(twoSections)));
         screen.view.findChildren<QAbstractButton *>(QStringLiteral("importLines")).first()->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
         const JSONValue body = screen.s.transport->requests("POST", workflowPath).last().json();
-        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(),
-                 QStringLiteral("08:00 Lobby"));
+        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(), QStringLiteral("08:00 Lobby"));
         QVERIFY(settle(*screen.view.model()));
     }
 
@@ -717,9 +709,8 @@ private slots:
         QCOMPARE(notes->toPlainText(),
                  titleTyped ? QStringLiteral("Dock C") : QStringLiteral("Dock B, gate 4"));
         screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
-        screen.view
-            .findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
-                                                     : QStringLiteral("saveNotes"))
+        screen.view.findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
+                                                             : QStringLiteral("saveNotes"))
             ->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
         QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json()["args"],
@@ -740,10 +731,8 @@ private slots:
                                ScriptedTransport::json(editorReply(twoSections)).held());
         screen.view.findChild<QAbstractButton *>(QStringLiteral("importLines"))->click();
         QVERIFY(screen.s.transport->waitForHeld(1));
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
-                     .last()
-                     .json()
-                     .at(QStringLiteral("state.pasted")),
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json().at(
+                     QStringLiteral("state.pasted")),
                  JSONValue("08:00 Lobby"));
         QVERIFY(paste->isReadOnly());
         paste->setFocus();

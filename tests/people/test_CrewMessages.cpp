@@ -28,12 +28,8 @@ const QString flowPath = QStringLiteral("oplo/workflows/crew-message");
 
 JSONValue sentMessage(qint64 id, const QString &subject)
 {
-    return obj({{"id", id},
-                {"subject", subject},
-                {"sent_at", "2025-09-12 08:15"},
-                {"body", "Hello"},
-                {"by_email", 1},
-                {"by_push", "1"}});
+    return obj({{"id", id}, {"subject", subject}, {"sent_at", "2025-09-12 08:15"},
+                {"body", "Hello"}, {"by_email", 1}, {"by_push", "1"}});
 }
 
 JSONValue draftMessage(qint64 id)
@@ -43,8 +39,7 @@ JSONValue draftMessage(qint64 id)
 
 JSONValue recipients(const QString &name)
 {
-    return obj(
-        {{"recipients", JSONValue(JSONValue::Array{obj({{"name", name}, {"email", "a@b.c"}})})}});
+    return obj({{"recipients", JSONValue(JSONValue::Array{obj({{"name", name}, {"email", "a@b.c"}})})}});
 }
 
 void settle(CrewMessages &screen)
@@ -69,8 +64,8 @@ private slots:
             << QByteArray("[\"3\",1]") << false << true << QByteArray("[1,3]");
         QTest::newRow("every integer match goes")
             << QByteArray("[3,\"3\",2,3.0]") << true << false << QByteArray("[2]");
-        QTest::newRow("not an array is empty")
-            << QByteArray("\"3\"") << false << true << QByteArray("[3]");
+        QTest::newRow("not an array is empty") << QByteArray("\"3\"") << false << true
+                                               << QByteArray("[3]");
         QTest::newRow("missing") << QByteArray("null") << false << true << QByteArray("[3]");
     }
     void toggleRule()
@@ -89,14 +84,12 @@ private slots:
     {
         QCOMPARE(CrewMessages::previewText(QStringLiteral("<p>Hi {name}</p><p>Bye</p>")),
                  QStringLiteral("\nHi {name}\n\nBye\n"));
-        QCOMPARE(CrewMessages::previewText(QStringLiteral("a &amp; b <<x>")),
-                 QStringLiteral("a &amp; b \n"));
+        QCOMPARE(CrewMessages::previewText(QStringLiteral("a &amp; b <<x>")), QStringLiteral("a &amp; b \n"));
         QCOMPARE(CrewMessages::withPlaceholder(QString(), QStringLiteral("name")),
                  QStringLiteral(" {name}"));
         QCOMPARE(CrewMessages::withPlaceholder(QStringLiteral("Hello"), QStringLiteral("name")),
                  QStringLiteral("Hello {name}"));
-        QCOMPARE(
-            CrewMessages::recipientCount(obj({{"recipients", JSONValue(JSONValue::Array{1})}})), 1);
+        QCOMPARE(CrewMessages::recipientCount(obj({{"recipients", JSONValue(JSONValue::Array{1})}})), 1);
         QCOMPARE(CrewMessages::recipientCount(obj({})), 0);
         QCOMPARE(CrewMessages::deliveryText(TolvanRecord(sentMessage(1, "x").objectValue())),
                  QStringLiteral("Email · Phone notification"));
@@ -112,8 +105,7 @@ private slots:
         WorkflowModel model(QStringLiteral("crew-message"));
         BoundComboBox picker(&model, QStringLiteral("eventId"));
         picker.setMatcher(BoundComboBox::byInteger());
-        picker.setOptions(
-            {{QStringLiteral("No event"), JSONValue()}, {QStringLiteral("Show"), JSONValue(4)}});
+        picker.setOptions({{QStringLiteral("No event"), JSONValue()}, {QStringLiteral("Show"), JSONValue(4)}});
         QCOMPARE(picker.currentIndex(), 0); // missing reads as none
         model.set(QStringLiteral("eventId"), JSONValue("4"));
         QCOMPARE(picker.currentIndex(), 1);
@@ -157,8 +149,8 @@ private slots:
         SignedInStore s;
         CrewMessages screen(s.store.get());
         s.transport->on("GET", listPath,
-                        ScriptedTransport::json(
-                            SignedInStore::page({sentMessage(1, "One"), sentMessage(2, "Two")})));
+                        ScriptedTransport::json(SignedInStore::page(
+                            {sentMessage(1, "One"), sentMessage(2, "Two")})));
         s.transport->on("GET", listPath + "/1",
                         ScriptedTransport::json(recipients("First")).held());
         s.transport->on("GET", listPath + "/2", ScriptedTransport::json(recipients("Second")));
@@ -179,8 +171,7 @@ private slots:
     {
         SignedInStore s;
         CrewMessages screen(s.store.get());
-        s.transport->on("GET", listPath,
-                        ScriptedTransport::json(SignedInStore::page({draftMessage(9)})));
+        s.transport->on("GET", listPath, ScriptedTransport::json(SignedInStore::page({draftMessage(9)})));
         s.transport->on("POST", flowPath,
                         ScriptedTransport::json(reply(obj({{"messageId", "9"}}), obj({}))));
         QSignalSpy models(&screen, &CrewMessages::modelChanged);
@@ -203,9 +194,8 @@ private slots:
     {
         SignedInStore s;
         CrewMessages screen(s.store.get());
-        s.transport->on(
-            "POST", flowPath,
-            ScriptedTransport::json(QByteArray("{\"message\":\"Add a subject.\"}"), 422));
+        s.transport->on("POST", flowPath,
+                        ScriptedTransport::json(QByteArray("{\"message\":\"Add a subject.\"}"), 422));
         screen.run(QStringLiteral("saveDraft"));
         settle(screen);
         QCOMPARE(screen.model()->error(), std::optional<QString>(QStringLiteral("Add a subject.")));
@@ -217,8 +207,7 @@ private slots:
     {
         SignedInStore s;
         CrewMessages screen(s.store.get());
-        s.transport->on("GET", listPath,
-                        ScriptedTransport::json(SignedInStore::page({draftMessage(4)})));
+        s.transport->on("GET", listPath, ScriptedTransport::json(SignedInStore::page({draftMessage(4)})));
         s.transport->on("POST", flowPath, ScriptedTransport::json(reply(obj({}), obj({}))));
         awaitSync(screen.load());
         screen.select(4);
@@ -243,8 +232,9 @@ private slots:
                 lines << QStringLiteral("Line %1").arg(i);
             QTest::addRow("%d lines", count) << lines.join(QStringLiteral("<br>")) << lines;
         }
-        QTest::newRow("a run of three") << QStringLiteral("Doors 19:00<br><br><br>Curfew 23:00")
-                                        << QStringList{"Doors 19:00", "", "", "Curfew 23:00"};
+        QTest::newRow("a run of three")
+            << QStringLiteral("Doors 19:00<br><br><br>Curfew 23:00")
+            << QStringList{"Doors 19:00", "", "", "Curfew 23:00"};
     }
     void previewKeepsEveryLineBreak()
     {
@@ -252,11 +242,11 @@ private slots:
         QFETCH(QStringList, lines);
         SignedInStore s;
         s.transport->on("GET", listPath, ScriptedTransport::json(SignedInStore::page({})));
-        s.transport->on(
-            "POST", flowPath,
-            ScriptedTransport::json(reply(
-                obj({}), obj({{"recipients", JSONValue(JSONValue::Array{1})},
-                              {"preview", obj({{"subject", "Call times"}, {"html", html}})}}))));
+        s.transport->on("POST", flowPath,
+                        ScriptedTransport::json(reply(
+                            obj({}), obj({{"recipients", JSONValue(JSONValue::Array{1})},
+                                          {"preview", obj({{"subject", "Call times"},
+                                                           {"html", html}})}}))));
         CrewMessagesView view(s.store.get());
         view.resize(1000, 700);
         view.show();
@@ -271,145 +261,142 @@ private slots:
         QVERIFY(!body->scrolls());
         QCOMPARE(body->verticalScrollBar()->maximum(), 0);
     }
-}
 
     // "Send…": a fresh preview first; the question only after it succeeded, with its count.
     void sendAsksOnlyAfterAFreshPreview()
-{
-    SignedInStore s;
-    CrewMessages screen(s.store.get());
-    QSignalSpy asked(&screen, &CrewMessages::sendConfirmable);
-    s.transport->once("POST", flowPath,
-                      ScriptedTransport::json(QByteArray("{\"message\":\"Offline.\"}"), 422));
-    screen.prepareSend();
-    settle(screen);
-    QCOMPARE(asked.size(), 0);
+    {
+        SignedInStore s;
+        CrewMessages screen(s.store.get());
+        QSignalSpy asked(&screen, &CrewMessages::sendConfirmable);
+        s.transport->once("POST", flowPath,
+                          ScriptedTransport::json(QByteArray("{\"message\":\"Offline.\"}"), 422));
+        screen.prepareSend();
+        settle(screen);
+        QCOMPARE(asked.size(), 0);
 
-    s.transport->once("POST", flowPath,
-                      ScriptedTransport::json(reply(obj({}), recipients("A"))).held());
-    screen.prepareSend();
-    QVERIFY(s.transport->waitForHeld());
-    screen.prepareSend(); // pressed again while it runs: nothing more
-    s.transport->releaseAll();
-    QTRY_COMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().first().toInt(), 1);
-    QCOMPARE(s.transport->count("POST", flowPath), 2);
-}
+        s.transport->once("POST", flowPath,
+                          ScriptedTransport::json(reply(obj({}), recipients("A"))).held());
+        screen.prepareSend();
+        QVERIFY(s.transport->waitForHeld());
+        screen.prepareSend(); // pressed again while it runs: nothing more
+        s.transport->releaseAll();
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toInt(), 1);
+        QCOMPARE(s.transport->count("POST", flowPath), 2);
+    }
 
-// Return on a row opens it as a click does; Tab into the list opens nothing.
-void returnOpensTheCurrentRow()
-{
-    SignedInStore s;
-    s.transport->on(
-        "GET", listPath,
-        ScriptedTransport::json(SignedInStore::page({draftMessage(2), sentMessage(1, "Load-in")})));
-    s.transport->on("GET", listPath + "/1", ScriptedTransport::json(recipients("Robin")));
-    s.transport->on("POST", flowPath, ScriptedTransport::json(reply(obj({}), obj({}))));
-    CrewMessagesView view(s.store.get());
-    view.resize(1000, 700);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowActive(&view));
-    QTRY_COMPARE(view.rows()->rowCount(), 2);
-    settle(*view.screen());
-    view.list()->clearFocus();
-    view.list()->setFocus(Qt::TabFocusReason);
-    view.list()->selectionModel()->setCurrentIndex(view.rows()->index(1),
-                                                   QItemSelectionModel::NoUpdate);
-    QVERIFY(!view.sentView());
-    QTest::keyClick(view.list(), Qt::Key_Return);
-    QTRY_VERIFY(view.sentView());
-    QCOMPARE(view.screen()->selected(), std::optional<qint64>(1));
-}
+    // Return on a row opens it as a click does; Tab into the list opens nothing.
+    void returnOpensTheCurrentRow()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath,
+                        ScriptedTransport::json(SignedInStore::page(
+                            {draftMessage(2), sentMessage(1, "Load-in")})));
+        s.transport->on("GET", listPath + "/1", ScriptedTransport::json(recipients("Robin")));
+        s.transport->on("POST", flowPath, ScriptedTransport::json(reply(obj({}), obj({}))));
+        CrewMessagesView view(s.store.get());
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(view.rows()->rowCount(), 2);
+        settle(*view.screen());
+        view.list()->clearFocus();
+        view.list()->setFocus(Qt::TabFocusReason);
+        view.list()->selectionModel()->setCurrentIndex(view.rows()->index(1),
+                                                       QItemSelectionModel::NoUpdate);
+        QVERIFY(!view.sentView());
+        QTest::keyClick(view.list(), Qt::Key_Return);
+        QTRY_VERIFY(view.sentView());
+        QCOMPARE(view.screen()->selected(), std::optional<qint64>(1));
+    }
 
-void screenFlowInPreviewLikeData()
-{
-    SignedInStore s;
-    s.transport->on(
-        "GET", listPath,
-        ScriptedTransport::json(SignedInStore::page({sentMessage(1, "Load-in"), draftMessage(2)})));
-    s.transport->on("GET", listPath + "/1", ScriptedTransport::json(recipients("Robin")));
-    s.transport->on(
-        "POST", flowPath,
-        ScriptedTransport::json(
-            reply(obj({{"audience", "groups"},
-                       {"groupIds", JSONValue(JSONValue::Array{"1"})},
-                       {"byPush", true}}),
-                  obj({{"fields", obj({{"venue", 1}, {"name", 1}})},
-                       {"groups", JSONValue(JSONValue::Array{obj({{"id", 1}, {"name", "Audio"}}),
-                                                             obj({{"id", 2}, {"name", "Stage"}})})},
-                       {"recipients", JSONValue(JSONValue::Array{1, 2})},
-                       {"preview", obj({{"subject", JSONValue()}, {"html", "<p>Hi</p>"}})}}))));
-    CrewMessagesView view(s.store.get());
-    view.resize(1000, 700);
-    view.show();
-    QTRY_COMPARE(view.rows()->rowCount(), 2);
-    QCOMPARE(view.rows()->index(0).data(RecordRowsModel::SubtitleRole).toString(),
-             QStringLiteral("Sent"));
-    QCOMPARE(view.rows()->index(1).data(RecordRowsModel::SubtitleRole).toString(),
-             QStringLiteral("Draft"));
-    settle(*view.screen());
+    void screenFlowInPreviewLikeData()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath,
+                        ScriptedTransport::json(SignedInStore::page(
+                            {sentMessage(1, "Load-in"), draftMessage(2)})));
+        s.transport->on("GET", listPath + "/1", ScriptedTransport::json(recipients("Robin")));
+        s.transport->on(
+            "POST", flowPath,
+            ScriptedTransport::json(reply(
+                obj({{"audience", "groups"}, {"groupIds", JSONValue(JSONValue::Array{"1"})},
+                     {"byPush", true}}),
+                obj({{"fields", obj({{"venue", 1}, {"name", 1}})},
+                     {"groups", JSONValue(JSONValue::Array{obj({{"id", 1}, {"name", "Audio"}}),
+                                                           obj({{"id", 2}, {"name", "Stage"}})})},
+                     {"recipients", JSONValue(JSONValue::Array{1, 2})},
+                     {"preview", obj({{"subject", JSONValue()}, {"html", "<p>Hi</p>"}})}}))));
+        CrewMessagesView view(s.store.get());
+        view.resize(1000, 700);
+        view.show();
+        QTRY_COMPARE(view.rows()->rowCount(), 2);
+        QCOMPARE(view.rows()->index(0).data(RecordRowsModel::SubtitleRole).toString(),
+                 QStringLiteral("Sent"));
+        QCOMPARE(view.rows()->index(1).data(RecordRowsModel::SubtitleRole).toString(),
+                 QStringLiteral("Draft"));
+        settle(*view.screen());
 
-    CrewMessageEditor *editor = view.editor();
-    QVERIFY(editor);
-    QCOMPARE(editor->previewBox()->title(), QStringLiteral("Preview · 2 recipients"));
-    QCOMPARE(editor->previewSubject()->text(), QStringLiteral("—"));
-    QCOMPARE(editor->previewBody()->text(), QStringLiteral("\nHi\n"));
-    QVERIFY(!editor->pushToggle()->isEnabled());
-    QVERIFY(editor->pushToggle()->isChecked());
-    QVERIFY(!editor->button(QStringLiteral("Delete Draft…"))->isVisibleTo(editor));
+        CrewMessageEditor *editor = view.editor();
+        QVERIFY(editor);
+        QCOMPARE(editor->previewBox()->title(), QStringLiteral("Preview · 2 recipients"));
+        QCOMPARE(editor->previewSubject()->text(), QStringLiteral("—"));
+        QCOMPARE(editor->previewBody()->text(), QStringLiteral("\nHi\n"));
+        QVERIFY(!editor->pushToggle()->isEnabled());
+        QVERIFY(editor->pushToggle()->isChecked());
+        QVERIFY(!editor->button(QStringLiteral("Delete Draft…"))->isVisibleTo(editor));
 
-    // The id held as text shows off; turning it on writes the number at the end.
-    const QList<QCheckBox *> toggles = editor->audienceToggles();
-    QCOMPARE(toggles.size(), 2);
-    QVERIFY(!toggles.first()->isChecked());
-    toggles.first()->click();
-    QCOMPARE(editor->model()->state().at(QStringLiteral("groupIds")).encode(), QByteArray("[1]"));
+        // The id held as text shows off; turning it on writes the number at the end.
+        const QList<QCheckBox *> toggles = editor->audienceToggles();
+        QCOMPARE(toggles.size(), 2);
+        QVERIFY(!toggles.first()->isChecked());
+        toggles.first()->click();
+        QCOMPARE(editor->model()->state().at(QStringLiteral("groupIds")).encode(), QByteArray("[1]"));
 
-    // The Event picker offers the crew's events and follows the store's list.
-    auto *eventPicker = editor->findChild<BoundComboBox *>(QStringLiteral("eventId"));
-    QVERIFY(eventPicker);
-    QCOMPARE(eventPicker->count(), s.store->events().size() + 1);
-    QList<TolvanRecord> events = s.store->events();
-    events.append(TolvanRecord({{"id", 9001}, {"name", "Late show"}}));
-    s.store->setEvents(events);
-    QCOMPARE(eventPicker->count(), events.size() + 1);
-    QCOMPARE(eventPicker->itemText(eventPicker->count() - 1), QStringLiteral("Late show"));
+        // The Event picker offers the crew's events and follows the store's list.
+        auto *eventPicker = editor->findChild<BoundComboBox *>(QStringLiteral("eventId"));
+        QVERIFY(eventPicker);
+        QCOMPARE(eventPicker->count(), s.store->events().size() + 1);
+        QList<TolvanRecord> events = s.store->events();
+        events.append(TolvanRecord({{"id", 9001}, {"name", "Late show"}}));
+        s.store->setEvents(events);
+        QCOMPARE(eventPicker->count(), events.size() + 1);
+        QCOMPARE(eventPicker->itemText(eventPicker->count() - 1), QStringLiteral("Late show"));
 
-    QList<QAction *> items = editor->insertDetail()->menu()->actions();
-    QCOMPARE(items.size(), 2);
-    QCOMPARE(items.first()->text(), QStringLiteral("name"));
-    items.first()->trigger();
-    QCOMPARE(editor->model()->text(QStringLiteral("body")), QStringLiteral(" {name}"));
+        QList<QAction *> items = editor->insertDetail()->menu()->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.first()->text(), QStringLiteral("name"));
+        items.first()->trigger();
+        QCOMPARE(editor->model()->text(QStringLiteral("body")), QStringLiteral(" {name}"));
 
-    // Opening the sent message: its recipients once they arrive.
-    view.list()->setCurrentIndex(view.rows()->index(0));
-    QTRY_VERIFY(view.sentView());
-    QTRY_VERIFY(view.sentView()->findChild<QLabel *>(QStringLiteral("recipientName")));
-    QCOMPARE(view.sentView()->findChild<QLabel *>(QStringLiteral("delivery"))->text(),
-             QStringLiteral("Email · Phone notification"));
+        // Opening the sent message: its recipients once they arrive.
+        view.list()->setCurrentIndex(view.rows()->index(0));
+        QTRY_VERIFY(view.sentView());
+        QTRY_VERIFY(view.sentView()->findChild<QLabel *>(QStringLiteral("recipientName")));
+        QCOMPARE(view.sentView()->findChild<QLabel *>(QStringLiteral("delivery"))->text(),
+                 QStringLiteral("Email · Phone notification"));
 
-    // "Send…" disabled while the editor's model works; the question comes after the preview.
-    view.screen()->newDraft();
-    QTRY_VERIFY(view.editor());
-    settle(*view.screen());
-    QAbstractButton *send = view.editor()->button(QStringLiteral("Send…"));
-    s.transport->once("POST", flowPath,
-                      ScriptedTransport::json(reply(obj({}), recipients("A"))).held());
-    send->click();
-    QVERIFY(s.transport->waitForHeld());
-    QVERIFY(!send->isEnabled());
-    QVERIFY(!view.sendDialog());
-    s.transport->releaseAll();
-    QTRY_VERIFY(view.sendDialog());
-    QCOMPARE(view.sendDialog()->title(), QStringLiteral("Send this message to 1 people?"));
-    const qsizetype before = s.transport->count("POST", flowPath);
-    view.sendDialog()->cancelButton()->click();
-    QTRY_VERIFY(!view.sendDialog());
-    QTest::qWait(30);
-    QCOMPARE(s.transport->count("POST", flowPath), before);
-}
-}
-;
+        // "Send…" disabled while the editor's model works; the question comes after the preview.
+        view.screen()->newDraft();
+        QTRY_VERIFY(view.editor());
+        settle(*view.screen());
+        QAbstractButton *send = view.editor()->button(QStringLiteral("Send…"));
+        s.transport->once("POST", flowPath,
+                          ScriptedTransport::json(reply(obj({}), recipients("A"))).held());
+        send->click();
+        QVERIFY(s.transport->waitForHeld());
+        QVERIFY(!send->isEnabled());
+        QVERIFY(!view.sendDialog());
+        s.transport->releaseAll();
+        QTRY_VERIFY(view.sendDialog());
+        QCOMPARE(view.sendDialog()->title(), QStringLiteral("Send this message to 1 people?"));
+        const qsizetype before = s.transport->count("POST", flowPath);
+        view.sendDialog()->cancelButton()->click();
+        QTRY_VERIFY(!view.sendDialog());
+        QTest::qWait(30);
+        QCOMPARE(s.transport->count("POST", flowPath), before);
+    }
+};
 
 QObject *makeCrewMessagesTest()
 {
