@@ -375,7 +375,7 @@ private slots:
         QTRY_VERIFY(error->isVisible() && !error->text().isEmpty());
         QVERIFY(settle(*screen.view.model()));
         QTest::qWait(20);
-        auto *said = screen.view.findChild<QLabel *>(QStringLiteral("workflowSaid"));
+        auto *said = screen.view.findChild<QWidget *>(QStringLiteral("workflowSaid"));
         QVERIFY(said && said->isVisible());
         const QList<QWidget *> column{error, said, share, screen.view.findChild<SectionHeader *>()};
         for (qsizetype i = 1; i < column.size(); ++i) {
