@@ -97,6 +97,17 @@ void PlainLabel::reshape() const
     QString shown;
     if (manyLines()) {
         shown = PlainText::breakable(m_source, m_limit);
+        // A label lays all its lines out at every look; past a few hundred, the rest run on.
+        qsizetype at = -1;
+        for (int line = 0; line <= PlainText::maxLabelLines; ++line) {
+            at = shown.indexOf(QLatin1Char('\n'), at + 1);
+            if (at < 0)
+                break;
+        }
+        if (at >= 0) {
+            QString rest = PlainText::oneLine(shown.mid(at), m_limit);
+            shown = shown.left(at) + rest;
+        }
     } else {
         // One line shows no more than the screen's width holds (a visible character is at
         // least a pixel wide); what the label's width does not hold is elided as it is drawn.

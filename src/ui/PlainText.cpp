@@ -182,8 +182,8 @@ QString document(const QString &text)
         qsizetype end = shown.indexOf(QLatin1Char('\n'), from);
         if (end < 0)
             end = shown.size();
-        if (end - from > maxShown) {
-            qsizetype cut = from + maxShown - 1;
+        if (end - from > maxParagraph) {
+            qsizetype cut = from + maxParagraph - 1;
             if (shown.at(cut).isLowSurrogate())
                 --cut;
             out.append(QStringView(shown).mid(copied, cut - copied));

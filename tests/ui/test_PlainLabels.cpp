@@ -164,11 +164,11 @@ private slots:
         QVERIFY(view->shown().endsWith(u'\u2026'));
         QVERIFY(view->scrolls());
         QCOMPARE(copied(view), huge);
-        // One paragraph past a label's cap is cut there; the rest of the text still shows.
-        const QString longLine = QString(PlainText::maxShown * 2, u'x');
+        // One paragraph past its cap is cut there; the rest of the text still shows.
+        const QString longLine = QString(PlainText::maxParagraph * 2, u'x');
         view->setText(longLine + QStringLiteral("\nafter"));
         QVERIFY(view->shown().endsWith(QStringLiteral("\u2026\nafter")));
-        QVERIFY(view->shown().size() < PlainText::maxShown * 2);
+        QVERIFY(view->shown().size() < PlainText::maxParagraph * 2);
         // A part copied loses the breaks put into long words.
         QTextCursor part(view->document());
         part.setPosition(100);
