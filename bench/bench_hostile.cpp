@@ -16,6 +16,7 @@
 #include "ui/PlainText.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/PlainTextView.h"
 #include "ui/WrappingLabel.h"
 
 #include <QApplication>
@@ -206,7 +207,11 @@ qint64 statusBytes(const char *name)
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(name))
-            return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').first().toLongLong() *
+            return line.mid(qsizetype(std::strlen(name)))
+                       .trimmed()
+                       .split(' ')
+                       .first()
+                       .toLongLong() *
                    1024;
     }
     return -1;
@@ -246,8 +251,8 @@ int main(int argc, char **argv)
                  [&] { sink += JSONValue::decode(hostile).type() == JSONValue::Type::Array; }});
     const auto hashes = BenchTiming::interleaved(
         rounds, {[&] { sink += qHash(ordinaryValue); }, [&] { sink += qHash(hostileValue); }});
-    const std::vector<double> compareHostile = BenchTiming::roundsOf(
-        rounds, [&] { sink += hostileValue == JSONValue::decode(hostile); });
+    const std::vector<double> compareHostile =
+        BenchTiming::roundsOf(rounds, [&] { sink += hostileValue == JSONValue::decode(hostile); });
 
     out << QStringLiteral("1 MB replies: ordinary %1 KiB, combining marks %2 KiB; medians of %3 "
                           "rounds (best)\n")
@@ -265,7 +270,8 @@ int main(int argc, char **argv)
     };
     against("decode:", decodes);
     against("hash:", hashes);
-    out << QStringLiteral("decode and compare, marks: %1\n").arg(BenchTiming::figure(compareHostile));
+    out << QStringLiteral("decode and compare, marks: %1\n")
+               .arg(BenchTiming::figure(compareHostile));
 
     const QByteArray big = arrayOf(10 << 20, ordinaryRecord);
     const JSONValue bigValue = JSONValue::decode(big);
@@ -300,7 +306,14 @@ int main(int argc, char **argv)
     };
     QLabel *wrapped = nullptr;
     QLabel *oneLine = nullptr;
+    PlainTextView *document = nullptr;
     const QList<TextPiece> pieces{
+        {"document view",
+         [&](QWidget *page, QVBoxLayout *column) {
+             document = new PlainTextView(QString(), page);
+             column->addWidget(document);
+         },
+         [&](const QString &text) { document->setText(text); }},
         {"wrapped label",
          [&](QWidget *page, QVBoxLayout *column) {
              wrapped = new WrappingLabel(QString(), page);
@@ -379,8 +392,8 @@ int main(int argc, char **argv)
         out << over(worst) << "\n";
     }
 
-    // Sheets: the signature sheet's title (a person's name) and its error line, and a message
-    // sheet with a name in its message; each within the screen.
+    // Sheets: the signature sheet's title (a person's name) and its error line, a message
+    // sheet with a name in its message, and an alert's message; each within the screen.
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     const auto person = [](const QString &name) -> QWidget * {
         return new SignatureSheet(
@@ -400,6 +413,13 @@ int main(int argc, char **argv)
              box->setMessageLines({text, QStringLiteral("7 of 10 recorded.")});
              box->addAction(QStringLiteral("Confirm Complete"),
                             ConfirmationDialog::Style::Prominent);
+             return box;
+         },
+         Show()},
+        {"alert message",
+         [](const QString &text) -> QWidget * {
+             auto *box = new ConfirmationDialog(QStringLiteral("Import failed"));
+             box->setMessage(text);
              return box;
          },
          Show()},

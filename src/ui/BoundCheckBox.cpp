@@ -2,14 +2,11 @@
 
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
-#include "ui/PlainText.h"
 
 BoundCheckBox::BoundCheckBox(const QString &text, WorkflowModel *model, const QString &path,
                              QWidget *parent)
-    : QCheckBox(parent), m_model(model), m_path(path)
+    : WrappingCheckBox(text, parent), m_model(model), m_path(path)
 {
-    // Titles are often the server's words (a draft line, a name): never a mnemonic.
-    PlainText::set(this, text);
     pull();
     if (m_model)
         connect(m_model, &WorkflowModel::stateChanged, this, &BoundCheckBox::pull);

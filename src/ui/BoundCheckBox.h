@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QCheckBox>
+#include "ui/WrappingCheckBox.h"
+
 #include <QPointer>
 
 class WorkflowModel;
 
-// A check box bound both ways to a dotted path of a workflow model's state (a flag).
-class BoundCheckBox : public QCheckBox {
+// A check box bound both ways to a dotted path of a workflow model's state (a flag). Its title
+// is often the server's words (a draft line, a name), so it wraps.
+class BoundCheckBox : public WrappingCheckBox {
     Q_OBJECT
 public:
     BoundCheckBox(const QString &text, WorkflowModel *model, const QString &path,

@@ -1,6 +1,7 @@
 #include "ui/ConfirmationDialog.h"
 
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WrappingLabel.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,33 +26,10 @@ QString titleOf(const ConfirmedAction &action)
 }
 
 // The message's room: as tall as the message, up to a part of the screen, then it scrolls.
-class MessageArea : public QScrollArea {
-public:
-    MessageArea(int width, QWidget *parent) : QScrollArea(parent), m_width(width)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Not a Tab stop of its own: the sheet's stops are its buttons.
-        setFocusPolicy(Qt::NoFocus);
-        setBackgroundRole(QPalette::Window);
-        viewport()->setBackgroundRole(QPalette::Window);
-    }
-
-    QSize sizeHint() const override
-    {
-        const int content = widget() ? widget()->heightForWidth(m_width) : 0;
-        return {m_width, std::min(std::max(content, 0), room(this))};
-    }
-    static int room(const QWidget *widget)
-    {
-        return widget->screen() ? widget->screen()->availableGeometry().height() * 2 / 5 : 300;
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    int m_width;
-};
+int messageRoom(const QWidget *widget)
+{
+    return widget->screen() ? widget->screen()->availableGeometry().height() * 2 / 5 : 300;
+}
 
 } // namespace
 
@@ -77,17 +54,11 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, QWidget *parent) : 
     m_title->setFont(ShellStyle::font(17, QFont::Bold));
     m_layout->addWidget(m_title);
 
-    m_messageArea = new MessageArea(width - 2 * margin, this);
-    auto *messageLabel = new WrappingLabel(QString(), m_messageArea);
-    // The message scrolls inside the label, which lays out only the lines in sight.
-    messageLabel->setRoom(MessageArea::room(this));
-    m_message = messageLabel;
+    m_message = new PlainTextView(QString(), this);
     m_message->setObjectName(QStringLiteral("message"));
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_messageArea->setWidget(m_message);
-    m_messageArea->hide();
-    m_layout->addWidget(m_messageArea);
+    m_message->setRoom(messageRoom(this));
+    m_message->hide();
+    m_layout->addWidget(m_message);
 
     m_buttonRow = new QWidget(this);
     auto *buttons = new QHBoxLayout(m_buttonRow);
@@ -147,8 +118,7 @@ void ConfirmationDialog::setMessageLines(const QStringList &lines)
 void ConfirmationDialog::showMessage(const QString &shown)
 {
     m_message->setText(shown);
-    m_messageArea->setVisible(!shown.isEmpty());
-    m_messageArea->updateGeometry();
+    m_message->setVisible(!shown.isEmpty());
     // An open sheet given a new message (the store's alert) fits it.
     if (isVisible())
         adjustSize();

@@ -11,7 +11,7 @@
 
 class QAbstractButton;
 class QLabel;
-class QScrollArea;
+class PlainTextView;
 class QVBoxLayout;
 
 // The program's one confirmation and message sheet: its title whole (it wraps, never cut), a
@@ -41,7 +41,7 @@ public:
     // The message as given, lines joined by line feeds; empty when there is none.
     QString message() const;
     QLabel *titleLabel() const { return m_title; }
-    QLabel *messageLabel() const { return m_message; }
+    PlainTextView *messageLabel() const { return m_message; }
 
     // An action button, put before the ones added earlier: the first added is the main one, at
     // the trailing edge. Pressing it closes the sheet as accepted once every handler of its
@@ -79,8 +79,7 @@ private:
     QString m_titleText;
     QString m_messageText;
     QLabel *m_title = nullptr;
-    QLabel *m_message = nullptr;
-    QScrollArea *m_messageArea = nullptr;
+    PlainTextView *m_message = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_buttonRow = nullptr;
     QPushButton *m_confirm = nullptr;

@@ -166,6 +166,38 @@ QString breakable(const QString &text, qsizetype limit)
     return copying ? out : shown;
 }
 
+bool hasLineBreak(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return isLineBreak(c.unicode()); });
+}
+
+QString document(const QString &text)
+{
+    const QString shown = breakable(text, maxDocument);
+    // Only a paragraph past the cap needs a copy; the rest is shared.
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype from = 0; from < shown.size();) {
+        qsizetype end = shown.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = shown.size();
+        if (end - from > maxParagraph) {
+            qsizetype cut = from + maxParagraph - 1;
+            if (shown.at(cut).isLowSurrogate())
+                --cut;
+            out.append(QStringView(shown).mid(copied, cut - copied));
+            out.append(ellipsis);
+            copied = end;
+        }
+        from = end + 1;
+    }
+    if (copied == 0)
+        return shown;
+    out.append(QStringView(shown).mid(copied));
+    return out;
+}
+
 QString oneLine(const QString &text, qsizetype limit)
 {
     const QString shown = capped(text, limit);
@@ -243,7 +275,19 @@ QString withoutMnemonic(QString text)
 
 void set(QAbstractButton *button, const QString &text)
 {
-    button->setText(withoutMnemonic(title(text, button->fontMetrics())));
+    const QString shown = title(text, button->fontMetrics());
+    button->setText(withoutMnemonic(shown));
+    // A title cut short shows whole in its tooltip; a tooltip put there for an earlier title
+    // goes with it.
+    const char *own = "plainTextTip";
+    const bool cut = shown != oneLine(text, maxShown).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (cut) {
+        button->setToolTip(tip(text));
+        button->setProperty(own, true);
+    } else if (button->property(own).toBool()) {
+        button->setToolTip({});
+        button->setProperty(own, false);
+    }
 }
 
 QAction *addAction(QMenu *menu, const QString &text)

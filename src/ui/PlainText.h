@@ -27,6 +27,13 @@ namespace PlainText {
 
 // The most characters a label, button or cell lays out.
 constexpr qsizetype maxShown = 10000;
+// The most line breaks a wrapped label shows as written; later ones show as spaces (a text of
+// more lines is read as a document).
+constexpr int maxLabelLines = 200;
+// The most characters of a text read as a document (`PlainTextView`), and of one paragraph
+// of it.
+constexpr qsizetype maxDocument = 100000;
+constexpr qsizetype maxParagraph = 2000;
 // The most combining marks shown after one base character (the stream-safe text limit).
 constexpr int maxMarks = 30;
 // A word longer than this may break anywhere when it does not fit its line.
@@ -55,6 +62,11 @@ QString mnemonicFree(const QString &text);
 // text never needs more width than a short word; every line break shown as one line feed, runs
 // of them included.
 QString breakable(const QString &text, qsizetype limit = maxShown);
+// Whether `text` breaks a line anywhere (a line feed, a carriage return, a separator).
+bool hasLineBreak(const QString &text);
+// `text` as a document shows it: `breakable`, capped to `maxDocument`, each paragraph longer
+// than `maxParagraph` cut there and ending with "…".
+QString document(const QString &text);
 // `text` capped, each run of line breaks shown as one space: a name, a title or a choice on
 // one line.
 QString oneLine(const QString &text, qsizetype limit = maxShown);

@@ -1,9 +1,9 @@
 #include "ui/WorkflowStatus.h"
-#include "ui/WrappingLabel.h"
 
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -13,11 +13,10 @@
 #include <algorithm>
 
 namespace {
-PlainLabel *statusLabel(QWidget *parent, const QString &name, bool red)
+PlainTextView *statusLabel(QWidget *parent, const QString &name, bool red)
 {
-    auto *label = new WrappingLabel(QString(), parent);
+    auto *label = new PlainTextView(QString(), parent);
     label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (red) {
         ShellStyle::makeError(label);
     } else {
@@ -44,7 +43,7 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
     row->addWidget(m_progress, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept})
+    for (PlainTextView *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept})
         texts->addWidget(label);
     row->addLayout(texts, 1);
     ShellStyle::keepRoom(this);
@@ -67,14 +66,14 @@ void WorkflowStatus::refresh()
     const JSONValue state = m_model ? m_model->state() : JSONValue();
 
     m_progress->setRunning(busy);
-    PlainText::set(m_error, error.value_or(QString()));
+    m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
-    const auto show = [&](PlainLabel *label, const char *key) {
+    const auto show = [&](PlainTextView *label, const char *key) {
         QString text;
         if (state.isObject())
             text = state[key].text().value_or(QString());
-        PlainText::set(label, text);
+        label->setText(text);
         label->setVisible(!text.isEmpty());
     };
     show(m_said, "said");
@@ -82,10 +81,10 @@ void WorkflowStatus::refresh()
     show(m_problem, "problem");
     // What the last reply could not keep of what was typed: one line each.
     const QString notices = m_model ? m_model->notices().join(QLatin1Char('\n')) : QString();
-    PlainText::set(m_notices, notices);
+    m_notices->setText(notices);
     m_notices->setVisible(!notices.isEmpty());
     const bool kept = m_model && m_model->keptAfterExpiry();
-    PlainText::set(m_kept, kept ? keptText() : QString());
+    m_kept->setText(kept ? keptText() : QString());
     m_kept->setVisible(kept);
 
     // Nothing to say: nothing shown (the room stays).
@@ -102,7 +101,7 @@ QString WorkflowStatus::keptText()
 QStringList WorkflowStatus::shownTexts() const
 {
     QStringList texts;
-    for (PlainLabel *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept}) {
+    for (PlainTextView *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept}) {
         if (!label->isHidden())
             texts << label->shown();
     }

@@ -5,7 +5,7 @@
 
 class WorkflowModel;
 class BusySpinner;
-class PlainLabel;
+class PlainTextView;
 
 // Progress, failure text and the server's "said", "flash" and "problem" texts of one workflow
 // model, placed near the top of every workflow page. Shows nothing when there is nothing to
@@ -28,10 +28,10 @@ private:
 
     QPointer<WorkflowModel> m_model;
     BusySpinner *m_progress;
-    PlainLabel *m_error;
-    PlainLabel *m_said;
-    PlainLabel *m_flash;
-    PlainLabel *m_problem;
-    PlainLabel *m_notices;
-    PlainLabel *m_kept;
+    PlainTextView *m_error;
+    PlainTextView *m_said;
+    PlainTextView *m_flash;
+    PlainTextView *m_problem;
+    PlainTextView *m_notices;
+    PlainTextView *m_kept;
 };

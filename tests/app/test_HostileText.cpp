@@ -1,6 +1,7 @@
 // Server text of any length or spelling on every kind of piece that shows it: each renders
-// (so nothing froze), lays out no more than the cap, and leaves its window no wider than the
-// screen (or than the same window with an ordinary text, where the window itself is wider).
+// (so nothing froze), lays out no more than the cap, and leaves its window no wider or taller
+// than the screen (or than the same window with an ordinary text, where the window itself is
+// larger); a page's pieces sit in a scrolling page, as the program's pages hold them.
 
 #include "AppFixture.h"
 #include "support/HostileTexts.h"
@@ -16,6 +17,8 @@
 #include "ui/ElidedLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
+#include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShellStyle.h"
 #include "ui/WorkflowStatus.h"
@@ -45,14 +48,14 @@ struct Shown {
 };
 using Piece = std::function<Shown(const QString &text)>;
 
-// A window holding `content`, as a page of the program holds it.
+// A window holding `content` in a scrolling page, as a page of the program holds it.
 Shown inWindow(const std::function<void(QWidget *window, QVBoxLayout *column)> &fill)
 {
     Shown shown;
     shown.owner = std::make_unique<QWidget>();
     shown.owner->resize(1000, 700);
-    auto *column = new QVBoxLayout(shown.owner.get());
-    fill(shown.owner.get(), column);
+    QVBoxLayout *column = ScrollPage::installColumn(shown.owner.get(), 900);
+    fill(column->parentWidget(), column);
     column->addStretch(1);
     shown.window = shown.owner.get();
     return shown;
@@ -145,6 +148,12 @@ private slots:
             {"workflow flash", [](const QString &text) { return workflowStatus("flash", text); }},
             {"workflow problem",
              [](const QString &text) { return workflowStatus("problem", text); }},
+            {"document",
+             [](const QString &text) {
+                 return inWindow([&](QWidget *window, QVBoxLayout *column) {
+                     column->addWidget(new PlainTextView(text, window));
+                 });
+             }},
             {"section header",
              [](const QString &text) {
                  return inWindow([&](QWidget *window, QVBoxLayout *column) {
@@ -280,6 +289,15 @@ private slots:
                                       : label->text();
             QVERIFY2(shown.size() <= most, qPrintable(label->objectName()));
         }
+        // A document lays out no more than its cap, no paragraph more than a label's.
+        const QList<PlainTextView *> views = hostile.window->findChildren<PlainTextView *>();
+        for (PlainTextView *view : views) {
+            const QString shown = view->shown();
+            QVERIFY(shown.size() <=
+                    PlainText::maxDocument + PlainText::maxDocument / PlainText::maxWord + 1);
+            for (const QStringView paragraph : QStringView(shown).split(u'\n'))
+                QVERIFY(paragraph.size() <= most);
+        }
         QVERIFY(hostile.window->windowTitle().size() <= PlainText::maxTip * 2);
     }
 
@@ -303,7 +321,8 @@ private slots:
         const QString text = u'a' + marks + u'b' + marks.left(3);
         QCOMPARE(PlainText::capped(text),
                  u'a' + marks.left(PlainText::maxMarks) + u'b' + marks.left(3));
-        QCOMPARE(PlainText::capped(QStringLiteral("e\u0301t\u00e9")), QStringLiteral("e\u0301t\u00e9"));
+        QCOMPARE(PlainText::capped(QStringLiteral("e\u0301t\u00e9")),
+                 QStringLiteral("e\u0301t\u00e9"));
 
         const QString word(60, u'x');
         const QString broken = PlainText::breakable(QStringLiteral("a ") + word);

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "ui/ConfirmationDialog.h"
+#include "ui/PlainTextView.h"
 #include "app/DetailPane.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
@@ -230,7 +231,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Tolvan Oplo"));
         QCOMPARE(box->message(), QStringLiteral("<b>Not bold</b>"));
-        QCOMPARE(box->messageLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(box->messageLabel()->shown(), QStringLiteral("<b>Not bold</b>"));
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->cancelButton()->text(), QStringLiteral("OK"));
         QTest::mouseClick(box->cancelButton(), Qt::LeftButton);

@@ -2,6 +2,8 @@
 
 #include "ui/LaterFrames.h"
 #include "ui/PlainLabel.h"
+#include "ui/PlainTextView.h"
+#include "ui/BoundCheckBox.h"
 #include "ui/ConfirmationDialog.h"
 #include "planning/views/DaySheetBlockView.h"
 #include "planning/views/DaySheetEditorTools.h"
@@ -13,7 +15,9 @@
 #include "ui/SectionHeader.h"
 #include "support/Fixtures.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QPointer>
 #include <QComboBox>
@@ -130,7 +134,7 @@ private slots:
         auto *header = screen.view.findChild<SectionHeader *>();
         QCOMPARE(header->title(), QStringLiteral("Bergen"));
         QCOMPARE(header->subtitle(), QStringLiteral("Bergen"));
-        QCOMPARE(screen.view.findChild<QLabel *>(QStringLiteral("dayNotes"))->text(),
+        QCOMPARE(screen.view.findChild<PlainTextView *>(QStringLiteral("dayNotes"))->text(),
                  QStringLiteral("Trucks first"));
         QVERIFY(screen.view.findChild<EmptyState *>()->isHidden());
         QCOMPARE(screen.visible<QLabel>(QStringLiteral("blockTitle")).first()->text(),
@@ -139,6 +143,31 @@ private slots:
         QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
         QVERIFY(
             !screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->isHidden());
+    }
+
+    // Long notes are read in the page, which scrolls: laid out whole (no scroll bar of their
+    // own), copied whole by Select All, and read whole to a screen reader.
+    void longNotesAreLaidOutInThePage()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 80; ++i)
+            lines << QStringLiteral("Note %1: trucks to dock B").arg(i);
+        const QString notes = lines.join(u'\n');
+        Screen screen(reader({{"label", "Bergen"}, {"notes", notes}}));
+        auto *view = screen.view.findChild<PlainTextView *>(QStringLiteral("dayNotes"));
+        QVERIFY(view && view->isVisible());
+        QTRY_VERIFY(view->height() >= 80 * view->fontMetrics().lineSpacing());
+        QVERIFY(!view->scrolls());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!view->verticalScrollBar()->isVisible());
+        view->setFocus();
+        QTest::keySequence(view, QKeySequence::SelectAll);
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), notes);
+        QAccessibleTextInterface *text =
+            QAccessible::queryAccessibleInterface(view)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()).split(u'\n'), lines);
     }
 
     void emptyDayAndCrewMember()
@@ -416,7 +445,7 @@ private slots:
         QTRY_VERIFY(error->isVisible() && !error->text().isEmpty());
         QVERIFY(settle(*screen.view.model()));
         QTest::qWait(20);
-        auto *said = screen.view.findChild<QLabel *>(QStringLiteral("workflowSaid"));
+        auto *said = screen.view.findChild<QWidget *>(QStringLiteral("workflowSaid"));
         QVERIFY(said && said->isVisible());
         const QList<QWidget *> column{error, said, share, screen.view.findChild<SectionHeader *>()};
         for (qsizetype i = 1; i < column.size(); ++i) {
@@ -899,6 +928,29 @@ private slots:
             screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:times:41"))->isChecked());
         QCOMPARE(screen.view.findChild<QCheckBox *>(QStringLiteral("visibility:hotel:7"))->text(),
                  QStringLiteral("Fjordside"));
+    }
+
+    // A draft line's title shows whole, wrapped in its box rather than cut.
+    void draftLineShowsWhole()
+    {
+        const QString text = QStringLiteral("Load-in through the rear dock, crew of six, forklift "
+                                            "booked until 22:00 with the venue");
+        JSONValue reply = editorReply(twoSections);
+        reply =
+            quoted("{'state':{'draft':{'lines':[{'time':'19:30','text':'" + text.toUtf8() +
+                   "'}],'notes':'Rain'}},'data':" + reply[QStringLiteral("data")].encode() + "}");
+        Screen screen;
+        screen.startEditing(reply);
+        auto *panel = screen.view.findChild<QWidget *>(QStringLiteral("draftPanel"));
+        QVERIFY(panel);
+        auto *line = panel->findChild<BoundCheckBox *>();
+        QVERIFY(line);
+        const QString title = QStringLiteral("19:30 · ") + text;
+        QCOMPARE(title.size(), 94);
+        QCOMPARE(line->title(), title);
+        QCOMPARE(line->text(), title);
+        QVERIFY(line->toolTip().isEmpty());
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
     }
 
     void rewordingOffersTheRecordsFields()

@@ -7,7 +7,7 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
-#include "ui/PlainLabel.h"
+#include "ui/PlainTextView.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -252,19 +252,14 @@ private slots:
         view.show();
         settle(*view.screen());
         QTRY_VERIFY(view.editor());
-        auto *body = qobject_cast<PlainLabel *>(view.editor()->previewBody());
+        PlainTextView *body = view.editor()->previewBody();
         QVERIFY(body);
-        QTRY_COMPARE(body->source(), CrewMessages::previewText(html));
+        QTRY_COMPARE(body->text(), CrewMessages::previewText(html));
         QCOMPARE(body->shown().split(u'\n'), lines);
-        QTRY_COMPARE(body->height(), body->heightForWidth(body->width()));
-        // What is drawn is whole lines of it, never two joined.
-        const qsizetype first = body->firstShown();
-        QCOMPARE(body->shown().mid(first, body->text().size()), body->text());
-        QVERIFY(first == 0 || body->shown().at(first - 1) == u'\n');
-        if (body->scrolls()) {
-            body->scrollBar()->setValue(body->scrollBar()->maximum());
-            QVERIFY(body->text().endsWith(u'\n' + lines.last()));
-        }
+        // Laid out whole in the page, which scrolls; the view itself does not.
+        QTRY_VERIFY(body->height() >= body->heightForWidth(body->width()));
+        QVERIFY(!body->scrolls());
+        QCOMPARE(body->verticalScrollBar()->maximum(), 0);
     }
 
     // "Send…": a fresh preview first; the question only after it succeeded, with its count.
@@ -347,7 +342,6 @@ private slots:
         QCOMPARE(editor->previewBox()->title(), QStringLiteral("Preview · 2 recipients"));
         QCOMPARE(editor->previewSubject()->text(), QStringLiteral("—"));
         QCOMPARE(editor->previewBody()->text(), QStringLiteral("\nHi\n"));
-        QCOMPARE(editor->previewBody()->textFormat(), Qt::PlainText);
         QVERIFY(!editor->pushToggle()->isEnabled());
         QVERIFY(editor->pushToggle()->isChecked());
         QVERIFY(!editor->button(QStringLiteral("Delete Draft…"))->isVisibleTo(editor));

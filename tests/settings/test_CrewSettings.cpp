@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 #include "settings/views/CrewSettingsView.h"
 #include "store/WorkflowModel.h"
+#include "ui/BoundTextEdit.h"
 #include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/SectionHeader.h"
@@ -767,7 +768,7 @@ private slots:
         QVERIFY(!buttonNamed(view, "Remove")->isEnabled());
         QVERIFY(buttonNamed(view, "Add Contact")->isEnabled());
         QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
-        auto *notes = view->findChild<QPlainTextEdit *>();
+        auto *notes = view->findChild<BoundTextEdit *>();
         notes->setFocus();
         QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(notes, QStringLiteral(", door 4"));
@@ -924,7 +925,7 @@ private slots:
         auto view = openCard();
         QVERIFY(view->model()->loaded());
         QVERIFY(!showsKeptLine(view.get()));
-        auto *notes = view->findChild<QPlainTextEdit *>();
+        auto *notes = view->findChild<BoundTextEdit *>();
         notes->setFocus();
         QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(notes, QStringLiteral(", door 4"));
@@ -943,13 +944,13 @@ private slots:
         signInAgain(*s.transport, *s.store, userID);
         view = openCard();
         QVERIFY(view->model()->loaded());
-        notes = view->findChild<QPlainTextEdit *>();
+        notes = view->findChild<BoundTextEdit *>();
         QCOMPARE(notes->toPlainText(),
                  kept ? QStringLiteral("Gate B, door 4 left") : QStringLiteral("Gate B"));
         QCOMPARE(showsKeptLine(view.get()), kept);
         // Taken once: the next card opened shows the server's again.
         view = openCard();
-        QCOMPARE(view->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("Gate B"));
+        QCOMPARE(view->findChild<BoundTextEdit *>()->toPlainText(), QStringLiteral("Gate B"));
     }
 
     // Contacts have no id: an edit typed while a request runs stays with the contact it was

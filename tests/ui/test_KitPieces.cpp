@@ -14,6 +14,7 @@
 #include "ui/PlainButton.h"
 #include "ui/PngFile.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ProminentButton.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/TabOrder.h"
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(sheet.message(), QStringLiteral("Riverside\nHall\n7 of 10."));
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        QCOMPARE(static_cast<PlainLabel *>(sheet.messageLabel())->shown(),
+        QCOMPARE(sheet.messageLabel()->shown(),
                  QStringLiteral("Riverside Hall\n7 of 10."));
         QLabel *shownTitle = sheet.titleLabel();
         QCOMPARE(static_cast<PlainLabel *>(shownTitle)->shown(), title);

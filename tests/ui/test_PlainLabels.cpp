@@ -1,70 +1,70 @@
-// Server text on the kit's labels: line breaks as written, text taller than a label's room
-// scrolling inside it with only the lines in sight handed to the label, one line measured only
-// as far as it can show.
+// Server text on the kit's labels and document views: line breaks as written, a long text laid
+// out in its page and read, selected and copied whole, right-to-left paragraphs on the right,
+// one line measured only as far as it can show, a wrapped check box title shown whole.
 
 #include "ui/ConfirmationDialog.h"
 #include "ui/PlainLabel.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
+#include "ui/ScrollPage.h"
+#include "ui/WrappingCheckBox.h"
 #include "ui/WrappingLabel.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
-// "Line 1" to "Line `count`", one a line.
-QStringList numberedLines(int count)
+// "Line 1" to "Line `count`" (or `word` and the number), one a line.
+QStringList numberedLines(int count, const QString &word = QStringLiteral("Line"))
 {
     QStringList lines;
     for (int i = 1; i <= count; ++i)
-        lines << QStringLiteral("Line %1").arg(i);
+        lines << QStringLiteral("%1 %2").arg(word).arg(i);
     return lines;
 }
 
-// A page of 1000 x 700 holding `label` at its top, shown.
-std::unique_ptr<QWidget> pageWith(QLabel *label)
+// A scrolling page of 1000 x 700 holding `content` at the top of its column, shown.
+struct Page {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QScrollArea *area = nullptr;
+
+    explicit Page(QWidget *content)
+    {
+        window->resize(1000, 700);
+        QVBoxLayout *column = ScrollPage::installColumn(window.get(), 900);
+        content->setParent(column->parentWidget());
+        column->addWidget(content);
+        column->addStretch(1);
+        area = window->findChild<QScrollArea *>();
+        window->show();
+        QTest::qWait(10);
+    }
+};
+
+QString copied(QWidget *widget)
 {
-    auto page = std::make_unique<QWidget>();
-    page->resize(1000, 700);
-    auto *column = new QVBoxLayout(page.get());
-    column->addWidget(label);
-    column->addStretch(1);
-    page->show();
-    QTest::qWait(10);
-    return page;
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(widget, QKeySequence::SelectAll);
+    QTest::keySequence(widget, QKeySequence::Copy);
+    return QGuiApplication::clipboard()->text();
 }
 
-// The lines the label draws, paging through it with Page Down: each page whole lines of the
-// shown text from a line's start, no line left out; "(differs)" where a page is not.
-QStringList everyLineDrawn(PlainLabel *label)
+QString accessibleText(QWidget *widget)
 {
-    if (!label->scrolls())
-        return label->text().split(u'\n');
-    const QString shown = label->shown();
-    QScrollBar *bar = label->scrollBar();
-    QTest::keyClick(bar, Qt::Key_Home);
-    QStringList lines;
-    qsizetype covered = 0;
-    for (int page = 0; page < 1000; ++page) {
-        const QString drawn = label->text();
-        const qsizetype at = label->firstShown();
-        const qsizetype end = at + drawn.size();
-        if (shown.mid(at, drawn.size()) != drawn || at > covered ||
-            (at > 0 && shown.at(at - 1) != u'\n') || (end < shown.size() && shown.at(end) != u'\n'))
-            return {QStringLiteral("(differs)")};
-        if (end > covered) {
-            lines << shown.mid(covered, end - covered).split(u'\n');
-            covered = end + 1;
-        }
-        if (end == shown.size())
-            return lines;
-        QTest::keyClick(bar, Qt::Key_PageDown);
-    }
-    return {QStringLiteral("(never ends)")};
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    QAccessibleTextInterface *text = face ? face->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
 }
 
 } // namespace
@@ -73,9 +73,9 @@ class PlainLabelsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Wrapped text keeps every line break, runs of them included, whatever its length; the
-    // lines reach the label one a line, never joined, whether or not it scrolls.
-    void wrappedTextKeepsEveryLineBreak_data()
+    // A document view keeps every line break, runs of them included, and is as tall as its
+    // text in the page that holds it: the page scrolls, not the view.
+    void documentIsLaidOutInItsPage_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
@@ -83,101 +83,160 @@ private slots:
         const QStringList lines200 = numberedLines(200);
         QTest::newRow("25 lines") << lines25.join(u'\n') << lines25;
         QTest::newRow("200 lines") << lines200.join(u'\n') << lines200;
-        QTest::newRow("a run of three")
-            << QStringLiteral("Doors 19:00\n\n\nCurfew 23:00")
-            << QStringList{"Doors 19:00", "", "", "Curfew 23:00"};
-        QTest::newRow("other line ends")
-            << QStringLiteral("A\r\nB\rC\u2028D\r\n\r\nE")
-            << QStringList{"A", "B", "C", "D", "", "E"};
-        QTest::newRow("recovery codes")
-            << QStringLiteral("k3v9-q2wx\n").repeated(16).chopped(1)
-            << QStringList(16, QStringLiteral("k3v9-q2wx"));
+        QTest::newRow("a run of three") << QStringLiteral("Doors 19:00\n\n\nCurfew 23:00")
+                                        << QStringList{"Doors 19:00", "", "", "Curfew 23:00"};
+        QTest::newRow("other line ends") << QStringLiteral("A\r\nB\rC\u2028D\r\n\r\nE")
+                                         << QStringList{"A", "B", "C", "D", "", "E"};
     }
-    void wrappedTextKeepsEveryLineBreak()
+    void documentIsLaidOutInItsPage()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        auto *label = new WrappingLabel(text);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        const auto page = pageWith(label);
-        QCOMPARE(label->source(), text);
-        QCOMPARE(label->shown().split(u'\n'), lines);
-        QCOMPARE(everyLineDrawn(label), lines);
-        // Its height stays within its room (a third of the screen), so no page grows on it.
-        const int screen = label->screen()->availableGeometry().height();
-        QVERIFY(label->height() <= screen / 3 + label->fontMetrics().lineSpacing());
+        auto *view = new PlainTextView(text);
+        Page page(view);
+        QCOMPARE(view->text(), text);
+        QCOMPARE(view->shown().split(u'\n'), lines);
+        QVERIFY(!view->scrolls());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QVERIFY(view->height() >= int(lines.size()) * view->fontMetrics().lineSpacing());
+        QCOMPARE(copied(view), text);
+        QCOMPARE(accessibleText(view).split(u'\n').size(), lines.size());
     }
 
-    // 10,000 line feeds: all kept, the window no taller than the screen, only the lines in
-    // sight handed to the label, and the last line reached by keys alone. A text past the
-    // cap on shown characters ends with "…" on its last line.
-    void tenThousandLineFeedsScrollInTheirRoom()
+    // The wheel over a view that does not scroll itself scrolls the page; over one that does,
+    // the view until its end, then the page.
+    void wheelReachesThePage()
     {
-        auto *label = new WrappingLabel(QString(10000, u'\n'));
-        const auto page = pageWith(label);
-        QCOMPARE(label->shown().count(u'\n'), 10000);
-        label->setText(QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee"));
-        QTest::qWait(10);
-        // The page keeps the size it was given, and would fit the screen's height.
-        const int screen = page->screen()->availableGeometry().height();
-        const QSize size = page->size().expandedTo(page->minimumSizeHint());
-        QVERIFY2(size == QSize(1000, 700) && page->minimumSizeHint().height() <= screen,
-                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-        QCOMPARE(label->shown().size(), PlainText::maxShown);
-        QVERIFY(label->shown().endsWith(QStringLiteral("\n\u2026")));
-        QVERIFY(label->scrolls());
-        QVERIFY(label->text().startsWith(QStringLiteral("Ada\n")));
-        QVERIFY(label->text().size() < 100);
-        // The keyboard reaches the text through its scroll bar.
-        QScrollBar *bar = label->scrollBar();
-        QVERIFY(bar->focusPolicy() & Qt::TabFocus);
-        bar->setFocus();
-        QTest::keyClick(bar, Qt::Key_PageDown);
-        QVERIFY(label->firstShown() > 0);
-        QVERIFY(!label->text().contains(QStringLiteral("Ada")));
-        QTest::keyClick(bar, Qt::Key_End);
-        QVERIFY(label->text().endsWith(QStringLiteral("\n\u2026")));
-        QTest::keyClick(bar, Qt::Key_Home);
-        QCOMPARE(label->firstShown(), 0);
-        QTest::keyClick(bar, Qt::Key_Down);
-        QCOMPARE(label->firstShown(), 4);
-        QTest::keyClick(bar, Qt::Key_Down);
-        QCOMPARE(label->firstShown(), 5);
-        QTest::keyClick(bar, Qt::Key_Up);
-        QCOMPARE(label->firstShown(), 4);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *view = new PlainTextView(numberedLines(80).join(u'\n'), content);
+        auto *tall = new PlainTextView(QString(3000, u'\n'), content);
+        column->addWidget(view);
+        column->addWidget(tall);
+        Page page(content);
+        QScrollBar *pageBar = page.area->verticalScrollBar();
+        // As the window system delivers a notch (only such an event goes on to the parents of a
+        // widget that leaves it).
+        const auto wheel = [&](QWidget *over) {
+            QWidget *target = static_cast<QAbstractScrollArea *>(over)->viewport();
+            const QPoint at(10, 10);
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(target, &event);
+        };
+        wheel(view);
+        QVERIFY(pageBar->value() > 0);
 
-        // A short text again: the whole of it, no scrolling, no tab stop.
-        label->setText(QStringLiteral("Doors 19:00"));
+        QVERIFY(tall->scrolls());
+        QCOMPARE(tall->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(view->focusPolicy(), Qt::ClickFocus);
+        QVERIFY(tall->height() <= tall->screen()->availableGeometry().height() / 2 + 2);
+        ScrollPage::reveal(tall);
         QTest::qWait(10);
-        QVERIFY(!label->scrolls());
-        QVERIFY(!label->scrollBar()->isVisible());
-        QCOMPARE(label->text(), QStringLiteral("Doors 19:00"));
-        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
-        QVERIFY(!label->scrollBar()->isVisibleTo(page.get()));
+        const int before = pageBar->value();
+        wheel(tall);
+        QVERIFY(tall->verticalScrollBar()->value() > 0);
+        QCOMPARE(pageBar->value(), before);
+        tall->verticalScrollBar()->setValue(tall->verticalScrollBar()->maximum());
+        wheel(tall);
+        QVERIFY(pageBar->value() > before || pageBar->value() == pageBar->maximum());
     }
 
-    // Copying the whole of a text that scrolls copies the text as given; a part copies that
-    // part.
-    void copyingWhileScrolling()
+    // 10,000 line feeds (and a text past the cap) scroll inside the view, which never grows
+    // the window; the whole text as given is still copied.
+    void pathologicalTextScrollsInside()
     {
-        const QString text = numberedLines(80).join(u'\n');
-        auto *label = new WrappingLabel(text);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        const auto page = pageWith(label);
-        QVERIFY(label->scrolls());
-        label->setSelection(0, 6);
-        QTest::keySequence(label, QKeySequence::Copy);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Line 1"));
+        auto *view = new PlainTextView(QString(10000, u'\n'));
+        Page page(view);
+        const QString text = QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee");
+        view->setText(text);
+        QTest::qWait(10);
+        const int screen = page.window->screen()->availableGeometry().height();
+        QVERIFY(page.window->minimumSizeHint().height() <= screen);
+        QVERIFY(view->scrolls());
+        QVERIFY(view->height() <= screen / 2 + 2);
+        QCOMPARE(copied(view), text);
+
+        const QString huge = QStringLiteral("a word\n").repeated(20000);
+        view->setText(huge);
+        QCOMPARE(view->shown().size(), PlainText::maxDocument);
+        QVERIFY(view->shown().endsWith(u'\u2026'));
+        QVERIFY(view->scrolls());
+        QCOMPARE(copied(view), huge);
+        // One paragraph past its cap is cut there; the rest of the text still shows.
+        const QString longLine = QString(PlainText::maxParagraph * 2, u'x');
+        view->setText(longLine + QStringLiteral("\nafter"));
+        QVERIFY(view->shown().endsWith(QStringLiteral("\u2026\nafter")));
+        QVERIFY(view->shown().size() < PlainText::maxParagraph * 2);
+        // A part copied loses the breaks put into long words.
+        QTextCursor part(view->document());
+        part.setPosition(100);
+        part.setPosition(200, QTextCursor::KeepAnchor);
+        view->setTextCursor(part);
+        QTest::keySequence(view, QKeySequence::Copy);
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(QChar(0x200B)));
+        QVERIFY(QGuiApplication::clipboard()->text().size() < 100);
+    }
+
+    // A right-to-left paragraph sits on the right at any length, beside left-to-right ones.
+    void rightToLeftSitsOnTheRight_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("3 lines") << 3;
+        QTest::newRow("200 lines") << 200;
+    }
+    void rightToLeftSitsOnTheRight()
+    {
+        QFETCH(int, count);
+        QStringList lines = numberedLines(count, QStringLiteral("مرحبا بالفريق"));
+        lines.prepend(QStringLiteral("Doors 19:00"));
+        auto *view = new PlainTextView(lines.join(u'\n'));
+        Page page(view);
+        QVERIFY(!view->scrolls());
+        const int width = view->viewport()->width();
+        QAbstractTextDocumentLayout *layout = view->document()->documentLayout();
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            layout->blockBoundingRect(block); // laid out
+            const QRectF line = block.layout()->lineAt(0).naturalTextRect();
+            if (block.blockNumber() == 0)
+                QVERIFY(line.left() < 2);
+            else
+                QVERIFY2(line.right() > width - 2 && line.left() > width / 2,
+                         qPrintable(QString::number(block.blockNumber())));
+        }
+    }
+
+    // Every new text shows, equal to the one shown before or not.
+    void everyNewTextShows()
+    {
+        PlainLabel line;
+        line.setSource(QStringLiteral("Riverside\nHall"));
+        line.setSource(QStringLiteral("Riverside Hall"));
+        QCOMPARE(line.source(), QStringLiteral("Riverside Hall"));
+        QCOMPARE(line.shown(), QStringLiteral("Riverside Hall"));
+        WrappingLabel wrapped;
+        wrapped.setSource(QStringLiteral("Riverside\nHall"));
+        QCOMPARE(wrapped.text(), QStringLiteral("Riverside\nHall"));
+        wrapped.setSource(QStringLiteral("Riverside Hall"));
+        QCOMPARE(wrapped.text(), QStringLiteral("Riverside Hall"));
+        QCOMPARE(wrapped.source(), QStringLiteral("Riverside Hall"));
+        PlainTextView view;
+        view.setText(QStringLiteral("Riverside\nHall"));
+        view.setText(QStringLiteral("Riverside Hall"));
+        QCOMPARE(view.shown(), QStringLiteral("Riverside Hall"));
+        QCOMPARE(copied(&view), QStringLiteral("Riverside Hall"));
     }
 
     // One line is laid out only as far as the screen's width could show, and asks for half the
     // screen at most; its line breaks show as one space.
     void oneLineMeasuresOnlyWhatItShows()
     {
-        const QString mixed = QStringLiteral("สวัสดีครับ東京都渋谷区안녕하세요Loadinمرحبا").repeated(5000);
+        const QString mixed =
+            QStringLiteral("สวัสดีครับ東京都渋谷区안녕하세요Loadinمرحبا").repeated(5000);
         auto *label = new PlainLabel(mixed);
-        const auto page = pageWith(label);
-        const QSize screen = page->screen()->availableGeometry().size();
+        Page page(label);
+        const QSize screen = page.window->screen()->availableGeometry().size();
         QVERIFY(label->shown().size() <= screen.width() + 2);
         QVERIFY(label->sizeHint().width() <= screen.width() / 2);
         QCOMPARE(label->source(), mixed);
@@ -186,8 +245,38 @@ private slots:
         QCOMPARE(PlainText::oneLine(QStringLiteral("Ada\n\n\nLee")), QStringLiteral("Ada Lee"));
     }
 
-    // An alert's message is that text: long messages are not cut, and scroll inside the sheet.
-    void alertMessageIsShownWhole()
+    // A check box titled with the server's words wraps its title; a button's title cut short
+    // shows whole in its tooltip.
+    void longTitlesShowWhole()
+    {
+        const QString title = QStringLiteral("19:30 · Load-in through the rear dock, crew of "
+                                             "six, forklift booked with the venue until 22:00");
+        QCOMPARE(title.size(), 94);
+        auto *box = new WrappingCheckBox(title);
+        auto *holder = new QWidget;
+        holder->setFixedWidth(420);
+        auto *column = new QVBoxLayout(holder);
+        box->setParent(holder);
+        column->addWidget(box);
+        Page page(holder);
+        QCOMPARE(box->text(), title);
+        QVERIFY(box->toolTip().isEmpty());
+        QVERIFY(box->height() >= 2 * box->fontMetrics().lineSpacing());
+        QVERIFY(box->width() <= 420);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() - 5));
+        QVERIFY(box->isChecked());
+
+        QPushButton button;
+        PlainText::set(&button, title.repeated(3));
+        QVERIFY(button.text().endsWith(u'\u2026'));
+        QVERIFY(button.toolTip().contains(QStringLiteral("rear dock")));
+        PlainText::set(&button, QStringLiteral("Save"));
+        QVERIFY(button.toolTip().isEmpty());
+    }
+
+    // An alert's message is its own room: a long message scrolls inside the sheet, and is
+    // selected, copied and read whole.
+    void alertMessageScrollsInTheSheet()
     {
         QString message;
         for (int row = 1; row <= 120; ++row)
@@ -196,12 +285,15 @@ private slots:
         dialog.setMessage(message);
         dialog.show();
         QTest::qWait(10);
-        auto *label = dialog.findChild<PlainLabel *>(QStringLiteral("message"));
-        QVERIFY(label);
-        QCOMPARE(label->shown(), message);
+        PlainTextView *view = dialog.messageLabel();
+        QCOMPARE(view->shown(), message);
         const QSize screen = dialog.screen()->availableGeometry().size();
         QVERIFY(dialog.size().expandedTo(dialog.minimumSizeHint()).height() <= screen.height());
-        QVERIFY(label->scrolls());
+        QVERIFY(view->scrolls());
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(copied(view), message);
+        QVERIFY(accessibleText(view).contains(QStringLiteral("Row 120 failed")));
     }
 };
 

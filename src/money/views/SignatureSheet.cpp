@@ -1,8 +1,8 @@
 #include "money/views/SignatureSheet.h"
 
 #include "ui/FocusKeeper.h"
-#include "ui/PlainLabel.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
 
 #include <QBuffer>
@@ -178,11 +178,12 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     methodRow->addStretch(1);
     layout->addLayout(methodRow);
 
-    m_errorLabel = ShellStyle::errorLabel(this, QStringLiteral("signatureError"));
-    // A few lines at most under the canvas, so the sheet stays within the screen (the whole
-    // message is still copied).
-    if (auto *plain = qobject_cast<PlainLabel *>(m_errorLabel))
-        plain->setShownLimit(PlainText::maxMessage / 4);
+    m_errorLabel = new PlainTextView(QString(), this);
+    m_errorLabel->setObjectName(QStringLiteral("signatureError"));
+    ShellStyle::makeError(m_errorLabel);
+    // A few lines at most under the canvas, so the sheet stays within the screen; a longer
+    // message scrolls there, and is still selected and copied whole.
+    m_errorLabel->setRoom(4 * m_errorLabel->fontMetrics().lineSpacing() + 1);
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
 
@@ -242,7 +243,7 @@ void SignatureSheet::setSending(bool sending)
 void SignatureSheet::setError(const QString &message)
 {
     m_error = message;
-    PlainText::set(m_errorLabel, message);
+    m_errorLabel->setText(message);
     m_errorLabel->show();
 }
 

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class PlainTextView;
 
 // The drawing surface of a collection signature: 520 × 180 on white, strokes in black.
 class SignatureCanvas : public QWidget {
@@ -89,7 +90,7 @@ private:
     QComboBox *m_method;
     QLabel *m_title;
     QLabel *m_amount;
-    QLabel *m_errorLabel;
+    PlainTextView *m_errorLabel;
     QPushButton *m_sign;
     QPushButton *m_clear;
     std::optional<QString> m_error;

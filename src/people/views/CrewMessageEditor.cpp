@@ -3,6 +3,7 @@
 #include "people/CrewMessages.h"
 #include "ui/BoundTextEdit.h"
 #include "people/views/PeopleWidgets.h"
+#include "ui/PlainTextView.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
@@ -140,7 +141,7 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
     m_previewBox->setObjectName(QStringLiteral("previewBox"));
     m_previewSubject = textLabel(QString(), m_previewBox);
     m_previewSubject->setFont(ShellStyle::headline());
-    m_previewBody = textLabel(QString(), m_previewBox);
+    m_previewBody = textView(QString(), m_previewBox);
     previewLayout->addWidget(m_previewSubject);
     previewLayout->addWidget(m_previewBody);
     layout->addWidget(m_previewBox);
@@ -241,9 +242,8 @@ void CrewMessageEditor::refresh()
         m_previewBox,
         QStringLiteral("Preview · %1 recipients").arg(CrewMessages::recipientCount(data)));
     PlainText::set(m_previewSubject, data.at(QStringLiteral("preview.subject")).display());
-    PlainText::set(m_previewBody, CrewMessages::previewText(data.at(QStringLiteral("preview.html"))
-                                                                 .text()
-                                                                 .value_or(QString())));
+    m_previewBody->setText(CrewMessages::previewText(
+        data.at(QStringLiteral("preview.html")).text().value_or(QString())));
     updateBusy();
 }
 

@@ -12,6 +12,7 @@ class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class PlainTextView;
 class QToolButton;
 class QVBoxLayout;
 class BoundCheckBox;
@@ -32,7 +33,7 @@ public:
     QList<QCheckBox *> audienceToggles() const;
     QGroupBox *previewBox() const { return m_previewBox; }
     QLabel *previewSubject() const { return m_previewSubject; }
-    QLabel *previewBody() const { return m_previewBody; }
+    PlainTextView *previewBody() const { return m_previewBody; }
     BoundCheckBox *pushToggle() const { return m_push; }
 
 signals:
@@ -63,5 +64,5 @@ private:
     QAbstractButton *m_send;
     QGroupBox *m_previewBox;
     QLabel *m_previewSubject;
-    QLabel *m_previewBody;
+    PlainTextView *m_previewBody;
 };

@@ -4,6 +4,7 @@
 #include "people/RecordRowsModel.h"
 #include "people/views/CrewMessageEditor.h"
 #include "people/views/PeopleWidgets.h"
+#include "ui/PlainTextView.h"
 #include "people/views/TwoLineRowDelegate.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
@@ -165,7 +166,7 @@ QWidget *CrewMessagesView::makeSentView()
         PlainText::set(error, *m_screen->error());
         layout->addWidget(error);
     }
-    QLabel *body = textLabel(message.text(QStringLiteral("body")), page);
+    PlainTextView *body = textView(message.text(QStringLiteral("body")), page);
     body->setObjectName(QStringLiteral("sentBody"));
     layout->addWidget(body);
 

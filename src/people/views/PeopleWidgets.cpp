@@ -3,6 +3,7 @@
 #include "ui/PlainText.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/ShellStyle.h"
+#include "ui/PlainTextView.h"
 #include "ui/WrappingLabel.h"
 
 #include <QAbstractButton>
@@ -68,6 +69,11 @@ QLabel *textLabel(const QString &text, QWidget *parent)
     QLabel *label = new WrappingLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+PlainTextView *textView(const QString &text, QWidget *parent)
+{
+    return new PlainTextView(text, parent);
 }
 
 } // namespace PeopleWidgets

@@ -10,6 +10,7 @@ class QAbstractButton;
 class QBoxLayout;
 class QGroupBox;
 class QLabel;
+class PlainTextView;
 class QVBoxLayout;
 class QWidget;
 class WorkflowModel;
@@ -24,11 +25,13 @@ QGroupBox *box(const QString &title, int spacing, int margin, QWidget *parent,
                QVBoxLayout **layout);
 // A caption over a bound text field, added to `layout`.
 BoundLineEdit *field(const QString &label, WorkflowModel *model, const QString &path,
-                           QBoxLayout *layout, QWidget *parent);
+                     QBoxLayout *layout, QWidget *parent);
 // A caption beside a bound choice, added to `layout`.
 BoundComboBox *picker(const QString &label, WorkflowModel *model, const QString &path,
                       QBoxLayout *layout, QWidget *parent);
 // A plain, word-wrapped, selectable label.
 QLabel *textLabel(const QString &text, QWidget *parent);
+// A message's body, read as a document.
+PlainTextView *textView(const QString &text, QWidget *parent);
 
 } // namespace PeopleWidgets

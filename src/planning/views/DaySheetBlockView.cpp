@@ -9,6 +9,7 @@
 #include "ui/LayoutFence.h"
 #include "ui/LayoutTools.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WrappingLabel.h"
@@ -44,7 +45,8 @@ void setText(QLabel *label, const QString &text)
 // Where the user is typing: a focus there is never taken away.
 bool isTextInput(QWidget *widget)
 {
-    return qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
+    const auto *plain = qobject_cast<QPlainTextEdit *>(widget);
+    return qobject_cast<QLineEdit *>(widget) || (plain && !plain->isReadOnly()) ||
            qobject_cast<QTextEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
 }
 } // namespace
@@ -84,7 +86,7 @@ public:
         m_name->setObjectName(QStringLiteral("lineName"));
         m_name->setFont(ShellStyle::headline());
         texts->addWidget(m_name);
-        m_description = selectable(QString(), row);
+        m_description = new PlainTextView(QString(), row);
         m_description->setObjectName(QStringLiteral("lineDescription"));
         ShellStyle::makeSecondary(m_description);
         texts->addWidget(m_description);
@@ -151,7 +153,8 @@ public:
         m_line = line;
         setText(m_time, line[QStringLiteral("time")].text().value_or(QString()));
         setText(m_name, line[QStringLiteral("name")].text().value_or(QString()));
-        setText(m_description, line[QStringLiteral("description")].text().value_or(QString()));
+        m_description->setText(line[QStringLiteral("description")].text().value_or(QString()));
+        m_description->setVisible(!m_description->text().isEmpty());
         if (!m_checkIn)
             return;
         const bool shows = DaySheetReading::showsCheckIn(line);
@@ -174,7 +177,7 @@ private:
     bool m_shown = false;
     QLabel *m_time;
     QLabel *m_name;
-    QLabel *m_description;
+    PlainTextView *m_description;
     QPushButton *m_edit = nullptr;
     QWidget *m_checkIn = nullptr;
     QPushButton *m_checkInButton = nullptr;

@@ -9,7 +9,9 @@
 #include "ui/BoundTextEdit.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
+#include "ui/WrappingCheckBox.h"
 #include "ui/WrappingLabel.h"
 
 #include <QCheckBox>
@@ -246,8 +248,7 @@ void DaySheetEditorTools::syncSections()
 QWidget *DaySheetEditorTools::visibilitySwitch(const QString &key, const QString &label,
                                                QWidget *parent)
 {
-    auto *box = new QCheckBox(parent);
-    PlainText::set(box, label);
+    auto *box = new WrappingCheckBox(label, parent);
     box->setObjectName(QStringLiteral("visibility:") + key);
     box->setChecked(!DaySheetReading::isHidden(m_workflow->data(), key));
     // The server flips the key; the switch follows its reply, not the click.
@@ -409,8 +410,8 @@ void DaySheetEditorTools::rebuildAI()
         include->setChecked(m_model->includeDraftNotes());
         connect(include, &QCheckBox::toggled, m_model, &DaySheetModel::setIncludeDraftNotes);
         boxLayout->addWidget(include);
-        QLabel *notes =
-            new WrappingLabel(draftValue[QStringLiteral("notes")].text().value_or(QString()), box);
+        auto *notes =
+            new PlainTextView(draftValue[QStringLiteral("notes")].text().value_or(QString()), box);
         ShellStyle::makeSecondary(notes);
         boxLayout->addWidget(notes);
         auto *take =

@@ -15,6 +15,7 @@
 #include "ui/LayoutTools.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/SaveDownload.h"
 #include "ui/ScrollPage.h"
 #include "ui/SectionHeader.h"
@@ -125,9 +126,8 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
 
     m_editingRows = makeEditingRows(column);
     content->addWidget(m_editingRows);
-    m_notesLabel = new WrappingLabel(QString(), column);
+    m_notesLabel = new PlainTextView(QString(), column);
     m_notesLabel->setObjectName(QStringLiteral("dayNotes"));
-    m_notesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_notesLabel);
 
     m_blocksLayout = new QVBoxLayout;
@@ -315,7 +315,7 @@ void DaySheetView::refreshPage()
     m_header->setSubtitle(DaySheetReading::pageSubtitle(day, m_model->dayKey()));
     m_editingRows->setVisible(editing);
     const auto notes = day[QStringLiteral("notes")].text();
-    PlainText::set(m_notesLabel, notes.value_or(QString()));
+    m_notesLabel->setText(notes.value_or(QString()));
     m_notesLabel->setVisible(!editing && notes.has_value());
 
     rebuildBlocks();

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class BusySpinner;
+class PlainTextView;
 class DaySheetBlockView;
 class DaySheetEditorTools;
 class DaySheetModel;
@@ -72,7 +73,7 @@ private:
     QLabel *m_shareLabel = nullptr;
     SectionHeader *m_header = nullptr;
     QWidget *m_editingRows = nullptr;
-    QLabel *m_notesLabel = nullptr;
+    PlainTextView *m_notesLabel = nullptr;
     QVBoxLayout *m_blocksLayout = nullptr;
     QWidget *m_blocks = nullptr;
     JSONValue::Array m_shownBlocks;

@@ -5,6 +5,8 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ValueTreeView.h"
+#include "ui/PlainText.h"
+#include "ui/PlainTextView.h"
 #include "ui/WrappingLabel.h"
 #include "ui/TextColors.h"
 
@@ -81,6 +83,14 @@ QWidget *RecordDetailsView::entry(const ResourceField &field)
         lineLayout->addWidget(text);
         lineLayout->addStretch(1);
         layout->addWidget(line);
+        return row;
+    }
+    if (value.style != Style::secondary && PlainText::hasLineBreak(value.text)) {
+        // A value of many lines is read and copied as a document.
+        auto *document = new PlainTextView(value.text, row);
+        document->setObjectName(QStringLiteral("value"));
+        document->setTabStop(true);
+        layout->addWidget(document);
         return row;
     }
     QLabel *text = new WrappingLabel(value.text, row);

@@ -1,0 +1,256 @@
+#include "ui/PlainTextView.h"
+
+#include "ui/PlainText.h"
+
+#include <QEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr QChar breakHere(0x200B);
+
+// The plain document layout, each paragraph aligned to its own leading edge: the plain layout
+// aligns every paragraph as the document's option says, so right-to-left text would sit on the
+// left. Each paragraph is aligned as it is laid out, before it is drawn or hit.
+class ParagraphLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override
+    {
+        const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        QTextLayout *layout = block.layout();
+        QTextOption option = layout->textOption();
+        if (layout->lineCount() > 0 && !(option.alignment() & Qt::AlignAbsolute)) {
+            const bool rightToLeft = block.text().isRightToLeft();
+            option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+            layout->setTextOption(option);
+        }
+        return rect;
+    }
+};
+} // namespace
+
+PlainTextView::PlainTextView(const QString &text, QWidget *parent) : QPlainTextEdit(parent)
+{
+    auto *paragraphs = new QTextDocument(this);
+    paragraphs->setDocumentLayout(new ParagraphLayout(paragraphs));
+    setDocument(paragraphs);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabChangesFocus(true);
+    // Selected by keyboard once clicked, never drawing a caret; a Tab stop only while it scrolls.
+    setCursorWidth(0);
+    setFocusPolicy(Qt::ClickFocus);
+    // The page's own background shows through, as under a label.
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    takeEachParagraphsDirection();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    QEvent palette(QEvent::PaletteChange);
+    changeEvent(&palette);
+    setText(text);
+}
+
+void PlainTextView::takeEachParagraphsDirection()
+{
+    // Each paragraph reads in its own script's direction, aligned to its own leading edge.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(Qt::AlignLeading);
+    document()->setDefaultTextOption(option);
+}
+
+void PlainTextView::setText(const QString &text)
+{
+    m_source = text;
+    const QString shown = PlainText::document(text);
+    // The same text laid out again would lose the reader's place and selection.
+    if (shown == document()->toPlainText() && !document()->isEmpty())
+        return;
+    setPlainText(shown);
+    m_heights.clear();
+    updateGeometry();
+    fitScrolling();
+}
+
+QString PlainTextView::shown() const
+{
+    return document()->toPlainText();
+}
+
+void PlainTextView::setRoom(int height)
+{
+    if (height == m_room)
+        return;
+    m_room = height;
+    m_heights.clear();
+    updateGeometry();
+    fitScrolling();
+}
+
+bool PlainTextView::grows() const
+{
+    return document()->blockCount() <= maxGrowingParagraphs &&
+           document()->characterCount() <= PlainText::maxDocument;
+}
+
+int PlainTextView::mostHeight() const
+{
+    const int half = screen() ? screen()->availableGeometry().height() / 2 : 400;
+    if (m_room > 0)
+        return grows() ? m_room : std::min(m_room, half);
+    return grows() ? -1 : half;
+}
+
+int PlainTextView::around() const
+{
+    const QMargins margins = contentsMargins() + viewportMargins();
+    return margins.left() + margins.right();
+}
+
+int PlainTextView::textHeight(int width, int most) const
+{
+    // Laid out as the document lays out each paragraph (every line's leading included), each
+    // paragraph on its own so a tall text stops being laid out once it passes `most`.
+    const QTextOption option = document()->defaultTextOption();
+    const QFont font = document()->defaultFont();
+    const qreal lineWidth = std::max(width - around(), 1);
+    qreal height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(lineWidth);
+            height += line.height();
+            if (line.leading() < 0)
+                height += std::ceil(line.leading());
+        }
+        layout.endLayout();
+        if (most >= 0 && height > most)
+            break;
+    }
+    // The view scrolls unless a pixel is left below its last line.
+    return int(std::ceil(height)) + 1;
+}
+
+int PlainTextView::heightForWidth(int width) const
+{
+    const int most = mostHeight();
+    const QMargins margins = contentsMargins() + viewportMargins();
+    const int text = m_heights.get(width, [&](int w) { return textHeight(w, most); });
+    return (most >= 0 ? std::min(text, most) : text) + margins.top() + margins.bottom();
+}
+
+QSize PlainTextView::sizeHint() const
+{
+    const int width = std::min(fontMetrics().averageCharWidth() * 80 + around(), maximumWidth());
+    return {width, heightForWidth(width)};
+}
+
+QSize PlainTextView::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins() + viewportMargins();
+    return {fontMetrics().averageCharWidth() * PlainText::maxWord + around(),
+            fontMetrics().lineSpacing() + 1 + margins.top() + margins.bottom()};
+}
+
+bool PlainTextView::scrolls() const
+{
+    const int most = mostHeight();
+    return most >= 0 && m_heights.get(width(), [&](int w) { return textHeight(w, most); }) > most;
+}
+
+void PlainTextView::setTabStop(bool stop)
+{
+    m_tabStop = stop;
+    fitScrolling();
+}
+
+void PlainTextView::fitScrolling()
+{
+    // The keyboard reaches a text that scrolls inside the view; one that does not is the page's.
+    setFocusPolicy(m_tabStop || scrolls() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+QMimeData *PlainTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    if (cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1) {
+        data->setText(m_source);
+        return data;
+    }
+    QString part = cursor.selectedText();
+    part.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    part.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    if (!m_source.contains(breakHere))
+        part.remove(breakHere);
+    data->setText(part);
+    return data;
+}
+
+void PlainTextView::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+        // Drawn in the text colour of the page it lies on, as a label is.
+        if (!m_syncing) {
+            m_syncing = true;
+            QPalette colours = palette();
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                colours.setColor(group, QPalette::Text, colours.color(group, QPalette::WindowText));
+            if (colours != palette())
+                setPalette(colours);
+            m_syncing = false;
+        }
+        break;
+    case QEvent::LayoutDirectionChange:
+        QPlainTextEdit::changeEvent(event);
+        takeEachParagraphsDirection();
+        return;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        m_heights.clear();
+        updateGeometry();
+        break;
+    default:
+        break;
+    }
+    QPlainTextEdit::changeEvent(event);
+}
+
+void PlainTextView::wheelEvent(QWheelEvent *event)
+{
+    // Ctrl with the wheel would zoom the text; it is the page's, as over a label.
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+void PlainTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitScrolling();
+}

@@ -1,0 +1,145 @@
+#include "ui/WrappingCheckBox.h"
+
+#include "ui/PlainText.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QTextOption wrapping()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+} // namespace
+
+WrappingCheckBox::WrappingCheckBox(const QString &title, QWidget *parent) : QCheckBox(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setTitle(title);
+}
+
+void WrappingCheckBox::setTitle(const QString &title)
+{
+    m_title = title;
+    m_shown = PlainText::breakable(PlainText::oneLine(title, PlainText::maxTip));
+    // The box's own text names it to a screen reader ("&" doubled so it is never a mnemonic).
+    setText(QString(PlainText::oneLine(title, PlainText::maxTip))
+                .replace(QLatin1Char('&'), QStringLiteral("&&")));
+    PlainText::setToolTip(this, title.size() > PlainText::maxTip ? title : QString());
+    m_heights.clear();
+    updateGeometry();
+    update();
+}
+
+QSize WrappingCheckBox::indicatorSize() const
+{
+    return {style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this),
+            style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this)};
+}
+
+int WrappingCheckBox::textLeft() const
+{
+    return indicatorSize().width() +
+           style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+}
+
+int WrappingCheckBox::textHeight(int width) const
+{
+    return m_heights.get(width, [this](int w) {
+        QTextLayout layout(m_shown, font());
+        layout.setTextOption(wrapping());
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(w, 1));
+            height += line.height();
+        }
+        layout.endLayout();
+        return int(std::ceil(height));
+    });
+}
+
+int WrappingCheckBox::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int text = textHeight(width - margins.left() - margins.right() - textLeft());
+    return std::max(text, indicatorSize().height()) + margins.top() + margins.bottom();
+}
+
+QSize WrappingCheckBox::sizeHint() const
+{
+    // As wide as the title on one line, up to as many characters as a button's title shows.
+    const QMargins margins = contentsMargins();
+    const int most = fontMetrics().averageCharWidth() * PlainText::maxButton;
+    const int text = std::min(fontMetrics().horizontalAdvance(
+                                  PlainText::elided(m_shown, fontMetrics(), most + 1)),
+                              most) +
+                     1;
+    const int width = text + textLeft() + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappingCheckBox::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int width =
+        std::min(sizeHint().width(), fontMetrics().averageCharWidth() * PlainText::maxWord +
+                                         textLeft() + margins.left() + margins.right());
+    return {width, heightForWidth(width)};
+}
+
+void WrappingCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect area = contentsRect();
+    const QSize indicator = indicatorSize();
+    // The box sits beside the first line of the title.
+    const int top = area.top() + std::max(0, (fontMetrics().height() - indicator.height()) / 2);
+    option.rect = QRect(QPoint(area.left(), top), indicator);
+    option.rect = QStyle::visualRect(layoutDirection(), area, option.rect);
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
+
+    QTextLayout layout(m_shown, font());
+    QTextOption text = wrapping();
+    text.setTextDirection(layoutDirection());
+    layout.setTextOption(text);
+    layout.beginLayout();
+    const int width = std::max(area.width() - textLeft(), 1);
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    const QRect textArea =
+        QStyle::visualRect(layoutDirection(), area, area.adjusted(textLeft(), 0, 0, 0));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, textArea.topLeft());
+}
+
+bool WrappingCheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void WrappingCheckBox::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_heights.clear();
+        updateGeometry();
+    }
+    QCheckBox::changeEvent(event);
+}

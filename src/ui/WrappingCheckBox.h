@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/PerWidth.h"
+
+#include <QCheckBox>
+
+// A check box whose title is the server's words (a draft line, a section's name): the title
+// wraps under its first line instead of being cut, shown as written (one line, "&" as it is,
+// capped to `PlainText::maxTip`; a longer title shows whole in its tooltip). The whole box,
+// title included, takes a click.
+class WrappingCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit WrappingCheckBox(const QString &title = {}, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    // The title as given.
+    QString title() const { return m_title; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    int textLeft() const;
+    QSize indicatorSize() const;
+    // The title's height laid out `width` wide (the text's own width).
+    int textHeight(int width) const;
+
+    QString m_title;
+    QString m_shown;
+    mutable PerWidth<int> m_heights;
+};
