@@ -70,6 +70,8 @@ int WrappingCheckBox::textHeight(int width) const
 
 int WrappingCheckBox::heightForWidth(int width) const
 {
+    if (m_shown.isEmpty())
+        return QCheckBox::sizeHint().height();
     const QMargins margins = contentsMargins();
     const int text = textHeight(width - margins.left() - margins.right() - textLeft());
     return std::max(text, indicatorSize().height()) + margins.top() + margins.bottom();
@@ -77,6 +79,8 @@ int WrappingCheckBox::heightForWidth(int width) const
 
 QSize WrappingCheckBox::sizeHint() const
 {
+    if (m_shown.isEmpty())
+        return QCheckBox::sizeHint();
     // As wide as the title on one line, up to as many characters as a button's title shows.
     const QMargins margins = contentsMargins();
     const int most = fontMetrics().averageCharWidth() * PlainText::maxButton;
@@ -90,6 +94,8 @@ QSize WrappingCheckBox::sizeHint() const
 
 QSize WrappingCheckBox::minimumSizeHint() const
 {
+    if (m_shown.isEmpty())
+        return QCheckBox::minimumSizeHint();
     const QMargins margins = contentsMargins();
     const int width =
         std::min(sizeHint().width(), fontMetrics().averageCharWidth() * PlainText::maxWord +
@@ -97,8 +103,12 @@ QSize WrappingCheckBox::minimumSizeHint() const
     return {width, heightForWidth(width)};
 }
 
-void WrappingCheckBox::paintEvent(QPaintEvent *)
+void WrappingCheckBox::paintEvent(QPaintEvent *event)
 {
+    if (m_shown.isEmpty()) {
+        QCheckBox::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);

@@ -17,7 +17,8 @@ public:
     // The title as given.
     QString title() const { return m_title; }
 
-    bool hasHeightForWidth() const override { return true; }
+    // Without a title (a switch whose label stands elsewhere) it is a plain check box.
+    bool hasHeightForWidth() const override { return !m_shown.isEmpty(); }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
