@@ -950,7 +950,8 @@ private slots:
         QCOMPARE(line->title(), title);
         QCOMPARE(line->text(), title);
         QVERIFY(line->toolTip().isEmpty());
-        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+        // Laid out as tall as its wrapped title once the panel settles.
+        QTRY_VERIFY(line->width() > 0 && line->height() >= line->heightForWidth(line->width()));
     }
 
     void rewordingOffersTheRecordsFields()
