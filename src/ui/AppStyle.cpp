@@ -284,8 +284,10 @@ void install()
 {
     QApplication::setStyle(create());
     QApplication::setPalette(TextColors::programPalette(QApplication::palette()));
-    FocusRing::install();
     KeyRules::install();
+    // Installed last, so its filter runs first: it must see every key, those the rules take
+    // (Return on a button) included, to know the user works by keys.
+    FocusRing::install();
     ScreenFit::install();
 }
 

@@ -536,7 +536,9 @@ private slots:
                               .arg(manifest->viewport()->height())
                               .arg(row);
         }
-        faults << placeFaults(&main);
+        // Under a window manager the frame comes after the window shows, and the fit follows it.
+        QTRY_VERIFY2(placeFaults(&main).isEmpty(),
+                     qPrintable(placeFaults(&main).join(QLatin1Char('\n'))));
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/windows");
         QDir().mkpath(folder);
         main.grab().save(folder + QStringLiteral("/panes, ") +

@@ -147,8 +147,8 @@ QList<QWidget *> shownWindows()
 {
     QList<QWidget *> windows;
     for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible() && !qobject_cast<QMenu *>(top) &&
-            top->windowType() != Qt::ToolTip && top->windowType() != Qt::Popup)
+        if (top->isVisible() && !qobject_cast<QMenu *>(top) && top->windowType() != Qt::ToolTip &&
+            top->windowType() != Qt::Popup)
             windows << top;
     return windows;
 }
@@ -285,7 +285,8 @@ struct Lap {
                     if (later.bottom() < earlier.top() && later.left() < earlier.right())
                         faults << name + QStringLiteral(": ") + describe(now) +
                                       QStringLiteral(" after ") + describe(from) +
-                                      (forward ? QStringLiteral(" (above it)") : QStringLiteral(" (below it)"));
+                                      (forward ? QStringLiteral(" (above it)")
+                                               : QStringLiteral(" (below it)"));
                 }
                 previousPlace = place;
             }
@@ -379,7 +380,9 @@ private slots:
         QTest::keyClick(list, Qt::Key_Down);
         QTRY_VERIFY(w.fixture->store->section() != before);
         QTest::qWait(200);
-        QVERIFY2(focused() == list, qPrintable(describe(focused()) + u' ' + focused()->parentWidget()->metaObject()->className()));
+        QVERIFY2(focused() == list,
+                 qPrintable(describe(focused()) + u' ' +
+                            focused()->parentWidget()->metaObject()->className()));
     }
 
     // An event opened from the Calendar or the Map by keyboard: in Events the focus is on its
@@ -463,7 +466,8 @@ private slots:
             auto *details = w.screen()->findChild<QWidget *>(QStringLiteral("moreDetails"));
             more = details ? details->findChild<QToolButton *>() : nullptr;
             save = nullptr;
-            for (auto *button : w.screen()->findChildren<QPushButton *>(QStringLiteral("recordAction")))
+            for (auto *button :
+                 w.screen()->findChildren<QPushButton *>(QStringLiteral("recordAction")))
                 if (button->text() == u"Save Location as Venue" && button->isVisible())
                     save = button;
             return more && save && !LaterFrames::anyPending();
@@ -491,7 +495,8 @@ private slots:
             QTRY_VERIFY(!w.fixture->store->isLoading());
             QTRY_VERIFY(found());
         }
-        auto *page = w.screen()->findChild<QWidget *>(QStringLiteral("recordDetails"))->parentWidget();
+        auto *page =
+            w.screen()->findChild<QWidget *>(QStringLiteral("recordDetails"))->parentWidget();
         // The page's scroll area is a stop too (arrows scroll it): before what it holds.
         auto *area = w.screen()->findChild<QScrollArea *>(QStringLiteral("detailsTab"));
         QVERIFY(area && area->isAncestorOf(page));
@@ -564,15 +569,21 @@ private slots:
     {
         QTest::addColumn<QString>("sheetName");
         QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("returnFirst");
         QTest::newRow("Day-Sheet Design")
-            << QStringLiteral("design") << QStringLiteral("printTemplate");
+            << QStringLiteral("design") << QStringLiteral("printTemplate") << false;
+        // The pointer last, then Return on the button: the first key is one the key rules
+        // take for themselves.
+        QTest::newRow("Day-Sheet Design, Return first")
+            << QStringLiteral("design") << QStringLiteral("printTemplate") << true;
         QTest::newRow("signature")
-            << QStringLiteral("signature") << QStringLiteral("signatureMethod");
+            << QStringLiteral("signature") << QStringLiteral("signatureMethod") << false;
     }
     void sheetsOpenOnTheirFirstField()
     {
         QFETCH(QString, sheetName);
         QFETCH(QString, field);
+        QFETCH(bool, returnFirst);
         Window w;
         QVERIFY(w.open());
         std::unique_ptr<QDialog> ownSheet;
@@ -593,8 +604,18 @@ private slots:
                 return design != nullptr;
             }());
             design->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(design, Qt::Key_End); // working by keys
-            QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(design));
+            if (returnFirst) {
+                for (const QEvent::Type type :
+                     {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent click(type, QPointF(1, 1), view->mapToGlobal(QPointF(1, 1)),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(view, &click);
+                }
+                QTRY_VERIFY(!FocusRing::markedWidget());
+            } else {
+                QTest::keyClick(design, Qt::Key_End); // working by keys
+                QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(design));
+            }
             QTest::keyClick(design, Qt::Key_Return);
         } else {
             QTest::keyClick(w.sidebar()->searchField(), Qt::Key_End); // working by keys
@@ -745,8 +766,8 @@ private slots:
             std::reverse(laps[1].begin(), laps[1].end());
             if (laps[0] != laps[1])
                 faults << name + QStringLiteral(": Shift+Tab goes another way than Tab (") +
-                              describeAll(laps[0]) + QStringLiteral(" / ") +
-                              describeAll(laps[1]) + u')';
+                              describeAll(laps[0]) + QStringLiteral(" / ") + describeAll(laps[1]) +
+                              u')';
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
@@ -763,7 +784,8 @@ private slots:
         chooserCloser.setInterval(100);
         connect(&chooserCloser, &QTimer::timeout, this, [] {
             for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *chooser = qobject_cast<QFileDialog *>(top); chooser && chooser->isVisible())
+                if (auto *chooser = qobject_cast<QFileDialog *>(top);
+                    chooser && chooser->isVisible())
                     chooser->reject();
         });
         chooserCloser.start();
@@ -797,9 +819,9 @@ private slots:
                 }
                 // Active for the window system first, then for the application, which
                 // gives the sheet its focus: keys sent before that go to the window behind.
-                if (sheet && !(QTest::qWaitForWindowActive(sheet) &&
-                               QTest::qWaitFor([sheet] { return inside(focused(), sheet); },
-                                               2000))) {
+                if (sheet &&
+                    !(QTest::qWaitForWindowActive(sheet) &&
+                      QTest::qWaitFor([sheet] { return inside(focused(), sheet); }, 2000))) {
                     faults << name + QStringLiteral(" › ") + key +
                                   QStringLiteral(": the sheet never took the focus");
                     sheet->close();
@@ -814,9 +836,11 @@ private slots:
                 ++sheets;
                 const QString sheetName = name + QStringLiteral(" › ") + key;
                 for (const bool forward : {true, false}) {
-                    Lap lap{sheet, [sheet](const QWidget *widget) { return inside(widget, sheet); },
+                    Lap lap{sheet,
+                            [sheet](const QWidget *widget) { return inside(widget, sheet); },
                             {}};
-                    lap.walk(forward, forward ? sheetName : sheetName + QStringLiteral(" (Shift+Tab)"),
+                    lap.walk(forward,
+                             forward ? sheetName : sheetName + QStringLiteral(" (Shift+Tab)"),
                              faults);
                 }
                 QPointer<QWidget> open = sheet;
@@ -832,8 +856,7 @@ private slots:
                                opener->window()->focusWidget() == opener;
                     },
                     2000);
-                if (opener && opener->isVisible() &&
-                    opener->window()->focusWidget() != opener)
+                if (opener && opener->isVisible() && opener->window()->focusWidget() != opener)
                     faults << sheetName + QStringLiteral(": the focus came back to ") +
                                   describe(opener->window()->focusWidget());
                 if (!w.pane()->destination() || w.pane()->destination()->section() != section)
