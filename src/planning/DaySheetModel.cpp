@@ -4,7 +4,6 @@
 #include "planning/DaySheetReading.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
-#include "ui/WorkflowStatus.h"
 
 namespace {
 const QString workflowKind = QStringLiteral("day-sheet");
@@ -58,7 +57,7 @@ void DaySheetModel::takeKeptTexts()
     if (const auto notes = kept->entries.value(QStringLiteral("notes")).text())
         setNotes(*notes);
     if (!m_workflow->keptAfterExpiry())
-        m_workflow->addNotice(WorkflowStatus::keptText());
+        m_workflow->addNotice(WorkflowModel::keptText());
 }
 
 DaySheetModel::~DaySheetModel() = default;

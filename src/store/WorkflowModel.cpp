@@ -420,6 +420,12 @@ void WorkflowModel::watch(OploStore *store)
     connect(store, &OploStore::sessionExpiring, this, &WorkflowModel::handOver);
 }
 
+QString WorkflowModel::keptText()
+{
+    return QStringLiteral("Your session expired before this was saved. Your entries were kept; "
+                          "check them and save again.");
+}
+
 void WorkflowModel::setKeptAfterExpiry(bool kept)
 {
     if (m_keptAfterExpiry == kept)

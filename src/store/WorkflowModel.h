@@ -93,6 +93,8 @@ public:
     // of the same kind and context, for the same user and crew.
     // `keptAfterExpiry` says the entries on screen came back so, until the next save succeeds.
     bool keptAfterExpiry() const { return m_keptAfterExpiry; }
+    // The line of an editor whose entries came back so.
+    static QString keptText();
     // Hands the entries over now, for a screen that goes (hidden to be replaced) while a
     // request of it runs.
     void handOver();

@@ -24,7 +24,7 @@ QWidget *RowAnchor::focusedRow(const QList<QWidget *> &rows)
         return nullptr;
     for (QWidget *row : rows)
         if (row == focus || row->isAncestorOf(focus))
-            return scrollAreaOf(row) ? row : nullptr;
+            return row;
     return nullptr;
 }
 

@@ -23,7 +23,7 @@ class QScrollArea;
 // when the focus leaves the row, or the row goes.
 class RowAnchor : public QObject {
 public:
-    // The row of `rows` that holds the focus, when it sits in a scroll area; else none.
+    // The row of `rows` that holds the focus, if any.
     static QWidget *focusedRow(const QList<QWidget *> &rows);
     // Where `row` is in its scroll area's viewport now.
     static int placeOf(QWidget *row);
@@ -110,16 +110,14 @@ public:
         // Held before rows go or come: a row shown lays its ancestors out at once.
         if (!m_anchor)
             m_anchor = std::make_shared<RowAnchor>();
-        if (focused && order.contains(static_cast<Row *>(focused.data())))
-            m_anchor->hold(focused, place);
+        const bool focusStays = focused && order.contains(static_cast<Row *>(focused.data()));
+        if (focusStays)
+            m_anchor->hold(focused, place); // lets go of a row outside a scroll area
         else
             m_anchor->release();
-        for (Row *gone : std::as_const(previous)) {
-            QWidget *focus = gone->window()->focusWidget();
-            result.focusWent =
-                result.focusWent || (focus && (focus == gone || gone->isAncestorOf(focus)));
+        result.focusWent = focused && !focusStays;
+        for (Row *gone : std::as_const(previous))
             FocusKeeper::retire(gone);
-        }
         // Not QList's ==, which hands memcmp a null pointer for an empty list.
         result.reordered = !std::ranges::equal(order, m_order);
         m_order = std::move(order);

@@ -84,18 +84,12 @@ void WorkflowStatus::refresh()
     m_notices->setText(notices);
     m_notices->setVisible(!notices.isEmpty());
     const bool kept = m_model && m_model->keptAfterExpiry();
-    m_kept->setText(kept ? keptText() : QString());
+    m_kept->setText(kept ? WorkflowModel::keptText() : QString());
     m_kept->setVisible(kept);
 
     // Nothing to say: nothing shown (the room stays).
     setVisible(busy || error || !m_said->isHidden() || !m_flash->isHidden() ||
                !m_problem->isHidden() || !m_notices->isHidden() || kept);
-}
-
-QString WorkflowStatus::keptText()
-{
-    return QStringLiteral("Your session expired before this was saved. Your entries were kept; "
-                          "check them and save again.");
 }
 
 QStringList WorkflowStatus::shownTexts() const

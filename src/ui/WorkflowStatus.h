@@ -15,9 +15,6 @@ class WorkflowStatus : public QWidget {
 public:
     explicit WorkflowStatus(WorkflowModel *model, QWidget *parent = nullptr);
 
-    // The line of an editor whose entries came back after an expired session.
-    static QString keptText();
-
     // The texts currently shown, as laid out, in order (error first, then said, flash,
     // problem, the model's notices, then the kept line).
     QStringList shownTexts() const;

@@ -7,6 +7,7 @@
 #include "forms/views/FormFieldRow.h"
 #include "store/OploStore.h"
 #include "ui/ConfirmationDialog.h"
+#include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
@@ -15,7 +16,6 @@
 #include "ui/ShellStyle.h"
 #include "ui/SymbolLabel.h"
 #include "ui/StoreWatch.h"
-#include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
 #include "ui/TextColors.h"
 
@@ -116,7 +116,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     m_choiceErrors->hide();
 
     if (!m_editing.kept.isEmpty()) {
-        auto *kept = new WrappingLabel(WorkflowStatus::keptText(), m_content);
+        auto *kept = new WrappingLabel(WorkflowModel::keptText(), m_content);
         kept->setObjectName(QStringLiteral("keptNotice"));
         content->addWidget(kept);
     }

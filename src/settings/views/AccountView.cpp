@@ -19,7 +19,6 @@
 #include "ui/SectionHeader.h"
 #include "ui/PlainLabel.h"
 #include "ui/ShellStyle.h"
-#include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
 
 #include <QDialog>
@@ -368,7 +367,7 @@ QCoro::Task<> AccountView::load()
         next.put(key, JSONValue(profile[key].text().value_or(QString())));
     m_form->endRequest(next, true);
     if (m_form->keptAfterExpiry())
-        setNotice(WorkflowStatus::keptText());
+        setNotice(WorkflowModel::keptText());
 }
 
 void AccountView::start(const QString &action, const JSONValue::Object &fields)
