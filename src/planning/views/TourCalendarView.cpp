@@ -344,6 +344,7 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
     plainFill.setAlphaF(0.035f);
     const QFont dayFont = ShellStyle::font(13);
     const QFont todayFont = ShellStyle::font(13, QFont::Bold);
+    const QFont nameFont = ShellStyle::font(10);
 
     const QColor window = palette().color(QPalette::Window);
     const auto opaque = [&window](const QColor &tint) {
@@ -367,7 +368,7 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         const QFontMetrics dayMetrics(painter.font());
         painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()),
                          locale.toString(day.day()));
-        drawNames(painter, day, inner, cell, opaque(tint));
+        drawNames(painter, day, inner, cell, nameFont, opaque(tint));
 
         // The focus mark stays at full strength on a faint day.
         painter.setOpacity(1.0);
@@ -380,15 +381,14 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
 }
 
 void TourCalendarGrid::drawNames(QPainter &painter, const QDate &day, const QRect &inner,
-                                 const QRect &cell, const QColor &behind) const
+                                 const QRect &cell, const QFont &font, const QColor &behind) const
 {
     if (!m_index)
         return;
     const QFontMetrics dayMetrics(painter.font());
-    const QFont nameFont = ShellStyle::font(10);
-    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics nameMetrics(font);
     int y = inner.top() + dayMetrics.height() + 5;
-    painter.setFont(nameFont);
+    painter.setFont(font);
     // Names in the accent, as dark (or light) as the cell's tint asks.
     painter.setPen(TextColors::readable(TextColors::accentText(palette()), {behind}));
     for (const QString &name : m_index->names(day, namesPerCell)) {

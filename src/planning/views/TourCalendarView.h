@@ -56,10 +56,10 @@ protected:
 
 private:
     int headerHeight() const;
-    // A cell's event names under its day number, in the painter's day font; `behind` is the
-    // cell's fill as it shows.
+    // A cell's event names in `font` under its day number, in the painter's day font;
+    // `behind` is the cell's fill as it shows.
     void drawNames(QPainter &painter, const QDate &day, const QRect &inner, const QRect &cell,
-                   const QColor &behind) const;
+                   const QFont &font, const QColor &behind) const;
     // The keyboard's mark goes around the chosen day, not the whole month.
     void markChosenDay();
 
