@@ -327,6 +327,95 @@ std::vector<double> followRowsOf1000()
     return followRows(100, 1000, true);
 }
 
+// Rows whose hashes a server could have chosen to meet in one place of the table, had they
+// been computed as they once were: with fixed seeds, a member's hash spread from its key's and
+// its text's, a row's the sum of its members'. Each row's sum falls on one table slot.
+size_t spread(size_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+size_t fixedSeedHash(const QString &key, const QString &text)
+{
+    return spread(qHash(key) * 0x9e3779b97f4a7c15ULL + qHash(text, 1));
+}
+
+JSONValue::Array collidingRows(int count)
+{
+    size_t table = 16;
+    while (table < size_t(2 * count))
+        table *= 2;
+    const size_t mask = table - 1;
+    // A second member for every residue, from a pool a few times the table's size.
+    std::vector<int> second(table, -1);
+    for (int k = 0; k < int(table) * 10; ++k) {
+        const size_t at = fixedSeedHash(QStringLiteral("phone"), QString::number(k)) & mask;
+        if (second[at] < 0)
+            second[at] = k;
+    }
+    JSONValue::Array rows;
+    for (int i = 0; rows.size() < count; ++i) {
+        const QString name = QStringLiteral("Person %1").arg(i);
+        const size_t wanted = (0 - fixedSeedHash(QStringLiteral("name"), name)) & mask;
+        if (second[wanted] >= 0)
+            rows.append(
+                JSONValue::Object{{"name", name}, {"phone", QString::number(second[wanted])}});
+    }
+    return rows;
+}
+
+// One kept edit followed into a reply that sorted those rows the other way.
+std::vector<double> followCollidingRows()
+{
+    const JSONValue::Array before = collidingRows(16000);
+    JSONValue::Array after = before;
+    std::reverse(after.begin(), after.end());
+    const JSONValue sent(JSONValue::Object{{"rows", JSONValue(before)}});
+    const JSONValue reply(JSONValue::Object{{"rows", JSONValue(after)}});
+    const QString path = QStringLiteral("rows.%1.phone");
+    return BenchTiming::roundsOf(rounds, [&] {
+        expect(WorkflowModel::follow(sent, reply, path.arg(8000)) ==
+                   path.arg(before.size() - 1 - 8000),
+               "the edit's own row");
+    });
+}
+
+// 16,000 rows sorted the other way with every phone's spacing rewritten, 1,000 of them edited
+// each in a member of its own: every edit found again, as a reply or a restore places them.
+std::vector<double> followEditsInTheirOwnMembers()
+{
+    constexpr int count = 16000;
+    JSONValue::Array before;
+    JSONValue::Array after;
+    for (int i = 0; i < count; ++i) {
+        const QString phone = QStringLiteral("555 %1").arg(i);
+        JSONValue::Object row{
+            {"name", QStringLiteral("Person %1").arg(i)}, {"role", "Crew"}, {"phone", phone}};
+        before.append(JSONValue(row));
+        row.insert(QStringLiteral("phone"), QString(phone).remove(QLatin1Char(' ')));
+        after.append(JSONValue(row));
+    }
+    std::reverse(after.begin(), after.end());
+    const JSONValue sent(JSONValue::Object{{"rows", JSONValue(before)}});
+    const JSONValue reply(JSONValue::Object{{"rows", JSONValue(after)}});
+    QStringList paths;
+    QStringList expected;
+    for (int k = 0; k < 1000; ++k) {
+        const int row = k * (count / 1000);
+        paths.append(QStringLiteral("rows.%1.note %2").arg(row).arg(k));
+        expected.append(QStringLiteral("rows.%1.note %2").arg(count - 1 - row).arg(k));
+    }
+    return BenchTiming::roundsOf(rounds, [&] {
+        WorkflowModel::RowFollower rows(sent, reply, paths);
+        for (qsizetype k = 0; k < paths.size(); ++k)
+            expect(rows.follow(paths.at(k)) == expected.at(k), "each edit's own row");
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -349,5 +438,9 @@ int main(int argc, char **argv)
     run("kept edit followed into 1,000 rows of 70 members, sorted and rewritten", followRowsOf70);
     run("kept edit followed into 100 rows of 1,000 members, sorted and rewritten",
         followRowsOf1000);
+    run("kept edit followed into 16,000 rows chosen to collide under fixed seeds",
+        followCollidingRows);
+    run("1,000 kept edits, each in a member of its own, followed into 16,000 rows",
+        followEditsInTheirOwnMembers);
     return 0;
 }

@@ -4,23 +4,34 @@
 //
 // The rule, each step pairing only rows no earlier step paired:
 // 1. A list that comes back as it was keeps every row where it was.
-// 2. A row with an "id" (any JSON kind; "1" and 1 alike) is the later row with that id. An id
-//    listed more than once on either side pairs nothing, and a row whose id went is gone.
+// 2. A row with an "id" (any JSON kind) is the later row with that id. A text id equals a
+//    number id only when the text is that number written plainly ("7", not "07" or "+7"). An
+//    id listed more than once on either side pairs nothing, and a row whose id went is gone.
 // 3. A row without one is the later row equal to it (its id gained, blank members aside), where
 //    exactly one row of each side is so.
-// 4. Else an edited row is the later row equal to it apart from the edited members (which the
-//    server may have rewritten), where exactly one row of each side is so.
-// 5. The user's own edits (`inPlace`) change rows where they stand: a row left over is the row
-//    without an id at its place.
-// Every other row is on no row. Rows are compared by hash (each member hashed once), and every
-// pair the hashes propose is checked member by member.
+// 4. An edited row that has no id and is not equal to any later row as sent pairs with the one
+//    later row that equals it once spaces and letter case are set aside in every text member,
+//    and texts that read as numbers are compared as numbers (the server only formatted it:
+//    "+47 22 11" and "+472211", "ann lee" and "Ann Lee", "100" and "100.00"), where exactly one
+//    row on each side is so (of the rows without an id, and the later rows no id paired). Any
+//    other difference: no row, and the status names the typed text. One pass over each side,
+//    whatever the number of edited rows.
+// 5. The user's own edits (`inPlace`) change rows where they stand: a row is the row without an
+//    id at its place. This step comes before step 3 there, so entries kept through an expired
+//    session come back where the user made them.
+// Every other row is on no row, and every edit not written back (no list, no state, no row)
+// gives the notice. Spaces are all white space, non-breaking too; case is folded; a number is an
+// optional minus, digits without a leading zero, and an optional point and digits. Rows are
+// compared by hashes seeded once per process, so no server can choose values that collide, and
+// every pair the hashes propose is checked member by member.
 
 #include "store/WorkflowModel.h"
 
 #include "core/TextNormalization.h"
 
 #include <QHash>
-#include <QMap>
+#include <QRandomGenerator>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -28,6 +39,12 @@ namespace {
 
 constexpr qsizetype none = -1;
 constexpr qsizetype many = -2;
+
+size_t seed()
+{
+    static const size_t once = size_t(QRandomGenerator::system()->generate64());
+    return once;
+}
 
 // Every bit of the result depends on every bit of the value.
 size_t spread(size_t h)
@@ -37,6 +54,12 @@ size_t spread(size_t h)
     h ^= h >> 33;
     h *= 0xc4ceb9fe1a85ec53ULL;
     return h ^ (h >> 33);
+}
+
+// A member's part of its row's hash: a sum, so that the members' order does not count.
+size_t withKey(const QString &key, size_t value)
+{
+    return spread(qHash(key, seed()) * 0x9e3779b97f4a7c15ULL + value);
 }
 
 // An empty text and null read as no value: a server that leaves out an empty field, or sends
@@ -58,14 +81,14 @@ std::optional<size_t> memberHash(const QString &key, const JSONValue &value)
         if (text.isEmpty())
             return std::nullopt;
         hash = TextNormalization::isTriviallyNormalized(text)
-                   ? qHash(text, 1)
-                   : qHash(TextNormalization::nfc(text), 1);
+                   ? qHash(text, seed())
+                   : qHash(TextNormalization::nfc(text), seed());
     } else if (value.isNull()) {
         return std::nullopt;
     } else {
-        hash = qHash(value, 1);
+        hash = qHash(value, seed());
     }
-    return spread(qHash(key) * 0x9e3779b97f4a7c15ULL + hash);
+    return withKey(key, hash);
 }
 
 bool telling(const JSONMember &member)
@@ -73,7 +96,7 @@ bool telling(const JSONMember &member)
     return member.key != QLatin1String("id") && !blank(member.value);
 }
 
-// A row's id as one value: its integer reading where it has one, else the value as it is.
+// A row's id as one value: a number, or a text that is not a number written plainly.
 std::optional<JSONValue> idOf(const JSONValue &row)
 {
     const JSONValue::Object *object = row.objectPointer();
@@ -82,44 +105,161 @@ std::optional<JSONValue> idOf(const JSONValue &row)
     const auto found = object->constFind(QLatin1StringView("id"));
     if (found == object->cend() || blank(*found))
         return std::nullopt;
-    if (const auto integer = found->integer())
+    if (const auto integer = found->integer();
+        integer && (found->isNumber() || found->stringValue() == QString::number(*integer)))
         return JSONValue(*integer);
     return *found;
 }
 
-// The hash of a row's telling members, as a sum so that members can be taken out of it.
+// The hash of a row's telling members.
 size_t contentsHash(const JSONValue &row)
 {
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
-        return spread(qHash(row, 2));
+        return spread(qHash(row, seed()));
     size_t sum = 0;
     for (const JSONMember &member : object->members())
         sum += memberHash(member.key, member.value).value_or(0);
     return sum;
 }
 
-// The same without the members named in `skip`.
-size_t hashApart(const JSONValue &row, size_t contents, const QStringList &skip)
-{
-    const JSONValue::Object *object = row.objectPointer();
-    if (!object)
-        return contents;
-    for (const QString &key : skip)
-        if (const auto found = object->constFind(key); found != object->cend())
-            contents -= memberHash(key, *found).value_or(0);
-    return contents;
-}
-
-// Whether two rows hold the same telling members, those named in `skip` aside.
-bool sameApart(const JSONValue &x, const JSONValue &y, const QStringList &skip = {})
+// Whether two rows hold the same telling members.
+bool sameRows(const JSONValue &x, const JSONValue &y)
 {
     const JSONValue::Object *a = x.objectPointer();
     const JSONValue::Object *b = y.objectPointer();
     if (!a || !b)
         return !a && !b && x == y;
-    const auto counts = [&skip](const JSONMember &member) {
-        return telling(member) && !skip.contains(member.key);
+    auto i = a->members().begin();
+    auto j = b->members().begin();
+    while (true) {
+        while (i != a->members().end() && !telling(*i))
+            ++i;
+        while (j != b->members().end() && !telling(*j))
+            ++j;
+        if (i == a->members().end() || j == b->members().end())
+            return i == a->members().end() && j == b->members().end();
+        if (i->key != j->key || i->value != j->value)
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
+// A text or number as a server that only formatted it may send it back: without white space,
+// case folded, and a number written plainly ("100.00" as "100", "-0" as "0").
+using Folded = QVarLengthArray<char16_t, 64>;
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+void asNumber(Folded &text)
+{
+    const qsizetype size = text.size();
+    qsizetype at = size > 0 && text[0] == u'-' ? 1 : 0;
+    if (at == size || !isDigit(text[at]))
+        return;
+    if (text[at] == u'0')
+        ++at;
+    else
+        while (at < size && isDigit(text[at]))
+            ++at;
+    qsizetype point = none;
+    if (at < size && text[at] == u'.') {
+        point = at++;
+        const qsizetype fraction = at;
+        while (at < size && isDigit(text[at]))
+            ++at;
+        if (at == fraction)
+            return;
+    }
+    if (at != size)
+        return;
+    qsizetype end = size;
+    if (point != none) {
+        while (text[end - 1] == u'0')
+            --end;
+        if (end - 1 == point)
+            --end;
+    }
+    text.resize(end);
+    if (text.size() == 2 && text[0] == u'-' && text[1] == u'0')
+        text.remove(0);
+}
+
+// False when the value tells nothing (null, or a text of white space at most); `folded` holds
+// the form of a text or number.
+bool fold(const JSONValue &value, Folded &folded)
+{
+    folded.clear();
+    if (value.isNull())
+        return false;
+    if (!value.isString() && !value.isNumber())
+        return true;
+    QString text = value.isString() ? value.stringValue() : value.display();
+    if (!TextNormalization::isTriviallyNormalized(text))
+        text = TextNormalization::nfc(text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        if (QChar::isSpace(c))
+            continue;
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            folded.append(QChar::highSurrogate(c));
+            folded.append(QChar::lowSurrogate(c));
+        } else {
+            folded.append(char16_t(c));
+        }
+    }
+    asNumber(folded);
+    return !folded.isEmpty();
+}
+
+std::optional<size_t> foldedHash(const JSONValue &value, Folded &folded)
+{
+    if (!fold(value, folded))
+        return std::nullopt;
+    return folded.isEmpty() ? qHash(value, seed())
+                            : qHash(QStringView(folded.data(), folded.size()), seed());
+}
+
+size_t foldedContentsHash(const JSONValue &row)
+{
+    Folded folded;
+    const JSONValue::Object *object = row.objectPointer();
+    if (!object)
+        return spread(foldedHash(row, folded).value_or(0));
+    size_t sum = 0;
+    for (const JSONMember &member : object->members())
+        if (member.key != QLatin1String("id"))
+            if (const auto hash = foldedHash(member.value, folded))
+                sum += withKey(member.key, *hash);
+    return sum;
+}
+
+bool sameFolded(const JSONValue &x, const JSONValue &y)
+{
+    Folded a;
+    Folded b;
+    if (!fold(x, a) || !fold(y, b))
+        return false;
+    return a.isEmpty() && b.isEmpty() ? x == y : a == b;
+}
+
+// Whether two rows are equal once spaces, case and the writing of numbers are set aside.
+bool sameFoldedRows(const JSONValue &x, const JSONValue &y)
+{
+    const JSONValue::Object *a = x.objectPointer();
+    const JSONValue::Object *b = y.objectPointer();
+    if (!a || !b)
+        return !a && !b && sameFolded(x, y);
+    Folded scratch;
+    const auto counts = [&scratch](const JSONMember &member) {
+        return member.key != QLatin1String("id") && fold(member.value, scratch);
     };
     auto i = a->members().begin();
     auto j = b->members().begin();
@@ -130,7 +270,7 @@ bool sameApart(const JSONValue &x, const JSONValue &y, const QStringList &skip =
             ++j;
         if (i == a->members().end() || j == b->members().end())
             return i == a->members().end() && j == b->members().end();
-        if (i->key != j->key || i->value != j->value)
+        if (i->key != j->key || !sameFolded(i->value, j->value))
             return false;
         ++i;
         ++j;
@@ -222,82 +362,70 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
             taken[j] = true;
         }
     }
+    // The rows the later steps may pair: on neither side a record that step 2 saw.
+    const QList<bool> withoutId = [&] {
+        QList<bool> rows(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            rows[i] = !decided.at(i);
+        return rows;
+    }();
+    const QList<bool> unlisted = [&] {
+        QList<bool> rows(after.size());
+        for (qsizetype j = 0; j < after.size(); ++j)
+            rows[j] = !taken.at(j);
+        return rows;
+    }();
     for (const Pair &rows : std::as_const(ids))
         if (rows.before >= 0 && rows.after >= 0)
             pair(rows.before, rows.after);
 
-    // 3. The same contents, unique on each side.
-    QList<size_t> wasHash(before.size());
-    QList<size_t> nowHash(after.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        if (!decided.at(i))
-            wasHash[i] = contentsHash(before.at(i));
-    for (qsizetype j = 0; j < after.size(); ++j)
-        if (!taken.at(j))
-            nowHash[j] = contentsHash(after.at(j));
-    // The rows left whose keys are alike on neither side, and whose members (`skip` aside)
-    // are the same: of them the rows `wanted`.
-    using Found = QList<std::pair<qsizetype, qsizetype>>;
-    RowsByHash keys;
-    const auto unique = [&](const auto &keyBefore, const auto &keyAfter, const QStringList &skip,
-                            const auto &wanted) {
-        keys.reset(before.size());
-        for (qsizetype i = 0; i < before.size(); ++i)
-            if (!decided.at(i))
-                note(keys[keyBefore(i)].before, i);
-        for (qsizetype j = 0; j < after.size(); ++j)
-            if (!taken.at(j))
-                if (RowsByHash::Slot *at = keys.find(keyAfter(j)))
-                    note(at->after, j);
-        Found found;
-        for (const RowsByHash::Slot &rows : keys.all())
-            if (rows.before >= 0 && rows.after >= 0 && wanted(rows.before) &&
-                sameApart(before.at(rows.before), after.at(rows.after), skip))
-                found.append({rows.before, rows.after});
-        return found;
-    };
-    for (const auto &[i, j] :
-         unique([&](qsizetype i) { return wasHash.at(i); },
-                [&](qsizetype j) { return nowHash.at(j); }, {}, [](qsizetype) { return true; }))
-        pair(i, j);
-
-    // 4. Equal apart from the edited members: one pass for each set of members edited.
-    QMap<QStringList, qsizetype> sets;
-    QList<qsizetype> setOf(before.size(), none);
-    for (auto it = edited.cbegin(); it != edited.cend(); ++it) {
-        const qsizetype i = it.key();
-        if (i < 0 || i >= before.size() || decided.at(i) || it.value().isEmpty() ||
-            !before.at(i).isObject())
-            continue;
-        QStringList skip = it.value();
-        skip.sort();
-        skip.removeDuplicates();
-        auto set = sets.constFind(skip);
-        if (set == sets.cend())
-            set = sets.insert(skip, sets.size());
-        setOf[i] = *set;
-    }
-    Found found;
-    for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
-        const QStringList &skip = it.key();
-        const qsizetype set = it.value();
-        found += unique([&](qsizetype i) { return hashApart(before.at(i), wasHash.at(i), skip); },
-                        [&](qsizetype j) { return hashApart(after.at(j), nowHash.at(j), skip); },
-                        skip, [&](qsizetype i) { return setOf.at(i) == set; });
-    }
-    // A later row that two edited rows found is neither's.
-    QHash<qsizetype, qsizetype> claims;
-    for (const auto &[i, j] : std::as_const(found))
-        ++claims[j];
-    for (const auto &[i, j] : std::as_const(found))
-        if (claims.value(j) == 1)
-            pair(i, j);
-
     // 5. Edits in place: a row without an id that is still where it was.
-    if (inPlace) {
+    const auto atTheirPlace = [&] {
         for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
             if (!decided.at(i) && !taken.at(i) && !idOf(after.at(i)))
                 pair(i, i);
+    };
+    // The user's own edits never move a row: its place first.
+    if (inPlace)
+        atTheirPlace();
+
+    // 3. The same contents, unique on each side.
+    RowsByHash keys;
+    keys.reset(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (!decided.at(i))
+            note(keys[contentsHash(before.at(i))].before, i);
+    for (qsizetype j = 0; j < after.size(); ++j)
+        if (!taken.at(j))
+            if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j))))
+                note(at->after, j);
+    for (const RowsByHash::Slot &rows : keys.all())
+        if (rows.before >= 0 && rows.after >= 0 &&
+            sameRows(before.at(rows.before), after.at(rows.after)))
+            pair(rows.before, rows.after);
+
+    // 4. An edited row the server only formatted. Every row of each side is counted, paired or
+    // not, so a row that two rows resemble goes to neither.
+    QList<qsizetype> formatted;
+    for (auto it = edited.cbegin(); it != edited.cend(); ++it)
+        if (it.key() >= 0 && it.key() < before.size() && !decided.at(it.key()))
+            formatted.append(it.key());
+    if (!formatted.isEmpty()) {
+        QList<size_t> hashes(before.size());
+        keys.reset(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (withoutId.at(i))
+                note(keys[hashes[i] = foldedContentsHash(before.at(i))].before, i);
+        for (qsizetype j = 0; j < after.size(); ++j)
+            if (unlisted.at(j))
+                if (RowsByHash::Slot *at = keys.find(foldedContentsHash(after.at(j))))
+                    note(at->after, j);
+        for (const qsizetype i : std::as_const(formatted)) {
+            const RowsByHash::Slot *rows = keys.find(hashes.at(i));
+            if (rows->before == i && rows->after >= 0 && !taken.at(rows->after) &&
+                sameFoldedRows(before.at(i), after.at(rows->after)))
+                pair(i, rows->after);
+        }
     }
     return match;
 }

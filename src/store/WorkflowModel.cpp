@@ -233,10 +233,15 @@ WorkflowModel::RowFollower WorkflowModel::sentRows(const JSONValue &reply) const
 JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
 {
     // Overlapping requests of a screen of its own keep the edits until the last reply.
-    const QList<KeptEdit> kept = m_outsideRequests > 1 ? m_kept : std::exchange(m_kept, {});
-    // A reply without a state object has nothing to keep them in.
-    if (!incoming.isObject())
+    const bool last = m_outsideRequests <= 1;
+    const QList<KeptEdit> kept = last ? std::exchange(m_kept, {}) : m_kept;
+    // A reply without a state object has nothing to keep them in: the last one names them.
+    if (!incoming.isObject()) {
+        for (const KeptEdit &edit : kept)
+            if (last && edit.owner && edit.keep)
+                noteNotKept(edit.path, m_state.at(edit.path));
         return incoming;
+    }
     // Every edit's row is looked up in the reply as it came, before any edit changes it.
     QList<std::pair<const KeptEdit *, QString>> placed;
     for (const KeptEdit &edit : kept) {

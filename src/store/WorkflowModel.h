@@ -154,12 +154,13 @@ public:
     };
     // For each row of `before`, the index of the same row in `after`, or -1 when it is gone or
     // cannot be told apart; never another row. A list as it was keeps every row where it was;
-    // else a row with an "id" pairs by it (any JSON kind, "1" and 1 alike), and a row without
-    // one with the later row equal to it (its gained id and blank or null members aside), else
-    // with the later row equal to it apart from its `edited` members (by row of `before`):
-    // each where exactly one row of each side is so. `inPlace` (the user's own edits, which
-    // change rows where they stand) pairs a row left over with the row without an id at its
-    // place.
+    // else a row with an "id" pairs by it (any JSON kind; "7" and 7 alike, "07" and 7 not), and
+    // a row without one with the later row equal to it (its gained id and blank or null members
+    // aside), else, when it is one of the `edited` rows (members by row of `before`), with the
+    // later row equal to it once white space, letter case and the writing of numbers are set
+    // aside: each where exactly one row of each side is so. `inPlace` (the user's own edits,
+    // which change rows where they stand) pairs a row without an id with the row without an id
+    // at its place before its contents are looked at.
     static QList<qsizetype> matchRows(const JSONValue::Array &before, const JSONValue::Array &after,
                                       const QHash<qsizetype, QStringList> &edited = {},
                                       bool inPlace = false);

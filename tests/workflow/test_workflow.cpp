@@ -471,10 +471,10 @@ private slots:
                    {"name": "Bo", "role": "Rigger", "phone": "2 2"},
                    {"name": "Cy", "role": "Driver", "phone": "3 3"}])"
             << R"({"rows.1.name": "Bob", "rows.2.role": "Lead"})"
-            << R"([{"name": "Bo", "role": "Rigger", "phone": "22"},
-                   {"name": "Cy", "role": "Driver", "phone": "33"}])"
-            << R"([{"name": "Bo", "role": "Rigger", "phone": "22"},
-                   {"name": "Cy", "role": "Driver", "phone": "33"}])"
+            << R"([{"name": "Bo", "role": "Rigger", "phone": "+1 22"},
+                   {"name": "Cy", "role": "Driver", "phone": "+1 33"}])"
+            << R"([{"name": "Bo", "role": "Rigger", "phone": "+1 22"},
+                   {"name": "Cy", "role": "Driver", "phone": "+1 33"}])"
             << QStringList{"Bob", "Lead"};
         QTest::newRow("one member, the rows reversed")
             << R"([{"phone": "1"}, {"phone": "2"}, {"phone": "3"}])"
@@ -484,8 +484,44 @@ private slots:
         QTest::newRow("one member, every row rewritten: not told apart")
             << R"([{"phone": "1 1"}, {"phone": "2 2"}])"
             << R"({"rows.0.phone": "1 1 9"})"
+            << R"([{"phone": "+1 22"}, {"phone": "+1 11"}])"
+            << R"([{"phone": "+1 22"}, {"phone": "+1 11"}])" << QStringList{"1 1 9"};
+        QTest::newRow("one member, only its spacing changed")
+            << R"([{"phone": "1 1"}, {"phone": "2 2"}])"
+            << R"({"rows.0.phone": "1 1 9"})"
             << R"([{"phone": "22"}, {"phone": "11"}])"
-            << R"([{"phone": "22"}, {"phone": "11"}])" << QStringList{"1 1 9"};
+            << R"([{"phone": "22"}, {"phone": "1 1 9"}])" << QStringList();
+        QTest::newRow("the typed member told the rows apart, its row's value changed")
+            << R"([{"n": "a"}, {"n": "b"}])"
+            << R"({"rows.1.n": "q"})"
+            << R"([{"n": "a"}, {"n": "z"}])"
+            << R"([{"n": "a"}, {"n": "z"}])" << QStringList{"q"};
+        QTest::newRow("the typed name told the contacts apart, its contact replaced")
+            << R"([{"name": "Ann", "role": "Security", "phone": "+47 22 11"},
+                   {"name": "Bob", "role": "Medic", "phone": "113"}])"
+            << R"({"rows.0.name": "Anna"})"
+            << R"([{"name": "Bob", "role": "Medic", "phone": "113"},
+                   {"name": "Cid", "role": "Security", "phone": "+47 22 11"}])"
+            << R"([{"name": "Bob", "role": "Medic", "phone": "113"},
+                   {"name": "Cid", "role": "Security", "phone": "+47 22 11"}])"
+            << QStringList{"Anna"};
+        QTest::newRow("spaces, a non-breaking one and letter case only")
+            << R"([{"name": "ann lee", "phone": "+47 22 11"}, {"name": "Bo", "phone": "1"}])"
+            << R"({"rows.0.role": "Medic"})"
+            << R"([{"name": "Bo", "phone": "1"}, {"name": "Ann\u00a0LEE", "phone": "+472211"}])"
+            << R"([{"name": "Bo", "phone": "1"},
+                   {"name": "Ann\u00a0LEE", "phone": "+472211", "role": "Medic"}])"
+            << QStringList();
+        QTest::newRow("a leading zero dropped is more than formatting")
+            << R"([{"name": "Ann", "phone": "0800"}])"
+            << R"({"rows.0.phone": "0800 1"})"
+            << R"([{"name": "Ann", "phone": "800"}])"
+            << R"([{"name": "Ann", "phone": "800"}])" << QStringList{"0800 1"};
+        QTest::newRow("two sent rows alike once formatting is set aside")
+            << R"([{"n": "Ann"}, {"n": "ann"}])"
+            << R"({"rows.1.p": "7"})"
+            << R"([{"n": "ANN"}, {"n": "Ann "}])"
+            << R"([{"n": "ANN"}, {"n": "Ann "}])" << QStringList{"7"};
         QTest::newRow("records by text id, reordered")
             << R"([{"id": "u-1", "name": "Crew", "phone": ""},
                    {"id": "u-2", "name": "Crew", "phone": ""}])"
@@ -505,6 +541,22 @@ private slots:
             << R"({"rows.0.phone": "19"})"
             << R"([{"id": "u-9", "name": "Ann", "phone": "1"}])"
             << R"([{"id": "u-9", "name": "Ann", "phone": "1"}])" << QStringList{"19"};
+        QTest::newRow("text id \"07\" deleted, \"7\" created")
+            << R"([{"id": "07", "name": "Ann"}])"
+            << R"({"rows.0.phone": "5"})"
+            << R"([{"id": "7", "name": "Ann"}])"
+            << R"([{"id": "7", "name": "Ann"}])" << QStringList{"5"};
+        QTest::newRow("text id \"+7\" deleted, 7 created")
+            << R"([{"id": "+7", "name": "Ann"}])"
+            << R"({"rows.0.phone": "5"})"
+            << R"([{"id": 7, "name": "Ann"}])"
+            << R"([{"id": 7, "name": "Ann"}])" << QStringList{"5"};
+        QTest::newRow("text id \"7\" and 7 alike")
+            << R"([{"id": "7", "name": "Ann"}, {"id": "8", "name": "Ann"}])"
+            << R"({"rows.0.phone": "5"})"
+            << R"([{"id": 8, "name": "Ann"}, {"id": 7, "name": "Ann"}])"
+            << R"([{"id": 8, "name": "Ann"}, {"id": 7, "name": "Ann", "phone": "5"}])"
+            << QStringList();
         QTest::newRow("unsaved rows given ids, in reverse order")
             << R"([{"id": 1, "description": "Rent", "amount": "5"},
                    {"description": "Taxi", "amount": "20"},
@@ -547,9 +599,9 @@ private slots:
             << R"([{"name": "Zed", "phone": "1 1"}, {"name": "Amy", "phone": "2 2"}])"
             << R"({"rows.0.phone": "1 1 9"})"
             << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"},
-                   {"name": "Zed", "phone": "12"}])"
+                   {"name": "zed", "phone": "1 1"}])"
             << R"([{"name": "Amy", "phone": "22"}, {"name": "Zed", "phone": "11"},
-                   {"name": "Zed", "phone": "12"}])"
+                   {"name": "zed", "phone": "1 1"}])"
             << QStringList{"1 1 9"};
         QTest::newRow("70 members, sorted, the typed one normalised")
             << u'[' + wide("Zed", "1 1") + u',' + wide("Amy", "2 2") + u']'
@@ -634,36 +686,62 @@ private slots:
 
     // Entries handed over row by row come back on their rows, and a row the user put anywhere
     // in the list comes back after the listed ones: no id is ever doubled or moved to another
-    // row.
+    // row. Rows without an id come back where the user typed in them; an entry whose row is
+    // gone is named instead.
     void entriesRestoredRowByRowKeepIdsWhole_data()
     {
         QTest::addColumn<QString>("loaded");   // the list the editor loaded
         QTest::addColumn<QString>("local");    // the list as the user left it
         QTest::addColumn<QString>("restored"); // the list the next editor loads
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("notKept");
 
         const QString three = R"([{"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}])";
         QTest::newRow("a row inserted in the middle")
             << three
             << R"([{"id": 1, "n": "a"}, {"n": "new"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}])"
             << three
-            << R"([{"id": 1, "n": "a"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}, {"n": "new"}])";
+            << R"([{"id": 1, "n": "a"}, {"id": 2, "n": "B"}, {"id": 3, "n": "c"}, {"n": "new"}])"
+            << QStringList();
         QTest::newRow("a row inserted first, the server's list grown meanwhile")
             << three
             << R"([{"n": "new"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"}])"
             << R"([{"id": 4, "n": "d"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}])"
             << R"([{"id": 4, "n": "d"}, {"id": 1, "n": "a"}, {"id": 2, "n": "b"}, {"id": 3, "n": "C"},
-                   {"n": "new"}])";
+                   {"n": "new"}])"
+            << QStringList();
         QTest::newRow("two rows inserted, one row edited")
             << three
             << R"([{"id": 1, "n": "A"}, {"n": "x"}, {"id": 2, "n": "b"}, {"n": "y"}, {"id": 3, "n": "c"}])"
             << three
-            << R"([{"id": 1, "n": "A"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}, {"n": "x"}, {"n": "y"}])";
+            << R"([{"id": 1, "n": "A"}, {"id": 2, "n": "b"}, {"id": 3, "n": "c"}, {"n": "x"}, {"n": "y"}])"
+            << QStringList();
         QTest::newRow("rows without ids edited where they stand")
             << R"([{"n": ""}, {"n": ""}])"
             << R"([{"n": ""}, {"n": "typed"}])"
             << R"([{"n": ""}, {"n": ""}])"
-            << R"([{"n": ""}, {"n": "typed"}])";
+            << R"([{"n": ""}, {"n": "typed"}])" << QStringList();
+        QTest::newRow("typed in at the top, a blank row added below")
+            << R"([{"n": ""}])"
+            << R"([{"n": "typed"}, {"n": ""}])"
+            << R"([{"n": ""}])"
+            << R"([{"n": "typed"}, {"n": ""}])" << QStringList();
+        QTest::newRow("a contact's name typed, only its spacing and case changed since")
+            << R"([{"name": "ann lee", "phone": "+47 22 11"}, {"name": "Bo", "phone": "1"}])"
+            << R"([{"name": "Ann Leeson", "phone": "+47 22 11"}, {"name": "Bo", "phone": "1"}])"
+            << R"([{"name": "Bo", "phone": "1"}, {"name": "Ann Lee", "phone": "+472211"}])"
+            << R"([{"name": "Bo", "phone": "1"}, {"name": "Ann Leeson", "phone": "+472211"}])"
+            << QStringList();
+        QTest::newRow("a contact's name typed, the contact replaced by one sharing the rest")
+            << R"([{"name": "Ann", "role": "Security", "phone": "+47 22 11"},
+                   {"name": "Bob", "role": "Medic", "phone": "113"}])"
+            << R"([{"name": "Anna", "role": "Security", "phone": "+47 22 11"},
+                   {"name": "Bob", "role": "Medic", "phone": "113"}])"
+            << R"([{"name": "Bob", "role": "Medic", "phone": "113"},
+                   {"name": "Cid", "role": "Security", "phone": "+47 22 11"}])"
+            << R"([{"name": "Bob", "role": "Medic", "phone": "113"},
+                   {"name": "Cid", "role": "Security", "phone": "+47 22 11"}])"
+            << QStringList{"Anna"};
     }
     void entriesRestoredRowByRowKeepIdsWhole()
     {
@@ -671,6 +749,7 @@ private slots:
         QFETCH(QString, local);
         QFETCH(QString, restored);
         QFETCH(QString, expected);
+        QFETCH(QStringList, notKept);
         SignedInStore s;
         const QString path = pathFor("per-diem");
         s.transport->once("POST", path, withRows(loaded));
@@ -683,7 +762,44 @@ private slots:
         WorkflowModel next(QStringLiteral("per-diem"), {{"sheetId", 4}});
         awaitSync(next.perform(s.store.get()));
         QCOMPARE(next.state()["rows"], JSONValue::decode(expected.toUtf8()));
-        QVERIFY(next.notices().isEmpty());
+        QCOMPARE(next.notices().size(), notKept.size());
+        for (qsizetype i = 0; i < notKept.size(); ++i)
+            QVERIFY2(next.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
+                     qPrintable(next.notices().at(i)));
+    }
+
+    // A reply that brings no state object has no row for an edit typed while it was awaited:
+    // the edit goes, and the status names it.
+    void editsThroughAReplyWithoutStateAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no state") << QByteArray(R"({"data": {"n": 1}})");
+        QTest::newRow("a list for state") << QByteArray(R"({"state": ["typed"]})");
+        QTest::newRow("a text for state") << QByteArray(R"({"state": "typed"})");
+        QTest::newRow("null for state") << QByteArray(R"({"state": null})");
+        QTest::newRow("a list for the reply") << QByteArray(R"([1, 2])");
+    }
+    void editsThroughAReplyWithoutStateAreNamed()
+    {
+        QFETCH(QByteArray, body);
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->once("POST", path, withRows(R"([{"n": "a"}])"));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        s.transport->once("POST", path, ScriptedTransport::json(body).held());
+        auto save = model.perform(s.store.get(), QStringLiteral("save"), {});
+        QVERIFY(s.transport->waitForHeld(1));
+        QObject field;
+        model.setText(QStringLiteral("rows.0.n"), QStringLiteral("Typed"));
+        model.keepThroughReply(&field, QStringLiteral("rows.0.n"),
+                               [](JSONValue &incoming, const QString &at) {
+                                   return WorkflowModel::place(incoming, at, JSONValue("Typed"));
+                               });
+        s.transport->releaseAll();
+        awaitSync(std::move(save));
+        QCOMPARE(model.notices().size(), 1);
+        QVERIFY2(model.notices().at(0).contains(u"“Typed”"), qPrintable(model.notices().at(0)));
     }
 
     void failuresLandInErrorAndKeepEverything()
