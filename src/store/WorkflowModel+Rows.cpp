@@ -56,10 +56,30 @@ size_t spread(size_t h)
     return h ^ (h >> 33);
 }
 
+// The hashes of members' keys, by their place in the row: the rows of a list mostly hold the
+// same keys in the same order, so each is hashed once for the whole list.
+class KeyHashes {
+public:
+    size_t operator()(qsizetype place, const QString &key)
+    {
+        if (size_t(place) >= m_known.size())
+            m_known.resize(size_t(place) + 1);
+        auto &[known, hash] = m_known[size_t(place)];
+        if (known.isNull() || known != key) {
+            known = key;
+            hash = qHash(key, seed());
+        }
+        return hash;
+    }
+
+private:
+    std::vector<std::pair<QStringView, size_t>> m_known;
+};
+
 // A member's part of its row's hash: a sum, so that the members' order does not count.
-size_t withKey(const QString &key, size_t value)
+size_t withKey(size_t key, size_t value)
 {
-    return spread(qHash(key, seed()) * 0x9e3779b97f4a7c15ULL + value);
+    return spread(key * 0x9e3779b97f4a7c15ULL + value);
 }
 
 // An empty text and null read as no value: a server that leaves out an empty field, or sends
@@ -69,11 +89,9 @@ bool blank(const JSONValue &value)
     return value.isNull() || (value.isString() && value.stringValue().isEmpty());
 }
 
-// The hash of a member that tells its row apart (not the id, not blank), else none.
-std::optional<size_t> memberHash(const QString &key, const JSONValue &value)
+// The hash of a member's value where it tells its row apart (not blank), else none.
+std::optional<size_t> memberHash(const JSONValue &value)
 {
-    if (key == QLatin1String("id"))
-        return std::nullopt;
     size_t hash = 0;
     if (value.isString()) {
         // As `==` compares texts (canonically), with one copy of the text.
@@ -88,7 +106,7 @@ std::optional<size_t> memberHash(const QString &key, const JSONValue &value)
     } else {
         hash = qHash(value, seed());
     }
-    return withKey(key, hash);
+    return hash;
 }
 
 bool telling(const JSONMember &member)
@@ -112,14 +130,19 @@ std::optional<JSONValue> idOf(const JSONValue &row)
 }
 
 // The hash of a row's telling members.
-size_t contentsHash(const JSONValue &row)
+size_t contentsHash(const JSONValue &row, KeyHashes &keys)
 {
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
         return spread(qHash(row, seed()));
     size_t sum = 0;
-    for (const JSONMember &member : object->members())
-        sum += memberHash(member.key, member.value).value_or(0);
+    qsizetype place = 0;
+    for (const JSONMember &member : object->members()) {
+        if (member.key != QLatin1String("id"))
+            if (const auto hash = memberHash(member.value))
+                sum += withKey(keys(place, member.key), *hash);
+        ++place;
+    }
     return sum;
 }
 
@@ -191,16 +214,8 @@ void asNumber(Folded &text)
 
 // False when the value tells nothing (null, or a text of white space at most); `folded` holds
 // the form of a text or number.
-bool fold(const JSONValue &value, Folded &folded)
+void foldInto(QStringView text, Folded &folded)
 {
-    folded.clear();
-    if (value.isNull())
-        return false;
-    if (!value.isString() && !value.isNumber())
-        return true;
-    QString text = value.isString() ? value.stringValue() : value.display();
-    if (!TextNormalization::isTriviallyNormalized(text))
-        text = TextNormalization::nfc(text);
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
@@ -215,6 +230,33 @@ bool fold(const JSONValue &value, Folded &folded)
             folded.append(char16_t(c));
         }
     }
+}
+
+bool fold(const JSONValue &value, Folded &folded)
+{
+    folded.clear();
+    if (value.isNull())
+        return false;
+    if (!value.isString() && !value.isNumber())
+        return true;
+    const QString text = value.isString() ? value.stringValue() : value.display();
+    // Most texts are ASCII, folded here without a lookup; below U+0300 nothing composes.
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t c = view.at(i).unicode();
+        if (c >= 0x300) {
+            folded.clear();
+            foldInto(TextNormalization::nfc(text), folded);
+            break;
+        }
+        if (c < 0x80) {
+            if (c == u' ' || (c >= u'\t' && c <= u'\r'))
+                continue;
+            folded.append(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        } else if (!QChar::isSpace(c)) {
+            folded.append(char16_t(QChar::toCaseFolded(char32_t(c))));
+        }
+    }
     asNumber(folded);
     return !folded.isEmpty();
 }
@@ -227,17 +269,20 @@ std::optional<size_t> foldedHash(const JSONValue &value, Folded &folded)
                             : qHash(QStringView(folded.data(), folded.size()), seed());
 }
 
-size_t foldedContentsHash(const JSONValue &row)
+size_t foldedContentsHash(const JSONValue &row, KeyHashes &keys)
 {
     Folded folded;
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
         return spread(foldedHash(row, folded).value_or(0));
     size_t sum = 0;
-    for (const JSONMember &member : object->members())
+    qsizetype place = 0;
+    for (const JSONMember &member : object->members()) {
         if (member.key != QLatin1String("id"))
             if (const auto hash = foldedHash(member.value, folded))
-                sum += withKey(member.key, *hash);
+                sum += withKey(keys(place, member.key), *hash);
+        ++place;
+    }
     return sum;
 }
 
@@ -391,13 +436,14 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
 
     // 3. The same contents, unique on each side.
     RowsByHash keys;
+    KeyHashes keyHashes;
     keys.reset(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
         if (!decided.at(i))
-            note(keys[contentsHash(before.at(i))].before, i);
+            note(keys[contentsHash(before.at(i), keyHashes)].before, i);
     for (qsizetype j = 0; j < after.size(); ++j)
         if (!taken.at(j))
-            if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j))))
+            if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j), keyHashes)))
                 note(at->after, j);
     for (const RowsByHash::Slot &rows : keys.all())
         if (rows.before >= 0 && rows.after >= 0 &&
@@ -415,10 +461,10 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         keys.reset(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
             if (withoutId.at(i))
-                note(keys[hashes[i] = foldedContentsHash(before.at(i))].before, i);
+                note(keys[hashes[i] = foldedContentsHash(before.at(i), keyHashes)].before, i);
         for (qsizetype j = 0; j < after.size(); ++j)
             if (unlisted.at(j))
-                if (RowsByHash::Slot *at = keys.find(foldedContentsHash(after.at(j))))
+                if (RowsByHash::Slot *at = keys.find(foldedContentsHash(after.at(j), keyHashes)))
                     note(at->after, j);
         for (const qsizetype i : std::as_const(formatted)) {
             const RowsByHash::Slot *rows = keys.find(hashes.at(i));
