@@ -146,27 +146,35 @@ size_t contentsHash(const JSONValue &row, KeyHashes &keys)
     return sum;
 }
 
-// Whether two rows hold the same telling members.
-bool sameRows(const JSONValue &x, const JSONValue &y)
+// Whether two rows hold the same members (of those that `counts`) by `equal`; a row that is
+// no object is its own one member.
+template <typename Counts, typename Equal>
+bool sameMembers(const JSONValue &x, const JSONValue &y, Counts counts, Equal equal)
 {
     const JSONValue::Object *a = x.objectPointer();
     const JSONValue::Object *b = y.objectPointer();
     if (!a || !b)
-        return !a && !b && x == y;
+        return !a && !b && equal(x, y);
     auto i = a->members().begin();
     auto j = b->members().begin();
     while (true) {
-        while (i != a->members().end() && !telling(*i))
+        while (i != a->members().end() && !counts(*i))
             ++i;
-        while (j != b->members().end() && !telling(*j))
+        while (j != b->members().end() && !counts(*j))
             ++j;
         if (i == a->members().end() || j == b->members().end())
             return i == a->members().end() && j == b->members().end();
-        if (i->key != j->key || i->value != j->value)
+        if (i->key != j->key || !equal(i->value, j->value))
             return false;
         ++i;
         ++j;
     }
+}
+
+bool sameRows(const JSONValue &x, const JSONValue &y)
+{
+    return sameMembers(x, y, telling,
+                       [](const JSONValue &a, const JSONValue &b) { return a == b; });
 }
 
 // A text or number as a server that only formatted it may send it back: without white space,
@@ -298,28 +306,13 @@ bool sameFolded(const JSONValue &x, const JSONValue &y)
 // Whether two rows are equal once spaces, case and the writing of numbers are set aside.
 bool sameFoldedRows(const JSONValue &x, const JSONValue &y)
 {
-    const JSONValue::Object *a = x.objectPointer();
-    const JSONValue::Object *b = y.objectPointer();
-    if (!a || !b)
-        return !a && !b && sameFolded(x, y);
     Folded scratch;
-    const auto counts = [&scratch](const JSONMember &member) {
-        return member.key != QLatin1String("id") && fold(member.value, scratch);
-    };
-    auto i = a->members().begin();
-    auto j = b->members().begin();
-    while (true) {
-        while (i != a->members().end() && !counts(*i))
-            ++i;
-        while (j != b->members().end() && !counts(*j))
-            ++j;
-        if (i == a->members().end() || j == b->members().end())
-            return i == a->members().end() && j == b->members().end();
-        if (i->key != j->key || !sameFolded(i->value, j->value))
-            return false;
-        ++i;
-        ++j;
-    }
+    return sameMembers(
+        x, y,
+        [&scratch](const JSONMember &member) {
+            return member.key != QLatin1String("id") && fold(member.value, scratch);
+        },
+        sameFolded);
 }
 
 // The rows of each side under one key: none, the one row, or `many`.
