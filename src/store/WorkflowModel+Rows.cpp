@@ -33,6 +33,7 @@
 #include <QRandomGenerator>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -428,16 +429,32 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         atTheirPlace();
 
     // 3. The same contents, unique on each side.
+    // Step 4's hashes are taken with these while each row is at hand, where it may be wanted
+    // and both steps see the same rows (none paired by place first).
+    const bool foldAlong =
+        !inPlace && std::any_of(edited.keyBegin(), edited.keyEnd(), [&](qsizetype i) {
+            return i >= 0 && i < before.size() && withoutId.at(i);
+        });
+    QList<size_t> foldedBefore(foldAlong ? before.size() : 0);
+    QList<size_t> foldedAfter(foldAlong ? after.size() : 0);
     RowsByHash keys;
     KeyHashes keyHashes;
     keys.reset(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        if (!decided.at(i))
-            note(keys[contentsHash(before.at(i), keyHashes)].before, i);
-    for (qsizetype j = 0; j < after.size(); ++j)
-        if (!taken.at(j))
-            if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j), keyHashes)))
-                note(at->after, j);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (decided.at(i))
+            continue;
+        note(keys[contentsHash(before.at(i), keyHashes)].before, i);
+        if (foldAlong)
+            foldedBefore[i] = foldedContentsHash(before.at(i), keyHashes);
+    }
+    for (qsizetype j = 0; j < after.size(); ++j) {
+        if (taken.at(j))
+            continue;
+        if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j), keyHashes)))
+            note(at->after, j);
+        if (foldAlong)
+            foldedAfter[j] = foldedContentsHash(after.at(j), keyHashes);
+    }
     for (const RowsByHash::Slot &rows : keys.all())
         if (rows.before >= 0 && rows.after >= 0 &&
             sameRows(before.at(rows.before), after.at(rows.after)))
@@ -450,14 +467,18 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         if (it.key() >= 0 && it.key() < before.size() && !decided.at(it.key()))
             formatted.append(it.key());
     if (!formatted.isEmpty()) {
+        const auto folded = [&](const QList<size_t> &known, const JSONValue::Array &rows,
+                                qsizetype at) {
+            return foldAlong ? known.at(at) : foldedContentsHash(rows.at(at), keyHashes);
+        };
         QList<size_t> hashes(before.size());
         keys.reset(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
             if (withoutId.at(i))
-                note(keys[hashes[i] = foldedContentsHash(before.at(i), keyHashes)].before, i);
+                note(keys[hashes[i] = folded(foldedBefore, before, i)].before, i);
         for (qsizetype j = 0; j < after.size(); ++j)
             if (unlisted.at(j))
-                if (RowsByHash::Slot *at = keys.find(foldedContentsHash(after.at(j), keyHashes)))
+                if (RowsByHash::Slot *at = keys.find(folded(foldedAfter, after, j)))
                     note(at->after, j);
         for (const qsizetype i : std::as_const(formatted)) {
             const RowsByHash::Slot *rows = keys.find(hashes.at(i));
