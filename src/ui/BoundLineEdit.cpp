@@ -4,6 +4,8 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
 
+#include <QFocusEvent>
+
 #include <utility>
 
 BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent)
@@ -50,6 +52,17 @@ void BoundLineEdit::showModelText(const QString &text)
     const bool inField = hasFocus();
     setText(text);
     setCursorPosition(inField ? std::min(cursor, static_cast<int>(text.size())) : 0);
+    m_shownFromStart = !inField;
+}
+
+void BoundLineEdit::focusInEvent(QFocusEvent *event)
+{
+    // Shown from its start while away; a focus not given by a click puts the cursor at the end,
+    // where setText would have left it, so typing goes on after the value.
+    if (m_shownFromStart && event->reason() != Qt::MouseFocusReason)
+        end(false);
+    m_shownFromStart = false;
+    QLineEdit::focusInEvent(event);
 }
 
 void BoundLineEdit::setPath(const QString &path)

@@ -18,6 +18,9 @@ public:
     // Binds the field to another path (a row that moved in its list) and shows its value.
     void setPath(const QString &path);
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     void pull();
     void showModelText(const QString &text);
@@ -25,4 +28,5 @@ private:
     QPointer<WorkflowModel> m_model;
     QString m_path;
     QString m_lastModelText;
+    bool m_shownFromStart = false;
 };

@@ -133,8 +133,8 @@ private slots:
         model.setText(QStringLiteral("venue"), venue);
         model.setText(QStringLiteral("other"), venue + QStringLiteral(", East"));
         QWidget window;
+        auto *elsewhere = new QLineEdit(&window); // first for the focus
         auto *field = new BoundLineEdit(&model, QStringLiteral("venue"), &window);
-        auto *elsewhere = new QLineEdit(&window);
         auto *row = new QHBoxLayout(&window);
         row->addWidget(field);
         row->addWidget(elsewhere);
@@ -151,8 +151,10 @@ private slots:
         QCOMPARE(field->text(), venue + QStringLiteral(", East"));
         QCOMPARE(field->cursorPosition(), 0);
 
+        // Given the focus, the field goes on at the end, as before.
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->cursorPosition(), field->text().size());
         field->setCursorPosition(10);
         model.setText(QStringLiteral("other"), venue);
         QCOMPARE(field->cursorPosition(), 10);
