@@ -77,22 +77,39 @@ std::optional<qint64> declaredLength(const QByteArray &value)
     return length;
 }
 
+// Whether a Content-Encoding value names a coding beyond "identity".
+bool declaresCoding(const QByteArray &codings)
+{
+    const QByteArrayList entries = codings.split(',');
+    return std::any_of(entries.cbegin(), entries.cend(), [](const QByteArray &entry) {
+        const QByteArray coding = entry.trimmed().toLower();
+        return !coding.isEmpty() && coding != "identity";
+    });
+}
+
 // Whether the body arrived whole as its head declares it: as long as its Content-Length, which
 // must be one length (repeated alike, if at all). Its codings are undone here, checked to
-// their end; an empty body has nothing to undo. (Qt's chunked reader takes a first chunk size
-// it cannot read for the last chunk and ends the body there without a sign: only a coded body
-// shows such a cut, by its stream's missing end.)
+// their end. Qt undoes only chunking, and only as the whole transfer coding: under any other
+// ("gzip, chunked", "chunked, chunked") the body would be kept still coded. Qt's chunked reader
+// takes a first chunk size it cannot read for the last chunk and ends the body there without
+// a sign; a coded stream is never empty, so a coded body that arrives empty is whole only when
+// its length says so.
 bool readWhole(const HTTPResponse &response, const QByteArray &method, QByteArray &body,
                qint64 maxBytes)
 {
     if (!carriesBody(response.status, method))
         return true;
-    if (const std::optional<qint64> declared = declaredLength(response.header("Content-Length"));
-        declared && *declared != body.size())
+    if (HTTPHeader::contains(response.headers, "Transfer-Encoding") &&
+        response.header("Transfer-Encoding").trimmed().toLower() != "chunked")
+        return false;
+    const std::optional<qint64> declared = declaredLength(response.header("Content-Length"));
+    if (declared && *declared != body.size())
         return false;
     const QByteArray codings = response.header("Content-Encoding");
-    if (codings.trimmed().isEmpty() || body.isEmpty())
+    if (!declaresCoding(codings))
         return true;
+    if (body.isEmpty())
+        return declared.has_value();
     try {
         body = ContentCoding::decode(codings, body, maxBytes);
     } catch (const ContentCoding::DamagedReply &) {

@@ -11,8 +11,11 @@
 // ignores a TLS error. Lives on the main thread.
 class SessionTransport : public HTTPTransport {
 public:
-    // `transferTimeoutMs`: the longest wait for more data on one request.
-    explicit SessionTransport(int transferTimeoutMs = 30000);
+    static constexpr int defaultTransferTimeoutMs = 60000;
+
+    // `transferTimeoutMs`: the longest wait for more data on one request. A minute, as long as
+    // a request's whole limit: a server may take that long to start a large export.
+    explicit SessionTransport(int transferTimeoutMs = defaultTransferTimeoutMs);
     ~SessionTransport() override;
 
     QCoro::Task<HTTPReply> send(HTTPRequest request, CancellationToken cancel = {}) override;
@@ -20,6 +23,7 @@ public:
     // Test hooks: a lower cap on every request's whole-exchange time limit (0: none).
     void setRequestTimeoutCap(int ms) { m_requestTimeoutCap = ms; }
     QNetworkAccessManager *manager() const;
+    int transferTimeoutMs() const { return m_transferTimeoutMs; }
 
 private:
     // Made on first use: a start that never reaches the network (preview) never pays for it.

@@ -6,6 +6,15 @@
 #include "ui/PlainText.h"
 
 #include <QStringListModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+// The closed box's narrowest text room, in letters.
+constexpr int shortestName = 12;
+} // namespace
 
 BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
     : QComboBox(parent), m_model(model), m_path(path), m_labels(new QStringListModel(this))
@@ -39,6 +48,34 @@ void BoundComboBox::setOptions(const QList<Option> &options)
         setCurrentIndex(0); // as a box filled from empty does
     ChooserWidth::fit(this);
     pull();
+}
+
+QSize BoundComboBox::minimumSizeHint() const
+{
+    QSize hint = QComboBox::minimumSizeHint();
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize text(fontMetrics().horizontalAdvance(QLatin1Char('X')) * shortestName,
+                     hint.height());
+    hint.setWidth(std::min(
+        hint.width(), style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width()));
+    return hint;
+}
+
+void BoundComboBox::paintEvent(QPaintEvent *)
+{
+    // As the box paints itself, with the current text elided to the room it has.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight,
+                                                  std::max(0, field.width() - icon - 2));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void BoundComboBox::setMatcher(Matcher matcher)

@@ -14,6 +14,8 @@ class WorkflowModel;
 // A choice bound both ways to a dotted path of a workflow model's state. Each option carries
 // the JSON value written when it is chosen; setting the same options again keeps the list as
 // it is, so an open popup or the current choice survive a reply that changes nothing here.
+// It asks for its longest option's width but takes no more than its column gives, down to a
+// short name's: a longer name is elided in the closed box and shown whole in its list.
 class BoundComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -41,6 +43,11 @@ public:
     QString path() const { return m_path; }
     void setOptions(const QList<Option> &options);
     const QList<Option> &options() const { return m_options; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void pull();

@@ -4,6 +4,8 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
 
+#include <QFocusEvent>
+
 #include <utility>
 
 BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent)
@@ -11,7 +13,7 @@ BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget 
 {
     if (m_model) {
         m_lastModelText = m_model->text(m_path);
-        setText(m_lastModelText);
+        showModelText(m_lastModelText);
         connect(m_model, &WorkflowModel::stateChanged, this, &BoundLineEdit::pull);
     }
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -39,9 +41,28 @@ void BoundLineEdit::pull()
     // While the user types, only a real change of the value (a reply) replaces the text.
     if (hasFocus() && !valueChanged)
         return;
+    showModelText(modelText);
+}
+
+void BoundLineEdit::showModelText(const QString &text)
+{
+    // setText leaves the cursor, and so the view, at the end: a long value would open scrolled
+    // to its end. A field the user is in keeps its cursor where it was.
     const int cursor = cursorPosition();
-    setText(modelText);
-    setCursorPosition(std::min(cursor, static_cast<int>(modelText.size())));
+    const bool inField = hasFocus();
+    setText(text);
+    setCursorPosition(inField ? std::min(cursor, static_cast<int>(text.size())) : 0);
+    m_shownFromStart = !inField;
+}
+
+void BoundLineEdit::focusInEvent(QFocusEvent *event)
+{
+    // Shown from its start while away; a focus not given by a click puts the cursor at the end,
+    // where setText would have left it, so typing goes on after the value.
+    if (m_shownFromStart && event->reason() != Qt::MouseFocusReason)
+        end(false);
+    m_shownFromStart = false;
+    QLineEdit::focusInEvent(event);
 }
 
 void BoundLineEdit::setPath(const QString &path)
@@ -52,5 +73,5 @@ void BoundLineEdit::setPath(const QString &path)
     // Another value, not an edit: shown even while the field has the focus.
     m_lastModelText = m_model ? m_model->text(m_path) : QString();
     if (m_lastModelText != text())
-        setText(m_lastModelText);
+        showModelText(m_lastModelText);
 }

@@ -7,7 +7,8 @@ class WorkflowModel;
 
 // A line edit bound both ways to a dotted path of a workflow model's state. Typing writes
 // through at once; a model change is shown only when the text differs and the field is not
-// being edited, or when the model's value itself changed, so the cursor survives.
+// being edited, or when the model's value itself changed, so the cursor survives. A field
+// without the focus shows the model's text from its start.
 class BoundLineEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -17,10 +18,15 @@ public:
     // Binds the field to another path (a row that moved in its list) and shows its value.
     void setPath(const QString &path);
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     void pull();
+    void showModelText(const QString &text);
 
     QPointer<WorkflowModel> m_model;
     QString m_path;
     QString m_lastModelText;
+    bool m_shownFromStart = false;
 };

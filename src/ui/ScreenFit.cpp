@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScopeGuard>
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace ScreenFit {
 QRect area(const QWidget *window);
@@ -82,52 +84,139 @@ bool isSheet(const QWidget *window)
 
 enum class Place { byToolkit, inside, overOwner };
 
-// The limits a window set itself, and the lowered ones the fit set in their place. A limit
-// the window changes afterwards is its own again.
+// One side of a limit or of the size that the fit lowered: what the window had, what the fit
+// set, and whether the window's layout sets it. Nothing is kept for a side the fit left alone.
+struct Lowered {
+    int own = -1;
+    int set = -1;
+    bool layouts = false;
+    bool active() const { return set >= 0; }
+};
+
+// Width first, then height, of the minimum, the maximum and the size.
 struct Limits {
-    QSize ownMinimum, ownMaximum, setMinimum, setMaximum;
+    Lowered minimum[2], maximum[2], size[2];
 };
 
 constexpr const char *limitsKey = "screenFitLimits";
 
-// One side of a limit: the window's own (`current` unless it is what the fit last set),
-// bounded by `room`; what was set and what is the window's own are noted.
-int fitSide(int current, int room, int &set, int &own)
+int side(const QSize &size, int index)
 {
-    own = current == set ? own : current;
-    set = std::min(own, room);
-    return set;
+    return index == 0 ? size.width() : size.height();
 }
 
-// Bounds the window's limits by `room` from its own, so a limit lowered on a small screen is
-// the window's own again on a large one. Only a side that changes is set, so a layout keeps
-// setting the others.
+// Whether the window's layout sets this side of its minimum: a constraint that always does,
+// or the default one where the side is the layout's own minimum. (Which sides the window's
+// code set is Qt's private record; a side set to exactly the layout's value counts as the
+// layout's.)
+bool layoutSets(const QWidget *window, int index)
+{
+    const QLayout *layout = window->layout();
+    if (!layout || !layout->isEnabled())
+        return false;
+    switch (layout->sizeConstraint()) {
+    case QLayout::SetMinimumSize:
+    case QLayout::SetFixedSize:
+    case QLayout::SetMinAndMaxSize:
+        return true;
+    case QLayout::SetDefaultConstraint:
+        return side(window->minimumSize(), index) == side(layout->totalMinimumSize(), index);
+    default:
+        return false;
+    }
+}
+
+// One side bounded by `room`: lowered from what the window has (or had, while it is still what
+// the fit set), or given back. Returns the side's new value, -1 for "the layout's again".
+int fitSide(Lowered &lowered, int current, int room, bool layouts)
+{
+    if (lowered.active() && current != lowered.set)
+        lowered = {}; // the window set its own since
+    const int own = lowered.active() ? lowered.own : current;
+    if (own > room) {
+        lowered = {own, room, lowered.active() ? lowered.layouts : layouts};
+        return room;
+    }
+    const bool giveBack = lowered.active();
+    const bool toLayout = giveBack && lowered.layouts;
+    lowered = {};
+    return toLayout ? -1 : own;
+}
+
+// Bounds the window's limits by `room`, so on a small screen it may shrink to it; taken to a
+// larger one it has what was lowered back. Qt counts a minimum set through the widget as set
+// by the window's code, and its layout no longer sets it: a side the layout set is handed back
+// to it (the explicit record cleared, the window's own sides set again) so it follows the
+// content, not a remembered value. Only a side that changes is set. A window that sets a
+// lowered side to exactly its lowered value cannot be told from one that left it: it gets its
+// earlier value back.
 void fitLimits(QWidget *window, const QSize &room)
 {
     const QVariant stored = window->property(limitsKey);
-    Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{{}, {}, {-1, -1}, {-1, -1}};
-    const int minimumWidth = fitSide(window->minimumWidth(), room.width(),
-                                     limits.setMinimum.rwidth(), limits.ownMinimum.rwidth());
-    const int minimumHeight = fitSide(window->minimumHeight(), room.height(),
-                                      limits.setMinimum.rheight(), limits.ownMinimum.rheight());
-    const int maximumWidth = fitSide(window->maximumWidth(), room.width(),
-                                     limits.setMaximum.rwidth(), limits.ownMaximum.rwidth());
-    const int maximumHeight = fitSide(window->maximumHeight(), room.height(),
-                                      limits.setMaximum.rheight(), limits.ownMaximum.rheight());
-    // The maximum first where it grows, the minimum first where it falls: never min > max.
-    if (maximumWidth != window->maximumWidth())
-        window->setMaximumWidth(std::max(maximumWidth, window->minimumWidth()));
-    if (maximumHeight != window->maximumHeight())
-        window->setMaximumHeight(std::max(maximumHeight, window->minimumHeight()));
-    if (minimumWidth != window->minimumWidth())
-        window->setMinimumWidth(minimumWidth);
-    if (minimumHeight != window->minimumHeight())
-        window->setMinimumHeight(minimumHeight);
-    if (maximumWidth != window->maximumWidth())
-        window->setMaximumWidth(maximumWidth);
-    if (maximumHeight != window->maximumHeight())
-        window->setMaximumHeight(maximumHeight);
+    Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{};
+    int minimum[2], maximum[2];
+    bool toLayout = false;
+    for (int index : {0, 1}) {
+        minimum[index] = fitSide(limits.minimum[index], side(window->minimumSize(), index),
+                                 side(room, index), layoutSets(window, index));
+        maximum[index] = fitSide(limits.maximum[index], side(window->maximumSize(), index),
+                                 side(room, index), false);
+        toLayout = toLayout || minimum[index] < 0;
+    }
     window->setProperty(limitsKey, QVariant::fromValue(limits));
+    // The maximum first where it grows, the minimum first where it falls: never min > max.
+    const auto setMaximum = [window](int index, int value) {
+        if (index == 0)
+            window->setMaximumWidth(std::max(value, window->minimumWidth()));
+        else
+            window->setMaximumHeight(std::max(value, window->minimumHeight()));
+    };
+    for (int index : {0, 1}) {
+        if (maximum[index] > side(window->maximumSize(), index))
+            setMaximum(index, maximum[index]);
+    }
+    if (toLayout) {
+        // Setting both sides at once clears Qt's record of which the window's code set; the
+        // sides still lowered and the window's own are set again, the layout sets the rest.
+        int kept[2];
+        for (int index : {0, 1})
+            kept[index] = minimum[index] < 0 ? 0
+                          : limits.minimum[index].active() || !layoutSets(window, index)
+                              ? minimum[index]
+                              : 0;
+        window->setMinimumSize(0, 0);
+        if (kept[0] > 0)
+            window->setMinimumWidth(kept[0]);
+        if (kept[1] > 0)
+            window->setMinimumHeight(kept[1]);
+        window->layout()->invalidate();
+        window->layout()->activate();
+        // The content may have grown past the room meanwhile.
+        fitLimits(window, room);
+    } else {
+        if (minimum[0] != window->minimumWidth())
+            window->setMinimumWidth(minimum[0]);
+        if (minimum[1] != window->minimumHeight())
+            window->setMinimumHeight(minimum[1]);
+    }
+    for (int index : {0, 1}) {
+        if (maximum[index] < side(window->maximumSize(), index))
+            setMaximum(index, maximum[index]);
+    }
+}
+
+// The size the window takes in `room`: its own, bounded by the room. A size the fit lowered is
+// the window's own again where there is room, unless the window or the user changed it since.
+QSize fitSize(QWidget *window, const QSize &room)
+{
+    const QVariant stored = window->property(limitsKey);
+    Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{};
+    int size[2];
+    for (int index : {0, 1})
+        size[index] = fitSide(limits.size[index], side(window->size(), index), side(room, index),
+                              false);
+    window->setProperty(limitsKey, QVariant::fromValue(limits));
+    return {size[0], size[1]};
 }
 
 void fitIn(QWidget *window, const QRect &available, Place place)
@@ -136,11 +225,10 @@ void fitIn(QWidget *window, const QRect &available, Place place)
         return;
     const QSize frame = frameOf(window);
     const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
-    fitLimits(window, room);
-
     const QSize before = window->size();
-    const QSize size = before.boundedTo(room);
-    if (size != before)
+    const QSize size = fitSize(window, room);
+    fitLimits(window, room);
+    if (size != window->size())
         window->resize(size);
     if (place == Place::byToolkit)
         return;
@@ -171,7 +259,21 @@ void followScreen(QWidget *window)
     if (!handle || handle->property("screenFitFollowed").toBool())
         return;
     handle->setProperty("screenFitFollowed", true);
-    QObject::connect(handle, &QWindow::screenChanged, window, [window](QScreen *screen) {
+    // The screen's area may change under it too (a panel added, the resolution changed).
+    auto areaLink = std::make_shared<QMetaObject::Connection>();
+    const auto watch = [window, areaLink](QScreen *screen) {
+        QObject::disconnect(*areaLink);
+        if (!screen)
+            return;
+        *areaLink = QObject::connect(screen, &QScreen::availableGeometryChanged, window,
+                                     [window](const QRect &available) {
+                                         if (window->isVisible())
+                                             fitIn(window, available, Place::byToolkit);
+                                     });
+    };
+    watch(handle->screen());
+    QObject::connect(handle, &QWindow::screenChanged, window, [window, watch](QScreen *screen) {
+        watch(screen);
         if (screen && window->isVisible())
             fitIn(window, screen->availableGeometry(), Place::byToolkit);
     });

@@ -8,12 +8,14 @@ class QWidget;
 // it asks for (fixed, minimum or default) where its screen's available area holds it; on a
 // smaller screen it shrinks to that area, and it is moved inside it. What shrinks is the
 // window: its body scrolls (a page's scroll area) and its button row stays in view, so a sheet
-// keeps its body in a scroll area and its buttons outside it. The limits the window set itself
-// are kept: taken to a larger screen it may take its own size again.
+// keeps its body in a scroll area and its buttons outside it. The fit keeps only what it
+// lowered (a side of the minimum, maximum or size) and gives it back where there is room,
+// unless the window changed it since: taken to a larger screen a window takes its own size
+// again, and a minimum its layout set is the layout's again, following the content.
 namespace ScreenFit {
 
 // Keeps every window of the application on its screen from its first showing on, and again
-// whenever it grows or is taken to another screen; call once, after the QApplication exists
+// whenever it grows, is taken to another screen or its screen's area changes; call once, after the QApplication exists
 // (AppStyle::install does).
 void install();
 

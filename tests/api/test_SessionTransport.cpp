@@ -345,6 +345,33 @@ private slots:
                        "a\r\n" + gzip(json).left(10) + "\r\nZZ\r\n" + gzip(json).mid(10) +
                            "\r\n0\r\n\r\n")
             << false << unreadable;
+        // A coded stream is never empty: without a length to say so, an empty coded body is a
+        // broken first chunk size (which Qt takes for the last chunk) or a cut.
+        QTest::newRow("gzip chunks, first size broken")
+            << okReply("Content-Encoding: gzip\r\n" + chunked,
+                       "ZZ\r\n" + gzip(json) + "\r\n0\r\n\r\n")
+            << true << unreadable;
+        QTest::newRow("deflate chunks, first size missing")
+            << okReply("Content-Encoding: deflate\r\n" + chunked,
+                       "\r\n" + qCompress(json).mid(4) + "\r\n0\r\n\r\n")
+            << true << unreadable;
+        QTest::newRow("gzip chunks, empty") << okReply("Content-Encoding: gzip\r\n" + chunked,
+                                                       "0\r\n\r\n")
+                                            << false << unreadable;
+        QTest::newRow("gzip, no length, closed at once")
+            << okReply("Content-Encoding: identity, gzip\r\n", {}) << true << unreadable;
+        // Qt undoes chunking only as the whole transfer coding; anything else stays on the body.
+        QTest::newRow("transfer coded gzip, chunked")
+            << okReply("Transfer-Encoding: gzip, chunked\r\n",
+                       QByteArray::number(gzip(json).size(), 16) + "\r\n" + gzip(json) +
+                           "\r\n0\r\n\r\n")
+            << true << unreadable;
+        QTest::newRow("chunked twice")
+            << okReply("Transfer-Encoding: chunked, chunked\r\n",
+                       "26\r\n1b\r\n" + json + "\r\n0\r\n\r\n\r\n0\r\n\r\n")
+            << true << unreadable;
+        QTest::newRow("transfer coded gzip alone")
+            << okReply("Transfer-Encoding: gzip\r\n", gzip(json)) << true << unreadable;
         QTest::newRow("declared body cut to nothing")
             << okReply("Content-Length: 27\r\n", {}) << true << QNetworkReply::RemoteHostClosedError;
         QTest::newRow("declared body cut short")
@@ -405,10 +432,8 @@ private slots:
                            QByteArray::number(gzip(json).size() - 5, 16) + "\r\n" +
                            gzip(json).mid(5) + "\r\n0\r\n\r\n")
             << json;
-        // An empty body sent in chunks, as such, coded or not, and a coded stream of nothing.
+        // An empty body sent in chunks, and a coded stream of nothing.
         QTest::newRow("chunked, empty") << okReply(chunked, "0\r\n\r\n") << QByteArray();
-        QTest::newRow("chunked, empty, coded")
-            << okReply("Content-Encoding: gzip\r\n" + chunked, "0\r\n\r\n") << QByteArray();
         QTest::newRow("chunked gzip of nothing")
             << okReply("Content-Encoding: gzip\r\n" + chunked,
                        QByteArray::number(gzip({}).size(), 16) + "\r\n" + gzip({}) +
@@ -416,6 +441,11 @@ private slots:
             << QByteArray();
         QTest::newRow("two lengths alike")
             << okReply("Content-Length: 27\r\nContent-Length: 27\r\n", json) << json;
+        QTest::newRow("chunked, any case") << okReply("Transfer-Encoding: Chunked\r\n",
+                                                      "1b\r\n" + json + "\r\n0\r\n\r\n")
+                                           << json;
+        QTest::newRow("chunked, empty, identity coding")
+            << okReply("Content-Encoding: identity\r\n" + chunked, "0\r\n\r\n") << QByteArray();
         QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
         QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
                                                << QByteArray();
@@ -543,6 +573,33 @@ private slots:
         QCOMPARE(error->code(), QNetworkReply::TimeoutError);
         QCOMPARE(error->message(), QStringLiteral("The request timed out."));
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+    }
+
+    // A reply that starts late, within the wait for data, arrives whole for requests, uploads
+    // and downloads alike; the wait is a minute unless set.
+    void lateReplyWithinTheWaitArrives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("request") << QStringLiteral("request");
+        QTest::newRow("upload") << QStringLiteral("upload");
+        QTest::newRow("download") << QStringLiteral("download");
+    }
+    void lateReplyWithinTheWaitArrives()
+    {
+        QFETCH(QString, kind);
+        QCOMPARE(SessionTransport().transferTimeoutMs(), 60000);
+        const QByteArray json = "{\"id\":1}";
+        RawServer server(withLength({}, json));
+        server.setDelay(600);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(900));
+        if (kind == QLatin1String("request"))
+            QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
+                     JSONValue::decode(json));
+        else if (kind == QLatin1String("upload"))
+            QCOMPARE(awaitSync(api.upload("photo", "POST", "tk", {}, {}), 10000),
+                     JSONValue::decode(json));
+        else
+            QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, json);
     }
 
     // The wait-for-data limit counts from the last data: a reply that trickles in for longer

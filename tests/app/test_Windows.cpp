@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -584,6 +585,87 @@ private slots:
         QTRY_COMPARE(main.screen(), small);
         QTRY_VERIFY(main.width() <= small->availableGeometry().width() &&
                     main.height() <= small->availableGeometry().height());
+    }
+
+    // What the fit lowered on the small screen comes back on the large one, and only that: a
+    // window sized to its minimum takes that size again, a minimum its layout set follows the
+    // content that grew meanwhile, a minimum the window set after the fit stays its own.
+    void loweredLimitsComeBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("own minimum and size") << QStringLiteral("own");
+        QTest::newRow("layout's minimum, content grown") << QStringLiteral("layout");
+        QTest::newRow("minimum set while small") << QStringLiteral("set while small");
+    }
+    void loweredLimitsComeBack()
+    {
+        QFETCH(QString, kind);
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        if (!large)
+            QSKIP("one screen under the window manager");
+
+        QDialog sheet;
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *content = new QWidget(&sheet);
+        layout->addWidget(content);
+        if (kind == u"layout") {
+            content->setMinimumSize(1122, 300);
+        } else {
+            sheet.setMinimumSize(800, 700);
+            sheet.resize(800, 700);
+        }
+        sheet.move(small->availableGeometry().topLeft());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_VERIFY(small->availableGeometry().contains(sheet.frameGeometry()));
+        if (kind == u"layout") {
+            QCOMPARE_LT(sheet.minimumWidth(), 1122);
+            content->setMinimumWidth(1300);
+        } else {
+            QCOMPARE_LT(sheet.minimumHeight(), 700);
+            if (kind == u"set while small")
+                sheet.setMinimumHeight(400);
+        }
+        QTest::qWait(0);
+
+        sheet.move(large->availableGeometry().topLeft());
+        QTRY_COMPARE(sheet.screen(), large);
+        if (kind == u"own") {
+            QCOMPARE(sheet.minimumSize(), QSize(800, 700));
+            QTRY_COMPARE(sheet.size(), QSize(800, 700));
+        } else if (kind == u"layout") {
+            QTRY_COMPARE(sheet.minimumWidth(), 1300 + layout->contentsMargins().left() +
+                                                   layout->contentsMargins().right());
+            // Still the layout's: content that shrinks takes the minimum with it.
+            content->setMinimumWidth(900);
+            QTRY_COMPARE(sheet.minimumWidth(), 900 + layout->contentsMargins().left() +
+                                                   layout->contentsMargins().right());
+        } else {
+            QCOMPARE(sheet.minimumSize(), QSize(800, 400));
+        }
+    }
+
+    // A change of the screen's available area fits the windows on it as a change of screen
+    // does.
+    void windowsFollowTheirScreensArea()
+    {
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QVERIFY(small);
+        QDialog sheet;
+        sheet.setMinimumSize(700, 500);
+        sheet.resize(700, 500);
+        sheet.move(small->availableGeometry().topLeft());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_COMPARE(sheet.screen(), small);
+        const QRect whole = small->availableGeometry();
+        const QRect narrower(whole.topLeft(), QSize(600, 450));
+        Q_EMIT small->availableGeometryChanged(narrower);
+        QTRY_VERIFY(sheet.width() <= 600 && sheet.height() <= 450);
+        Q_EMIT small->availableGeometryChanged(whole);
+        QTRY_COMPARE(sheet.size(), QSize(700, 500));
+        QCOMPARE(sheet.minimumSize(), QSize(700, 500));
     }
 };
 

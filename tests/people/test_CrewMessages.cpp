@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -308,6 +309,43 @@ private slots:
         QTest::keyClick(view.list(), Qt::Key_Return);
         QTRY_VERIFY(view.sentView());
         QCOMPARE(view.screen()->selected(), std::optional<qint64>(1));
+    }
+
+    // An event name longer than the editor is wide widens nothing: the editor scrolls only
+    // down, and its buttons stay in view.
+    void longEventNameWidensNothing()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath,
+                        ScriptedTransport::json(SignedInStore::page({draftMessage(2)})));
+        s.transport->on("POST", flowPath, ScriptedTransport::json(reply(obj({}), obj({}))));
+        QList<TolvanRecord> events = s.store->events();
+        events.append(TolvanRecord(
+            {{"id", 9001},
+             {"name", QStringLiteral("Northern Lights Festival, Main Stage Headline Evening ")
+                          .repeated(4)}}));
+        s.store->setEvents(events);
+        CrewMessagesView view(s.store.get());
+        view.resize(760, 620);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle(*view.screen());
+        CrewMessageEditor *editor = view.editor();
+        QVERIFY(editor);
+        auto *picker = editor->findChild<BoundComboBox *>(QStringLiteral("eventId"));
+        QVERIFY(picker);
+        QScrollArea *area = nullptr;
+        for (QWidget *up = editor->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea *>(up);
+        QVERIFY(area);
+        QCOMPARE_GT(picker->sizeHint().width(), area->viewport()->width());
+        QTRY_VERIFY(!area->horizontalScrollBar()->isVisible());
+        for (const QString &name : {QStringLiteral("Preview"), QStringLiteral("Send…")}) {
+            QAbstractButton *button = editor->button(name);
+            QVERIFY2(button, qPrintable(name));
+            const QRect shown(button->mapTo(area->viewport(), QPoint()), button->size());
+            QVERIFY2(area->viewport()->rect().contains(shown.topRight()), qPrintable(name));
+        }
     }
 
     void screenFlowInPreviewLikeData()

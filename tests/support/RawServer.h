@@ -8,13 +8,15 @@
 //
 // Each request (head and declared body) gets the next answer of the list, the last one again
 // once the list is used up; with `close` the connection is closed after the answer. An empty
-// answer writes nothing: the server takes the request and never answers.
+// answer writes nothing: the server takes the request and never answers. `setDelay` holds each
+// answer back that long after its request, as a server that takes its time to start.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -40,6 +42,7 @@ public:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort()));
     }
+    void setDelay(int ms) { m_delayMs = ms; }
     // Every request taken, head and body, in the order they came.
     QList<QByteArray> received() const { return m_received; }
 
@@ -63,17 +66,28 @@ private:
             buffer.remove(0, end);
             const QByteArray answer = m_answers.value(
                 std::min(m_received.size(), m_answers.size()) - 1);
-            socket->write(answer);
-            if (m_close) {
-                socket->disconnectFromHost();
-                return;
+            if (m_delayMs > 0) {
+                QTimer::singleShot(m_delayMs, socket,
+                                   [this, socket, answer] { send(socket, answer); });
+            } else {
+                send(socket, answer);
             }
+            if (m_close)
+                return;
         }
         socket->setProperty("buffer", buffer);
+    }
+
+    void send(QTcpSocket *socket, const QByteArray &answer)
+    {
+        socket->write(answer);
+        if (m_close)
+            socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     QList<QByteArray> m_answers;
     bool m_close;
+    int m_delayMs = 0;
     QList<QByteArray> m_received;
 };

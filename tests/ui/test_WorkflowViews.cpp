@@ -2,6 +2,7 @@
 #include "ui/SectionHeader.h"
 #include "store/WorkflowModel.h"
 #include "ui/BoundCheckBox.h"
+#include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowPanel.h"
@@ -9,7 +10,9 @@
 #include "support/Fixtures.h"
 #include "workflow/SignedInStore.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -117,6 +120,77 @@ private slots:
         // A real change of the value (a reply) is shown even while editing.
         model.setText(QStringLiteral("terms.title"), QStringLiteral("Head"));
         QCOMPARE(field.text(), QStringLiteral("Head"));
+    }
+
+    // A long value from the model opens at its start in a field the user is not in, whether it
+    // came first, from a reply or with another path; the cursor of a field being typed in
+    // stays where it is.
+    void boundLineEditShowsALongValueFromItsStart()
+    {
+        const QString venue = QStringLiteral("The Grand Riverside Concert Hall and Conference "
+                                             "Centre, North Entrance, Loading Bay 4");
+        WorkflowModel model(QStringLiteral("member"));
+        model.setText(QStringLiteral("venue"), venue);
+        model.setText(QStringLiteral("other"), venue + QStringLiteral(", East"));
+        QWidget window;
+        auto *elsewhere = new QLineEdit(&window); // first for the focus
+        auto *field = new BoundLineEdit(&model, QStringLiteral("venue"), &window);
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(field);
+        row->addWidget(elsewhere);
+        window.resize(300, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        elsewhere->setFocus();
+        QTRY_VERIFY(elsewhere->hasFocus());
+        QCOMPARE(field->cursorPosition(), 0);
+        model.setText(QStringLiteral("venue"), venue + QStringLiteral(" (side door)"));
+        QCOMPARE(field->cursorPosition(), 0);
+        field->setPath(QStringLiteral("other"));
+        QCOMPARE(field->text(), venue + QStringLiteral(", East"));
+        QCOMPARE(field->cursorPosition(), 0);
+
+        // Given the focus, the field goes on at the end, as before.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->cursorPosition(), field->text().size());
+        field->setCursorPosition(10);
+        model.setText(QStringLiteral("other"), venue);
+        QCOMPARE(field->cursorPosition(), 10);
+    }
+
+    // A picker takes no more than its row gives: a long name elides in the closed box, which
+    // may shrink to a short name's width, and shows whole in its list.
+    void pickerIsNoWiderThanItsColumn()
+    {
+        const QString longName = QStringLiteral("Northern Lights Festival Main Stage Headline "
+                                                "Evening With Special Guests And Orchestra");
+        WorkflowModel model(QStringLiteral("message"));
+        QWidget column;
+        auto *row = new QHBoxLayout(&column);
+        auto *picker = new BoundComboBox(&model, QStringLiteral("eventId"), &column);
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        picker->setOptions({{QStringLiteral("Oslo"), JSONValue(1)}, {longName, JSONValue(2)}});
+        picker->setCurrentIndex(1);
+        row->addWidget(picker);
+        const int asked = picker->sizeHint().width();
+        QVERIFY(picker->fontMetrics().horizontalAdvance(longName) < asked);
+        QCOMPARE_LT(picker->minimumSizeHint().width(), 200);
+        QCOMPARE_LT(column.minimumSizeHint().width(), 250);
+        column.resize(column.minimumSizeHint());
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_VERIFY(picker->geometry().right() < column.width());
+        // The list is as wide as the longest name.
+        picker->showPopup();
+        QTRY_VERIFY(picker->view()->isVisible());
+        QCOMPARE_GE(picker->view()->window()->width(),
+                    picker->fontMetrics().horizontalAdvance(longName));
+        picker->hidePopup();
+        // Where there is room it shows the name whole.
+        column.resize(asked + 40, 40);
+        QTRY_COMPARE_GE(picker->width(), asked);
     }
 
     void boundCheckBoxWritesAndFollowsTheFlag()

@@ -59,8 +59,11 @@ void TwoLineRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 QSize TwoLineRowDelegate::sizeHint(const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
+    Q_UNUSED(option);
     Q_UNUSED(index);
     const int height = QFontMetrics(ShellStyle::headline()).height() + lineGap +
                        QFontMetrics(ShellStyle::caption()).height() + 2 * verticalPad;
-    return {option.rect.width() > 0 ? option.rect.width() : 200, height};
+    // A list of one column gives each row its whole width, and the lines elide in it: a row
+    // asking for any width of its own only shows a sideways scroll bar.
+    return {2 * horizontalPad, height};
 }

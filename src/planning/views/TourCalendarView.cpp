@@ -521,6 +521,8 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     feedRow->setSpacing(12);
     auto *feedButton = new QPushButton(QStringLiteral("Calendar Subscription…"), monthPane);
     feedButton->setObjectName(QStringLiteral("calendarSubscription"));
+    // Its own width, not the row's, while the link beside it is hidden.
+    feedButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_feedLabel->setObjectName(QStringLiteral("feedLink"));
     m_feedLabel->setFont(ShellStyle::caption());
     m_feedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
