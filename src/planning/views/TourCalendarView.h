@@ -12,6 +12,7 @@
 class OploStore;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QAbstractItemModel;
 class QListView;
@@ -93,6 +94,7 @@ public:
     void requestFeed();
 
     TourCalendarGrid *grid() const { return m_grid; }
+    QScrollArea *monthScroll() const { return m_monthScroll; }
     // The chosen day's events as the side panel lists them.
     QAbstractItemModel *dayEvents() const;
     QListView *dayList() const { return m_dayList; }
@@ -112,6 +114,7 @@ private:
     CalendarIndex m_index;
 
     QLabel *m_monthTitle;
+    QScrollArea *m_monthScroll;
     TourCalendarGrid *m_grid;
     QLabel *m_feedLabel;
     QLabel *m_dayTitle;
