@@ -850,13 +850,13 @@ private slots:
                     open->close();
                 }
                 // The window's own focus: what it gives the focus to as it is activated again.
-                (void)QTest::qWaitFor(
+                const bool cameBack = QTest::qWaitFor(
                     [&] {
                         return !opener || !opener->isVisible() ||
                                opener->window()->focusWidget() == opener;
                     },
                     2000);
-                if (opener && opener->isVisible() && opener->window()->focusWidget() != opener)
+                if (!cameBack)
                     faults << sheetName + QStringLiteral(": the focus came back to ") +
                                   describe(opener->window()->focusWidget());
                 if (!w.pane()->destination() || w.pane()->destination()->section() != section)
