@@ -29,6 +29,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -413,13 +414,28 @@ void TourCalendarGrid::drawNames(QPainter &painter, const QDate &day, const QRec
     painter.setFont(font);
     // Names in the accent, as dark (or light) as the cell's tint asks.
     painter.setPen(TextColors::readable(TextColors::accentText(palette()), {behind}));
-    for (const QString &name : m_index->names(day, namesPerCell)) {
-        if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
-            break;
+    for (const QString &name : m_index->names(day, namesFitting(cell, dayMetrics))) {
         painter.drawText(QPoint(inner.left(), y + nameMetrics.ascent()),
                          nameMetrics.elidedText(name, Qt::ElideRight, inner.width()));
         y += nameMetrics.height() + nameGap;
     }
+}
+
+int TourCalendarGrid::namesFitting(const QRect &cell, const QFontMetrics &dayMetrics) const
+{
+    // Names may reach into the bottom padding by half, never past it.
+    const int room = cell.height() - cellPadding - dayMetrics.height() - cellPadding / 2;
+    const int each = QFontMetrics(cellNameFont()).height() + nameGap;
+    return std::clamp((room - 1) / each, 0, namesPerCell);
+}
+
+int TourCalendarGrid::namesShown(int i) const
+{
+    if (!m_index || i < 0 || i >= m_days.size())
+        return 0;
+    const QDate day = m_days.at(i);
+    const QFontMetrics dayMetrics(cellDayFont(day == m_today));
+    return int(m_index->names(day, namesFitting(cellRect(i), dayMetrics)).size());
 }
 
 bool TourCalendarGrid::event(QEvent *event)

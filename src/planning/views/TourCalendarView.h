@@ -36,6 +36,8 @@ public:
     // Where cell i (0..41) is drawn.
     QRect cellRect(int i) const;
     int cellAt(const QPoint &point) const;
+    // How many event names cell i shows: up to three, as many as its height holds.
+    int namesShown(int i) const;
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -61,6 +63,7 @@ private:
     // `behind` is the cell's fill as it shows.
     void drawNames(QPainter &painter, const QDate &day, const QRect &inner, const QRect &cell,
                    const QFont &font, const QColor &behind) const;
+    int namesFitting(const QRect &cell, const QFontMetrics &dayMetrics) const;
     // The keyboard's mark goes around the chosen day, not the whole month.
     void markChosenDay();
 
