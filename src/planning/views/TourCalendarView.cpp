@@ -312,7 +312,10 @@ int TourCalendarGrid::headerHeight() const
 
 QSize TourCalendarGrid::minimumSizeHint() const
 {
-    return {7 * minimumCellWidth + 6 * gap, headerHeight() + gap + 6 * minimumCellHeight() + 5 * gap};
+    // The weeks' scroll bar takes its width from the cells, not from the panes beside the month.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {7 * minimumCellWidth + 6 * gap - scrollBar,
+            headerHeight() + gap + 6 * minimumCellHeight() + 5 * gap};
 }
 
 QSize TourCalendarGrid::sizeHint() const
@@ -534,8 +537,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
 
     // The month.
     auto *monthPane = new QWidget(splitter);
-    monthPane->setMinimumWidth(7 * minimumCellWidth + 6 * gap + 48 +
-                               style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    monthPane->setMinimumWidth(7 * minimumCellWidth + 6 * gap + 48);
     auto *monthColumn = new QVBoxLayout(monthPane);
     monthColumn->setContentsMargins(24, 24, 24, 24);
     monthColumn->setSpacing(18);
