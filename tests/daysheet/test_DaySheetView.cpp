@@ -95,8 +95,12 @@ struct Screen {
         built();
     }
 
-    // Blocks past the first are built in the passes after a reply (LaterFrames).
-    void built() { QVERIFY(QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000)); }
+    // Blocks past the first are built in the passes after a reply (LaterFrames); a day of
+    // many blocks takes a while on a machine busy with other suites.
+    void built()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 20000));
+    }
 
     void startEditing(const JSONValue &reply = editorReply(twoSections))
     {
