@@ -26,12 +26,12 @@ DaySheetModel::DaySheetModel(OploStore *store, QObject *parent)
         connect(store, &OploStore::sessionExpiring, this, &DaySheetModel::keepTypedTexts);
 }
 
-QString DaySheetModel::textsKey() const
+QString DaySheetModel::textsKey(QDate day)
 {
     return textsKind + QLatin1Char(' ') +
-           QString::fromUtf8(
-               JSONValue(JSONValue::Object{{QStringLiteral("date"), JSONValue(dayKey())}})
-                   .encode());
+           QString::fromUtf8(JSONValue(JSONValue::Object{{QStringLiteral("date"),
+                                                          JSONValue(DaySheetReading::dayKey(day))}})
+                                 .encode());
 }
 
 void DaySheetModel::keepTypedTexts()
@@ -43,12 +43,15 @@ void DaySheetModel::keepTypedTexts()
         typed.insert(QStringLiteral("title"), m_title);
     if (m_notes != m_serverNotes)
         typed.insert(QStringLiteral("notes"), m_notes);
-    m_store->keepUnsavedEdits(textsKey(), std::move(typed), JSONValue());
+    // Kept under the day they were typed for: a day read since without its editor has
+    // nothing to do with them.
+    const QDate day = m_textsDate.isValid() ? m_textsDate : m_date;
+    m_store->keepUnsavedEdits(textsKey(day), std::move(typed), JSONValue());
 }
 
 void DaySheetModel::takeKeptTexts()
 {
-    const auto kept = m_store->takeUnsavedEdits(textsKey());
+    const auto kept = m_store->takeUnsavedEdits(textsKey(m_workflowDate));
     if (!kept)
         return;
     // Put back as typed: later steps leave them alone as they do all typed text.
@@ -291,6 +294,7 @@ QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
     // A tick names a draft line by its place: it means nothing in another draft.
     workflow->keyedByPositionIn(QStringLiteral("picked"), QStringLiteral("draft.lines"));
     replaceWorkflow(workflow);
+    m_workflowDate = m_date;
     QPointer<WorkflowModel> guard(workflow);
     const quint64 since = m_edits;
     co_await workflow->perform(m_store);
@@ -328,6 +332,7 @@ void DaySheetModel::copyTitleAndNotes(quint64 since, Takes takes)
         assignText(m_notes, notes, &DaySheetModel::notesChanged);
     m_serverTitle = title;
     m_serverNotes = notes;
+    m_textsDate = m_workflowDate;
 }
 
 DaySheetModel::Takes DaySheetModel::takenBy(const QString &action, const QList<JSONValue> &args)
@@ -365,12 +370,13 @@ QCoro::Task<> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString
     copyTitleAndNotes(since, takes);
 }
 
-void DaySheetModel::addBlockCall(const JSONValue &eventID)
+bool DaySheetModel::addBlockCall(const JSONValue &eventID)
 {
-    if (act(QStringLiteral("addLine"), {eventID, JSONValue(m_newLine), JSONValue(m_newTime)})) {
-        setNewLine(QString());
-        setNewTime(QString());
-    }
+    if (!act(QStringLiteral("addLine"), {eventID, JSONValue(m_newLine), JSONValue(m_newTime)}))
+        return false;
+    setNewLine(QString());
+    setNewTime(QString());
+    return true;
 }
 
 void DaySheetModel::addPanelCall()

@@ -78,8 +78,9 @@ public:
     // Runs a workflow action and, when it succeeds, reads the day again. Returns false when
     // nothing was sent because the workflow is still busy with an earlier step.
     bool act(const QString &action, QList<JSONValue> args);
-    // The add-call row of a block: the block's event id as the server sent it.
-    void addBlockCall(const JSONValue &eventID);
+    // The add-call row of a block: the block's event id as the server sent it. Returns false
+    // when nothing was sent (the workflow is busy); the texts then stay.
+    bool addBlockCall(const JSONValue &eventID);
     // The tool panel's call row (no blocks).
     void addPanelCall();
     void saveLine(qint64 lineID, const QString &time, const QString &text);
@@ -113,7 +114,7 @@ private:
     // The title and notes typed and not saved outlive an expired session: handed to the store
     // as it expires, put back by the next editor load of the same day for the same user and
     // crew.
-    QString textsKey() const;
+    static QString textsKey(QDate day);
     void keepTypedTexts();
     void takeKeptTexts();
     // Counts one request of the screen while alive.
@@ -161,6 +162,10 @@ private:
     // The server's title and notes as last read: a text that differs holds typed text.
     QString m_serverTitle;
     QString m_serverNotes;
+    // The day of the current workflow, and the day whose editor last filled the title and
+    // notes: the texts belong to that day, whatever day is shown since.
+    QDate m_workflowDate;
+    QDate m_textsDate;
     QString m_newLine;
     QString m_newTime;
     std::optional<QString> m_share;

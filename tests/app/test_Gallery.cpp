@@ -77,8 +77,9 @@ void openSection(AppFixture &fixture, MainWindow &window, OploSection section)
     QTRY_VERIFY(!fixture.store->isLoading());
     // What the screen puts off to later frames (its first load) has run, and it stands still.
     QWidget *content = pane->destination()->content();
-    (void)QTest::qWaitFor(
-        [content] { return showsContent(content) && !LaterFrames::pending(content); }, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((showsContent(content) || sectionsStillEmpty().contains(section)) &&
+                                 !LaterFrames::pending(content),
+                             10000);
     standStill(content);
 }
 

@@ -122,6 +122,75 @@ private slots:
         QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
     }
 
+    // A title typed for one day and not saved stays that day's when another day is read
+    // before the session expires: after signing in again it comes back on its own day's
+    // editor, and is saved for that day; the other day's editor opens with the server's.
+    void typedTitleStaysWithItsDayThroughExpiry_data()
+    {
+        QTest::addColumn<bool>("editing"); // still editing as the day changes
+        QTest::newRow("editing off, next day read") << false;
+        QTest::newRow("editing on, next day's read expires") << true;
+    }
+    void typedTitleStaysWithItsDayThroughExpiry()
+    {
+        QFETCH(bool, editing);
+        const QDate july5 = july4.addDays(1);
+        const QString day4 = QStringLiteral("day-sheets/2026-07-04");
+        const QString day5 = QStringLiteral("day-sheets/2026-07-05");
+        const auto expired =
+            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401);
+        SignedInStore s;
+        s.transport->on("GET", day4, ScriptedTransport::json(reader({{"title", "Show"}})));
+        s.transport->on("GET", day5, ScriptedTransport::json(reader({{"title", "Travel"}})));
+        s.transport->on("POST", workflowPath,
+                        ScriptedTransport::json(
+                            obj({{"data", obj({{"data", obj({{"title", "Server title"}})}})}})));
+        auto model = std::make_unique<DaySheetModel>(s.store.get());
+        model->setDate(july4);
+        model->setEditing(true);
+        QVERIFY(settle(*model));
+        QCOMPARE(model->title(), QStringLiteral("Server title"));
+        model->setTitle(QStringLiteral("Doors at 7"));
+        if (editing) {
+            s.transport->on("GET", day5, expired);
+            model->setDate(july5);
+        } else {
+            model->setEditing(false);
+            model->setDate(july5);
+            QVERIFY(settle(*model));
+            QCOMPARE(model->day()[QStringLiteral("title")].stringValue(), QStringLiteral("Travel"));
+            s.transport->on("GET", day5, expired);
+            model->startLoad();
+        }
+        QTRY_VERIFY(!s.store->user());
+        model.reset();
+
+        s.transport->on("GET", day5, ScriptedTransport::json(reader({{"title", "Travel"}})));
+        signInAgain(*s.transport, *s.store, 7);
+        // The day read last has nothing kept.
+        model = std::make_unique<DaySheetModel>(s.store.get());
+        model->setDate(july5);
+        model->setEditing(true);
+        QVERIFY(settle(*model));
+        QTRY_VERIFY(model->workflow()->loaded());
+        QCOMPARE(model->title(), QStringLiteral("Server title"));
+
+        model = std::make_unique<DaySheetModel>(s.store.get());
+        model->startLoad();
+        QVERIFY(settle(*model));
+        QVERIFY(model->editing());
+        QCOMPARE(model->date(), july4);
+        QTRY_VERIFY(model->workflow()->loaded());
+        QVERIFY(settle(*model));
+        QCOMPARE(model->title(), QStringLiteral("Doors at 7"));
+        s.transport->clearRequests();
+        QVERIFY(model->act(QStringLiteral("setTitle"), {JSONValue(model->title())}));
+        QVERIFY(settle(*model));
+        const JSONValue sent = s.transport->requests("POST", workflowPath).value(0).json();
+        QCOMPARE(sent.at(QStringLiteral("context.date")).stringValue(), QStringLiteral("2026-07-04"));
+        QCOMPARE(sent[QStringLiteral("args")], JSONValue(JSONValue::Array{"Doors at 7"}));
+    }
+
     // A reply or failure for a day no longer shown never lands under the new day.
     void dayChangeDropsTheOlderLoad_data()
     {
@@ -221,7 +290,7 @@ private slots:
         model.setNewTime(QStringLiteral("08:00"));
         const int readsBefore = s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04"));
         model.addPanelCall();
-        model.addBlockCall(JSONValue(41));
+        QVERIFY(!model.addBlockCall(JSONValue(41)));
         QCOMPARE(model.act(QStringLiteral("copyLast"), {}), false);
         QCOMPARE(model.newLine(), QStringLiteral("08:00 Lobby call"));
         QCOMPARE(model.newTime(), QStringLiteral("08:00"));

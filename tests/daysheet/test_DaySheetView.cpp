@@ -90,13 +90,17 @@ struct Screen {
         view.resize(1100, 900);
         view.show();
         // The day is read once the screen's first frame is out (LaterFrames).
-        QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000);
-        settle(*view.model());
+        QVERIFY(QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000));
+        QVERIFY(settle(*view.model()));
         built();
     }
 
-    // Blocks past the first are built in the passes after a reply (LaterFrames).
-    void built() { QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 5000); }
+    // Blocks past the first are built in the passes after a reply (LaterFrames); a day of
+    // many blocks takes a while on a machine busy with other suites.
+    void built()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return !LaterFrames::pending(&view); }, 20000));
+    }
 
     void startEditing(const JSONValue &reply = editorReply(twoSections))
     {
@@ -139,6 +143,11 @@ private slots:
         QVERIFY(screen.view.findChild<EmptyState *>()->isHidden());
         QCOMPARE(screen.visible<QLabel>(QStringLiteral("blockTitle")).first()->text(),
                  QStringLiteral("Show day"));
+        // A call without a description keeps the description's line, empty.
+        auto *description = screen.visible<PlainTextView>(QStringLiteral("lineDescription")).value(0);
+        QVERIFY(description);
+        QCOMPARE(description->text(), QString());
+        QVERIFY(description->height() >= description->fontMetrics().height());
         // The owner sees the editing switch and the share link.
         QVERIFY(!screen.view.findChild<QCheckBox *>(QStringLiteral("editDaySheet"))->isHidden());
         QVERIFY(
@@ -496,37 +505,80 @@ private slots:
         QVERIFY(button->hasFocus());
     }
 
-    // After "Add" the new call holds the focus, ready for Edit; the other calls stay.
-    void addedCallTakesTheFocus()
+    // Calls added one after another by keys alone (time, Tab, name, Return): after each Add
+    // the focus waits in the add row's time field for the next call. The reply for the first,
+    // held while the second is typed, neither moves the focus nor touches the typed texts, and
+    // no key of the second call lands on a button of the first.
+    void callsAddedInARowByKeys()
     {
         Screen screen;
         screen.startEditing();
-        const QPointer<QWidget> first =
-            screen.visible<QWidget>(QStringLiteral("daySheetLine")).first();
-        JSONValue added = block();
-        added.put(QStringLiteral("schedule"),
-                  JSONValue(JSONValue::Array{
-                      obj({{"id", 101}, {"time", "08:00"}, {"name", "Lobby call"}}),
-                      obj({{"id", 102}, {"time", ""}, {"name", "Catering"}})}));
-        JSONValue reply = editorReply(twoSections);
-        reply.put(QStringLiteral("data.raw.blocks"), JSONValue(JSONValue::Array{added}));
-        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
-        auto *field = screen.view.findChild<QLineEdit *>(QStringLiteral("newLine"));
-        field->setFocus();
-        QTest::keyClicks(field, QStringLiteral("Catering"));
-        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        const auto withCalls = [](const JSONValue::Array &extra) {
+            JSONValue::Array schedule{
+                obj({{"id", 101}, {"time", "08:00"}, {"name", "Lobby call"}})};
+            schedule.append(extra);
+            JSONValue day = block();
+            day.put(QStringLiteral("schedule"), JSONValue(schedule));
+            JSONValue reply = editorReply(twoSections);
+            reply.put(QStringLiteral("data.raw.blocks"), JSONValue(JSONValue::Array{day}));
+            return reply;
+        };
+        const JSONValue catering = obj({{"id", 102}, {"time", "09:00"}, {"name", "Catering"}});
+        const JSONValue lineCheck =
+            obj({{"id", 103}, {"time", "10:30"}, {"name", "Line check"}});
+        auto *time = screen.view.findChild<QLineEdit *>(QStringLiteral("newTime"));
+        auto *name = screen.view.findChild<QLineEdit *>(QStringLiteral("newLine"));
+        // Keys go wherever the focus is, as a user's do.
+        const auto type = [](const QString &text) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+        };
+        const auto press = [](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        const auto addArgs = [&screen](int nth) {
+            const auto posts = screen.s.transport->requests("POST", workflowPath);
+            return nth < posts.size() ? posts.at(nth).json()[QStringLiteral("args")] : JSONValue();
+        };
+
+        screen.s.transport->once("POST", workflowPath,
+                                 ScriptedTransport::json(withCalls({catering})).held());
+        time->setFocus(Qt::TabFocusReason);
+        type(QStringLiteral("09:00"));
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), name);
+        type(QStringLiteral("Catering"));
+        press(Qt::Key_Return);
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QCOMPARE(addArgs(0), JSONValue(JSONValue::Array{"41", "Catering", "09:00"}));
+        QCOMPARE(QApplication::focusWidget(), time);
+        QCOMPARE(time->text(), QString());
+        QCOMPARE(name->text(), QString());
+
+        // The second call is typed while the first is still on its way.
+        type(QStringLiteral("10:30"));
+        press(Qt::Key_Tab);
+        type(QStringLiteral("Line check"));
+        screen.s.transport->releaseAll();
         QTRY_COMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")).size(), 2);
         QVERIFY(settle(*screen.view.model()));
-        const QList<QWidget *> calls = screen.visible<QWidget>(QStringLiteral("daySheetLine"));
-        QCOMPARE(calls.first(), first.data());
-        QWidget *focus = QApplication::focusWidget();
-        QVERIFY(focus);
-        QVERIFY(calls.last()->isAncestorOf(focus));
-        QCOMPARE(focus->objectName(), QStringLiteral("editLine"));
+        QCOMPARE(QApplication::focusWidget(), name);
+        QCOMPARE(time->text(), QStringLiteral("10:30"));
+        QCOMPARE(name->text(), QStringLiteral("Line check"));
+
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(withCalls({catering, lineCheck})));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")).size(), 3);
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(addArgs(1), JSONValue(JSONValue::Array{"41", "Line check", "10:30"}));
+        QCOMPARE(screen.s.transport->count("POST", workflowPath), 2);
+        QCOMPARE(QApplication::focusWidget(), time);
+        QCOMPARE(name->text(), QString());
     }
 
-    // On a long day, a call added at the foot of the list stays in sight with its row: the
-    // page neither jumps to the top nor leaves the new call below the fold.
+    // On a long day, the add-call row at the foot of the list stays in sight as the new call
+    // comes in above it: the page neither jumps to the top nor leaves the row below the fold.
     void addedCallOnALongDayStaysInSight_data()
     {
         QTest::addColumn<bool>("byButton");
@@ -572,13 +624,15 @@ private slots:
         QTRY_COMPARE(screen.visible<QWidget>(QStringLiteral("daySheetLine")).size(), 201);
         QVERIFY(settle(*screen.view.model()));
         QTest::qWait(100);
-        QWidget *added = screen.visible<QWidget>(QStringLiteral("daySheetLine")).last();
-        const QRect shown(added->mapTo(area->viewport(), QPoint()), added->size());
+        QWidget *row = screen.visible<QWidget>(QStringLiteral("addCallRow")).value(0);
+        QVERIFY(row);
+        const QRect shown(row->mapTo(area->viewport(), QPoint()), row->size());
         QVERIFY2(area->viewport()->rect().contains(shown),
-                 qPrintable(QStringLiteral("new call at %1, scrolled to %2")
+                 qPrintable(QStringLiteral("add-call row at %1, scrolled to %2")
                                 .arg(shown.y())
                                 .arg(area->verticalScrollBar()->value())));
-        QVERIFY(added->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget(),
+                 screen.view.findChild<QLineEdit *>(QStringLiteral("newTime")));
     }
 
     void exportWritesThePDF()

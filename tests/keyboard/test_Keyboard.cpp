@@ -759,7 +759,8 @@ private slots:
                 QTest::keyClick(focused(), Qt::Key_Backtab);
                 QCOMPARE(focused(), static_cast<QWidget *>(list));
                 Lap lap{&w.window, [&w](const QWidget *widget) { return inside(widget, w.pane()); },
-                        [&w](const QWidget *widget) { return inside(widget, w.sidebar()); }};
+                        [&w](const QWidget *widget) { return inside(widget, w.sidebar()); },
+                        {}};
                 lap.walk(forward, forward ? name : name + QStringLiteral(" (Shift+Tab)"), faults);
                 laps[forward ? 0 : 1] = lap.order;
             }
@@ -838,6 +839,7 @@ private slots:
                 for (const bool forward : {true, false}) {
                     Lap lap{sheet,
                             [sheet](const QWidget *widget) { return inside(widget, sheet); },
+                            {},
                             {}};
                     lap.walk(forward,
                              forward ? sheetName : sheetName + QStringLiteral(" (Shift+Tab)"),
@@ -850,13 +852,13 @@ private slots:
                     open->close();
                 }
                 // The window's own focus: what it gives the focus to as it is activated again.
-                (void)QTest::qWaitFor(
+                const bool cameBack = QTest::qWaitFor(
                     [&] {
                         return !opener || !opener->isVisible() ||
                                opener->window()->focusWidget() == opener;
                     },
                     2000);
-                if (opener && opener->isVisible() && opener->window()->focusWidget() != opener)
+                if (!cameBack)
                     faults << sheetName + QStringLiteral(": the focus came back to ") +
                                   describe(opener->window()->focusWidget());
                 if (!w.pane()->destination() || w.pane()->destination()->section() != section)

@@ -11,6 +11,8 @@
 #include <QListView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 using PlanningTests::obj;
@@ -117,6 +119,49 @@ private slots:
         QVERIFY(view.events(QDate(2031, 5, 9)).isEmpty());
         QCOMPARE(listedRows(view), 0);
         QVERIFY(view.findChild<QLabel *>(QStringLiteral("noEvents"))->isVisibleTo(&view));
+    }
+
+    // Every day cell keeps room for its number and three names at any window height: a month
+    // taller than the screen scrolls, and a day walked to by the keys comes into sight.
+    void cellsKeepThreeNamesAndTheMonthScrolls_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short") << QSize(760, 470) << true;
+        QTest::newRow("tall") << QSize(1000, 780) << false;
+    }
+    void cellsKeepThreeNamesAndTheMonthScrolls()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        SignedInStore::Setup setup;
+        for (int i = 1; i <= 5; ++i)
+            setup.events << eventAt(i, QStringLiteral("2031-05-09 0%1:00:00").arg(i));
+        SignedInStore signedIn(setup);
+        TourCalendarView view(signedIn.store.get());
+        showWithFocusOn(view, QDate(2031, 5, 9));
+        view.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.size(), size);
+        TourCalendarGrid *grid = view.grid();
+        const int busy = int(grid->days().indexOf(QDate(2031, 5, 9)));
+        QVERIFY(busy >= 0);
+        QTRY_COMPARE(grid->namesShown(busy), 3);
+        for (int i = 0; i < 42; ++i)
+            QVERIFY2(grid->cellRect(i).height() >= 78, qPrintable(QString::number(i)));
+        QScrollBar *bar = view.monthScroll()->verticalScrollBar();
+        QCOMPARE(bar->maximum() > 0, scrolls);
+        QCOMPARE(bar->value(), 0);
+
+        // To the month's last day by keys, in the grid's fifth week: it is in sight.
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(view.selected(), QDate(2031, 5, 31));
+        const int last = int(grid->days().indexOf(view.selected()));
+        QVERIFY(last >= 28);
+        const QRect cell = grid->cellRect(last);
+        const QRect shown(grid->mapTo(view.monthScroll()->viewport(), cell.topLeft()), cell.size());
+        QVERIFY2(view.monthScroll()->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("cell at %1, scrolled to %2").arg(shown.y()).arg(bar->value())));
     }
 
     void navigationKeepsSelection()

@@ -2,6 +2,7 @@
 
 #include "api/FileTransfers.h"
 #include "core/Async.h"
+#include "planning/views/DaySheetLineEditor.h"
 #include "planning/views/PlanningLinesView.h"
 #include "planning/views/RunningOrderView.h"
 #include "planning/views/ScheduleShiftView.h"
@@ -11,6 +12,10 @@
 #include "workflow/SignedInStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -62,6 +67,30 @@ void scriptThreeLines(ScriptedTransport &transport)
                  })));
     transport.on("POST", "oplo/set-lists/42/reorder",
                  ScriptedTransport::json(obj({{"ok", true}})).held());
+}
+
+// What a user can type Return into: the fields, pickers, boxes and lists under `root`.
+QList<QWidget *> fieldsOf(QWidget *root)
+{
+    QList<QWidget *> fields;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        const bool inner = qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
+                           qobject_cast<QComboBox *>(widget->parentWidget());
+        if ((qobject_cast<QLineEdit *>(widget) && !inner) ||
+            qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QComboBox *>(widget) ||
+            qobject_cast<QCheckBox *>(widget) || qobject_cast<QAbstractItemView *>(widget))
+            fields << widget;
+    }
+    return fields;
+}
+
+QStringList writesOf(const ScriptedTransport &transport)
+{
+    QStringList writes;
+    for (const ScriptedTransport::Request &request : transport.requests())
+        if (request.method != "GET")
+            writes << QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+    return writes;
 }
 
 class ScriptedChooser : public FileChooser {
@@ -620,6 +649,75 @@ private slots:
         awaitSync(view.preview());
         QCOMPARE(view.error(), std::optional<QString>(
                                    QStringLiteral("Sign in to export your real Tolvan records.")));
+    }
+
+    // --- Return in the sheets ---------------------------------------------------------------
+
+    // No field of these sheets writes on Return, with every write button enabled: only a
+    // press of the button itself saves, shifts or closes.
+    void returnInASheetFieldSendsNothing_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("Shift Schedule") << QStringLiteral("shift");
+        QTest::newRow("Day-Sheet Design") << QStringLiteral("design");
+        QTest::newRow("Edit call") << QStringLiteral("call");
+    }
+    void returnInASheetFieldSendsNothing()
+    {
+        QFETCH(QString, sheet);
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        transport.on("GET", "events/4/schedules",
+                     ScriptedTransport::json(SignedInStore::page({obj(
+                         {{"id", 31}, {"name", "Soundcheck"}, {"date_time", "2025-05-01 15:00:00"}})})));
+        transport.on("GET", "oplo/tours/5/day-sheet",
+                     ScriptedTransport::json(obj({{"settings", obj({{"color", "#123456"}})}})));
+        // The record tools in a sheet as the record workspace opens them; the call editor is a
+        // sheet of its own.
+        std::unique_ptr<QDialog> sheetWindow = std::make_unique<QDialog>();
+        sheetWindow->resize(800, 670);
+        auto *layout = new QVBoxLayout(sheetWindow.get());
+        int saves = 0;
+        QPushButton *write = nullptr;
+        if (sheet == u"shift") {
+            auto *view = new ScheduleShiftView(
+                signedIn.store.get(), TolvanRecord(obj({{"id", 4}}).objectValue()), sheetWindow.get());
+            layout->addWidget(view);
+            awaitSync(view->load());
+            view->selectAll();
+            write = view->shiftButton();
+        } else if (sheet == u"design") {
+            auto *view = new TourPreferencesView(
+                signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()), sheetWindow.get());
+            layout->addWidget(view);
+            awaitSync(view->load());
+            write = view->findChild<QPushButton *>(QStringLiteral("saveDesign"));
+        } else {
+            auto editor = std::make_unique<DaySheetLineEditor>(
+                TolvanRecord(obj({{"id", 101}, {"time", "08:00"}, {"name", "Doors"}}).objectValue()),
+                [&saves](const QString &, const QString &) { ++saves; });
+            write = editor->saveButton();
+            sheetWindow = std::move(editor);
+        }
+        QDialog &dialog = *sheetWindow;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(write && write->isEnabled());
+        transport.clearRequests();
+
+        const QList<QWidget *> fields = fieldsOf(&dialog);
+        QVERIFY(fields.size() >= 2);
+        for (QWidget *field : fields) {
+            field->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::qWait(20);
+            QVERIFY2(writesOf(transport).isEmpty(),
+                     qPrintable(field->objectName() + QStringLiteral(": ") +
+                                writesOf(transport).join(QStringLiteral(", "))));
+            QVERIFY2(dialog.isVisible() && saves == 0, qPrintable(field->objectName()));
+        }
+        QVERIFY(!write->isDefault() && !write->autoDefault());
     }
 
     // --- Schedule shift -------------------------------------------------------------------

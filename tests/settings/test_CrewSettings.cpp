@@ -85,14 +85,15 @@ QWidget *contactRow(QWidget *view, const QString &name)
     return nullptr;
 }
 
-// A crew settings screen opened on its Emergency Card tab; the caller checks that it loaded.
+// A crew settings screen opened on its Emergency Card tab, null when it never loaded.
 std::unique_ptr<CrewSettingsView> openEmergencyCard(OploStore *store)
 {
     auto view = std::make_unique<CrewSettingsView>(store);
     view->resize(1000, 800);
     view->show();
     view->setTab("emergency");
-    (void)QTest::qWaitFor([&view] { return view->model()->loaded(); });
+    if (!QTest::qWaitFor([&view] { return view->model()->loaded(); }))
+        return nullptr;
     QTest::qWait(10);
     return view;
 }
@@ -923,7 +924,7 @@ private slots:
                                [view](QWidget *line) { return line->isVisibleTo(view); });
         };
         auto view = openCard();
-        QVERIFY(view->model()->loaded());
+        QVERIFY(view);
         QVERIFY(!showsKeptLine(view.get()));
         auto *notes = view->findChild<BoundTextEdit *>();
         notes->setFocus();
@@ -943,13 +944,14 @@ private slots:
         s.transport->on("POST", path, card);
         signInAgain(*s.transport, *s.store, userID);
         view = openCard();
-        QVERIFY(view->model()->loaded());
+        QVERIFY(view);
         notes = view->findChild<BoundTextEdit *>();
         QCOMPARE(notes->toPlainText(),
                  kept ? QStringLiteral("Gate B, door 4 left") : QStringLiteral("Gate B"));
         QCOMPARE(showsKeptLine(view.get()), kept);
         // Taken once: the next card opened shows the server's again.
         view = openCard();
+        QVERIFY(view);
         QCOMPARE(view->findChild<BoundTextEdit *>()->toPlainText(), QStringLiteral("Gate B"));
     }
 
@@ -1054,7 +1056,7 @@ private slots:
             {"name": "Cy", "phone": "777"}]}, "data": {}})")));
         const auto openCard = [&s] { return openEmergencyCard(s.store.get()); };
         auto view = openCard();
-        QVERIFY(view->model()->loaded());
+        QVERIFY(view);
         typeAtEnd(contactRow(view.get(), QStringLiteral("Bo"))->findChildren<QLineEdit *>().value(2),
                   QStringLiteral("-0199"));
         s.transport->on("POST", path,
@@ -1067,7 +1069,7 @@ private slots:
         s.transport->on("POST", path, ScriptedTransport::json(card));
         signInAgain(*s.transport, *s.store, 7);
         view = openCard();
-        QVERIFY(view->model()->loaded());
+        QVERIFY(view);
         QCOMPARE(view->model()->state()["contacts"], json(expected.toUtf8().constData()));
     }
 };

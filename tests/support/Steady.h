@@ -15,7 +15,7 @@ template <typename Read> auto steady(Read read, int timeout = 5000)
 {
     decltype(read()) last{}, now{};
     int turns = 0;
-    (void)QTest::qWaitFor(
+    const bool stood = QTest::qWaitFor(
         [&] {
             // Layouts asked for so far placed first: a text set in the last turn shows now.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -25,5 +25,9 @@ template <typename Read> auto steady(Read read, int timeout = 5000)
             return same && !LaterFrames::anyPending();
         },
         timeout);
+    // A screen that never stands still is a fault of its own; the caller's checks go on with
+    // what it last read.
+    if (!stood)
+        QTest::qFail("the screen never stood still", __FILE__, __LINE__);
     return now;
 }

@@ -15,16 +15,13 @@
 #include "ui/WrappingLabel.h"
 #include "ui/ScrollPage.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -42,13 +39,6 @@ void setText(QLabel *label, const QString &text)
     PlainText::set(label, text);
 }
 
-// Where the user is typing: a focus there is never taken away.
-bool isTextInput(QWidget *widget)
-{
-    const auto *plain = qobject_cast<QPlainTextEdit *>(widget);
-    return qobject_cast<QLineEdit *>(widget) || (plain && !plain->isReadOnly()) ||
-           qobject_cast<QTextEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
-}
 } // namespace
 
 // One call of a block with the divider under it; kept while its id is listed. A call's
@@ -142,9 +132,6 @@ public:
         setContent(content);
     }
 
-    // The widget that takes the focus when this call has just been added.
-    QWidget *focusTarget() const { return m_edit; }
-
     void setLine(const TolvanRecord &line)
     {
         if (m_shown && line.fields == m_line.fields)
@@ -153,8 +140,8 @@ public:
         m_line = line;
         setText(m_time, line[QStringLiteral("time")].text().value_or(QString()));
         setText(m_name, line[QStringLiteral("name")].text().value_or(QString()));
+        // An empty description still takes its line, so every call has the same shape.
         m_description->setText(line[QStringLiteral("description")].text().value_or(QString()));
-        m_description->setVisible(!m_description->text().isEmpty());
         if (!m_checkIn)
             return;
         const bool shows = DaySheetReading::showsCheckIn(line);
@@ -284,8 +271,8 @@ void DaySheetBlockView::setBlock(const JSONValue &block)
             body->addWidget(new ValueTreeView(value, 0, group->body()));
         });
     }
-    if (!first)
-        focusNewCall(update.added);
+    if (!first && !update.added.isEmpty())
+        keepAddRowInSight();
 }
 
 void DaySheetBlockView::placeLines()
@@ -296,20 +283,13 @@ void DaySheetBlockView::placeLines()
         m_linesLayout->addWidget(row);
 }
 
-void DaySheetBlockView::focusNewCall(const QList<DaySheetLineRow *> &added)
+void DaySheetBlockView::keepAddRowInSight()
 {
-    if (!m_awaitingNewCall || added.isEmpty())
-        return;
-    m_awaitingNewCall = false;
-    QWidget *target = added.last()->focusTarget();
-    QWidget *current = QApplication::focusWidget();
-    // Typing somewhere else since the press keeps its focus.
-    const bool typingElsewhere =
-        current && isTextInput(current) && !m_addRow->isAncestorOf(current);
-    if (target && !typingElsewhere)
-        target->setFocus(Qt::OtherFocusReason);
-    // The page stays on the call just added, wherever the reply placed it.
-    ScrollPage::reveal(added.last());
+    // Calls that come in above the row being typed in push it down: it stays where the user
+    // can see what they type.
+    QWidget *focus = QApplication::focusWidget();
+    if (m_addRow && focus && m_addRow->isAncestorOf(focus))
+        ScrollPage::reveal(m_addRow);
 }
 
 QWidget *DaySheetBlockView::addCallRow()
@@ -345,12 +325,15 @@ QWidget *DaySheetBlockView::addCallRow()
     };
     connect(m_model, &DaySheetModel::newLineChanged, add, update);
     update();
-    connect(add, &QPushButton::clicked, this, [this] {
+    connect(add, &QPushButton::clicked, this, [this, time] {
         if (m_model->newLine().isEmpty())
             return;
-        m_awaitingNewCall = true;
         // The event id goes back exactly as the server sent it (a number or a text).
-        m_model->addBlockCall(m_block[QStringLiteral("event")][QStringLiteral("id")]);
+        if (!m_model->addBlockCall(m_block[QStringLiteral("event")][QStringLiteral("id")]))
+            return;
+        // Ready for the next call at once, whenever the server answers for this one.
+        time->setFocus(Qt::OtherFocusReason);
+        ScrollPage::reveal(m_addRow);
     });
     connect(text, &QLineEdit::returnPressed, add, &QPushButton::click);
     layout->addWidget(add);

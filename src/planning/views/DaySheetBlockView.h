@@ -38,7 +38,7 @@ public:
 private:
     void placeLines();
     QWidget *addCallRow();
-    void focusNewCall(const QList<DaySheetLineRow *> &added);
+    void keepAddRowInSight();
 
     DaySheetModel *m_model;
     JSONValue m_block;
@@ -55,6 +55,4 @@ private:
     };
     QHash<QString, Detail> m_details;
     QWidget *m_addRow = nullptr;
-    // "Add" was pressed here: the call that comes back takes the focus.
-    bool m_awaitingNewCall = false;
 };

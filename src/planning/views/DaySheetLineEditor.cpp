@@ -40,7 +40,10 @@ DaySheetLineEditor::DaySheetLineEditor(const TolvanRecord &line, Save save, QWid
     auto *row = new QHBoxLayout;
     row->addWidget(m_cancelButton);
     row->addStretch(1);
-    m_saveButton->setDefault(true);
+    // Return in a field saves nothing: the call goes only when "Save Call" is pressed. The
+    // prominent look stays.
+    m_cancelButton->setAutoDefault(false);
+    m_saveButton->setAutoDefault(false);
     ShellStyle::makeProminent(m_saveButton);
     row->addWidget(m_saveButton);
     layout->addLayout(row);

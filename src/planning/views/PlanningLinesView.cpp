@@ -93,9 +93,9 @@ QSize PlanningLinesDelegate::sizeHint(const QStyleOptionViewItem &option,
     const QFontMetrics caption(ShellStyle::caption());
     int height = title.height();
     if (!line.detail.isEmpty() || !line.caption.isEmpty())
-        height += 5 + detail.height();
+        height += m_lineGap + detail.height();
     if (!line.caption.isEmpty())
-        height += 5 + caption.height();
+        height += m_lineGap + caption.height();
     height = std::max(height, buttonHeight);
     return {320, height + 2 * m_padding};
 }
@@ -162,22 +162,22 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QFontMetrics captionMetrics(captionFont);
     int contentHeight = titleMetrics.height();
     if (!line.detail.isEmpty() || !line.caption.isEmpty())
-        contentHeight += 5 + detailMetrics.height();
+        contentHeight += m_lineGap + detailMetrics.height();
     if (!line.caption.isEmpty())
-        contentHeight += 5 + captionMetrics.height();
+        contentHeight += m_lineGap + captionMetrics.height();
     int y = option.rect.center().y() - contentHeight / 2;
 
     painter->setFont(titleFont);
     painter->setPen(text);
     painter->drawText(QPoint(left, y + titleMetrics.ascent()),
                       PlainText::elided(line.title, titleMetrics, width));
-    y += titleMetrics.height() + 5;
+    y += titleMetrics.height() + m_lineGap;
     if (!line.detail.isEmpty() || !line.caption.isEmpty()) {
         painter->setFont(option.font);
         painter->setPen(secondary);
         painter->drawText(QPoint(left, y + detailMetrics.ascent()),
                           PlainText::elided(line.detail, detailMetrics, width));
-        y += detailMetrics.height() + 5;
+        y += detailMetrics.height() + m_lineGap;
     }
     if (!line.caption.isEmpty()) {
         painter->setFont(captionFont);

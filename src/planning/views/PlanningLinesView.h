@@ -15,6 +15,9 @@ public:
 
     // The vertical padding above and below a row's text.
     void setRowPadding(int padding) { m_padding = padding; }
+    // The space between a row's title, detail and caption lines.
+    void setLineGap(int gap) { m_lineGap = gap; }
+    int lineGap() const { return m_lineGap; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -40,6 +43,7 @@ private:
     QList<QRect> buttonRects(const QRect &rowRect, const PlanningLine &line,
                              const QFont &font) const;
     int m_padding = 8;
+    int m_lineGap = 5;
 };
 
 // A list view set up for PlanningLines: uniform look, no editing, the delegate installed.

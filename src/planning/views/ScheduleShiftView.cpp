@@ -110,7 +110,10 @@ ScheduleShiftView::ScheduleShiftView(OploStore *store, const TolvanRecord &event
     auto *selectAllButton = new QPushButton(QStringLiteral("Select All"), this);
     selectAllButton->setObjectName(QStringLiteral("selectAll"));
     m_shift->setObjectName(QStringLiteral("shiftSelected"));
-    m_shift->setDefault(true);
+    // Return in "Shift by" takes the typed minutes and shifts nothing; only a press of
+    // "Shift Selected" writes. The prominent look stays.
+    selectAllButton->setAutoDefault(false);
+    m_shift->setAutoDefault(false);
     ShellStyle::makeProminent(m_shift);
     buttons->addWidget(selectAllButton);
     buttons->addStretch(1);

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -27,19 +29,40 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 constexpr int gap = 6;
 constexpr int cellPadding = 8;
-// Room for the day number and one event name: at the smallest window all six weeks show,
-// each with fewer names.
-constexpr int minimumCellHeight = 44;
+// A cell is never shorter than this, whatever its fonts; where the window is shorter than
+// six such weeks, the month scrolls.
+constexpr int cellFloor = 78;
 // A day's number and a few letters of its names: at the smallest window the month leaves the
 // chosen day's pane room for its events' names.
 constexpr int minimumCellWidth = 52;
 constexpr int namesPerCell = 3;
+constexpr int nameGap = 5;
+
+QFont cellDayFont(bool today = false)
+{
+    return ShellStyle::font(13, today ? QFont::Bold : QFont::Normal);
+}
+
+QFont cellNameFont()
+{
+    return ShellStyle::font(10);
+}
+
+// Room for the day number and all the names a cell shows, as `drawNames` places them.
+int minimumCellHeight()
+{
+    const int day = QFontMetrics(cellDayFont(true)).height();
+    const int name = QFontMetrics(cellNameFont()).height();
+    const int names = namesPerCell * (name + nameGap) - nameGap;
+    return std::max(cellFloor, cellPadding + day + nameGap + names + cellPadding / 2 + 1);
+}
 
 } // namespace
 
@@ -289,12 +312,15 @@ int TourCalendarGrid::headerHeight() const
 
 QSize TourCalendarGrid::minimumSizeHint() const
 {
-    return {7 * minimumCellWidth + 6 * gap, headerHeight() + gap + 6 * minimumCellHeight + 5 * gap};
+    // The weeks' scroll bar takes its width from the cells, not from the panes beside the month.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {7 * minimumCellWidth + 6 * gap - scrollBar,
+            headerHeight() + gap + 6 * minimumCellHeight() + 5 * gap};
 }
 
 QSize TourCalendarGrid::sizeHint() const
 {
-    return {7 * 90 + 6 * gap, headerHeight() + gap + 6 * 96 + 5 * gap};
+    return {7 * 90 + 6 * gap, headerHeight() + gap + 6 * std::max(96, minimumCellHeight()) + 5 * gap};
 }
 
 QRect TourCalendarGrid::cellRect(int i) const
@@ -342,9 +368,9 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
     selectedFill.setAlphaF(0.12f);
     QColor plainFill = text;
     plainFill.setAlphaF(0.035f);
-    const QFont dayFont = ShellStyle::font(13);
-    const QFont todayFont = ShellStyle::font(13, QFont::Bold);
-    const QFont nameFont = ShellStyle::font(10);
+    const QFont plainDayFont = cellDayFont();
+    const QFont todayFont = cellDayFont(true);
+    const QFont namesFont = cellNameFont();
 
     const QColor window = palette().color(QPalette::Window);
     const auto opaque = [&window](const QColor &tint) {
@@ -363,12 +389,12 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(cell), 7, 7);
 
         const QRect inner = cell.adjusted(cellPadding, cellPadding, -cellPadding, -cellPadding);
-        painter.setFont(day == m_today ? todayFont : dayFont);
+        painter.setFont(day == m_today ? todayFont : plainDayFont);
         painter.setPen(text);
         const QFontMetrics dayMetrics(painter.font());
         painter.drawText(inner.topLeft() + QPoint(0, dayMetrics.ascent()),
                          locale.toString(day.day()));
-        drawNames(painter, day, inner, cell, nameFont, opaque(tint));
+        drawNames(painter, day, inner, cell, namesFont, opaque(tint));
 
         // The focus mark stays at full strength on a faint day.
         painter.setOpacity(1.0);
@@ -387,17 +413,32 @@ void TourCalendarGrid::drawNames(QPainter &painter, const QDate &day, const QRec
         return;
     const QFontMetrics dayMetrics(painter.font());
     const QFontMetrics nameMetrics(font);
-    int y = inner.top() + dayMetrics.height() + 5;
+    int y = inner.top() + dayMetrics.height() + nameGap;
     painter.setFont(font);
     // Names in the accent, as dark (or light) as the cell's tint asks.
     painter.setPen(TextColors::readable(TextColors::accentText(palette()), {behind}));
-    for (const QString &name : m_index->names(day, namesPerCell)) {
-        if (y + nameMetrics.height() > cell.bottom() - cellPadding / 2)
-            break;
+    for (const QString &name : m_index->names(day, namesFitting(cell, dayMetrics))) {
         painter.drawText(QPoint(inner.left(), y + nameMetrics.ascent()),
                          nameMetrics.elidedText(name, Qt::ElideRight, inner.width()));
-        y += nameMetrics.height() + 5;
+        y += nameMetrics.height() + nameGap;
     }
+}
+
+int TourCalendarGrid::namesFitting(const QRect &cell, const QFontMetrics &dayMetrics) const
+{
+    // Names may reach into the bottom padding by half, never past it.
+    const int room = cell.height() - cellPadding - dayMetrics.height() - cellPadding / 2;
+    const int each = QFontMetrics(cellNameFont()).height() + nameGap;
+    return std::clamp((room - 1) / each, 0, namesPerCell);
+}
+
+int TourCalendarGrid::namesShown(int i) const
+{
+    if (!m_index || i < 0 || i >= m_days.size())
+        return 0;
+    const QDate day = m_days.at(i);
+    const QFontMetrics dayMetrics(cellDayFont(day == m_today));
+    return int(m_index->names(day, namesFitting(cellRect(i), dayMetrics)).size());
 }
 
 bool TourCalendarGrid::event(QEvent *event)
@@ -482,7 +523,8 @@ void TourCalendarGrid::keyPressEvent(QKeyEvent *event)
 
 TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_month(today()), m_selected(m_month),
-      m_monthTitle(ShellStyle::plainLabel({}, this)), m_grid(new TourCalendarGrid(this)),
+      m_monthTitle(ShellStyle::plainLabel({}, this)), m_monthScroll(new QScrollArea(this)),
+      m_grid(new TourCalendarGrid(this)),
       m_feedLabel(new WrappingLabel({}, this)), m_dayTitle(new WrappingLabel({}, this)),
       m_noEvents(ShellStyle::plainLabel(QStringLiteral("No events on this day."), this)),
       m_dayEvents(new DayEventsModel(this))
@@ -515,7 +557,16 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     header->addWidget(next);
     header->addWidget(todayButton);
     monthColumn->addLayout(header);
-    monthColumn->addWidget(m_grid, 1);
+    // Six weeks of full cells are taller than a short window: the weeks scroll under the
+    // month's title and buttons, which stay.
+    m_monthScroll->setObjectName(QStringLiteral("monthScroll"));
+    m_monthScroll->setWidgetResizable(true);
+    m_monthScroll->setFrameShape(QFrame::NoFrame);
+    m_monthScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_monthScroll->setFocusPolicy(Qt::NoFocus); // the grid is the Tab stop
+    m_monthScroll->viewport()->setAutoFillBackground(false);
+    m_monthScroll->setWidget(m_grid);
+    monthColumn->addWidget(m_monthScroll, 1);
 
     auto *feedRow = new QHBoxLayout;
     feedRow->setSpacing(12);
@@ -584,6 +635,13 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
         if (day.isValid() && (day.year() != m_month.year() || day.month() != m_month.month()))
             m_month = day;
         select(day);
+        // The day walked to comes into sight in a month that scrolls.
+        const qsizetype cell = m_grid->days().indexOf(day);
+        if (cell >= 0) {
+            const QRect rect = m_grid->cellRect(int(cell));
+            m_monthScroll->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2,
+                                         rect.height() / 2 + gap);
+        }
     });
     if (m_store)
         connect(m_store, &OploStore::eventsChanged, this, [this] {

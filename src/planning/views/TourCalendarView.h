@@ -12,6 +12,7 @@
 class OploStore;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QAbstractItemModel;
 class QListView;
@@ -35,6 +36,8 @@ public:
     // Where cell i (0..41) is drawn.
     QRect cellRect(int i) const;
     int cellAt(const QPoint &point) const;
+    // How many event names cell i shows: up to three, as many as its height holds.
+    int namesShown(int i) const;
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -60,6 +63,7 @@ private:
     // `behind` is the cell's fill as it shows.
     void drawNames(QPainter &painter, const QDate &day, const QRect &inner, const QRect &cell,
                    const QFont &font, const QColor &behind) const;
+    int namesFitting(const QRect &cell, const QFontMetrics &dayMetrics) const;
     // The keyboard's mark goes around the chosen day, not the whole month.
     void markChosenDay();
 
@@ -93,6 +97,7 @@ public:
     void requestFeed();
 
     TourCalendarGrid *grid() const { return m_grid; }
+    QScrollArea *monthScroll() const { return m_monthScroll; }
     // The chosen day's events as the side panel lists them.
     QAbstractItemModel *dayEvents() const;
     QListView *dayList() const { return m_dayList; }
@@ -112,6 +117,7 @@ private:
     CalendarIndex m_index;
 
     QLabel *m_monthTitle;
+    QScrollArea *m_monthScroll;
     TourCalendarGrid *m_grid;
     QLabel *m_feedLabel;
     QLabel *m_dayTitle;

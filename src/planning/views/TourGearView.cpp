@@ -53,6 +53,9 @@ TourGearView::TourGearView(OploStore *store, const TolvanRecord &tour, QWidget *
       m_list(makePlanningList(m_model, new PlanningLinesDelegate(this), this))
 {
     setObjectName(QStringLiteral("tourGear"));
+    // A manifest line's title, quantity and notes stand a little further apart than in the
+    // other planning lists.
+    qobject_cast<PlanningLinesDelegate *>(m_list->itemDelegate())->setLineGap(6);
     // A record's pane at the smallest window is shorter than the form over two manifest rows:
     // the page scrolls rather than squeeze the manifest to one row or the window's panes.
     auto *outer = new QVBoxLayout(this);

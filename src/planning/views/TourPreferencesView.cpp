@@ -106,7 +106,10 @@ TourPreferencesView::TourPreferencesView(OploStore *store, const TolvanRecord &t
     previewButton->setObjectName(QStringLiteral("previewPDF"));
     auto *saveButton = new QPushButton(QStringLiteral("Save Design"), this);
     saveButton->setObjectName(QStringLiteral("saveDesign"));
-    saveButton->setDefault(true);
+    // Return in a field saves nothing: the design goes only when "Save Design" is pressed.
+    // The prominent look stays.
+    for (QPushButton *button : {chooseButton, previewButton, saveButton})
+        button->setAutoDefault(false);
     ShellStyle::makeProminent(saveButton);
     buttons->addWidget(previewButton);
     buttons->addStretch(1);
