@@ -870,8 +870,7 @@ private slots:
                     sent << method + u' ' + path;
                 });
         QStringList faults;
-        int fields = 0;
-        forEverySheet(w, faults, [&](QWidget *sheet, const QString &name) {
+        const int sheets = forEverySheet(w, faults, [&](QWidget *sheet, const QString &name) {
             if (qobject_cast<ResourceFormView *>(sheet) || qobject_cast<RecordEditor *>(sheet))
                 return;
             // A confirmation's Cancel is its default: Return there only takes it away.
@@ -883,7 +882,6 @@ private slots:
             for (const QPointer<QWidget> &field : fieldsOf(sheet)) {
                 if (!field || !field->isVisible() || !field->isEnabled())
                     continue;
-                ++fields;
                 sent.clear();
                 field->setFocus(Qt::TabFocusReason);
                 if (!QTest::qWaitFor([field] { return focused() == field; }, 2000)) {
@@ -905,7 +903,7 @@ private slots:
             }
         }, true);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-        QVERIFY(fields > 0);
+        QVERIFY2(sheets >= 4, qPrintable(QString::number(sheets)));
     }
 
     // The two sheets that name Return as their default action: it presses their save from a
@@ -988,6 +986,8 @@ private:
                     QTest::qWait(100); // the record's detail and its actions
                 }
             };
+            if (withRecord)
+                QTest::qWait(500); // actions enabled by a later load (the gear screen's menu)
             showRecord();
             QStringList tried;
             for (int attempt = 0; attempt < 40; ++attempt) {
