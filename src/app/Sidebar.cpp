@@ -259,6 +259,7 @@ SidebarView::SidebarView(OploStore *store, QWidget *parent) : QWidget(parent), m
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("toolSearch"));
     m_search->setPlaceholderText(QStringLiteral("Find a tool…"));
+    m_search->setAccessibleName(m_search->placeholderText());
     auto *searchBox = new QHBoxLayout;
     searchBox->setContentsMargins(14, 0, 14, 10);
     searchBox->addWidget(m_search);

@@ -1,6 +1,7 @@
 #include "app/SignInView.h"
 
 #include "app/BrandMark.h"
+#include "ui/DefaultAction.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
 #include "ui/PlainLabel.h"
@@ -33,6 +34,9 @@ QWidget *fieldBlock(const QString &caption, QLineEdit *input, QWidget *parent)
     label->setFont(ShellStyle::callout(QFont::Medium));
     layout->addWidget(label);
     input->setMinimumHeight(30);
+    // The caption names the field for a screen reader too: a placeholder goes once typed in.
+    input->setAccessibleName(caption);
+    label->setBuddy(input);
     layout->addWidget(input);
     return block;
 }
@@ -156,7 +160,7 @@ SignInView::SignInView(OploStore *store, QWidget *parent) : QWidget(parent), m_s
     m_button = new QPushButton(QStringLiteral("Sign In"), column);
     m_button->setObjectName(QStringLiteral("signIn"));
     m_button->setMinimumHeight(34);
-    m_button->setDefault(true);
+    DefaultAction::mark(m_button);
     QFont strong = m_button->font();
     strong.setWeight(QFont::DemiBold);
     m_button->setFont(strong);

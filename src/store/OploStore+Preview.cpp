@@ -15,6 +15,8 @@ JSONValue OploStore::previewCall(const QString &path, const QString &method,
     const JSONValue reply = PreviewRouter::answer(*this, state, path, method, body);
     setPreviewValues(state.previewValues);
     setPreviewCollections(state.previewCollections);
+    if (method != QStringLiteral("GET"))
+        emit previewWrote(method, path);
     return reply;
 }
 

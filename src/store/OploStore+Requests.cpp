@@ -231,6 +231,10 @@ QCoro::Task<> OploStore::save(EditorRequest request, JSONValue::Object body)
         mergeSaved(request, TolvanRecord(std::move(fields)));
         setLastSynced(now());
         setSavedNotice(QStringLiteral("Saved in preview"));
+        if (request.record)
+            emit previewWrote(QStringLiteral("PUT"), path + u'/' + QString::number(id));
+        else
+            emit previewWrote(QStringLiteral("POST"), path);
         co_return;
     }
     if (!m_token)

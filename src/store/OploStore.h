@@ -264,6 +264,9 @@ signals:
     void capabilitiesChanged();
     void previewValuesChanged();
     void previewCollectionsChanged();
+    // A write that preview mode kept on this computer, named as it would have gone out
+    // ("POST", "events").
+    void previewWrote(const QString &method, const QString &path);
     void resourceEditingChanged();
     void workspaceRevisionChanged();
     // The user or the active crew changed (`workspaceID`).

@@ -1,5 +1,6 @@
 #include "ui/AppStyle.h"
 
+#include "ui/DefaultAction.h"
 #include "ui/FocusRing.h"
 #include "ui/KeyRules.h"
 #include "ui/ScreenFit.h"
@@ -245,9 +246,11 @@ public:
     }
 
     // A dialog or sheet is never wider than the screen it opens on, whatever text it shows.
+    // Return presses no button but a marked default action.
     void polish(QWidget *widget) override
     {
         QProxyStyle::polish(widget);
+        DefaultAction::settle(widget);
         const Qt::WindowType type = widget->windowType();
         if ((type == Qt::Dialog || type == Qt::Sheet) && widget->screen())
             widget->setMaximumWidth(

@@ -5,7 +5,8 @@
 // plain style centres the title across the arrow, which then covers the last letter). The
 // edges of text fields, buttons, choices, check boxes and spin boxes read at 3:1 on their fill
 // and the page (the plain style's outline is a shade of the window, about 2:1). Dialogs and
-// sheets are given the screen's available width as their widest.
+// sheets are given the screen's available width as their widest. No push button is a default
+// or auto-default one but those marked through DefaultAction.
 class QStyle;
 
 namespace AppStyle {

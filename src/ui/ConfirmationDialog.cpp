@@ -1,5 +1,7 @@
 #include "ui/ConfirmationDialog.h"
 
+#include "ui/DefaultAction.h"
+
 #include "ui/PlainText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
@@ -65,8 +67,7 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, QWidget *parent) : 
     buttons->setContentsMargins(0, 4, 0, 0);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_buttonRow);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setAutoDefault(false);
-    m_cancel->setDefault(true);
+    DefaultAction::mark(m_cancel);
     // The keyboard starts on the button Return presses (the window takes it when shown).
     m_cancel->setFocus(Qt::OtherFocusReason);
     connect(m_cancel, &QPushButton::clicked, this, [this] { press(m_cancel); });
@@ -133,7 +134,6 @@ QPushButton *ConfirmationDialog::addAction(const QString &title, Style style)
 {
     auto *button = new QPushButton(m_buttonRow);
     PlainText::set(button, title);
-    button->setAutoDefault(false);
     if (style == Style::Destructive)
         ShellStyle::makeDestructive(button);
     else if (style == Style::Prominent)
@@ -166,7 +166,7 @@ QList<QPushButton *> ConfirmationDialog::buttons() const
 void ConfirmationDialog::setDefaultButton(QPushButton *button)
 {
     for (QPushButton *each : buttons())
-        each->setDefault(each == button);
+        DefaultAction::mark(each, each == button);
     if (button && !isVisible())
         button->setFocus(Qt::OtherFocusReason);
 }

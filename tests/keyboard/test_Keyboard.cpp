@@ -5,16 +5,27 @@
 #include "app/RootView.h"
 #include "app/SectionRouter.h"
 #include "app/Sidebar.h"
+#include "app/SignInView.h"
+#include "catalog/ResourceCatalog.h"
+#include "forms/views/FormFieldRow.h"
+#include "forms/views/RecordEditor.h"
+#include "mastertour/views/MasterTourView.h"
+#include "forms/views/ResourceFormView.h"
 #include "planning/views/TourCalendarView.h"
 #include "planning/views/TourMapView.h"
 #include "money/views/SignatureSheet.h"
 #include "records/RecordFilterModel.h"
 #include "records/views/ResourceWorkspaceView.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/FocusRing.h"
 #include "ui/LaterFrames.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,6 +168,7 @@ QList<QWidget *> shownWindows()
 // button titled with "…", or a "…" item of a button's menu (marked on the button).
 QWidget *nextOpener(QWidget *screen, const QStringList &tried)
 {
+    const auto opens = [](const QString &text) { return text.endsWith(u'…'); };
     if (!screen)
         return nullptr;
     for (QAbstractButton *button : screen->findChildren<QAbstractButton *>()) {
@@ -165,7 +177,8 @@ QWidget *nextOpener(QWidget *screen, const QStringList &tried)
         button->setProperty("testMenuItem", QVariant());
         if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu()) {
             for (QAction *action : tool->menu()->actions()) {
-                if (!action->isEnabled() || !action->isVisible() || !action->text().endsWith(u'…'))
+                if (!action->isEnabled() || !action->isVisible() || action->isSeparator() ||
+                    !opens(action->text()))
                     continue;
                 button->setProperty("testMenuItem", QVariant::fromValue(action));
                 if (!tried.contains(describe(button) + action->text()))
@@ -174,7 +187,7 @@ QWidget *nextOpener(QWidget *screen, const QStringList &tried)
             button->setProperty("testMenuItem", QVariant());
             continue;
         }
-        if (button->text().endsWith(u'…') && !tried.contains(describe(button)))
+        if (opens(button->text()) && !tried.contains(describe(button)))
             return button;
     }
     return nullptr;
@@ -578,6 +591,8 @@ private slots:
             << QStringLiteral("design") << QStringLiteral("printTemplate") << true;
         QTest::newRow("signature")
             << QStringLiteral("signature") << QStringLiteral("signatureMethod") << false;
+        // A record form whose first field is a picker opens on the picker, not on its save.
+        QTest::newRow("Create Task") << QStringLiteral("create") << QString() << false;
     }
     void sheetsOpenOnTheirFirstField()
     {
@@ -617,6 +632,13 @@ private slots:
                 QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(design));
             }
             QTest::keyClick(design, Qt::Key_Return);
+        } else if (sheetName == u"create") {
+            QVERIFY(w.go(OploSection::tasks));
+            auto *create = w.screen()->findChild<QPushButton *>(QStringLiteral("create"));
+            QVERIFY(create);
+            create->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(create, Qt::Key_End); // working by keys
+            QTest::keyClick(create, Qt::Key_Return);
         } else {
             QTest::keyClick(w.sidebar()->searchField(), Qt::Key_End); // working by keys
             ownSheet = std::make_unique<SignatureSheet>(
@@ -626,11 +648,18 @@ private slots:
         }
         QWidget *first = nullptr;
         QTRY_VERIFY([&] {
-            for (QWidget *top : shownWindows())
-                if (top != &w.window)
+            for (QWidget *top : shownWindows()) {
+                if (top == &w.window)
+                    continue;
+                if (!field.isEmpty())
                     first = top->findChild<QWidget *>(field);
+                else if (auto *form = qobject_cast<ResourceFormView *>(top))
+                    first = form->findChild<FormFieldRow *>()->editor();
+            }
             return first != nullptr;
         }());
+        if (auto *form = qobject_cast<ResourceFormView *>(first->window()))
+            QVERIFY(qobject_cast<QPushButton *>(first) && first != form->saveButton());
         QVERIFY(QTest::qWaitForWindowActive(first->window()));
         QTRY_COMPARE(focused(), first);
         QTRY_COMPARE(FocusRing::markedWidget(), first);
@@ -701,6 +730,42 @@ private slots:
         QTRY_VERIFY(!shownFields().isEmpty());
         for (QLineEdit *field : shownFields())
             QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->placeholderText()));
+    }
+
+    // The fields whose placeholder or caption alone named them have accessible names of their
+    // own, told apart where a screen has two.
+    void fieldsNameThemselves_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sign-in email") << QStringLiteral("email") << QStringLiteral("Email");
+        QTest::newRow("sign-in password")
+            << QStringLiteral("password") << QStringLiteral("Password");
+        QTest::newRow("sign-in code")
+            << QStringLiteral("code") << QStringLiteral("Authentication code, if enabled");
+        QTest::newRow("tool search")
+            << QStringLiteral("toolSearch") << QStringLiteral("Find a tool\u2026");
+        QTest::newRow("Master Tour key") << QStringLiteral("apiKey") << QStringLiteral("API key");
+        QTest::newRow("Master Tour secret")
+            << QStringLiteral("apiSecret") << QStringLiteral("API secret");
+    }
+    void fieldsNameThemselves()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        auto fixture = AppFixture::preview();
+        SignInView signIn(fixture->store.get());
+        MasterTourView masterTour(fixture->store.get());
+        SidebarView sidebar(fixture->store.get());
+        const QHash<QString, QWidget *> fields{
+            {QStringLiteral("email"), signIn.emailField()},
+            {QStringLiteral("password"), signIn.passwordField()},
+            {QStringLiteral("code"), signIn.codeField()},
+            {QStringLiteral("toolSearch"), sidebar.searchField()},
+            {QStringLiteral("apiKey"), masterTour.apiKeyField()},
+            {QStringLiteral("apiSecret"), masterTour.secretField()},
+        };
+        QCOMPARE(fields.value(field)->accessibleName(), name);
     }
 
     // The sidebar's arrows go from tool to tool over the group headers, both ways.
@@ -780,6 +845,118 @@ private slots:
     {
         Window w;
         QVERIFY(w.open());
+        QStringList faults;
+        const int sheets = forEverySheet(w, faults, [&](QWidget *sheet, const QString &name) {
+            for (const bool forward : {true, false}) {
+                Lap lap{sheet, [sheet](const QWidget *widget) { return inside(widget, sheet); },
+                        {}, {}};
+                lap.walk(forward, forward ? name : name + QStringLiteral(" (Shift+Tab)"), faults);
+            }
+        });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY2(sheets >= 4, qPrintable(QString::number(sheets)));
+    }
+
+    // Return typed in any field of any sheet sends nothing and leaves the sheet open: only the
+    // record form's and the quick editor's save answer Return (and the sign-in screen's button,
+    // tested with the screen).
+    void returnInAFieldSendsNothing()
+    {
+        Window w;
+        QVERIFY(w.open());
+        QStringList sent;
+        connect(w.fixture->store.get(), &OploStore::previewWrote, this,
+                [&sent](const QString &method, const QString &path) {
+                    sent << method + u' ' + path;
+                });
+        QStringList faults;
+        const int sheets = forEverySheet(w, faults, [&](QWidget *sheet, const QString &name) {
+            if (qobject_cast<ResourceFormView *>(sheet) || qobject_cast<RecordEditor *>(sheet))
+                return;
+            // A confirmation's Cancel is its default: Return there only takes it away.
+            bool cancelled = false;
+            if (auto *confirmation = qobject_cast<ConfirmationDialog *>(sheet))
+                connect(confirmation->cancelButton(), &QPushButton::clicked, sheet,
+                        [&cancelled] { cancelled = true; });
+            const QPointer<QWidget> alive = sheet;
+            for (const QPointer<QWidget> &field : fieldsOf(sheet)) {
+                if (!field || !field->isVisible() || !field->isEnabled())
+                    continue;
+                sent.clear();
+                field->setFocus(Qt::TabFocusReason);
+                if (!QTest::qWaitFor([field] { return focused() == field; }, 2000)) {
+                    faults << name + QStringLiteral(": ") + describe(field) +
+                                  QStringLiteral(" takes no focus");
+                    continue;
+                }
+                QTest::keyClick(field, Qt::Key_Return);
+                QTest::qWait(30); // a task started by the key has run its first step
+                if (!sent.isEmpty())
+                    faults << name + QStringLiteral(": Return in ") + describe(field) +
+                                  QStringLiteral(" sent ") + sent.join(QStringLiteral(", "));
+                if (!alive || !alive->isVisible()) {
+                    if (!cancelled)
+                        faults << name + QStringLiteral(": Return in ") + describe(field) +
+                                      QStringLiteral(" closed the sheet");
+                    return;
+                }
+            }
+        }, true);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY2(sheets >= 4, qPrintable(QString::number(sheets)));
+    }
+
+    // The two sheets that name Return as their default action: it presses their save from a
+    // field, and no other button of theirs.
+    void returnPressesTheNamedSave_data()
+    {
+        QTest::addColumn<QString>("sheetName");
+        QTest::newRow("record form") << QStringLiteral("form");
+        QTest::newRow("quick editor") << QStringLiteral("editor");
+    }
+    void returnPressesTheNamedSave()
+    {
+        QFETCH(QString, sheetName);
+        auto fixture = AppFixture::preview();
+        std::unique_ptr<QDialog> sheet;
+        QPushButton *save = nullptr;
+        if (sheetName == u"form") {
+            auto *form = new ResourceFormView(
+                fixture->store.get(),
+                ResourceEditing(*ResourceCatalog::bundled().resource(QStringLiteral("tours"))));
+            sheet.reset(form);
+            save = form->saveButton();
+        } else {
+            EditorRequest request;
+            request.kind = EditorRequest::Kind::event;
+            auto *editor = new RecordEditor(fixture->store.get(), request);
+            sheet.reset(editor);
+            save = editor->saveButton();
+        }
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
+        // Both open in their name field.
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(focused()));
+        auto *field = static_cast<QLineEdit *>(focused());
+        QTest::keyClicks(field, QStringLiteral("Gig"));
+        QTRY_VERIFY(save->isEnabled());
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            QVERIFY2(button == save || !button->isDefault(), qPrintable(describe(button)));
+        QSignalSpy pressed(save, &QPushButton::clicked);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(pressed.size(), 1);
+    }
+
+private:
+    // Every sheet and dialog that a button of a section opens ("…"), opened from the keyboard,
+    // active and holding its focus, given to `visit` with its name; then closed by Escape,
+    // with the focus back on the button that opened it. Returns how many were opened.
+    // With `withRecord`, a record list's first row is made current first, so the record's own
+    // actions ("Day-Sheet Design…") are there to open too.
+    int forEverySheet(Window &w, QStringList &faults,
+                      const std::function<void(QWidget *, const QString &)> &visit,
+                      bool withRecord = false)
+    {
         // A file chooser is the platform's, and it waits in a loop of its own: put away.
         QTimer chooserCloser;
         chooserCloser.setInterval(100);
@@ -790,11 +967,28 @@ private slots:
                     chooser->reject();
         });
         chooserCloser.start();
-        QStringList faults;
         int sheets = 0;
         for (const OploSection section : OploSection::allCases()) {
-            QVERIFY(w.go(section));
+            if (!w.go(section)) {
+                faults << section.title() + QStringLiteral(": never opened");
+                continue;
+            }
             const QString name = section.title();
+            const auto showRecord = [&] {
+                if (!withRecord)
+                    return;
+                auto *view = qobject_cast<ResourceWorkspaceView *>(w.screen());
+                if (!view)
+                    view = w.screen()->findChild<ResourceWorkspaceView *>();
+                if (view && view->list()->model()->rowCount() > 0 &&
+                    !view->list()->currentIndex().isValid()) {
+                    view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
+                    QTest::qWait(100); // the record's detail and its actions
+                }
+            };
+            if (withRecord)
+                QTest::qWait(500); // actions enabled by a later load (the gear screen's menu)
+            showRecord();
             QStringList tried;
             for (int attempt = 0; attempt < 40; ++attempt) {
                 QPointer<QWidget> opener = nextOpener(w.screen(), tried);
@@ -831,25 +1025,20 @@ private slots:
                 if (!sheet) {
                     // Not a sheet (a request, a link): the section may have moved on.
                     if (!w.pane()->destination() || w.pane()->destination()->section() != section)
-                        QVERIFY(w.go(section));
+                        w.go(section);
+                    showRecord();
                     continue;
                 }
                 ++sheets;
                 const QString sheetName = name + QStringLiteral(" › ") + key;
-                for (const bool forward : {true, false}) {
-                    Lap lap{sheet,
-                            [sheet](const QWidget *widget) { return inside(widget, sheet); },
-                            {},
-                            {}};
-                    lap.walk(forward,
-                             forward ? sheetName : sheetName + QStringLiteral(" (Shift+Tab)"),
-                             faults);
-                }
                 QPointer<QWidget> open = sheet;
-                QTest::keyClick(focused() ? focused() : sheet, Qt::Key_Escape);
-                if (!QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000)) {
-                    faults << sheetName + QStringLiteral(": Escape does not close it");
-                    open->close();
+                visit(sheet, sheetName);
+                if (open && open->isVisible()) {
+                    QTest::keyClick(focused() ? focused() : sheet, Qt::Key_Escape);
+                    if (!QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000)) {
+                        faults << sheetName + QStringLiteral(": Escape does not close it");
+                        open->close();
+                    }
                 }
                 // The window's own focus: what it gives the focus to as it is activated again.
                 const bool cameBack = QTest::qWaitFor(
@@ -862,11 +1051,32 @@ private slots:
                     faults << sheetName + QStringLiteral(": the focus came back to ") +
                                   describe(opener->window()->focusWidget());
                 if (!w.pane()->destination() || w.pane()->destination()->section() != section)
-                    QVERIFY(w.go(section));
+                    w.go(section);
+                showRecord();
             }
         }
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-        QVERIFY2(sheets >= 4, qPrintable(QString::number(sheets)));
+        return sheets;
+    }
+
+    // The fields of `sheet` that take typing: text fields, spin and date fields, choices and
+    // text areas (a spin box's or a choice's own line edit counts as its owner).
+    static QList<QPointer<QWidget>> fieldsOf(QWidget *sheet)
+    {
+        QList<QPointer<QWidget>> fields;
+        for (QWidget *widget : sheet->findChildren<QWidget *>()) {
+            if (widget->window() != sheet || !(widget->focusPolicy() & Qt::TabFocus))
+                continue;
+            const bool owned = qobject_cast<QLineEdit *>(widget) && widget->parentWidget() &&
+                               (qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
+                                qobject_cast<QComboBox *>(widget->parentWidget()));
+            if (owned)
+                continue;
+            if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
+                qobject_cast<QComboBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
+                qobject_cast<QTextEdit *>(widget))
+                fields << widget;
+        }
+        return fields;
     }
 };
 

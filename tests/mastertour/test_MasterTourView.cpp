@@ -297,6 +297,27 @@ private slots:
         QVERIFY(screen.labels().contains("Master Tour is down."));
     }
 
+    // Return answers no write of the screen's: typed in the key fields it sends nothing (the
+    // button alone saves), and in the sync-all confirmation it is the Cancel.
+    void returnSendsNothing()
+    {
+        Screen screen(connection(true, {tour("a", "Alpha")}));
+        QTest::keyClicks(screen.view->apiKeyField(), "key-1");
+        QTest::keyClicks(screen.view->secretField(), "secret-1");
+        QVERIFY(screen.view->saveButton()->isEnabled());
+        for (QLineEdit *field : {screen.view->apiKeyField(), screen.view->secretField()})
+            QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(screen.s.transport->count("PUT", "master-tour"), 0);
+        QCOMPARE(screen.view->apiKeyField()->text(), QStringLiteral("key-1"));
+        QVERIFY(!screen.button("Sync All Tours…")->isDefault());
+
+        QTest::mouseClick(screen.button("Sync All Tours…"), Qt::LeftButton);
+        ConfirmationDialog *dialog = screen.view->syncAllDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->defaultButton(), dialog->cancelButton());
+    }
+
     void syncAllAsksFirstAndGoesOnAfterTheScreenGoes()
     {
         Screen screen(connection(true, {tour("a", "Alpha")}));

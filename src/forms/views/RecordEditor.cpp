@@ -4,6 +4,7 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/ChooserWidth.h"
+#include "ui/DefaultAction.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -214,7 +215,7 @@ RecordEditor::RecordEditor(OploStore *store, EditorRequest request, QWidget *par
     m_save = new QPushButton(m_store && m_store->isPreview() ? QStringLiteral("Save Preview")
                                                              : QStringLiteral("Save to Tolvan"),
                              this);
-    m_save->setDefault(true);
+    DefaultAction::mark(m_save);
     ShellStyle::makeProminent(m_save);
     connect(m_save, &QPushButton::clicked, this, &RecordEditor::startSave);
     footer->addWidget(m_save);

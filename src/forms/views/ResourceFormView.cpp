@@ -9,6 +9,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
+#include "ui/DefaultAction.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
 #include "ui/OpenFileChooser.h"
@@ -183,8 +184,7 @@ ResourceFormView::ResourceFormView(OploStore *store, ResourceEditing editing, QW
     ShellStyle::makeSecondary(m_status);
     footer->addWidget(m_status);
     m_save = new QPushButton(this);
-    m_save->setDefault(true);
-    m_save->setAutoDefault(true);
+    DefaultAction::mark(m_save);
     ShellStyle::makeProminent(m_save);
     connect(m_save, &QPushButton::clicked, this, &ResourceFormView::startSave);
     footer->addWidget(m_save);
@@ -623,6 +623,28 @@ void ResourceFormView::reject()
 {
     // Escape is the Cancel button.
     cancel();
+}
+
+QWidget *ResourceFormView::firstField() const
+{
+    for (FormFieldRow *row : m_rows) {
+        if (!row->isVisibleTo(this))
+            continue;
+        // A picker waiting for its choices is still the first field: the focus comes to it
+        // once it can be used.
+        QWidget *control = FocusKeeper::firstControl(row);
+        return control ? control : row->editor();
+    }
+    return nullptr;
+}
+
+void ResourceFormView::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Qt gives an opening dialog's focus to its default button when the first control is a
+    // button (a picker): the sheet opens in its first field instead.
+    if (visible)
+        FocusKeeper::giveFocus(firstField());
 }
 
 void ResourceFormView::showEvent(QShowEvent *event)

@@ -86,12 +86,14 @@ signals:
 
 public slots:
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QWidget *firstField() const;
     void buildHeader(QVBoxLayout *column);
     QWidget *buildSection(const QString &title, const QList<ResourceField> &fields);
     void refresh();

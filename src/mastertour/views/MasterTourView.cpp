@@ -184,9 +184,11 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     connectionColumn->setSpacing(14);
     m_apiKey = new QLineEdit(m_connectionBox);
     m_apiKey->setPlaceholderText(QStringLiteral("API key"));
+    m_apiKey->setAccessibleName(m_apiKey->placeholderText());
     m_apiKey->setEchoMode(QLineEdit::Password);
     m_secret = new QLineEdit(m_connectionBox);
     m_secret->setPlaceholderText(QStringLiteral("API secret"));
+    m_secret->setAccessibleName(m_secret->placeholderText());
     m_secret->setEchoMode(QLineEdit::Password);
     connectionColumn->addWidget(m_apiKey);
     connectionColumn->addWidget(m_secret);
@@ -200,8 +202,6 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     m_column->addWidget(m_connectionBox);
     connect(m_save, &QPushButton::clicked, this, &MasterTourView::saveConnection);
     connect(m_disconnect, &QPushButton::clicked, this, &MasterTourView::askDisconnect);
-    connect(m_apiKey, &QLineEdit::returnPressed, this, &MasterTourView::saveConnection);
-    connect(m_secret, &QLineEdit::returnPressed, this, &MasterTourView::saveConnection);
     connect(m_apiKey, &QLineEdit::textChanged, this, &MasterTourView::updateEnabled);
     connect(m_secret, &QLineEdit::textChanged, this, &MasterTourView::updateEnabled);
 
@@ -319,7 +319,6 @@ void MasterTourView::askSyncAll()
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm =
         box->addAction(QStringLiteral("Sync All Tours"), ConfirmationDialog::Style::Prominent);
-    box->setDefaultButton(confirm);
     connect(confirm, &QPushButton::clicked, this,
             [this] { start(m_model, m_model->syncAll(m_store)); });
     m_syncAllDialog = box;
@@ -422,7 +421,6 @@ void MasterTourView::buildTourPart()
     connect(refreshList, &QPushButton::clicked, this,
             [this] { request(QStringLiteral("master-tour/refresh"), QStringLiteral("POST")); });
     QPushButton *syncAll = actionButton(QStringLiteral("Sync All Tours…"), part);
-    syncAll->setDefault(true);
     ShellStyle::makeProminent(syncAll);
     connect(syncAll, &QPushButton::clicked, this, &MasterTourView::askSyncAll);
     toolbar->addWidget(refreshList);
