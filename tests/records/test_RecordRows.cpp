@@ -188,10 +188,7 @@ private slots:
     void relatedRowsStackTheirLines()
     {
         SignedInStore s;
-        ResourceRelation items;
-        for (const ResourceRelation &relation : definition("item-packs").relations)
-            if (relation.key == u"items")
-                items = relation;
+        const ResourceRelation items = relationOf("item-packs", "items");
         const QString longName =
             QStringLiteral("Stage box with sixteen returns and a long multicore ").repeated(3);
         s.transport->on(
@@ -239,10 +236,7 @@ private slots:
     void relatedRowsWithoutADefinitionHaveNoSubtitleLine()
     {
         SignedInStore s;
-        ResourceRelation relation;
-        for (const ResourceRelation &candidate : definition("events").relations)
-            if (candidate.key == u"schedules")
-                relation = candidate;
+        ResourceRelation relation = relationOf("events", "schedules");
         relation.resource = QStringLiteral("unknown-kind");
         const TolvanRecord event({{"id", 42}, {"name", "Leeds"}});
         s.transport->on("GET", relation.path(definition("events"), event),
