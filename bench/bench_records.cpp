@@ -101,7 +101,7 @@ int main(int argc, char **argv)
                                               : "keystroke goal missed (>= 8 ms, median)\n");
 
     // The list view set up as the record workspace sets it up, a new one (and so a new
-    // delegate, its word widths unknown) each round, at the list pane's usual size.
+    // delegate, no row's lines laid out yet) each round, at the list pane's usual size.
     filter.setSearch(QString());
     filter.setDateFilter(QStringLiteral("All dates"));
     for (const int shown : {5000, recordCount}) {
@@ -109,6 +109,7 @@ int main(int argc, char **argv)
         awaitSync(model.load(&store), 60000);
         std::vector<double> opens;
         std::vector<double> batches;
+        std::vector<double> longests; // each round's longest pass
         std::vector<double> wholes;
         std::vector<double> pages;
         int tallest = 0;
@@ -118,8 +119,9 @@ int main(int argc, char **argv)
             list.setWordWrap(true);
             list.setLayoutMode(QListView::Batched);
             list.setBatchSize(200);
-            auto *rows = new RecordRowDelegate(ResourceListModel::TitleRole,
-                                               ResourceListModel::SummaryRole, &list);
+            auto *rows =
+                new RecordRowDelegate(ResourceListModel::TitleRole, ResourceListModel::SummaryRole,
+                                      ResourceListModel::IdRole, &list);
             rows->setLineLimits(2, 3);
             list.setItemDelegate(rows);
             list.resize(264, 560);
@@ -132,8 +134,12 @@ int main(int argc, char **argv)
             const QModelIndex last = filter.index(filter.rowCount() - 1, 0);
             QElapsedTimer whole;
             whole.start();
-            while (list.visualRect(last).height() <= 0 && whole.elapsed() < 10000)
+            double longest = 0;
+            while (list.visualRect(last).height() <= 0 && whole.elapsed() < 10000) {
                 batches.push_back(BenchTiming::timed([] { QCoreApplication::processEvents(); }));
+                longest = std::max(longest, batches.back());
+            }
+            longests.push_back(longest);
             wholes.push_back(whole.nsecsElapsed() / 1e6);
             // Rows' heights, every 97th, before and after the list is scrolled through.
             const auto heights = [&] {
@@ -156,7 +162,8 @@ int main(int argc, char **argv)
         out << "records list of " << filter.rowCount()
             << " rows, first frame: " << BenchTiming::against(opens, 16)
             << "\n  a pass laying out a batch of rows: " << BenchTiming::against(batches, 16)
-            << " (slowest " << BenchTiming::slowest(batches)
+            << "\n  a round's longest pass: " << BenchTiming::against(longests, 16)
+            << " (slowest of all " << BenchTiming::slowest(batches)
             << " ms)\n  to every row laid out: " << BenchTiming::figure(wholes)
             << "\n  a page scrolled and painted: " << BenchTiming::against(pages, 16)
             << "\n  rows' heights " << (steady ? "unchanged" : "CHANGED")

@@ -35,7 +35,7 @@ void WrappingCheckBox::setTitle(const QString &title)
     setText(QString(PlainText::oneLine(title, PlainText::maxTip))
                 .replace(QLatin1Char('&'), QStringLiteral("&&")));
     PlainText::setToolTip(this, title.size() > PlainText::maxTip ? title : QString());
-    m_heights.clear();
+    m_sizes.clear();
     updateGeometry();
     update();
 }
@@ -52,20 +52,53 @@ int WrappingCheckBox::textLeft() const
            style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
 }
 
-int WrappingCheckBox::textHeight(int width) const
+void WrappingCheckBox::layOut(QTextLayout &layout, int width) const
 {
-    return m_heights.get(width, [this](int w) {
+    QTextOption text = wrapping();
+    text.setTextDirection(layoutDirection());
+    // Lines start at the box's side: on the right when the layout reads from the right.
+    text.setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading));
+    layout.setTextOption(text);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+QSize WrappingCheckBox::textSize(int width) const
+{
+    return m_sizes.get(width, [this](int w) {
         QTextLayout layout(m_shown, font());
-        layout.setTextOption(wrapping());
-        layout.beginLayout();
+        layOut(layout, w);
+        qreal widest = 0;
         qreal height = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(w, 1));
-            height += line.height();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+            height += layout.lineAt(i).height();
         }
-        layout.endLayout();
-        return int(std::ceil(height));
+        return QSize(std::min(int(std::ceil(widest)), std::max(w, 1)), int(std::ceil(height)));
     });
+}
+
+QRect WrappingCheckBox::boxRect() const
+{
+    const QRect area = contentsRect();
+    const QSize indicator = indicatorSize();
+    // The box sits beside the first line of the title.
+    const int top = area.top() + std::max(0, (fontMetrics().height() - indicator.height()) / 2);
+    return QStyle::visualRect(layoutDirection(), area, QRect(QPoint(area.left(), top), indicator));
+}
+
+QRect WrappingCheckBox::titleRect() const
+{
+    const QRect area = contentsRect();
+    const QSize size = textSize(std::max(area.width() - textLeft(), 1));
+    return QStyle::visualRect(layoutDirection(), area,
+                              QRect(area.topLeft() + QPoint(textLeft(), 0), size));
 }
 
 int WrappingCheckBox::heightForWidth(int width) const
@@ -73,7 +106,7 @@ int WrappingCheckBox::heightForWidth(int width) const
     if (m_shown.isEmpty())
         return QCheckBox::sizeHint().height();
     const QMargins margins = contentsMargins();
-    const int text = textHeight(width - margins.left() - margins.right() - textLeft());
+    const int text = textSize(width - margins.left() - margins.right() - textLeft()).height();
     return std::max(text, indicatorSize().height()) + margins.top() + margins.bottom();
 }
 
@@ -112,27 +145,13 @@ void WrappingCheckBox::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QRect area = contentsRect();
-    const QSize indicator = indicatorSize();
-    // The box sits beside the first line of the title.
-    const int top = area.top() + std::max(0, (fontMetrics().height() - indicator.height()) / 2);
-    option.rect = QRect(QPoint(area.left(), top), indicator);
-    option.rect = QStyle::visualRect(layoutDirection(), area, option.rect);
+    option.rect = boxRect();
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
 
-    QTextLayout layout(m_shown, font());
-    QTextOption text = wrapping();
-    text.setTextDirection(layoutDirection());
-    layout.setTextOption(text);
-    layout.beginLayout();
+    const QRect area = contentsRect();
     const int width = std::max(area.width() - textLeft(), 1);
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    QTextLayout layout(m_shown, font());
+    layOut(layout, width);
     const QRect textArea =
         QStyle::visualRect(layoutDirection(), area, area.adjusted(textLeft(), 0, 0, 0));
     painter.setPen(
@@ -142,13 +161,17 @@ void WrappingCheckBox::paintEvent(QPaintEvent *event)
 
 bool WrappingCheckBox::hitButton(const QPoint &pos) const
 {
-    return rect().contains(pos);
+    if (m_shown.isEmpty())
+        return QCheckBox::hitButton(pos);
+    // The box, the title and the gap between them; not the empty width beyond the title.
+    return boxRect().united(titleRect()).contains(pos);
 }
 
 void WrappingCheckBox::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        m_heights.clear();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        m_sizes.clear();
         updateGeometry();
     }
     QCheckBox::changeEvent(event);

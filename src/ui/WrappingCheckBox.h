@@ -4,10 +4,13 @@
 
 #include <QCheckBox>
 
+class QTextLayout;
+
 // A check box whose title is the server's words (a draft line, a section's name): the title
 // wraps under its first line instead of being cut, shown as written (one line, "&" as it is,
-// capped to `PlainText::maxTip`; a longer title shows whole in its tooltip). The whole box,
-// title included, takes a click.
+// capped to `PlainText::maxTip`; a longer title shows whole in its tooltip). The title sits
+// beside the box on the side the layout direction reads from, and only the box and the title
+// take a click, as a plain check box's do.
 class WrappingCheckBox : public QCheckBox {
     Q_OBJECT
 public:
@@ -31,10 +34,14 @@ protected:
 private:
     int textLeft() const;
     QSize indicatorSize() const;
-    // The title's height laid out `width` wide (the text's own width).
-    int textHeight(int width) const;
+    // The title laid out `width` wide (the text's own width): its widest line and its height.
+    QSize textSize(int width) const;
+    void layOut(QTextLayout &layout, int width) const;
+    // Where the box and the title are painted.
+    QRect boxRect() const;
+    QRect titleRect() const;
 
     QString m_title;
     QString m_shown;
-    mutable PerWidth<int> m_heights;
+    mutable PerWidth<QSize> m_sizes;
 };

@@ -16,6 +16,15 @@ inline ResourceDefinition definition(const QString &id)
     return *found;
 }
 
+inline ResourceRelation relationOf(const QString &definitionID, const QString &key)
+{
+    for (const ResourceRelation &relation : definition(definitionID).relations) {
+        if (relation.key == key)
+            return relation;
+    }
+    qFatal("no relation");
+}
+
 inline JSONValue record(JSONValue::Object fields)
 {
     return JSONValue(std::move(fields));

@@ -6,6 +6,7 @@
 #include <QTest>
 
 QObject *makeListModelTest();
+QObject *makeRecordRowsTest();
 QObject *makeRecordRulesTest();
 QObject *makeRelatedTest();
 QObject *makeSavingInPlaceTest();
@@ -17,6 +18,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Fixtures::useSourceResources();
     return runTestClasses(argc, argv,
-                          {makeListModelTest, makeRecordRulesTest, makeRelatedTest,
-                           makeSavingInPlaceTest, makeWorkspaceTest});
+                          {makeListModelTest, makeRecordRowsTest, makeRecordRulesTest,
+                           makeRelatedTest, makeSavingInPlaceTest, makeWorkspaceTest});
 }

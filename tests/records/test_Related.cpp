@@ -9,15 +9,6 @@
 using namespace RecordsFixture;
 
 namespace {
-ResourceRelation relationOf(const QString &definitionID, const QString &key)
-{
-    for (const ResourceRelation &relation : definition(definitionID).relations) {
-        if (relation.key == key)
-            return relation;
-    }
-    qFatal("no relation");
-}
-
 TolvanRecord parentRecord(qint64 id, const QString &name)
 {
     return TolvanRecord({{"id", id}, {"name", name}});

@@ -7,7 +7,9 @@
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingCheckBox.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
@@ -522,6 +524,33 @@ private slots:
             if (b->text() == QStringLiteral("Colour"))
                 colour = b;
         QCOMPARE(colour->menu()->actions().first()->text(), QStringLiteral("Dark Grey"));
+    }
+
+    // A long name wraps under itself inside its column, whole, and names its switch whole.
+    void groupSwitchShowsALongNameWhole()
+    {
+        Screen screen;
+        const QString name =
+            QStringLiteral("Maximiliana Oyelaran-Fitzgerald (monitor engineer, second stage)");
+        const QByteArray reply = QStringLiteral(R"({"data": {"canEdit": true,
+            "groups": [{"id": 1, "users": []}], "members": [{"id": 7, "name": "%1"}]}})")
+                                     .arg(name)
+                                     .toUtf8();
+        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
+                                 ScriptedTransport::json(json(reply.constData())));
+        CrewSettingsView *view = screen.view.get();
+        view->resize(980, 660);
+        QVERIFY(screen.openActive("groups"));
+        auto *member = view->findChild<WrappingCheckBox *>(QStringLiteral("member-7"));
+        QVERIFY(member);
+        QCOMPARE(member->title(), name);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(member);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), name);
+        QWidget *column = member->parentWidget();
+        QVERIFY(member->geometry().right() <= column->width());
+        QVERIFY(member->fontMetrics().horizontalAdvance(name) > member->width());
+        QVERIFY(member->height() >= 2 * member->fontMetrics().height());
     }
 
     // The Groups tab's first row follows the picker at the page's spacing, with no empty band.

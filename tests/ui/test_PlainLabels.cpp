@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -263,7 +264,8 @@ private slots:
         QVERIFY(box->toolTip().isEmpty());
         QVERIFY(box->height() >= 2 * box->fontMetrics().lineSpacing());
         QVERIFY(box->width() <= 420);
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() - 5));
+        // Its last line, where the title ends.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 4, box->height() - 5));
         QVERIFY(box->isChecked());
 
         QPushButton button;
@@ -272,6 +274,59 @@ private slots:
         QVERIFY(button.toolTip().contains(QStringLiteral("rear dock")));
         PlainText::set(&button, QStringLiteral("Save"));
         QVERIFY(button.toolTip().isEmpty());
+    }
+
+    // A check box's title sits beside its box on the side the layout reads from, and only the
+    // box and its title take a click: not the empty width beyond the title.
+    void checkBoxTitleSitsBesideItsBox_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
+
+    void checkBoxTitleSitsBesideItsBox()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        WrappingCheckBox box(QStringLiteral("Robin Ellis"));
+        box.setLayoutDirection(direction);
+        box.resize(340, box.heightForWidth(340));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QImage shot = box.grab().toImage();
+        const QColor paper = shot.pixelColor(shot.width() / 2, shot.height() - 1);
+        // The ink's columns, box and title together: one run, with at most the label spacing
+        // between them, from the box's side.
+        QList<int> inked;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                if (shot.pixelColor(x, y) != paper) {
+                    inked << x;
+                    break;
+                }
+        QVERIFY(!inked.isEmpty());
+        const int gapAllowed =
+            box.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box) + 4;
+        for (qsizetype i = 1; i < inked.size(); ++i)
+            QVERIFY2(inked.at(i) - inked.at(i - 1) <= gapAllowed,
+                     qPrintable(QStringLiteral("a gap from %1 to %2 px")
+                                    .arg(inked.at(i - 1))
+                                    .arg(inked.at(i))));
+        const int titleWidth = box.fontMetrics().horizontalAdvance(box.title());
+        const int extent = inked.last() - inked.first();
+        QVERIFY(extent < titleWidth + 40);
+        if (direction == Qt::LeftToRight)
+            QVERIFY(inked.first() < 6);
+        else
+            QVERIFY(inked.last() > box.width() - 6);
+
+        // Far from the title, on the empty side: no toggle. On the title: a toggle.
+        const int y = box.height() / 2;
+        const int empty = direction == Qt::LeftToRight ? box.width() - 10 : 10;
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(empty, y));
+        QVERIFY(!box.isChecked());
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint((inked.first() + inked.last()) / 2, y));
+        QVERIFY(box.isChecked());
     }
 
     // An alert's message is its own room: a long message scrolls inside the sheet, and is

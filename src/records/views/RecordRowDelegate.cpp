@@ -6,72 +6,56 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
-#include <QStringTokenizer>
-#include <QStyleOptionButton>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QTextLayout>
 
 #include <algorithm>
 
 namespace {
-int drawWrapped(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
-                int maxLines)
-{
-    const QStringList lines = PlainText::wrapped(text, font, box.width(), maxLines);
-    const int height = QFontMetrics(font).height();
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        painter->drawText(QRect(box.left(), box.top() + int(i) * height, box.width(), height),
-                          Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
-    return int(lines.size());
-}
-
+constexpr int padding = 8;
+constexpr int inset = 10;
 } // namespace
 
-RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, QObject *parent)
+RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, int identityRole,
+                                     QObject *parent)
     : QStyledItemDelegate(parent), m_titleRole(titleRole), m_summaryRole(summaryRole),
-      m_title(ShellStyle::headline()), m_caption(ShellStyle::caption())
+      m_identityRole(identityRole), m_titleFont(ShellStyle::headline()),
+      m_captionFont(ShellStyle::caption())
 {
 }
 
-RecordRowDelegate::Font::Font(const QFont &font)
-    : metrics(font), digit(metrics.horizontalAdvance(QLatin1Char('0')))
+void RecordRowDelegate::forget()
 {
-}
-
-int RecordRowDelegate::Font::widthOf(QStringView word) const
-{
-    // A number is counted, not measured: a list's numbers seldom repeat.
-    if (std::all_of(word.begin(), word.end(),
-                    [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
-        return int(word.size()) * digit;
-    if (words.size() > 20000)
-        words.clear();
-    // Looked up without a copy; copied only when measured.
-    const auto found = words.constFind(QString::fromRawData(word.data(), word.size()));
-    if (found != words.constEnd())
-        return found.value();
-    const QString key = word.toString();
-    return words.insert(key, metrics.horizontalAdvance(key)).value();
+    m_rows.clear();
 }
 
 void RecordRowDelegate::setExtraRole(int role, QString prefix)
 {
     m_extraRole = role;
     m_extraPrefix = std::move(prefix);
+    forget();
 }
 
 void RecordRowDelegate::setLineLimits(int titleLines, int summaryLines)
 {
-    m_titleLines = std::max(1, titleLines);
-    m_summaryLines = std::max(1, summaryLines);
-    m_countedWidth = -1;
+    m_titleLines = std::max(0, titleLines);
+    m_summaryLines = std::max(0, summaryLines);
+    forget();
 }
 
-QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                  const QModelIndex &index) const
+void RecordRowDelegate::setSpacing(int spacing)
 {
-    const int width = rowWidth(option);
-    return {width, rowHeight(linesOf(index, width))};
+    m_spacing = std::max(0, spacing);
+    forget();
+}
+
+void RecordRowDelegate::setEmptySummaryKept(bool kept)
+{
+    m_emptySummaryKept = kept;
+    forget();
 }
 
 int RecordRowDelegate::rowWidth(const QStyleOptionViewItem &option)
@@ -83,96 +67,130 @@ int RecordRowDelegate::rowWidth(const QStyleOptionViewItem &option)
     return width > 0 ? width : 200;
 }
 
-int RecordRowDelegate::rowHeight(Lines lines) const
+int RecordRowDelegate::textWidth(int rowWidth) const
 {
-    const int title = m_title.metrics.height();
-    const int caption = m_caption.metrics.height();
-    int height = 8 + lines.title * title + 8;
-    if (lines.summary > 0)
-        height += 6 + lines.summary * caption;
-    if (m_extraRole >= 0)
-        height += caption + 4;
-    return height;
+    return std::max(1, rowWidth - 2 * inset - m_trailing);
 }
 
-void RecordRowDelegate::follow(const QAbstractItemModel *model) const
+QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
 {
-    if (m_countedModel == model)
-        return;
-    if (m_countedModel)
-        disconnect(m_countedModel, nullptr, this, nullptr);
-    m_countedModel = const_cast<QAbstractItemModel *>(model);
-    m_countedWidth = -1;
-    if (!model)
-        return;
-    // Rows counted are kept by their place: any change of the rows forgets them all.
-    const auto stale = [this] { m_countedWidth = -1; };
-    connect(model, &QAbstractItemModel::modelReset, this, stale);
-    connect(model, &QAbstractItemModel::rowsInserted, this, stale);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
-    connect(model, &QAbstractItemModel::rowsMoved, this, stale);
-    connect(model, &QAbstractItemModel::dataChanged, this, stale);
-    connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+    const int width = rowWidth(option);
+    return {width, rowAt(index, width).height};
 }
 
-RecordRowDelegate::Lines RecordRowDelegate::linesOf(const QModelIndex &row, int width) const
+QList<RecordRowDelegate::Line> RecordRowDelegate::rowLines(const QModelIndex &index,
+                                                           int rowWidth) const
 {
-    const int textWidth = std::max(1, width - 20 - m_trailing);
-    if (!row.isValid() || row.parent().isValid())
-        return countLines(row, textWidth);
-    follow(row.model());
-    if (m_countedWidth != width) {
-        m_counted.clear();
-        m_countedWidth = width;
+    return rowAt(index, rowWidth).lines;
+}
+
+const RecordRowDelegate::Row &RecordRowDelegate::rowAt(const QModelIndex &index, int width) const
+{
+    static const Row none;
+    if (!index.isValid())
+        return none;
+    const qint64 id = index.data(m_identityRole).toLongLong();
+    QVariant title = index.data(m_titleRole);
+    QVariant summary = index.data(m_summaryRole);
+    QVariant extra = m_extraRole >= 0 ? index.data(m_extraRole) : QVariant();
+    auto kept = m_rows.find(id);
+    if (kept != m_rows.end() && kept->width == width && kept->title == title &&
+        kept->summary == summary && kept->extra == extra)
+        return *kept;
+    if (kept == m_rows.end()) {
+        // Rows gone from the model are let go now and then, not tracked one by one.
+        if (m_rows.size() > 2 * qsizetype(index.model()->rowCount(index.parent())) + 256)
+            m_rows.clear();
+        kept = m_rows.insert(id, Row{});
     }
-    if (row.row() >= m_counted.size())
-        m_counted.resize(row.model()->rowCount());
-    if (row.row() >= m_counted.size())
-        return countLines(row, textWidth);
-    Lines &kept = m_counted[row.row()];
-    if (kept.title == 0)
-        kept = countLines(row, textWidth);
-    return kept;
+    Row &row = *kept;
+    row.title = std::move(title);
+    row.summary = std::move(summary);
+    row.extra = std::move(extra);
+    row.width = width;
+    layOut(row);
+    return row;
 }
 
-RecordRowDelegate::Lines RecordRowDelegate::countLines(const QModelIndex &row, int textWidth) const
+int RecordRowDelegate::wrap(const QString &text, const QFont &font, int width, int maxLines,
+                            int top, QList<Line> &lines)
 {
-    if (!row.isValid())
-        return {m_titleLines, m_summaryLines};
-    const QString title = row.data(m_titleRole).toString();
-    const QVariant summary = row.data(m_summaryRole);
-    return {std::max(1, wrappedLines(title, m_title, textWidth, m_titleLines)),
-            summary.isValid()
-                ? wrappedLines(summary.toString(), m_caption, textWidth, m_summaryLines)
-                : 0};
-}
-
-int RecordRowDelegate::wrappedLines(const QString &text, const Font &font, int width, int maxLines)
-{
-    // Word by word, as the text is wrapped when painted: a word goes on the line when it fits
-    // after a space, else it starts the next line; a word wider than a line fills lines of
-    // its own. Only as much text as `maxLines` lines can hold is read (a visible character is
-    // at least a pixel wide).
-    if (text.isEmpty())
-        return 0;
-    const QString shown = PlainText::oneLine(text, qsizetype(width + 2) * maxLines);
-    const int space = font.widthOf(u" ");
-    int lines = 1;
-    int used = 0;
-    for (const QStringView word : QStringTokenizer(shown, u' ', Qt::SkipEmptyParts)) {
-        int advance = font.widthOf(word);
-        if (used > 0 && used + space + advance <= width) {
-            used += space + advance;
-            continue;
-        }
-        if (used > 0 && ++lines > maxLines)
-            return maxLines;
-        for (; advance > width; advance -= width)
-            if (++lines > maxLines)
-                return maxLines;
-        used = advance;
+    // Only what `maxLines` lines can hold is laid out (a visible character is at least a pixel
+    // wide); without a limit, as much as a label shows.
+    const qsizetype room =
+        maxLines > 0 ? std::min(PlainText::maxShown, qsizetype(width + 2) * maxLines)
+                     : PlainText::maxShown;
+    const QString shown = PlainText::oneLine(text, room).trimmed();
+    if (shown.isEmpty())
+        return top;
+    const QFontMetrics metrics(font);
+    const QFontMetricsF exact(font);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int count = 0; maxLines == 0 || count < maxLines; ++count) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        Line painted;
+        // The last line allowed, when text goes on past it, ends in "…": elided over the rest
+        // of the text from that line on.
+        // Blanks where the line breaks are not painted.
+        painted.text = count + 1 == maxLines && end < shown.size()
+                           ? metrics.elidedText(shown.mid(start), Qt::ElideRight, width)
+                           : QStringView(shown).mid(start, end - start).trimmed().toString();
+        // A line is as tall as the font's lines, and taller by what a taller fallback font
+        // (marks, another script) adds to it.
+        painted.top = top;
+        painted.height = metrics.height() + std::max(0, qRound(line.ascent() + line.descent() -
+                                                             exact.ascent() - exact.descent()));
+        painted.baseline = top + metrics.ascent() + std::max(0, qRound(line.ascent() - exact.ascent()));
+        top += painted.height;
+        lines << painted;
     }
-    return lines;
+    layout.endLayout();
+    return top;
+}
+
+void RecordRowDelegate::layOut(Row &row) const
+{
+    const int width = textWidth(row.width);
+    row.lines.clear();
+    int y = wrap(row.title.toString(), m_titleFont, width, m_titleLines, 0, row.lines);
+    row.titleLines = int(row.lines.size());
+    if (row.titleLines == 0)
+        y = QFontMetrics(m_titleFont).height(); // an empty title keeps its line
+    const QFontMetrics caption(m_captionFont);
+    row.summaryLines = 0;
+    if (row.summary.isValid()) {
+        const QString summary = row.summary.toString();
+        const int top = y + m_spacing;
+        const int bottom = wrap(summary, m_captionFont, width, m_summaryLines, top, row.lines);
+        row.summaryLines = int(row.lines.size()) - row.titleLines;
+        if (row.summaryLines > 0)
+            y = bottom;
+        else if (m_emptySummaryKept)
+            y = top + caption.height();
+    }
+    if (row.extra.isValid()) {
+        const int top = y + m_spacing;
+        Line line;
+        line.text = caption.elidedText(
+            PlainText::oneLine(m_extraPrefix + row.extra.toString(), PlainText::maxItem),
+            Qt::ElideRight, width);
+        line.top = top;
+        line.height = caption.height();
+        line.baseline = top + caption.ascent();
+        row.lines << line;
+        y = top + line.height;
+    }
+    row.height = padding + y + padding;
 }
 
 void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -189,42 +207,22 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QPalette::ColorGroup group =
         option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     const TextColors::RowInk ink = TextColors::row(option.palette, selected, group);
-    const QColor &textColor = ink.title;
-    const QColor &dim = ink.secondary;
 
-    const QRect area = option.rect.adjusted(10, 8, -10 - m_trailing, -8);
-    // No more lines than the row's height was given, and nothing past the row while a new
-    // width waits for the list's next layout.
-    const Lines lines = linesOf(index, rowWidth(option));
+    // The very lines the row's height was counted from. While a new width waits for the
+    // list's next layout, nothing is painted past the row.
+    const Row &row = rowAt(index, rowWidth(option));
+    const QPoint origin = option.rect.topLeft() + QPoint(inset, padding);
     painter->save();
     painter->setClipRect(option.rect);
-    const QFont titleFont = ShellStyle::headline();
-    const QFontMetrics titleMetrics(titleFont);
-    painter->setFont(titleFont);
-    painter->setPen(textColor);
-    const QString title = index.data(m_titleRole).toString();
-    const int titleLines = drawWrapped(painter, QRect(area.left(), area.top(), area.width(), 0),
-                                       title, titleFont, lines.title);
-    int y = area.top() + std::max(1, titleLines) * titleMetrics.height() + 6;
-
-    const QFont captionFont = ShellStyle::caption();
-    const QFontMetrics captionMetrics(captionFont);
-    painter->setFont(captionFont);
-    painter->setPen(dim);
-    const QVariant summary = index.data(m_summaryRole);
-    int summaryLines = 0;
-    if (summary.isValid()) {
-        const QString text = summary.toString();
-        summaryLines = text.isEmpty() ? 0
-                                      : drawWrapped(painter, QRect(area.left(), y, area.width(), 0),
-                                                    text, captionFont, std::max(1, lines.summary));
-        y += summaryLines * captionMetrics.height();
-    }
-    if (m_extraRole >= 0) {
-        const QVariant extra = index.data(m_extraRole);
-        if (extra.isValid())
-            painter->drawText(QRect(area.left(), y + 4, area.width(), captionMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, m_extraPrefix + extra.toString());
+    painter->setFont(m_titleFont);
+    painter->setPen(ink.title);
+    for (qsizetype i = 0; i < row.lines.size(); ++i) {
+        if (i == row.titleLines) {
+            painter->setFont(m_captionFont);
+            painter->setPen(ink.secondary);
+        }
+        const Line &line = row.lines.at(i);
+        painter->drawText(origin + QPoint(0, line.baseline), line.text);
     }
     if (!m_button.isEmpty()) {
         QStyleOptionButton button;
@@ -243,7 +241,7 @@ void RecordRowDelegate::setButtonText(const QString &text)
     m_button = text;
     m_trailing =
         text.isEmpty() ? 0 : QFontMetrics(QApplication::font()).horizontalAdvance(text) + 36;
-    m_countedWidth = -1;
+    forget();
 }
 
 QRect RecordRowDelegate::buttonRect(const QRect &rowRect) const

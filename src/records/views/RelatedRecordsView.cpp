@@ -98,7 +98,8 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
         PlainText::mnemonicFree(QStringLiteral("Add to ") + model->parentDefinition().singular()),
         this);
     m_add->setObjectName(QStringLiteral("add"));
-    m_add->setDefault(true);
+    // Return in the search field must not attach whatever happens to be chosen.
+    m_add->setAutoDefault(false);
     ShellStyle::makeProminent(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (m_model)
@@ -192,8 +193,18 @@ RelatedRecordsView::RelatedRecordsView(OploStore *store, const ResourceDefinitio
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Rows differ in height (wrapped titles, a quantity line on some): never uniform sizes.
+    // A row taller than the list still scrolls whole.
+    m_list->setUniformItemSizes(false);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_delegate = new RecordRowDelegate(RelatedRecordsModel::TitleRole,
-                                       RelatedRecordsModel::SubtitleRole, m_list);
+                                       RelatedRecordsModel::SubtitleRole,
+                                       RelatedRecordsModel::IdRole, m_list);
+    // Title and subtitle wrap onto as many lines as they need; the subtitle keeps its line
+    // when empty; 5 pixels between the lines.
+    m_delegate->setLineLimits(0, 0);
+    m_delegate->setEmptySummaryKept(true);
+    m_delegate->setSpacing(5);
     m_delegate->setExtraRole(RelatedRecordsModel::QuantityRole, QStringLiteral("Quantity: "));
     if (relation.attachment && m_model->canAttach())
         m_delegate->setButtonText(PlainText::mnemonicFree(

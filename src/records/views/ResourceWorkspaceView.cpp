@@ -157,7 +157,6 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
         m_create = new QPushButton(symbolIcon(QStringLiteral("plus")),
                                    PlainText::mnemonicFree(createText()), pane);
         m_create->setObjectName(QStringLiteral("create"));
-        m_create->setDefault(true);
         ShellStyle::makeProminent(m_create);
         m_create->setMinimumHeight(30);
         connect(m_create, &QPushButton::clicked, this, &ResourceWorkspaceView::create);
@@ -206,8 +205,8 @@ void ResourceWorkspaceView::buildListPane(const ListDetailFrame &frame)
     m_list->setBatchSize(listBatch);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto *rows =
-        new RecordRowDelegate(ResourceListModel::TitleRole, ResourceListModel::SummaryRole, m_list);
+    auto *rows = new RecordRowDelegate(ResourceListModel::TitleRole, ResourceListModel::SummaryRole,
+                                       ResourceListModel::IdRole, m_list);
     rows->setLineLimits(2, 3);
     m_list->setItemDelegate(rows);
     m_list->setModel(m_filter);

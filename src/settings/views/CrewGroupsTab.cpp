@@ -23,6 +23,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/StatusPill.h"
 #include "ui/WorkflowStatus.h"
+#include "ui/WrappingCheckBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,7 +53,7 @@ QString groupWentNotice()
 class GroupBox : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
-    KeyedRows<QCheckBox> switches;
+    KeyedRows<WrappingCheckBox> switches;
     FlowLayout *flow = nullptr;
     QMenu *colours = nullptr;
     QStringList colourNames;
@@ -167,7 +168,8 @@ void CrewSettingsView::showGroup(QWidget *widget, const TolvanRecord &group, con
         data["members"].records(), [](const TolvanRecord &person) { return idKey(person.id()); },
         [this, switches, id](const TolvanRecord &person) {
             const qint64 personID = person.id();
-            auto *toggle = new QCheckBox(switches);
+            // A long name wraps under itself and names the switch whole.
+            auto *toggle = new WrappingCheckBox(QString(), switches);
             toggle->setObjectName(QStringLiteral("member-") + idKey(personID));
             connect(toggle, &QCheckBox::clicked, this, [this, id, personID] {
                 // The switch shows the server's answer, never the click.
@@ -176,13 +178,10 @@ void CrewSettingsView::showGroup(QWidget *widget, const TolvanRecord &group, con
             });
             return toggle;
         },
-        [&](QCheckBox *toggle, const TolvanRecord &person) {
+        [&](WrappingCheckBox *toggle, const TolvanRecord &person) {
             const QString name = person.text(QStringLiteral("name"));
-            if (toggle->property("personName").toString() != name ||
-                !toggle->property("personName").isValid()) {
-                toggle->setProperty("personName", name);
-                PlainText::set(toggle, name);
-            }
+            if (toggle->title() != name)
+                toggle->setTitle(name);
             toggle->setChecked(inGroup.contains(person.id()));
             gate(toggle, canEdit);
         });
