@@ -202,6 +202,7 @@ private:
     QLabel *m_readOnly = nullptr;
     QLabel *m_waiting = nullptr;
     QLabel *m_refusedCount = nullptr;
+    QWidget *m_scanNotes = nullptr;
     QLabel *m_scanStatus = nullptr;
     QListWidget *m_refusedList = nullptr;
     QPushButton *m_clearRefused = nullptr;
