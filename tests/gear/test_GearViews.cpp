@@ -1221,12 +1221,12 @@ private slots:
         QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view->scanField());
     }
 
-    // The quantity sheet: a person's Return records once, with what the sheet shows; a
-    // scanner's Return, whether or not its burst makes a code, records nothing.
+    // The quantity sheet has no default action: Return, a person's or a scanner's, records
+    // nothing; "Record" records once, with what the sheet shows.
     void quantitySheetReturn_data()
     {
         QTest::addColumn<Strokes>("keys");
-        QTest::addColumn<int>("quantity"); // recorded, 0 for none
+        QTest::addColumn<int>("quantity"); // what the sheet shows afterwards, 0 for untouched
         QTest::addColumn<QStringList>("waiting");
         const qint64 t = 2'000'000;
         QTest::newRow("person's quantity and Return")
@@ -1266,14 +1266,22 @@ private slots:
 
         dispatch(keys);
         QTest::qWait(ScanBurst::gapMs * 4);
+        QCOMPARE(bench.view->openSheet(), sheet);
+        QCOMPARE(bench.model()->waitingCodes(), waiting);
+        QTest::qWait(50);
+        QVERIFY(bench.moves().isEmpty());
         if (quantity == 0) {
-            QCOMPARE(bench.view->openSheet(), sheet);
             QCOMPARE(spin->value(), 1);
-            QCOMPARE(bench.model()->waitingCodes(), waiting);
-            QTest::qWait(50);
-            QVERIFY(bench.moves().isEmpty());
             return;
         }
+        QCOMPARE(spin->value(), quantity);
+        QPushButton *record = nullptr;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text().startsWith(QStringLiteral("Record ")))
+                record = button;
+        QVERIFY(record);
+        record->click();
+        record->click();
         QTRY_VERIFY(!bench.view->openSheet());
         QVERIFY(bench.transport().waitForHeld(1));
         QTest::qWait(50);

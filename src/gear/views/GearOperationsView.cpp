@@ -1015,10 +1015,8 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
     actions->addWidget(record);
     body->addLayout(actions);
     sheet->contentLayout()->addLayout(body);
-    // Return in the quantity or a field records; a scanner's Return never reaches it.
-    sheet->setReturnButton(record);
     sheet->setMinimumHeight(sheet->sizeHint().height());
-    // Once: a second Return queued for the closing sheet records nothing more.
+    // Once: a second press queued for the closing sheet records nothing more.
     auto recorded = std::make_shared<bool>(false);
     connect(record, &QPushButton::clicked, this, [this, sheet, row, truck, notes, recorded] {
         if (std::exchange(*recorded, true))
