@@ -14,20 +14,93 @@ QString newKey()
 }
 
 // `tried`: the first of them went out and no answer settled it, so it may have been recorded.
-QString notSent(qsizetype count, bool tried)
+// `kept`: where the codes set aside go from here, so the user knows not to scan them again.
+QString notSent(qsizetype count, bool tried, GearKept kept)
 {
+    QString text;
     if (tried)
-        return count == 1 ? QStringLiteral("1 scanned code was not confirmed.")
+        text = count == 1 ? QStringLiteral("1 scanned code was not confirmed.")
                           : QString::number(count) +
                                 QStringLiteral(" scanned codes were not confirmed or not sent.");
-    return count == 1 ? QStringLiteral("1 scanned code was not sent.")
-                      : QString::number(count) + QStringLiteral(" scanned codes were not sent.");
+    else
+        text = count == 1 ? QStringLiteral("1 scanned code was not sent.")
+                          : QString::number(count) + QStringLiteral(" scanned codes were not sent.");
+    const QString them = count == 1 ? QStringLiteral(" It is") : QStringLiteral(" They are");
+    switch (kept) {
+    case GearKept::no:
+        break;
+    case GearKept::untilSignIn:
+        text += them + QStringLiteral(" kept for this user and crew and will be sent after you "
+                                      "sign in again.");
+        break;
+    case GearKept::forItsCrew:
+        text += them + QStringLiteral(" kept for that crew and will be sent when you open Gear "
+                                      "for it again.");
+        break;
+    }
+    return text;
+}
+
+// Every model alive: a move confirmed after its code was handed on reaches the taker.
+QList<GearOperationsModel *> &liveModels()
+{
+    static QList<GearOperationsModel *> models;
+    return models;
 }
 
 } // namespace
 
 GearOperationsModel::GearOperationsModel(QObject *parent) : QObject(parent), m_pendingKey(newKey())
 {
+    liveModels().append(this);
+}
+
+GearOperationsModel::~GearOperationsModel()
+{
+    liveModels().removeOne(this);
+}
+
+void GearOperationsModel::settled(OploStore *store, const QString &key)
+{
+    for (GearOperationsModel *model : liveModels())
+        model->dropSettled(key);
+    if (!store)
+        return;
+    // Only the current user and crew's parked codes can be reached: under another, the code
+    // goes again with its key and is recorded once.
+    QList<QVariant> kept;
+    for (QVariant work = store->takeParked(QStringLiteral("gear")); work.isValid();
+         work = store->takeParked(QStringLiteral("gear"))) {
+        auto waiting = work.value<GearWaiting>();
+        if (waiting.inFlight && waiting.pendingKey == key) {
+            waiting.inFlight.reset();
+            waiting.pending.reset();
+            if (waiting.codes.isEmpty())
+                continue;
+            work = QVariant::fromValue(std::move(waiting));
+        }
+        kept << work;
+    }
+    for (QVariant &work : kept)
+        store->park(QStringLiteral("gear"), store->workspaceID(), std::move(work));
+}
+
+bool GearOperationsModel::dropSettled(const QString &key)
+{
+    // A model sending it again itself is settled by its own answer.
+    if (m_pendingKey != key || m_sending)
+        return false;
+    if (m_maybeSent != 0) {
+        const quint64 serial = std::exchange(m_maybeSent, 0);
+        m_queue.removeIf([serial](const GearScan &scan) { return scan.serial == serial; });
+        if (m_queue.isEmpty())
+            m_scanPaused = false;
+    }
+    m_pending.reset();
+    m_keepPending = false;
+    m_pendingKey = newKey();
+    emit changed();
+    return true;
 }
 
 void GearOperationsModel::setBarcode(const QString &text)
@@ -252,14 +325,26 @@ void GearOperationsModel::refuse(const QString &code, const QString &message)
     m_refused.prepend(GearRefusal{code.trimmed(), message, QDateTime::currentDateTime()});
 }
 
-void GearOperationsModel::giveUpWaiting(const QString &reason, bool setAside)
+GearKept GearOperationsModel::keptAfter(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        if (error.kind() == APIError::Kind::changedCrew)
+            return GearKept::forItsCrew;
+    } catch (...) {
+    }
+    return GearKept::untilSignIn;
+}
+
+void GearOperationsModel::giveUpWaiting(const QString &reason, GearKept kept)
 {
     // A code taken over on its way may have been recorded: it is not counted.
     const qsizetype count =
         std::count_if(m_queue.cbegin(), m_queue.cend(),
                       [this](const GearScan &scan) { return scan.serial != m_maybeSent; });
     const bool tried = m_scanPaused && count > 0;
-    if (setAside) {
+    if (kept != GearKept::no) {
         park(m_scanStore);
     } else {
         m_queue.clear();
@@ -267,7 +352,7 @@ void GearOperationsModel::giveUpWaiting(const QString &reason, bool setAside)
     }
     if (count == 0)
         return;
-    const QString lost = notSent(count, tried);
+    const QString lost = notSent(count, tried, kept);
     m_error = reason.isEmpty() ? lost : reason + QLatin1Char(' ') + lost;
     // Shown until the next code or move, not cleared by the reload that follows.
     m_errorSticky = true;
@@ -382,7 +467,8 @@ void GearOperationsModel::startOver(const QString &workspace)
     // Codes scanned for another crew's manifest must not be recorded against this one: they
     // wait for theirs, with their date, stage and pending move.
     const bool hadCrew = m_workspace.has_value();
-    giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString(), true);
+    giveUpWaiting(hadCrew ? QStringLiteral("Your active crew changed.") : QString(),
+                  GearKept::forItsCrew);
     m_snapshot = GearSnapshot();
     m_eventID = 0;
     m_ready = false;
@@ -442,7 +528,7 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
         if (!message.isEmpty())
             m_error = message;
         if (failureOf(failure) == GearFailure::giveUp)
-            giveUpWaiting(message, true);
+            giveUpWaiting(message, keptAfter(failure));
         emit changed();
         co_return;
     }
@@ -567,19 +653,26 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
         {QStringLiteral("truck_steps"), true},
         {QStringLiteral("moves"), JSONValue::Array{JSONValue(keyed)}},
     };
+    const QString key = m_pendingKey;
     std::exception_ptr failure;
     try {
         co_await store->call(QStringLiteral("gear/moves"), QStringLiteral("POST"), body);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        // Its code, handed on, waits to go again somewhere: it arrived, so it goes nowhere.
+        if (!failure && scanned)
+            settled(guard, key);
         co_return;
+    }
     m_sending = false;
-    // Taken over by another screen meanwhile: that one sends it.
+    // Taken over by another screen meanwhile: that one sends it, unless it arrived.
     const bool handedOver = scanned && !m_sendingCode;
     m_sendingCode.reset();
     if (handedOver) {
+        if (!failure)
+            settled(guard, key);
         m_busy = false;
         emit changed();
         schedulePump();
@@ -610,7 +703,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
                 // It goes along with its key: the same move, sent again, is recorded once.
                 if (scanned)
                     m_queue.prepend(*scanned);
-                giveUpWaiting(message, true);
+                giveUpWaiting(message, keptAfter(failure));
                 break;
             }
         } else if (failureOf(failure) == GearFailure::giveUp && guard) {
@@ -622,7 +715,8 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
             park(guard);
             if (count > 0) {
                 const QString shown = guard->alert().value_or(Async::errorMessage(failure));
-                guard->setAlert(shown + QLatin1Char(' ') + notSent(count, false));
+                guard->setAlert(shown + QLatin1Char(' ') +
+                               notSent(count, false, keptAfter(failure)));
             }
         } else if (scanned) {
             // Counted with the others when the next load gives them up for the new crew.
@@ -713,7 +807,7 @@ QCoro::Task<> GearOperationsModel::complete(GearCompletion completion, OploStore
                 m_error = message;
             m_completionNeedsReload = true;
             if (failureOf(failure) == GearFailure::giveUp)
-                giveUpWaiting(message, true);
+                giveUpWaiting(message, keptAfter(failure));
         }
         m_busy = false;
         emit changed();

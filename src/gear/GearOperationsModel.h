@@ -74,6 +74,10 @@ enum class GearFailure {
     giveUp,   // the session expired or the crew changed: nothing waiting can be sent
 };
 
+// Where codes that could not be sent wait: nowhere (given up), for the same user and crew
+// after the next sign-in, or for the crew they were scanned for.
+enum class GearKept { no, untilSignIn, forItsCrew };
+
 // The gear workspace's model: the crew's gear snapshot, the chosen date and stage, the scan
 // bar's fields, and every request of the handoffs. Results that arrive for another crew than
 // the one the snapshot was loaded for are dropped without a word. Main thread only.
@@ -81,6 +85,7 @@ class GearOperationsModel : public QObject {
     Q_OBJECT
 public:
     explicit GearOperationsModel(QObject *parent = nullptr);
+    ~GearOperationsModel() override;
 
     const GearSnapshot &snapshot() const { return m_snapshot; }
     qint64 eventID() const { return m_eventID; }
@@ -181,10 +186,15 @@ private:
     void refuse(const QString &code, const QString &message);
     bool indexedRowFor(const QString &code);
     // Gives up every waiting code, saying how many were not sent after `reason`. For a session
-    // or crew that ended they are set aside for the user and crew they were scanned for
-    // (`park`), never sent under another.
-    void giveUpWaiting(const QString &reason, bool setAside = false);
+    // or crew that ended (`kept`) they are set aside for the user and crew they were scanned
+    // for (`park`), never sent under another, and the message says so.
+    void giveUpWaiting(const QString &reason, GearKept kept = GearKept::no);
+    static GearKept keptAfter(const std::exception_ptr &failure);
     void adoptParked(OploStore *store);
+    // The move sent with `key` was recorded: wherever its code now waits to go again (parked
+    // in `store`, or taken over by a model), it is dropped, so it is not sent twice.
+    static void settled(OploStore *store, const QString &key);
+    bool dropSettled(const QString &key);
     void schedulePump();
     void refreshRows();
     void indexRows();

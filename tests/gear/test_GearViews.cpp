@@ -15,6 +15,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
+#include "ui/EmptyState.h"
 #include "ui/SegmentedPicker.h"
 #include "workflow/SignedInStore.h"
 
@@ -35,6 +36,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QThread>
 #include <QWindow>
 
 #include <new>
@@ -804,7 +806,63 @@ private slots:
         QCOMPARE(bench.view->refusedList()->count(), 0);
     }
 
-    void sessionEndGivesUpTheWaitingCodesAndSaysHowMany()
+    // Scanner keys 5 ms apart by their timestamps, half handed over, the rest read by the
+    // window system while the GUI thread is busy for 200 ms: the held half waits for the
+    // window system's answer, which comes behind the rest, and the code is recorded once.
+    void burstBehindABusyGuiThreadIsOneScan_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("note field") << "note";
+        QTest::newRow("scan field") << "scan";
+    }
+    void burstBehindABusyGuiThreadIsOneScan()
+    {
+        QFETCH(QString, field);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *focused =
+            field == QLatin1String("note") ? bench.view->notesField() : bench.view->scanField();
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+
+        // The window system: what it has read and not yet handed over, in order, its answers
+        // to "what time is it" among them.
+        ScanBurst *burst = bench.view->scanBurst();
+        const Strokes keys = scanner(caseCode(12), 9'000'000, 5);
+        const qint64 half = keys.size() / 2;
+        QList<std::optional<Stroke>> queue;
+        for (qint64 i = half; i < keys.size(); ++i)
+            queue << keys.at(i);
+        int asked = 0;
+        burst->setWindowSystem([&](QWidget *) {
+            ++asked;
+            queue << std::nullopt;
+            return true;
+        });
+        dispatch(keys.mid(0, half));
+        for (const auto &key : queue)
+            if (key && key->type == QEvent::KeyPress)
+                burst->windowSystemKey(quint64(key->at));
+        QThread::msleep(200);
+        QTest::qWait(3 * ScanBurst::gapMs);
+        QCOMPARE(focused->text(), QString());
+        QCOMPARE(asked, 1);
+        for (const auto &key : std::exchange(queue, {})) {
+            if (key)
+                dispatch({*key});
+            else
+                burst->windowSystemTime(quint64(keys.last().at + 2 * ScanBurst::gapMs));
+        }
+        QVERIFY(bench.answer(12));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        QCOMPARE(bench.moves().size(), 1);
+        QCOMPARE(bench.moves().first()["notes"], JSONValue(QString()));
+        QCOMPARE(focused->text(), QString());
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+    }
+
+    // The alert says where the codes went, and they go once the same user signs in again.
+    void sessionEndKeepsTheWaitingCodesAndSaysHowMany()
     {
         ServerBench bench;
         QTRY_VERIFY(bench.model()->ready());
@@ -815,9 +873,59 @@ private slots:
         QTRY_VERIFY(!bench.model()->busy());
         QVERIFY(bench.model()->waitingCodes().isEmpty());
         // The session ended: the screen goes, the window's alert says it.
-        QCOMPARE(bench.signedIn.store->alert().value_or(QString()),
+        OploStore *store = bench.signedIn.store.get();
+        QCOMPARE(store->alert().value_or(QString()),
                  QStringLiteral("Your session has expired. Sign in to Tolvan again. 4 scanned "
-                                "codes were not sent."));
+                                "codes were not sent. They are kept for this user and crew and "
+                                "will be sent after you sign in again."));
+        QCOMPARE(bench.moves().size(), 1);
+
+        bench.view.reset();
+        signInAgain(bench.transport(), *store, 7);
+        bench.view = std::make_unique<GearOperationsView>(store);
+        bench.view->resize(1100, 800);
+        bench.view->show();
+        for (int n : {1, 2, 3, 4})
+            QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        QCOMPARE(bench.moves().size(), 5);
+        QCOMPARE(bench.model()->error(), std::nullopt);
+    }
+
+    // A move the server confirmed after its screen was hidden is not sent again when the
+    // screen shows: its parked code goes, whether the answer came before or after the show.
+    void confirmedMoveIsNotSentAgain_data()
+    {
+        QTest::addColumn<bool>("answeredHidden");
+        QTest::newRow("answered while hidden") << true;
+        QTest::newRow("answered once shown again") << false;
+    }
+    void confirmedMoveIsNotSentAgain()
+    {
+        QFETCH(bool, answeredHidden);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        bench.scan(caseCode(1));
+        QVERIFY(bench.transport().waitForHeld(1));
+        bench.view->hide();
+        if (answeredHidden)
+            QVERIFY(bench.answer(1));
+        bench.view->show();
+        if (!answeredHidden) {
+            QTRY_VERIFY(bench.model()->waitingCodes() == QStringList{caseCode(1)});
+            QVERIFY(bench.answer(1));
+        }
+        QTRY_VERIFY(!bench.model()->busy() && !bench.model()->loading() &&
+                    bench.model()->waitingCodes().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(bench.moves().size(), 1);
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+        // Nothing stays parked for a later screen either.
+        bench.view.reset();
+        bench.view = std::make_unique<GearOperationsView>(bench.signedIn.store.get());
+        bench.view->show();
+        QTRY_VERIFY(bench.model()->ready());
+        QTest::qWait(50);
         QCOMPARE(bench.moves().size(), 1);
     }
 
@@ -1026,6 +1134,8 @@ private slots:
         QFETCH(bool, switchCrew);
         ServerBench bench;
         QTRY_VERIFY(bench.model()->ready());
+        // The move on its way gets no answer it could read.
+        bench.transport().on("POST", "gear/moves", ScriptedTransport::json("{}", 503).held());
         bench.scan(caseCode(1)); // on its way, held
         bench.scan(caseCode(2)); // waits
         QVERIFY(bench.transport().waitForHeld(1));
@@ -1047,10 +1157,10 @@ private slots:
             awaitSync(store->switchCrew(crew));
             QTRY_COMPARE(store->currentTeamID(), std::optional<qint64>(crew));
         };
-        // The screen goes with the session or the crew; the move on its way gets no answer
-        // it could read.
+        // The screen goes with the session or the crew.
         bench.view.reset();
         bench.transport().release("POST", "gear/moves");
+        bench.transport().on("POST", "gear/moves", ScriptedTransport::json(obj({})).held());
         if (switchCrew) {
             switchTo(4);
         } else {
@@ -1111,12 +1221,12 @@ private slots:
         QTRY_COMPARE(bench.view->window()->focusWidget(), bench.view->scanField());
     }
 
-    // The quantity sheet: a person's Return records once, with what the sheet shows; a
-    // scanner's Return, whether or not its burst makes a code, records nothing.
+    // The quantity sheet has no default action: Return, a person's or a scanner's, records
+    // nothing; "Record" records once, with what the sheet shows.
     void quantitySheetReturn_data()
     {
         QTest::addColumn<Strokes>("keys");
-        QTest::addColumn<int>("quantity"); // recorded, 0 for none
+        QTest::addColumn<int>("quantity"); // what the sheet shows afterwards, 0 for untouched
         QTest::addColumn<QStringList>("waiting");
         const qint64 t = 2'000'000;
         QTest::newRow("person's quantity and Return")
@@ -1156,14 +1266,22 @@ private slots:
 
         dispatch(keys);
         QTest::qWait(ScanBurst::gapMs * 4);
+        QCOMPARE(bench.view->openSheet(), sheet);
+        QCOMPARE(bench.model()->waitingCodes(), waiting);
+        QTest::qWait(50);
+        QVERIFY(bench.moves().isEmpty());
         if (quantity == 0) {
-            QCOMPARE(bench.view->openSheet(), sheet);
             QCOMPARE(spin->value(), 1);
-            QCOMPARE(bench.model()->waitingCodes(), waiting);
-            QTest::qWait(50);
-            QVERIFY(bench.moves().isEmpty());
             return;
         }
+        QCOMPARE(spin->value(), quantity);
+        QPushButton *record = nullptr;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text().startsWith(QStringLiteral("Record ")))
+                record = button;
+        QVERIFY(record);
+        record->click();
+        record->click();
         QTRY_VERIFY(!bench.view->openSheet());
         QVERIFY(bench.transport().waitForHeld(1));
         QTest::qWait(50);
@@ -1561,6 +1679,16 @@ private slots:
         const QPoint offCentre = overlay->geometry().center() - bench.view->rect().center();
         QVERIFY2(offCentre.manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+        // It hides nothing of the "Choose an event" panel shown under it.
+        EmptyState *panel = nullptr;
+        for (EmptyState *page : bench.view->findChildren<EmptyState *>())
+            if (page->isVisible() && page->title() == QStringLiteral("Choose an event"))
+                panel = page;
+        QVERIFY(panel);
+        const QRect content = panel->childrenRect();
+        const QRect shown(panel->mapTo(bench.view.get(), content.topLeft()), content.size());
+        QVERIFY(!overlay->geometry().intersects(shown));
+        QVERIFY(bench.view->rect().contains(shown));
     }
 
     void compactBelow650()
@@ -1573,6 +1701,17 @@ private slots:
         QTRY_VERIFY(low.model()->ready());
         QVERIFY(low.view->isCompact());
         QVERIFY(!low.view->stagePrompt()->isVisible());
+        // Between the scan row and the search row only the column's spacing, while no code
+        // waits or was refused (the row's status box stands a few points taller than a field).
+        for (PreviewBench *bench : {&tall, &low}) {
+            QWidget *view = bench->view.get();
+            QLineEdit *scan = bench->view->scanField();
+            const int below = scan->mapTo(view, QPoint(0, scan->height())).y();
+            const int search = bench->view->searchField()->mapTo(view, QPoint()).y();
+            const int spacing = bench->view->isCompact() ? 10 : 16;
+            QVERIFY2(search - below >= spacing && search - below <= spacing + 8,
+                     qPrintable(QString::number(search - below)));
+        }
     }
 
     void eventPicker()

@@ -116,6 +116,8 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_pages->addWidget(m_noEventPage);
     m_pages->addWidget(m_eventPage);
     m_column->addWidget(m_pages, 1);
+    // Where the pages lie decides the room the loading box needs.
+    m_pages->installEventFilter(this);
 
     m_overlay = new QFrame(this);
     m_overlay->setObjectName(QStringLiteral("gearLoadingOverlay"));
@@ -347,10 +349,11 @@ QWidget *GearOperationsView::buildContent()
     scanRow->addWidget(status);
     m_eventLayout->addLayout(scanRow);
 
-    // Under the scan row: the state of a paused queue, in a line whose room is kept, and the
-    // codes that were refused, shown only while there are any (their room would stand empty
-    // over the checklist the rest of the time; the scan row above them never moves).
+    // Under the scan row: the state of a paused queue and the codes that were refused, shown
+    // only while there are any (their room would stand empty over the checklist the rest of
+    // the time; the scan row above them never moves).
     auto *scanNotes = new QWidget(page);
+    m_scanNotes = scanNotes;
     auto *notesLayout = new QGridLayout(scanNotes);
     notesLayout->setContentsMargins(0, 0, 0, 0);
     notesLayout->setHorizontalSpacing(8);
@@ -358,7 +361,6 @@ QWidget *GearOperationsView::buildContent()
     m_scanStatus = ShellStyle::plainLabel(QString(), scanNotes);
     m_scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_scanStatus->setAccessibleDescription(QStringLiteral("Updates frequently"));
-    ShellStyle::keepRoom(m_scanStatus);
     m_clearRefused = new QPushButton(QStringLiteral("Clear Refused"), scanNotes);
     m_clearRefused->setAutoDefault(false);
     m_clearRefused->setFocusPolicy(Qt::TabFocus);
@@ -647,10 +649,9 @@ void GearOperationsView::render()
     m_emptyTable->setVisible(!empty.isEmpty());
 
     m_overlay->setVisible((m_model->loading() || m_loadComing) && !ready);
-    if (m_overlay->isVisible()) {
-        placeOverlay();
+    placeOverlay();
+    if (m_overlay->isVisible())
         m_overlay->raise();
-    }
 
     // The scanner's field takes the focus when it can first be used; afterwards the focus is
     // the user's.
@@ -705,6 +706,7 @@ void GearOperationsView::renderScanStatus()
     }
     m_refusedList->setVisible(!refused.isEmpty());
     m_clearRefused->setVisible(!refused.isEmpty());
+    m_scanNotes->setVisible(!refused.isEmpty() || !m_scanStatus->text().isEmpty());
 }
 
 void GearOperationsView::applyCompact()
@@ -727,6 +729,18 @@ void GearOperationsView::placeOverlay()
     // Centred over the whole column, header and page alike.
     m_overlay->setGeometry(
         QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    // The "Choose an event" panel under it makes room, so the box hides none of it: the
+    // panel's content is centred, so a top margin moves it down by half its height.
+    int room = 0;
+    if (!m_overlay->isHidden() && m_pages->currentWidget() == m_noEventPage) {
+        m_noEventPage->setContentsMargins(0, 0, 0, 0);
+        m_noEventPage->layout()->activate();
+        const QRect content = m_noEventPage->childrenRect();
+        const int top = m_noEventPage->mapTo(this, content.topLeft()).y();
+        room = std::max(0, 2 * (m_overlay->geometry().bottom() + 12 - top));
+    }
+    if (m_noEventPage->contentsMargins().top() != room)
+        m_noEventPage->setContentsMargins(0, room, 0, 0);
 }
 
 void GearOperationsView::resizeEvent(QResizeEvent *event)
@@ -873,6 +887,9 @@ bool GearOperationsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize)
         layoutColumns();
+    else if (watched == m_pages &&
+             (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverlay();
     else if (watched == m_detailLine && event->type() == QEvent::Resize)
         elideDetail();
     else if (watched == m_scanField && event->type() == QEvent::KeyPress &&
@@ -998,10 +1015,8 @@ void GearOperationsView::openQuantitySheet(const GearRow &row)
     actions->addWidget(record);
     body->addLayout(actions);
     sheet->contentLayout()->addLayout(body);
-    // Return in the quantity or a field records; a scanner's Return never reaches it.
-    sheet->setReturnButton(record);
     sheet->setMinimumHeight(sheet->sizeHint().height());
-    // Once: a second Return queued for the closing sheet records nothing more.
+    // Once: a second press queued for the closing sheet records nothing more.
     auto recorded = std::make_shared<bool>(false);
     connect(record, &QPushButton::clicked, this, [this, sheet, row, truck, notes, recorded] {
         if (std::exchange(*recorded, true))

@@ -39,8 +39,8 @@ class SegmentedPicker;
 // buttons take no focus from a click; a code that arrives at scanner speed in any other field
 // of the screen or of a sheet goes to the queue instead of into that field, and the focus stays
 // where the user is. After a sheet, a dialog or a move the focus is back on the control the user
-// started it from. Only the quantity sheet answers Return (its "Record" button), and never a
-// scanner's.
+// started it from. Return in a field presses no button, and a scanner's Return in a sheet
+// reaches nothing.
 class GearOperationsView : public QWidget {
     Q_OBJECT
 public:
@@ -202,6 +202,7 @@ private:
     QLabel *m_readOnly = nullptr;
     QLabel *m_waiting = nullptr;
     QLabel *m_refusedCount = nullptr;
+    QWidget *m_scanNotes = nullptr;
     QLabel *m_scanStatus = nullptr;
     QListWidget *m_refusedList = nullptr;
     QPushButton *m_clearRefused = nullptr;

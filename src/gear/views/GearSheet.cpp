@@ -45,14 +45,8 @@ void GearSheet::disarmDefaultButtons()
 {
     for (QPushButton *button : findChildren<QPushButton *>()) {
         button->setAutoDefault(false);
-        button->setDefault(button == m_return);
+        button->setDefault(false);
     }
-}
-
-void GearSheet::setReturnButton(QPushButton *button)
-{
-    m_return = button;
-    disarmDefaultButtons();
 }
 
 void GearSheet::showEvent(QShowEvent *event)

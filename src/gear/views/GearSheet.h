@@ -17,10 +17,9 @@ public:
     QVBoxLayout *contentLayout() const { return m_content; }
     QPushButton *doneButton() const { return m_done; }
     QString title() const;
-    // Takes every push button of the sheet but the Return button out of the Return key's reach.
+    // Takes every push button of the sheet out of the Return key's reach: no sheet here has a
+    // default action.
     void disarmDefaultButtons();
-    // The button that Return presses in the sheet's fields.
-    void setReturnButton(QPushButton *button);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -29,5 +28,4 @@ private:
     QLabel *m_title;
     QPushButton *m_done;
     QVBoxLayout *m_content;
-    QPushButton *m_return = nullptr;
 };

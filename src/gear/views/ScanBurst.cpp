@@ -1,9 +1,84 @@
 #include "gear/views/ScanBurst.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 namespace {
+
+// Asks the X server for its time: a property changed on one of the program's windows comes
+// back as an event stamped with the server's time, behind every event the server sent before.
+class X11Clock : public QObject, public QAbstractNativeEventFilter {
+public:
+    X11Clock(ScanBurst *burst, xcb_connection_t *connection)
+        : QObject(burst), m_burst(burst), m_connection(connection)
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~X11Clock() override { qApp->removeNativeEventFilter(this); }
+
+    bool ask(QWidget *near)
+    {
+        QWindow *window = near && near->window() ? near->window()->windowHandle() : nullptr;
+        if (!window)
+            window = QGuiApplication::focusWindow();
+        if (!window || !window->handle())
+            return false;
+        if (m_atom == XCB_ATOM_NONE) {
+            static const char name[] = "_OPLO_SCAN_CLOCK";
+            const auto cookie = xcb_intern_atom(m_connection, 0, sizeof name - 1, name);
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+            if (!reply)
+                return false;
+            m_atom = reply->atom;
+            free(reply);
+        }
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()),
+                            m_atom, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+        return true;
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        switch (event->response_type & ~0x80) {
+        case XCB_KEY_PRESS:
+            m_burst->windowSystemKey(static_cast<const xcb_key_press_event_t *>(message)->time);
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+            if (m_atom != XCB_ATOM_NONE && change->atom == m_atom)
+                m_burst->windowSystemTime(change->time);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    ScanBurst *m_burst;
+    xcb_connection_t *m_connection;
+    xcb_atom_t m_atom = XCB_ATOM_NONE;
+};
+
+// Whether window system time `a` is after `b`; X11 times are 32-bit milliseconds that wrap.
+bool after(quint64 a, quint64 b)
+{
+    return qint32(quint32(a) - quint32(b)) > 0;
+}
+
+qint64 since(quint64 later, quint64 earlier)
+{
+    return qint32(quint32(later) - quint32(earlier));
+}
 
 bool isModifierKey(int key)
 {
@@ -50,6 +125,56 @@ ScanBurst::ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()
     m_timer.setSingleShot(true);
     m_timer.setInterval(gapMs);
     connect(&m_timer, &QTimer::timeout, this, &ScanBurst::timedOut);
+    // Other platforms may offer the interface without a connection of their own.
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11 && x11->connection()) {
+        auto *clock = new X11Clock(this, x11->connection());
+        m_x11 = clock;
+        m_askTime = [clock](QWidget *near) { return clock->ask(near); };
+    }
+}
+
+void ScanBurst::arm(int ms)
+{
+    m_timer.start(ms);
+}
+
+void ScanBurst::windowSystemKey(quint64 timestamp)
+{
+    if (m_readLatest == 0 || after(timestamp, m_readLatest))
+        m_readLatest = timestamp;
+}
+
+void ScanBurst::windowSystemTime(quint64 timestamp)
+{
+    // Read here, from inside the window system's own event handling; acted on from the loop.
+    const bool first = !m_answer;
+    m_answer = timestamp;
+    if (first)
+        QMetaObject::invokeMethod(this, &ScanBurst::settle, Qt::QueuedConnection);
+}
+
+void ScanBurst::settle()
+{
+    const std::optional<quint64> answer = std::exchange(m_answer, std::nullopt);
+    if (!answer || m_held.isEmpty() || !m_stamped)
+        return;
+    m_asking = false;
+    // A key already handed over decides for itself once judged. One still unjudged at the
+    // next answer was handed to no one (no window had the keyboard).
+    if (m_readLatest != 0 && after(m_readLatest, m_judgedLatest)) {
+        if (!std::exchange(m_unjudgedBefore, true)) {
+            arm(gapMs);
+            return;
+        }
+        m_judgedLatest = m_readLatest;
+    }
+    m_unjudgedBefore = false;
+    const qint64 quiet = since(*answer, quint64(m_lastPress));
+    if (quiet > gapMs)
+        flush();
+    else
+        arm(int(gapMs - std::max<qint64>(quiet, 0)) + 1);
 }
 
 ScanBurst::Key ScanBurst::copy(QWidget *target, const QKeyEvent *event)
@@ -74,12 +199,24 @@ qint64 ScanBurst::stamp(const QKeyEvent *event) const
 
 void ScanBurst::timedOut()
 {
+    if (m_held.isEmpty())
+        return;
+    if (m_asking) {
+        // No answer: the typing is not held back for a window system that does not reply.
+        flush();
+        return;
+    }
+    if (m_stamped && m_askTime && m_askTime(m_held.last().target)) {
+        m_asking = true;
+        arm(answerMs);
+        return;
+    }
     // A timer that fires late ran after a busy stretch, and the keys typed meanwhile may still
     // wait in the queue behind it: they get one more turn before the burst is let go.
     if (!m_rearmed && m_clock.elapsed() - m_armedAt > gapMs + 20) {
         m_rearmed = true;
         m_armedAt = m_clock.elapsed();
-        m_timer.start();
+        arm(gapMs);
         return;
     }
     flush();
@@ -88,6 +225,8 @@ void ScanBurst::timedOut()
 void ScanBurst::flush()
 {
     m_timer.stop();
+    m_asking = false;
+    m_unjudgedBefore = false;
     m_code.clear();
     m_steady = true;
     const QList<Key> held = std::exchange(m_held, {});
@@ -106,6 +245,13 @@ void ScanBurst::flush()
 bool ScanBurst::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // Every key the window system handed over meets this filter first at its window (a shortcut
+    // takes it at its check): from here on it is judged.
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && !m_replaying) {
+        const quint64 at = static_cast<QKeyEvent *>(event)->timestamp();
+        if (at != 0 && (m_judgedLatest == 0 || after(at, m_judgedLatest)))
+            m_judgedLatest = at;
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_replaying ||
         !watched->isWidgetType())
         return false;
@@ -171,8 +317,11 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
     if (isText(key)) {
         if (!m_held.isEmpty() && !quick)
             flush();
-        if (m_held.isEmpty())
+        if (m_held.isEmpty()) {
             m_steady = true;
+            m_stamped = true;
+        }
+        m_stamped = m_stamped && key->timestamp() != 0;
         // A held key repeating by itself is a person's.
         if (key->isAutoRepeat())
             m_steady = false;
@@ -180,7 +329,8 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
         m_code += key->text();
         m_armedAt = m_clock.elapsed();
         m_rearmed = false;
-        m_timer.start();
+        m_asking = false;
+        arm(gapMs);
         return true;
     }
 

@@ -21,6 +21,16 @@
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
 // while the window was busy arrive together but keep their pace. Modifier keys (Shift before a
 // capital, AltGr, Caps Lock) pass and never end a burst.
+//
+// When held keys go: when a later key's timestamp is more than `gapMs` after the last held
+// one; or, with no later key judged, once the window system says none can still join them:
+// `gapMs` after the last held key the window system is asked for its time, and its answer
+// comes back behind every event it had already sent. Keys it had read by then (`windowSystemKey`)
+// are judged first; then the held keys go when its time is more than `gapMs` past the last
+// of them, else it is asked again. Where it cannot be asked (no X11 connection, keys made by
+// the program), they go `gapMs` after the last one, a turn later when that timer ran late.
+// A window system that gives no answer within `answerMs`, or a key it read that Qt handed
+// to no one by its next answer, does not hold the user's typing back any longer.
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +39,22 @@ public:
     ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
               QObject *parent);
 
+    static constexpr int answerMs = 500;
+
     // Delivers what is held back now (for tests and before a widget goes away).
     void flush();
+
+    // The window system's side (made on X11 by the constructor; a test gives its own).
+    // `askTime` asks for the window system's time behind every event it has sent, to come
+    // through `windowSystemTime`; it returns false when it cannot ask.
+    void setWindowSystem(std::function<bool(QWidget *near)> askTime)
+    {
+        m_askTime = std::move(askTime);
+    }
+    // A key press the window system has handed to the program, to be judged later.
+    void windowSystemKey(quint64 timestamp);
+    // The answer to `askTime`.
+    void windowSystemTime(quint64 timestamp);
 
     // Where Return confirms something a scanner must never confirm (an open sheet): there a
     // burst at a scanner's pace too short to be a code still types its characters, but its
@@ -61,6 +85,8 @@ private:
     qint64 stamp(const QKeyEvent *event) const;
     bool handlePress(QWidget *widget, QKeyEvent *key);
     void timedOut();
+    void settle();
+    void arm(int ms);
 
     std::function<bool(QWidget *)> m_watches;
     std::function<int()> m_minimumLength;
@@ -83,4 +109,13 @@ private:
     bool m_rearmed = false;
     QTimer m_timer;
     bool m_replaying = false;
+    // The window system's side of when held keys go.
+    std::function<bool(QWidget *)> m_askTime;
+    QObject *m_x11 = nullptr;    // reads the X server's answers and keys, when there is one
+    bool m_asking = false;       // the timer now waits for an answer
+    bool m_stamped = false;      // the held keys carry the window system's own times
+    std::optional<quint64> m_answer;  // the window system's time, not yet acted on
+    quint64 m_readLatest = 0;    // the latest key press the window system handed over
+    quint64 m_judgedLatest = 0;  // the latest key press (or shortcut check) judged here
+    bool m_unjudgedBefore = false; // the last answer found a key read but not yet judged
 };
