@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace DaySheetFixture;
@@ -687,7 +688,13 @@ private slots:
         QVERIFY(settle(*view.model()));
         title->selectAll();
         QTest::keyClicks(title, QStringLiteral("Rest day"));
+        // Return in the title saves nothing: only the button does.
+        QSignalSpy wrote(&store, &OploStore::previewWrote);
+        QTest::keyClick(title, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(wrote.count(), 0);
         view.findChild<QPushButton *>(QStringLiteral("saveTitle"))->click();
+        QTRY_VERIFY(wrote.count() >= 1);
         QTRY_COMPARE(view.findChild<SectionHeader *>()->title(), QStringLiteral("Rest day"));
         QVERIFY(settle(*view.model()));
         QCOMPARE(store.savedNotice(), std::optional<QString>(QStringLiteral("Updated in preview")));

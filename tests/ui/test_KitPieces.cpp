@@ -1125,9 +1125,9 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
     }
 
-    // A page's message lines sit in the gap under its header: no empty band when there is
-    // nothing to say, a one-line message moves nothing, a longer one pushes the page down by
-    // what it outgrows and covers nothing; the lines come right after the header for Tab.
+    // A page's message lines are an item of its column: nothing to say takes no room, a
+    // message stands one spacing under the header and one over what follows, whatever its
+    // length; the lines come right after the header for Tab.
     void messagesSitUnderTheHeader()
     {
         QWidget page;
@@ -1150,24 +1150,19 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-        const auto band = [&] {
-            return refresh->y() - (header->subtitleLabel()->mapTo(&page, QPoint()).y() +
-                                   header->subtitleLabel()->height());
-        };
-        QVERIFY2(band() <= 24, qPrintable(QString::number(band())));
+        QCOMPARE(refresh->y() - header->geometry().bottom() - 1, 22);
         const int placed = refresh->y();
 
-        PlainText::set(error, QStringLiteral("Tolvan is offline."));
-        error->show();
-        QTest::qWait(0);
-        QCOMPARE(refresh->y(), placed);
-        const QRect line(error->mapTo(&page, QPoint()), error->size());
-        QVERIFY(line.top() > header->geometry().top() + header->subtitleLabel()->y());
-        QVERIFY(line.bottom() < refresh->y());
-
-        PlainText::set(error, QStringLiteral("Tolvan could not save this change. ").repeated(6));
-        QTRY_VERIFY(refresh->y() > placed);
-        QVERIFY(QRect(error->mapTo(&page, QPoint()), error->size()).bottom() < refresh->y());
+        const QStringList messages{QStringLiteral("Tolvan is offline."),
+                                   QStringLiteral("Tolvan could not save this change. ").repeated(6)};
+        for (const QString &message : messages) {
+            PlainText::set(error, message);
+            error->show();
+            QTRY_VERIFY(refresh->y() > placed);
+            const QRect line(error->mapTo(&page, QPoint()), error->size());
+            QCOMPARE(line.top() - header->geometry().bottom() - 1, 22);
+            QCOMPARE(refresh->y() - line.bottom() - 1, 22);
+        }
 
         error->hide();
         QTRY_COMPARE(refresh->y(), placed);

@@ -235,7 +235,6 @@ QWidget *DaySheetView::makeEditingRows(QWidget *parent)
     saveTitle->setObjectName(QStringLiteral("saveTitle"));
     connect(saveTitle, &QPushButton::clicked, this,
             [this] { m_model->act(QStringLiteral("setTitle"), {JSONValue(m_model->title())}); });
-    connect(title, &QLineEdit::returnPressed, saveTitle, &QPushButton::click);
     titleRow->addWidget(saveTitle);
     layout->addLayout(titleRow);
 

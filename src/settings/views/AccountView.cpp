@@ -202,7 +202,6 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
         start(QStringLiteral("confirm-2fa"),
               {{QStringLiteral("code"), m_form->text(QStringLiteral("code"))}});
     });
-    connect(code, &QLineEdit::returnPressed, confirm, &QPushButton::click);
     codeRow->addWidget(confirm);
     codeRow->addStretch(1);
     setup->addLayout(codeRow);
