@@ -54,7 +54,16 @@ void RowAnchor::hold(QWidget *row, int place)
         m_watched.append(up);
     }
     QScrollBar *bar = m_area->verticalScrollBar();
-    m_connections << connect(bar, &QScrollBar::rangeChanged, this, [this] { keep(); });
+    m_connections << connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int min, int max) {
+        // A page grown shorter than where it stood is brought back in range by the bar after
+        // this signal: that is no scroll of the user's, so it is done here as the row's own.
+        if (bar->value() < min || bar->value() > max) {
+            m_scrolling = true;
+            bar->setValue(bar->value());
+            m_scrolling = false;
+        }
+        keep();
+    });
     m_connections << connect(bar, &QScrollBar::valueChanged, this, [this] {
         if (!m_scrolling && m_row)
             m_place = now();
