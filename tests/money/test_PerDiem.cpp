@@ -6,6 +6,8 @@
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
+#include "ui/KeyRules.h"
 #include "support/Steady.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
@@ -622,18 +624,43 @@ private slots:
         QCOMPARE(editor.model()->text(QStringLiteral("rows.395.days")), QStringLiteral("245 "));
     }
 
-    // A reply removes the line being typed in: the focus goes to the list of lines, the status
-    // says so, and the keys that follow ("3", Space) change no other line.
+    // A reply removes the line being typed in, far down the sheet: the focus goes to the list
+    // of lines, which the ring marks, the status saying so comes into sight, and the keys that
+    // follow ("3", Space) change no line. Tab goes on from where the line stood: to the line
+    // now in its place, and Shift+Tab to the one before.
+    void aLineRemovedWhileTypedInHandsOnNothing_data()
+    {
+        QTest::addColumn<bool>("next");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("Shift+Tab") << false;
+    }
     void aLineRemovedWhileTypedInHandsOnNothing()
     {
-        ShownSheet sheet(5);
+        QFETCH(bool, next);
+        KeyRules::install();
+        FocusRing::install();
+        ShownSheet sheet(40);
         SignedInStore &s = sheet.s;
         PerDiemEditorView &editor = sheet.editor;
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        QScrollArea *scroll = sheet.scroll();
         const QPointer<QLineEdit> days =
-            lineWithID(editor, 3)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
-        days->setFocus();
-        typeWhileHeld(s, editor, linesWithIDs({1, 2, 4, 5}), days, QStringLiteral("7"));
+            lineWithID(editor, 30)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY((scroll->ensureWidgetVisible(days), scroll->verticalScrollBar()->value() > 0));
+        typeWhileHeld(s, editor, linesWithIDs(idsFrom(1, 29) + idsFrom(31, 10)), days,
+                      QStringLiteral("7"));
         QTRY_VERIFY(!days);
+
+        auto *list = editor.findChild<QWidget *>(QStringLiteral("perDiemLines"));
+        QCOMPARE(QApplication::focusWidget(), list);
+        auto *status = editor.findChild<WorkflowStatus *>();
+        const auto inSight = [&](QWidget *widget) {
+            const QRect place(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+            return widget->isVisible() && scroll->viewport()->rect().intersects(place);
+        };
+        QTRY_VERIFY(inSight(status) && inSight(list));
+        QTRY_COMPARE(FocusRing::markedWidget(), list);
 
         for (const auto key : {Qt::Key_3, Qt::Key_Space}) {
             QWidget *focus = QApplication::focusWidget();
@@ -650,6 +677,11 @@ private slots:
         QVERIFY(editor.model()->unsavedEntries().isEmpty());
         QVERIFY(editor.model()->notices().contains(QStringLiteral(
             "The per diem line you were editing was removed or changed on the server.")));
+
+        QTest::keyClick(list, next ? Qt::Key_Tab : Qt::Key_Backtab);
+        QWidget *line = lineWithID(editor, next ? 31 : 29);
+        QVERIFY(line->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(inSight(QApplication::focusWidget()));
     }
 
     // Lines without an id are all line 0 in their paths: their widgets stay with their person,

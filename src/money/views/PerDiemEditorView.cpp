@@ -137,6 +137,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     layout->addLayout(headerRow);
     // The busy sign shows and hides on every request: fenced, it lays out no line.
     auto *status = new LayoutFence(page);
+    m_statusLine = status;
     status->setContent(new WorkflowStatus(m_model, status));
     ScrollPage::underHeader(layout, headerRow, status);
     // A failure comes from what the user just did, wherever on the sheet: its line is brought
@@ -703,10 +704,14 @@ void PerDiemEditorView::refreshLines()
             view->setLine(line, withSheet);
         },
         [this] { return m_lineShare.mayMake(); });
-    if (update.focusWent)
+    if (update.focusWent) {
         m_model->addNotice(
             QStringLiteral("The per diem line you were editing was removed or changed on the "
                            "server."));
+        // The list of lines holds the focus, ringed; the notice saying why is brought into
+        // sight wherever the line stood.
+        ScrollPage::reveal(m_statusLine);
+    }
     m_shownLines = lines;
     m_lineShare.end(this, update.waiting, [this] {
         m_shownLines = JSONValue(); // the lines shown so far are not all of them
