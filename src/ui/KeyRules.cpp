@@ -46,6 +46,16 @@ QDateTimeEdit *dateFieldOf(QWidget *widget)
     return widget->isWindow() ? nullptr : qobject_cast<QDateTimeEdit *>(widget->parentWidget());
 }
 
+// Makes `index` the grid's current cell; selected as well only in a grid that selects (one set
+// to select nothing marks its current cell by the focus alone).
+void makeCurrent(QTableView *grid, const QModelIndex &index)
+{
+    grid->selectionModel()->setCurrentIndex(index, grid->selectionMode() ==
+                                                           QAbstractItemView::NoSelection
+                                                       ? QItemSelectionModel::NoUpdate
+                                                       : QItemSelectionModel::ClearAndSelect);
+}
+
 bool editable(const QModelIndex &index)
 {
     const Qt::ItemFlags flags = index.flags();
@@ -105,7 +115,7 @@ bool walkGrid(QTableView *grid, QWidget *focus, bool next)
         KeyRules::leave(grid, next);
         return true;
     }
-    grid->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    makeCurrent(grid, target);
     grid->scrollTo(target);
     if (!grid->hasFocus())
         grid->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -128,7 +138,7 @@ void enterGrid(QTableView *grid, Qt::FocusReason reason)
         next ? editableFrom(grid, 0, -1, true)
              : editableFrom(grid, grid->model()->rowCount(grid->rootIndex()) - 1, columns, false);
     if (first.isValid())
-        grid->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+        makeCurrent(grid, first);
 }
 
 // Return on a focused button presses it, unless the button already answers Return itself (a

@@ -1,6 +1,9 @@
 #include "ui/KeyedRows.h"
 
+#include "ui/KeyRules.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QScrollArea>
@@ -54,7 +57,16 @@ void RowAnchor::hold(QWidget *row, int place)
         m_watched.append(up);
     }
     QScrollBar *bar = m_area->verticalScrollBar();
-    m_connections << connect(bar, &QScrollBar::rangeChanged, this, [this] { keep(); });
+    m_connections << connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int min, int max) {
+        // A page grown shorter than where it stood is brought back in range by the bar after
+        // this signal: that is no scroll of the user's, so it is done here as the row's own.
+        if (bar->value() < min || bar->value() > max) {
+            m_scrolling = true;
+            bar->setValue(bar->value());
+            m_scrolling = false;
+        }
+        keep();
+    });
     m_connections << connect(bar, &QScrollBar::valueChanged, this, [this] {
         if (!m_scrolling && m_row)
             m_place = now();
@@ -105,6 +117,105 @@ void RowAnchor::keep()
     m_scrolling = true;
     bar->setValue(bar->value() + moved);
     m_scrolling = false;
+}
+
+namespace {
+bool takesTab(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisible();
+}
+
+// Holds the focus on a list whose focused row went, until the focus moves on.
+class HeldListFocus : public QObject {
+public:
+    HeldListFocus(QWidget *list, QWidget *before, QWidget *after)
+        : QObject(list), m_list(list), m_before(before), m_after(after),
+          m_policy(list->focusPolicy())
+    {
+        setObjectName(QStringLiteral("heldListFocus"));
+        // A control the ring marks; not a Tab stop.
+        list->setFocusPolicy(Qt::ClickFocus);
+        list->installEventFilter(this);
+    }
+
+    void setRows(QWidget *before, QWidget *after)
+    {
+        m_before = before;
+        m_after = after;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut &&
+            m_list->window()->focusWidget() != m_list.data()) {
+            m_list->removeEventFilter(this);
+            m_list->setFocusPolicy(m_policy);
+            setObjectName(QString());
+            deleteLater();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+            return false;
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        if (QWidget *target = next ? forward() : backward())
+            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        else
+            KeyRules::leave(m_list, next);
+        return true;
+    }
+
+private:
+    QWidget *forward() const
+    {
+        if (!m_after)
+            return nullptr;
+        for (QWidget *w = m_after; w && w != m_list; w = w->nextInFocusChain())
+            if (takesTab(w))
+                return w;
+        return nullptr;
+    }
+    QWidget *backward() const
+    {
+        QWidget *from = m_after;
+        if (!from && m_before) {
+            // Past the last row: from the end of that row's controls.
+            from = m_before;
+            while (from->nextInFocusChain() && m_before->isAncestorOf(from->nextInFocusChain()))
+                from = from->nextInFocusChain();
+            if (takesTab(from))
+                return from;
+        }
+        if (!from)
+            return nullptr;
+        for (QWidget *w = from->previousInFocusChain(); w && w != m_list && w != from;
+             w = w->previousInFocusChain())
+            if (takesTab(w))
+                return w;
+        return nullptr;
+    }
+
+    QPointer<QWidget> m_list;
+    QPointer<QWidget> m_before;
+    QPointer<QWidget> m_after;
+    Qt::FocusPolicy m_policy;
+};
+} // namespace
+
+void KeyedRowsFocus::holdFor(QWidget *list, QWidget *before, QWidget *after)
+{
+    // Found by name: the type has no meta-object of its own to be found by.
+    if (auto *held = list->findChild<QObject *>(QStringLiteral("heldListFocus"),
+                                                Qt::FindDirectChildrenOnly))
+        static_cast<HeldListFocus *>(held)->setRows(before, after);
+    else
+        new HeldListFocus(list, before, after);
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void KeyedRowsPlacement::arrange(QBoxLayout *layout, const QList<QWidget *> &wanted)

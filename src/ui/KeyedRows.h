@@ -46,6 +46,13 @@ private:
     bool m_scrolling = false;
 };
 
+namespace KeyedRowsFocus {
+// `list` holds the focus for a row that went: it gets the focus with the ring around it, and
+// Tab goes on from where that row stood, to the first control of `after` (the row now in its
+// place; past the list when none) and Shift+Tab to the control before it.
+void holdFor(QWidget *list, QWidget *before, QWidget *after);
+} // namespace KeyedRowsFocus
+
 namespace KeyedRowsPlacement {
 // Makes `layout` hold `wanted` in that order with the fewest moves: a widget already in place
 // stays put (Qt lays out every item after a moved one), new ones are inserted where they go,
@@ -116,6 +123,17 @@ public:
         else
             m_anchor->release();
         result.focusWent = focused && !focusStays;
+        if (result.focusWent && focused->parentWidget() && focused->parentWidget()->isEnabled()) {
+            // The row listed next after the one that went now stands in its place.
+            const qsizetype at = m_order.indexOf(static_cast<Row *>(focused.data()));
+            Row *after = nullptr;
+            for (qsizetype i = at + 1; i > 0 && i < m_order.size() && !after; ++i)
+                if (order.contains(m_order.at(i)))
+                    after = m_order.at(i);
+            const qsizetype afterAt = after ? order.indexOf(after) : order.size();
+            Row *before = afterAt > 0 ? order.at(afterAt - 1) : nullptr;
+            KeyedRowsFocus::holdFor(focused->parentWidget(), before, after);
+        }
         for (Row *gone : std::as_const(previous))
             FocusKeeper::retire(gone);
         // Not QList's ==, which hands memcmp a null pointer for an empty list.

@@ -172,6 +172,16 @@ private slots:
         sheet->methodPicker()->setCurrentIndex(1);
         sheet->methodPicker()->activated(1);
         QTest::keyClicks(sheet->noteField(), QStringLiteral("Envelope"));
+        // Return in a field records nothing: only the button does.
+        for (QWidget *field : {static_cast<QWidget *>(sheet->paidOnField()),
+                               static_cast<QWidget *>(sheet->methodPicker()),
+                               static_cast<QWidget *>(sheet->noteField())}) {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QTest::qWait(250);
+        QCOMPARE(s.transport->count("POST", QStringLiteral("expenses/5/paid")), 0);
+        QVERIFY(view.paymentSheet() == sheet && sheet->isVisible());
         sheet->recordButton()->click();
         QTRY_COMPARE(loads(), 5);
         QCOMPARE(s.transport->requests("POST", QStringLiteral("expenses/5/paid")).first().json(),

@@ -258,6 +258,33 @@ private slots:
         QCOMPARE(filled, 0);
     }
 
+    // Cells walked to by Tab, and left by Tab, look as they did before: the grid selects
+    // nothing, so no cell stays filled once the focus has gone.
+    void cellsWalkedByKeyboardLookAsBefore()
+    {
+        JSONValue reply = sampleReply();
+        reply.put(QStringLiteral("data.squares"),
+                  json("{'12-305': false, '12-306': true, '0-305': true, '0-306': 0}"));
+        Shown shown(reply);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QTableView *table = shown.view.grid();
+        QWidget *before = shown.view.findChild<QWidget *>(QStringLiteral("everybody"));
+        before->setFocus(Qt::TabFocusReason);
+        const QImage untouched = table->viewport()->grab().toImage();
+        for (int step = 0; step < 40 && !table->isAncestorOf(QApplication::focusWidget()) &&
+                           QApplication::focusWidget() != table;
+             ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), table);
+        int walked = 0;
+        for (; walked < 40 && QApplication::focusWidget() == table; ++walked)
+            QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(walked > 1);
+        QVERIFY(!table->hasFocus());
+        QCOMPARE(table->viewport()->grab().toImage(), untouched);
+        QVERIFY(!table->selectionModel()->hasSelection());
+    }
+
     void tourPickerReadsTheStateAsText()
     {
         StoreSetup setup;

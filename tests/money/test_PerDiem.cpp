@@ -6,6 +6,8 @@
 #include "store/WorkflowModel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
+#include "ui/KeyRules.h"
 #include "support/Steady.h"
 #include "ui/SaveDownload.h"
 #include "ui/SectionHeader.h"
@@ -159,10 +161,10 @@ struct ShownSheet {
     SignedInStore s;
     PerDiemEditorView editor{s.store.get(), 5};
 
-    explicit ShownSheet(int count)
+    explicit ShownSheet(int count, QSize size = QSize(900, 600))
     {
         s.transport->once("POST", workflowPath, ScriptedTransport::json(manyLines(count)));
-        editor.resize(900, 600);
+        editor.resize(size);
         editor.show();
         QTRY_VERIFY(editor.model()->loaded());
         builtWhole();
@@ -543,20 +545,32 @@ private slots:
         QTRY_COMPARE(typed->text(), QStringLiteral("2"));
     }
 
-    // A reply puts new lines ahead of the line being typed in, near the foot of a long sheet:
-    // the lines already built all stay, only the new ones wait for later passes, and the line
-    // keeps its field, cursor and focus at the same place in the viewport while they come.
-    // Space then types into the field; no other line's check box is ticked.
-    void linesPutAheadKeepTheLineTypedIn_data()
+    // A reply puts new lines ahead of the line being typed in, near the foot of a long sheet,
+    // or takes lines away there: the lines already built and still listed all stay, only new
+    // ones wait for later passes, and the line keeps its field, cursor and focus at the same
+    // place in the viewport while they come or go (a page grown shorter scrolls up by as much
+    // as it shrank, which is no scroll of the user's). Space then types into the field; no
+    // other line's check box is ticked.
+    void linesAheadChangeKeepTheLineTypedIn_data()
     {
-        QTest::addColumn<int>("added");
-        QTest::newRow("30 lines") << 30;
-        QTest::newRow("15 lines") << 15;
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QSize>("size");
+        // The new lines go between line 300 and line 301.
+        const QList<int> put30 = idsFrom(1, 300) + idsFrom(1001, 30) + idsFrom(301, 100);
+        const QList<int> put15 = idsFrom(1, 300) + idsFrom(1001, 15) + idsFrom(301, 100);
+        const QList<int> took30 = idsFrom(1, 270) + idsFrom(301, 100);
+        // Lines of one row, and lines whose fields go under the name (the smallest window).
+        for (const QSize size : {QSize(900, 600), QSize(560, 600)}) {
+            QTest::addRow("30 lines put ahead, %d", size.width()) << put30 << size;
+            QTest::addRow("15 lines put ahead, %d", size.width()) << put15 << size;
+            QTest::addRow("30 lines taken away, %d", size.width()) << took30 << size;
+        }
     }
-    void linesPutAheadKeepTheLineTypedIn()
+    void linesAheadChangeKeepTheLineTypedIn()
     {
-        QFETCH(int, added);
-        ShownSheet sheet(400);
+        QFETCH(QList<int>, ids);
+        QFETCH(QSize, size);
+        ShownSheet sheet(400, size);
         SignedInStore &s = sheet.s;
         PerDiemEditorView &editor = sheet.editor;
         QScrollArea *scroll = sheet.scroll();
@@ -574,9 +588,9 @@ private slots:
         };
         const int tickedBefore = ticked();
 
-        // The new lines go between line 300 and line 301.
-        const QList<int> ids = idsFrom(1, 300) + idsFrom(1001, added) + idsFrom(301, 100);
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(linesWithIDs(ids)).held());
+        JSONValue reply = linesWithIDs(ids);
+        reply.put(QStringLiteral("state.said"), JSONValue(QStringLiteral("Days and rates updated.")));
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(reply).held());
         editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
         QVERIFY(s.transport->waitForHeld(1));
         QTest::keyClick(days, Qt::Key_End);
@@ -587,18 +601,22 @@ private slots:
         sheet.builtWhole();
 
         QVERIFY(days);
-        QCOMPARE(lines(editor).size(), 400 + added);
+        QCOMPARE(lines(editor).size(), ids.size());
         QCOMPARE(QApplication::focusWidget(), days.data());
         QCOMPARE(days->text(), QStringLiteral("245"));
         QCOMPARE(days->cursorPosition(), 3);
         QCOMPARE(steady(place), before);
         QCOMPARE(lineWithID(editor, 395)->findChild<QLineEdit *>(QStringLiteral("lineDays")),
                  days.data());
-        // In reading order: the new lines sit between 300 and 301.
-        const auto top = [&](qint64 id) {
-            return lineWithID(editor, id)->mapTo(&editor, QPoint()).y();
-        };
-        QVERIFY(top(300) < top(1001) && top(1000 + added) < top(301));
+        // In reading order: the lines stand as listed.
+        QList<std::pair<int, int>> placed;
+        for (QWidget *line : lines(editor))
+            placed.append({line->mapTo(&editor, QPoint()).y(), line->property("lineID").toInt()});
+        std::sort(placed.begin(), placed.end());
+        QList<int> order;
+        for (const auto &[y, id] : placed)
+            order << id;
+        QCOMPARE(order, ids);
 
         QTest::keyClick(days, Qt::Key_Space);
         QCOMPARE(days->text(), QStringLiteral("245 "));
@@ -606,18 +624,43 @@ private slots:
         QCOMPARE(editor.model()->text(QStringLiteral("rows.395.days")), QStringLiteral("245 "));
     }
 
-    // A reply removes the line being typed in: the focus goes to the list of lines, the status
-    // says so, and the keys that follow ("3", Space) change no other line.
+    // A reply removes the line being typed in, far down the sheet: the focus goes to the list
+    // of lines, which the ring marks, the status saying so comes into sight, and the keys that
+    // follow ("3", Space) change no line. Tab goes on from where the line stood: to the line
+    // now in its place, and Shift+Tab to the one before.
+    void aLineRemovedWhileTypedInHandsOnNothing_data()
+    {
+        QTest::addColumn<bool>("next");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("Shift+Tab") << false;
+    }
     void aLineRemovedWhileTypedInHandsOnNothing()
     {
-        ShownSheet sheet(5);
+        QFETCH(bool, next);
+        KeyRules::install();
+        FocusRing::install();
+        ShownSheet sheet(40);
         SignedInStore &s = sheet.s;
         PerDiemEditorView &editor = sheet.editor;
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        QScrollArea *scroll = sheet.scroll();
         const QPointer<QLineEdit> days =
-            lineWithID(editor, 3)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
-        days->setFocus();
-        typeWhileHeld(s, editor, linesWithIDs({1, 2, 4, 5}), days, QStringLiteral("7"));
+            lineWithID(editor, 30)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        days->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY((scroll->ensureWidgetVisible(days), scroll->verticalScrollBar()->value() > 0));
+        typeWhileHeld(s, editor, linesWithIDs(idsFrom(1, 29) + idsFrom(31, 10)), days,
+                      QStringLiteral("7"));
         QTRY_VERIFY(!days);
+
+        auto *list = editor.findChild<QWidget *>(QStringLiteral("perDiemLines"));
+        QCOMPARE(QApplication::focusWidget(), list);
+        auto *status = editor.findChild<WorkflowStatus *>();
+        const auto inSight = [&](QWidget *widget) {
+            const QRect place(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+            return widget->isVisible() && scroll->viewport()->rect().intersects(place);
+        };
+        QTRY_VERIFY(inSight(status) && inSight(list));
+        QTRY_COMPARE(FocusRing::markedWidget(), list);
 
         for (const auto key : {Qt::Key_3, Qt::Key_Space}) {
             QWidget *focus = QApplication::focusWidget();
@@ -634,6 +677,11 @@ private slots:
         QVERIFY(editor.model()->unsavedEntries().isEmpty());
         QVERIFY(editor.model()->notices().contains(QStringLiteral(
             "The per diem line you were editing was removed or changed on the server.")));
+
+        QTest::keyClick(list, next ? Qt::Key_Tab : Qt::Key_Backtab);
+        QWidget *line = lineWithID(editor, next ? 31 : 29);
+        QVERIFY(line->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(inSight(QApplication::focusWidget()));
     }
 
     // Lines without an id are all line 0 in their paths: their widgets stay with their person,
@@ -973,12 +1021,54 @@ private slots:
         QTRY_VERIFY(editor->model()->loaded());
         auto *name = editor->findChild<QLineEdit *>(QStringLiteral("sheetName"));
         QCOMPARE(QApplication::focusWidget(), name);
-        const int sent = s.transport->count("POST", workflowPath);
+        const qsizetype sent = s.transport->requests().size();
         QTest::keyClick(name, Qt::Key_Return);
-        QCOMPARE(s.transport->count("POST", workflowPath), sent);
+        // A save would first ask for the user's crew, then post: both had their time.
+        QTest::qWait(250);
+        QTRY_VERIFY(!editor->model()->busy());
+        QCOMPARE(s.transport->log().mid(sent), QStringList());
         QScrollBar *bar = sheetScroll(*editor)->verticalScrollBar();
         QTRY_VERIFY(!bar->isVisible());
         QCOMPARE(bar->maximum(), 0);
+    }
+
+    // No button of the new-sheet window is its default: a Return in any of its fields, the
+    // lines' and the collection box's included, sends nothing.
+    void returnInAFieldOfANewSheetSendsNothing()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath, ScriptedTransport::json(json("{'data': []}")));
+        JSONValue reply = sheetReply("false");
+        reply.put(QStringLiteral("state.paying"), JSONValue(QStringLiteral("all")));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
+        PerDiemWorkspaceView view(s.store.get());
+        view.resize(1018, 820);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.openNewSheet();
+        QVERIFY(QTest::qWaitForWindowActive(view.newSheetWindow()));
+        PerDiemEditorView *editor = view.newSheetEditor();
+        QTRY_VERIFY(editor->model()->loaded());
+        QTRY_COMPARE(lines(*editor).size(), 2);
+        QList<QWidget *> fields;
+        for (QLineEdit *field : editor->findChildren<QLineEdit *>())
+            if (field->isVisible() && field->isEnabled() && !field->parentWidget()->inherits("QComboBox"))
+                fields << field;
+        for (QComboBox *picker : editor->findChildren<QComboBox *>())
+            if (picker->isVisible())
+                fields << picker;
+        QVERIFY(fields.size() >= 12);
+        for (QWidget *field : std::as_const(fields)) {
+            field->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), field);
+            const qsizetype sent = s.transport->requests().size();
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::qWait(250);
+            QTRY_VERIFY(!editor->model()->busy());
+            QVERIFY2(s.transport->log().mid(sent).isEmpty(),
+                     qPrintable(field->accessibleName() + field->objectName()));
+            QVERIFY(view.newSheetWindow() && view.newSheetWindow()->isVisible());
+        }
     }
 
     // A sheet chosen after another opens at its top, whatever place the other was scrolled to.

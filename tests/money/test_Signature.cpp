@@ -112,6 +112,22 @@ private slots:
         QCOMPARE(sheet.amountText(), amount);
     }
 
+    // A stroke, then Return in the method picker, hands nothing on: only the button signs.
+    void returnDoesNotSign()
+    {
+        SignatureSheet sheet(person("{'id': 3}"));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QTest::mouseClick(sheet.canvas(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(sheet.signButton()->isEnabled());
+        QSignalSpy ready(&sheet, &SignatureSheet::signatureReady);
+        sheet.methodPicker()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet.methodPicker(), Qt::Key_Return);
+        QTest::qWait(250); // a press drawn out takes its moment
+        QCOMPARE(ready.size(), 0);
+        QVERIFY(sheet.isVisible());
+    }
+
     void sendingHoldsTheButton()
     {
         SignatureSheet sheet(person("{'id': 3}"));

@@ -1,4 +1,5 @@
 #include "money/views/ExpensesView.h"
+#include "money/views/SheetButton.h"
 
 #include "core/Async.h"
 #include "forms/views/ResourceFormView.h"
@@ -350,12 +351,11 @@ RecordPaymentSheet::RecordPaymentSheet(const TolvanRecord &claim, QString *paidO
     layout->addWidget(m_note);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = sheetButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelPayment"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_record = new QPushButton(QStringLiteral("Record Paid"), this);
+    m_record = sheetButton(QStringLiteral("Record Paid"), this);
     m_record->setObjectName(QStringLiteral("recordPaid"));
-    m_record->setDefault(true);
     ShellStyle::makeProminent(m_record);
     connect(m_record, &QPushButton::clicked, this, [this] {
         emit recordPaid();
@@ -384,7 +384,7 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
         new SectionHeader(QStringLiteral("Expenses"),
                           QStringLiteral("Receipts, claims, approvals, and reimbursement"), this),
         1);
-    auto *create = new QPushButton(QStringLiteral("New Expense"), this);
+    auto *create = sheetButton(QStringLiteral("New Expense"), this);
     create->setObjectName(QStringLiteral("newExpense"));
     connect(create, &QPushButton::clicked, this, &ExpensesView::newExpense);
     header->addWidget(create, 0, Qt::AlignVCenter);

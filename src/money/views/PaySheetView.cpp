@@ -1,4 +1,5 @@
 #include "money/views/PaySheetView.h"
+#include "money/views/SheetButton.h"
 
 #include "core/Async.h"
 #include "money/PaySheetModel.h"
@@ -252,7 +253,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto *choose = new QPushButton(QStringLiteral("Choose dates"), this);
+    auto *choose = sheetButton(QStringLiteral("Choose dates"), this);
     choose->setObjectName(QStringLiteral("chooseDates"));
     m_datesMenu = new QMenu(choose);
     choose->setMenu(m_datesMenu);
@@ -274,7 +275,6 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
                     QStringLiteral("check"));
     m_save = addActionButton(actions, QStringLiteral("Save Pay"), QStringLiteral("savePay"),
                              QStringLiteral("save"));
-    m_save->setDefault(true);
     ShellStyle::makeProminent(m_save);
     layout->addLayout(actions);
 
@@ -365,7 +365,7 @@ void PaySheetView::fitColumns()
 QPushButton *PaySheetView::addActionButton(QLayout *row, const QString &label, const QString &name,
                                            std::optional<QString> action, QList<JSONValue> args)
 {
-    auto *button = new QPushButton(label, this);
+    auto *button = sheetButton(label, this);
     button->setObjectName(name);
     connect(button, &QPushButton::clicked, this, [this, action, args] { run(action, args); });
     row->addWidget(button);

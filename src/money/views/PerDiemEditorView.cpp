@@ -1,4 +1,5 @@
 #include "money/views/PerDiemEditorView.h"
+#include "money/views/SheetButton.h"
 
 #include "core/Async.h"
 #include "money/PerDiemSheetsModel.h"
@@ -81,7 +82,7 @@ QString lineKey(const JSONValue &line)
 
 QPushButton *destructiveButton(const QString &text, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = sheetButton(text, parent);
     ShellStyle::makeDestructive(button);
     return button;
 }
@@ -128,7 +129,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
         new SectionHeader(title(), QStringLiteral("Days, rates, collection, and signatures"), page);
     headerRow->addWidget(m_header, 1);
     if (!m_sheetID) {
-        auto *close = new QPushButton(QStringLiteral("Close"), page);
+        auto *close = sheetButton(QStringLiteral("Close"), page);
         close->setObjectName(QStringLiteral("closeEditor"));
         connect(close, &QPushButton::clicked, this, &PerDiemEditorView::dismissRequested);
         headerRow->addWidget(close, 0, Qt::AlignTop);
@@ -136,6 +137,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     layout->addLayout(headerRow);
     // The busy sign shows and hides on every request: fenced, it lays out no line.
     auto *status = new LayoutFence(page);
+    m_statusLine = status;
     status->setContent(new WorkflowStatus(m_model, status));
     ScrollPage::underHeader(layout, headerRow, status);
     // A failure comes from what the user just did, wherever on the sheet: its line is brought
@@ -181,7 +183,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     auto *actions = new WrapLayout(actionsRow);
     const auto addButton = [&](const QString &label, const QString &objectName,
                                std::function<void()> onClick) {
-        auto *button = new QPushButton(label, actionsRow);
+        auto *button = sheetButton(label, actionsRow);
         button->setObjectName(objectName);
         connect(button, &QPushButton::clicked, this, std::move(onClick));
         actions->addWidget(button);
@@ -230,10 +232,10 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     box->addWidget(
         field(m_model, QStringLiteral("paidNote"), QStringLiteral("Payment note"), m_collection));
     auto *collectButtons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), m_collection);
+    auto *cancel = sheetButton(QStringLiteral("Cancel"), m_collection);
     cancel->setObjectName(QStringLiteral("cancelPaying"));
     connect(cancel, &QPushButton::clicked, this, [this] { run(QStringLiteral("cancelPaying")); });
-    auto *recordPaid = new QPushButton(QStringLiteral("Record Paid"), m_collection);
+    auto *recordPaid = sheetButton(QStringLiteral("Record Paid"), m_collection);
     recordPaid->setObjectName(QStringLiteral("recordPaid"));
     ShellStyle::makeProminent(recordPaid);
     connect(recordPaid, &QPushButton::clicked, this, [this] { run(QStringLiteral("pay")); });
@@ -251,13 +253,13 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     m_sheetActions = new QWidget(page);
     m_sheetActions->setObjectName(QStringLiteral("sheetActions"));
     auto *sheetRow = new WrapLayout(m_sheetActions);
-    auto *collectAll = new QPushButton(QStringLiteral("Collect All…"), m_sheetActions);
+    auto *collectAll = sheetButton(QStringLiteral("Collect All…"), m_sheetActions);
     collectAll->setObjectName(QStringLiteral("collectAll"));
     connect(collectAll, &QPushButton::clicked, this, [this] { startPaying(std::nullopt); });
-    auto *pdf = new QPushButton(QStringLiteral("Export PDF…"), m_sheetActions);
+    auto *pdf = sheetButton(QStringLiteral("Export PDF…"), m_sheetActions);
     pdf->setObjectName(QStringLiteral("exportPdf"));
     connect(pdf, &QPushButton::clicked, this, [this] { exportSheet(QStringLiteral("pdf")); });
-    auto *spreadsheet = new QPushButton(QStringLiteral("Export Spreadsheet…"), m_sheetActions);
+    auto *spreadsheet = sheetButton(QStringLiteral("Export Spreadsheet…"), m_sheetActions);
     spreadsheet->setObjectName(QStringLiteral("exportSpreadsheet"));
     connect(spreadsheet, &QPushButton::clicked, this,
             [this] { exportSheet(QStringLiteral("export")); });
@@ -560,14 +562,14 @@ public:
         auto *actions = new QHBoxLayout(m_actions);
         actions->setContentsMargins(0, 0, 0, 0);
         actions->setSpacing(layout->spacing());
-        m_undo = new QPushButton(QStringLiteral("Undo Collection"), m_actions);
+        m_undo = sheetButton(QStringLiteral("Undo Collection"), m_actions);
         m_undo->setObjectName(QStringLiteral("undoCollection"));
         connect(m_undo, &QPushButton::clicked, editor, [editor, id] { editor->askUnpay(id); });
-        m_sign = new QPushButton(QStringLiteral("Sign…"), m_actions);
+        m_sign = sheetButton(QStringLiteral("Sign…"), m_actions);
         m_sign->setObjectName(QStringLiteral("signLine"));
         connect(m_sign, &QPushButton::clicked, editor,
                 [this, editor] { editor->openSignature(m_line); });
-        m_pay = new QPushButton(QStringLiteral("Pay…"), m_actions);
+        m_pay = sheetButton(QStringLiteral("Pay…"), m_actions);
         m_pay->setObjectName(QStringLiteral("payLine"));
         connect(m_pay, &QPushButton::clicked, editor, [editor, id] { editor->startPaying(id); });
         for (QPushButton *button : {m_undo, m_sign, m_pay})
@@ -702,10 +704,14 @@ void PerDiemEditorView::refreshLines()
             view->setLine(line, withSheet);
         },
         [this] { return m_lineShare.mayMake(); });
-    if (update.focusWent)
+    if (update.focusWent) {
         m_model->addNotice(
             QStringLiteral("The per diem line you were editing was removed or changed on the "
                            "server."));
+        // The list of lines holds the focus, ringed; the notice saying why is brought into
+        // sight wherever the line stood.
+        ScrollPage::reveal(m_statusLine);
+    }
     m_shownLines = lines;
     m_lineShare.end(this, update.waiting, [this] {
         m_shownLines = JSONValue(); // the lines shown so far are not all of them
@@ -833,7 +839,7 @@ PerDiemWorkspaceView::PerDiemWorkspaceView(OploStore *store, QWidget *parent)
     m_list->setAccessibleName(QStringLiteral("Per diem sheets"));
     leftLayout->addWidget(m_list, 1);
     m_listSpinner = BusySpinner::over(m_list);
-    auto *refresh = new QPushButton(QStringLiteral("Refresh"), left);
+    auto *refresh = sheetButton(QStringLiteral("Refresh"), left);
     refresh->setObjectName(QStringLiteral("refreshSheets"));
     connect(refresh, &QPushButton::clicked, this, &PerDiemWorkspaceView::reload);
     leftLayout->addWidget(refresh, 0, Qt::AlignLeading);

@@ -78,6 +78,7 @@ private:
     SectionHeader *m_header;
     BoundComboBox *m_tour;
     QPushButton *m_save;
+    QWidget *m_statusLine;
     QWidget *m_lines;
     QVBoxLayout *m_linesLayout;
     JSONValue m_shownLines;

@@ -1,4 +1,5 @@
 #include "money/views/SignatureSheet.h"
+#include "money/views/SheetButton.h"
 
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
@@ -188,15 +189,14 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     layout->addWidget(m_errorLabel);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = sheetButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelSignature"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_clear = new QPushButton(QStringLiteral("Clear"), this);
+    m_clear = sheetButton(QStringLiteral("Clear"), this);
     m_clear->setObjectName(QStringLiteral("clearSignature"));
     connect(m_clear, &QPushButton::clicked, m_canvas, &SignatureCanvas::clear);
-    m_sign = new QPushButton(QStringLiteral("Sign and Record Collection"), this);
+    m_sign = sheetButton(QStringLiteral("Sign and Record Collection"), this);
     m_sign->setObjectName(QStringLiteral("signCollection"));
-    m_sign->setDefault(true);
     ShellStyle::makeProminent(m_sign);
     connect(m_sign, &QPushButton::clicked, this, &SignatureSheet::capture);
     buttons->addWidget(cancel);
