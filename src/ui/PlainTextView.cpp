@@ -113,10 +113,21 @@ void PlainTextView::setText(const QString &text)
     if (shown == m_shown && !document()->isEmpty())
         return;
     m_shown = std::move(shown);
+    m_paragraphs = 1;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const QChar c = m_shown.at(i);
+        if (c == u'\n' || c == QChar::ParagraphSeparator ||
+            (c == u'\r' && (i + 1 == m_shown.size() || m_shown.at(i + 1) != u'\n')))
+            ++m_paragraphs;
+    }
+    m_heights.clear();
     setWordWrapMode(hasLongRun(m_shown) ? QTextOption::WrapAnywhere
                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A text that will scroll inside the view gets its bar before it is laid out, so that it
+    // is laid out once, at the width it is drawn at (a long paragraph takes most of a frame).
+    if (!grows())
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setPlainText(m_shown);
-    m_heights.clear();
     updateGeometry();
     fitScrolling();
 }
@@ -138,8 +149,7 @@ void PlainTextView::setRoom(int height)
 
 bool PlainTextView::grows() const
 {
-    return document()->blockCount() <= maxGrowingParagraphs &&
-           document()->characterCount() <= maxGrowingCharacters;
+    return m_paragraphs <= maxGrowingParagraphs && m_shown.size() <= maxGrowingCharacters;
 }
 
 int PlainTextView::mostHeight() const
@@ -247,7 +257,7 @@ void PlainTextView::fitScrolling()
     // page settles goes once the view has the height it asked. Before the view is shown its
     // size means nothing; it is judged again as it is shown.
     const bool inside = isVisible() ? overflows() : scrolls();
-    setVerticalScrollBarPolicy(inside ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(inside ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // The keyboard reaches a text that scrolls inside the view; one that does not is the page's.
     setFocusPolicy(m_tabStop || inside ? Qt::StrongFocus : Qt::ClickFocus);
 }

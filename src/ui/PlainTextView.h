@@ -73,6 +73,7 @@ private:
 
     QString m_source;
     QString m_shown;
+    int m_paragraphs = 1;
     int m_room = 0;
     bool m_tabStop = false;
     bool m_syncing = false;
