@@ -125,9 +125,13 @@ void PlainTextView::setText(const QString &text)
                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A text that will scroll inside the view gets its bar before it is laid out, so that it
     // is laid out once, at the width it is drawn at (a long paragraph takes most of a frame).
+    // Nothing is measured until the new text is in (the bar resizes the viewport on the way).
+    m_replacing = true;
     if (!grows())
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setPlainText(m_shown);
+    m_replacing = false;
+    m_heights.clear();
     updateGeometry();
     fitScrolling();
 }
@@ -253,6 +257,8 @@ void PlainTextView::setTabStop(bool stop)
 
 void PlainTextView::fitScrolling()
 {
+    if (m_replacing)
+        return;
     // Judged from the view's own size, never from the bar's presence, so a bar shown while the
     // page settles goes once the view has the height it asked. Before the view is shown its
     // size means nothing; it is judged again as it is shown.

@@ -77,5 +77,6 @@ private:
     int m_room = 0;
     bool m_tabStop = false;
     bool m_syncing = false;
+    bool m_replacing = false;
     mutable PerWidth<int> m_heights;
 };

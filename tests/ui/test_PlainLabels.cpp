@@ -267,6 +267,13 @@ private slots:
         QVERIFY(view->width() <= page.window->width());
         QCOMPARE(copied(view), text);
         QCOMPARE(accessibleText(view), text);
+        // The same when the text comes to a view already shown.
+        view->setText(QStringLiteral("Doors at seven."));
+        QApplication::processEvents();
+        view->setText(text);
+        QCOMPARE(view->scrolls(), !grows);
+        QApplication::processEvents();
+        QCOMPARE(view->verticalScrollBar()->isVisible(), !grows);
         QTextCursor part(view->document());
         part.setPosition(5);
         part.setPosition(int(text.size()) - 5, QTextCursor::KeepAnchor);
