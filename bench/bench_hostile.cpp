@@ -392,6 +392,43 @@ int main(int argc, char **argv)
         out << over(worst) << "\n";
     }
 
+    // The document view with ordinary long texts: every line break of a message, a note of
+    // about 330 words without a line break, and a paragraph of 60,000 characters in scripts laid
+    // out at different costs (the worst case the view still shows whole, scrolling inside
+    // itself).
+    {
+        bool scrolled = false;
+        const TextPiece view{"document view",
+                             [&](QWidget *page, QVBoxLayout *column) {
+                                 document = new PlainTextView(QString(), page);
+                                 column->addWidget(document);
+                             },
+                             [&](const QString &text) {
+                                 document->setText(text);
+                                 scrolled = document->scrolls();
+                             }};
+        const QString words = QStringLiteral("load in at the rear dock, doors at seven; ");
+        const QList<std::tuple<const char *, QString, double>> documents{
+            {"10,000 line feeds",
+             QStringLiteral("Ada") + QString(10000, u'\n') + QStringLiteral("Lee"), 16},
+            {"a 3,000-character paragraph", words.repeated(72).left(3000), 16},
+            {"a 60,000-character paragraph, Latin", words.repeated(1500).left(60000), 100},
+            {"a 60,000-character paragraph, CJK",
+             QStringLiteral("東京都渋谷区の会場では午後七時に開場します。").repeated(2800).left(60000),
+             100},
+            {"a 60,000-character paragraph, Arabic",
+             QStringLiteral("مرحبا بالفريق في القاعة الكبرى، ").repeated(1900).left(60000), 100},
+        };
+        out << "document view, text to the pixels on a 1000 x 700 page (median against the goal, "
+               "best in brackets):\n";
+        for (const auto &[name, text, goal] : documents) {
+            const std::vector<double> times = toPixels(view, text);
+            out << "  " << name << ": " << BenchTiming::against(times, goal) << " (goal < "
+                << goal << " ms)" << (scrolled ? ", scrolls inside itself" : "")
+                << "\n";
+        }
+    }
+
     // Sheets: the signature sheet's title (a person's name) and its error line, a message
     // sheet with a name in its message, and an alert's message; each within the screen.
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();

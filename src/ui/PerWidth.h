@@ -21,6 +21,16 @@ public:
         return slot.value;
     }
 
+    // The answer kept for `width`, if any.
+    const T *find(int width) const
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.width == width)
+                return &entry.value;
+        }
+        return nullptr;
+    }
+
     void clear() { m_entries.fill(Entry{}); }
 
 private:

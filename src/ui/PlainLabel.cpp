@@ -96,9 +96,7 @@ void PlainLabel::reshape() const
     m_shownWrapped = wordWrap();
     QString shown;
     if (manyLines()) {
-        // A wrapped label lays its whole text out at every look: it shows what a paragraph of
-        // a document shows at most.
-        shown = PlainText::breakable(m_source, std::min(m_limit, PlainText::maxParagraph));
+        shown = PlainText::breakable(m_source, m_limit);
         // A label lays all its lines out at every look; past a few hundred, the rest run on.
         qsizetype at = -1;
         for (int line = 0; line <= PlainText::maxLabelLines; ++line) {

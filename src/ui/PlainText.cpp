@@ -174,28 +174,12 @@ bool hasLineBreak(const QString &text)
 
 QString document(const QString &text)
 {
-    const QString shown = breakable(text, maxDocument);
-    // Only a paragraph past the cap needs a copy; the rest is shared.
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype from = 0; from < shown.size();) {
-        qsizetype end = shown.indexOf(QLatin1Char('\n'), from);
-        if (end < 0)
-            end = shown.size();
-        if (end - from > maxParagraph) {
-            qsizetype cut = from + maxParagraph - 1;
-            if (shown.at(cut).isLowSurrogate())
-                --cut;
-            out.append(QStringView(shown).mid(copied, cut - copied));
-            out.append(ellipsis);
-            copied = end;
-        }
-        from = end + 1;
-    }
-    if (copied == 0)
-        return shown;
-    out.append(QStringView(shown).mid(copied));
-    return out;
+    QString shown = capped(text, maxDocument);
+    // Only a text holding one of the rarer line breaks needs a copy.
+    const auto rare = [](QChar c) { return c == u'\v' || c == u'\f' || c == QChar(0x85); };
+    if (std::any_of(shown.cbegin(), shown.cend(), rare))
+        std::replace_if(shown.begin(), shown.end(), rare, QChar(u'\n'));
+    return shown;
 }
 
 QString oneLine(const QString &text, qsizetype limit)

@@ -30,10 +30,8 @@ constexpr qsizetype maxShown = 10000;
 // The most line breaks a wrapped label shows as written; later ones show as spaces (a text of
 // more lines is read as a document).
 constexpr int maxLabelLines = 200;
-// The most characters of a text read as a document (`PlainTextView`), and of one paragraph
-// of it.
+// The most characters of a text read as a document (`PlainTextView`).
 constexpr qsizetype maxDocument = 100000;
-constexpr qsizetype maxParagraph = 2000;
 // The most combining marks shown after one base character (the stream-safe text limit).
 constexpr int maxMarks = 30;
 // A word longer than this may break anywhere when it does not fit its line.
@@ -64,8 +62,9 @@ QString mnemonicFree(const QString &text);
 QString breakable(const QString &text, qsizetype limit = maxShown);
 // Whether `text` breaks a line anywhere (a line feed, a carriage return, a separator).
 bool hasLineBreak(const QString &text);
-// `text` as a document shows it: `breakable`, capped to `maxDocument`, each paragraph longer
-// than `maxParagraph` cut there and ending with "…".
+// `text` as a document shows it: capped to `maxDocument`, and a vertical tab, form feed or
+// next-line character as a line feed (the document breaks its lines at the others itself).
+// Long words are the document's to break as it wraps: nothing is put into the text.
 QString document(const QString &text);
 // `text` capped, each run of line breaks shown as one space: a name, a title or a choice on
 // one line.

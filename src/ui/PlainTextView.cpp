@@ -15,7 +15,32 @@
 #include <cmath>
 
 namespace {
-constexpr QChar breakHere(0x200B);
+// The longest run without a place to break that the view wraps at word boundaries: Qt's line
+// breaker looks for a boundary through the whole run at every line, so a much longer one takes
+// a time growing with its length squared (a 100,000-character word, over half a second). A text
+// holding one wraps anywhere instead.
+constexpr qsizetype maxUnbroken = 5000;
+
+// Whether a line may break beside `c` whatever follows: a space, or a letter of a script whose
+// lines break between letters (Thai, Lao, Myanmar, Khmer, the CJK scripts and Hangul).
+bool breaksBeside(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.isSpace() || (u >= 0x0E00 && u <= 0x0EFF) || (u >= 0x1000 && u <= 0x109F) ||
+           (u >= 0x1780 && u <= 0x17FF) || (u >= 0x2E80 && u <= 0xD7AF) ||
+           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+bool hasLongRun(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = breaksBeside(c) ? 0 : run + 1;
+        if (run > maxUnbroken)
+            return true;
+    }
+    return false;
+}
 
 // The plain document layout, each paragraph aligned to its own leading edge: the plain layout
 // aligns every paragraph as the document's option says, so right-to-left text would sit on the
@@ -49,7 +74,10 @@ PlainTextView::PlainTextView(const QString &text, QWidget *parent) : QPlainTextE
     setUndoRedoEnabled(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A bar that showed while the page laid the view out would narrow the text by its width
+    // and stay, hiding the lines the narrower text takes: it shows only while the view scrolls.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);
     // Selected by keyboard once clicked, never drawing a caret; a Tab stop only while it scrolls.
     setCursorWidth(0);
@@ -80,11 +108,29 @@ void PlainTextView::takeEachParagraphsDirection()
 void PlainTextView::setText(const QString &text)
 {
     m_source = text;
-    const QString shown = PlainText::document(text);
+    QString shown = PlainText::document(text);
     // The same text laid out again would lose the reader's place and selection.
-    if (shown == document()->toPlainText() && !document()->isEmpty())
+    if (shown == m_shown && !document()->isEmpty())
         return;
-    setPlainText(shown);
+    m_shown = std::move(shown);
+    m_paragraphs = 1;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const QChar c = m_shown.at(i);
+        if (c == u'\n' || c == QChar::ParagraphSeparator ||
+            (c == u'\r' && (i + 1 == m_shown.size() || m_shown.at(i + 1) != u'\n')))
+            ++m_paragraphs;
+    }
+    m_heights.clear();
+    setWordWrapMode(hasLongRun(m_shown) ? QTextOption::WrapAnywhere
+                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A text that will scroll inside the view gets its bar before it is laid out, so that it
+    // is laid out once, at the width it is drawn at (a long paragraph takes most of a frame).
+    // Nothing is measured until the new text is in (the bar resizes the viewport on the way).
+    m_replacing = true;
+    if (!grows())
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setPlainText(m_shown);
+    m_replacing = false;
     m_heights.clear();
     updateGeometry();
     fitScrolling();
@@ -107,8 +153,7 @@ void PlainTextView::setRoom(int height)
 
 bool PlainTextView::grows() const
 {
-    return document()->blockCount() <= maxGrowingParagraphs &&
-           document()->characterCount() <= PlainText::maxDocument;
+    return m_paragraphs <= maxGrowingParagraphs && m_shown.size() <= maxGrowingCharacters;
 }
 
 int PlainTextView::mostHeight() const
@@ -127,17 +172,31 @@ int PlainTextView::around() const
 
 int PlainTextView::textHeight(int width, int most) const
 {
-    // Laid out as the document lays out each paragraph (every line's leading included), each
-    // paragraph on its own so a tall text stops being laid out once it passes `most`.
-    const QTextOption option = document()->defaultTextOption();
-    const QFont font = document()->defaultFont();
     const qreal lineWidth = std::max(width - around(), 1);
     qreal height = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const auto past = [&] { return most >= 0 && height > most; };
+    // At the width the view draws at (shown, no bar beside it, its document laid out to the
+    // viewport), measured as drawn: the paragraphs laid out here are those the view draws, and
+    // no text is laid out twice.
+    QAbstractTextDocumentLayout *drawn = document()->documentLayout();
+    if (isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+        viewport()->width() == lineWidth && drawn->documentSize().width() == lineWidth) {
+        for (QTextBlock block = document()->begin(); block.isValid() && !past();
+             block = block.next())
+            height += drawn->blockBoundingRect(block).height();
+        return int(std::ceil(height)) + 1;
+    }
+    // Elsewhere laid out as the document lays out each paragraph (every line's leading
+    // included), stopping once past `most`, inside a paragraph too.
+    const QTextOption option = document()->defaultTextOption();
+    const QFont font = document()->defaultFont();
+    for (QTextBlock block = document()->begin(); block.isValid() && !past();
+         block = block.next()) {
         QTextLayout layout(block.text(), font);
         layout.setTextOption(option);
         layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid() && !past();
+             line = layout.createLine()) {
             line.setLeadingIncluded(true);
             line.setLineWidth(lineWidth);
             height += line.height();
@@ -145,8 +204,6 @@ int PlainTextView::textHeight(int width, int most) const
                 height += std::ceil(line.leading());
         }
         layout.endLayout();
-        if (most >= 0 && height > most)
-            break;
     }
     // The view scrolls unless a pixel is left below its last line.
     return int(std::ceil(height)) + 1;
@@ -179,6 +236,19 @@ bool PlainTextView::scrolls() const
     return most >= 0 && m_heights.get(width(), [&](int w) { return textHeight(w, most); }) > most;
 }
 
+bool PlainTextView::overflows() const
+{
+    if (scrolls())
+        return true;
+    const QMargins margins = contentsMargins() + viewportMargins();
+    const int room = height() - margins.top() - margins.bottom();
+    // Only whether the text passes the height matters: measured no further (and not kept).
+    const int most = mostHeight();
+    const int *known = m_heights.find(width());
+    const int text = known ? *known : textHeight(width(), most >= 0 ? std::min(most, room) : room);
+    return text > room;
+}
+
 void PlainTextView::setTabStop(bool stop)
 {
     m_tabStop = stop;
@@ -187,8 +257,15 @@ void PlainTextView::setTabStop(bool stop)
 
 void PlainTextView::fitScrolling()
 {
+    if (m_replacing)
+        return;
+    // Judged from the view's own size, never from the bar's presence, so a bar shown while the
+    // page settles goes once the view has the height it asked. Before the view is shown its
+    // size means nothing; it is judged again as it is shown.
+    const bool inside = isVisible() ? overflows() : scrolls();
+    setVerticalScrollBarPolicy(inside ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // The keyboard reaches a text that scrolls inside the view; one that does not is the page's.
-    setFocusPolicy(m_tabStop || scrolls() ? Qt::StrongFocus : Qt::ClickFocus);
+    setFocusPolicy(m_tabStop || inside ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 QMimeData *PlainTextView::createMimeDataFromSelection() const
@@ -202,8 +279,6 @@ QMimeData *PlainTextView::createMimeDataFromSelection() const
     QString part = cursor.selectedText();
     part.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     part.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    if (!m_source.contains(breakHere))
-        part.remove(breakHere);
     data->setText(part);
     return data;
 }
@@ -232,6 +307,7 @@ void PlainTextView::changeEvent(QEvent *event)
     case QEvent::ContentsRectChange:
         m_heights.clear();
         updateGeometry();
+        fitScrolling();
         break;
     default:
         break;

@@ -289,15 +289,10 @@ private slots:
                                       : label->text();
             QVERIFY2(shown.size() <= most, qPrintable(label->objectName()));
         }
-        // A document lays out no more than its cap, no paragraph more than a label's.
+        // A document lays out no more than its cap.
         const QList<PlainTextView *> views = hostile.window->findChildren<PlainTextView *>();
-        for (PlainTextView *view : views) {
-            const QString shown = view->shown();
-            QVERIFY(shown.size() <=
-                    PlainText::maxDocument + PlainText::maxDocument / PlainText::maxWord + 1);
-            for (const QStringView paragraph : QStringView(shown).split(u'\n'))
-                QVERIFY(paragraph.size() <= most);
-        }
+        for (PlainTextView *view : views)
+            QVERIFY(view->shown().size() <= PlainText::maxDocument);
         QVERIFY(hostile.window->windowTitle().size() <= PlainText::maxTip * 2);
     }
 

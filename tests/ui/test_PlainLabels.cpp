@@ -35,15 +35,25 @@ QStringList numberedLines(int count, const QString &word = QStringLiteral("Line"
     return lines;
 }
 
-// A scrolling page of 1000 x 700 holding `content` at the top of its column, shown.
+// `paragraph` `count` times, each a paragraph of its own with its number.
+QString paragraphs(const QString &paragraph, int count)
+{
+    QStringList all;
+    for (int i = 1; i <= count; ++i)
+        all << QStringLiteral("%1. %2").arg(i).arg(paragraph);
+    return all.join(u'\n');
+}
+
+// A scrolling page of 1000 x 700 holding `content` at the top of its column (at most `column`
+// wide), shown.
 struct Page {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QScrollArea *area = nullptr;
 
-    explicit Page(QWidget *content)
+    explicit Page(QWidget *content, int columnWidth = 900)
     {
         window->resize(1000, 700);
-        QVBoxLayout *column = ScrollPage::installColumn(window.get(), 900);
+        QVBoxLayout *column = ScrollPage::installColumn(window.get(), columnWidth);
         content->setParent(column->parentWidget());
         column->addWidget(content);
         column->addStretch(1);
@@ -101,7 +111,8 @@ private slots:
         QCOMPARE(view->verticalScrollBar()->maximum(), 0);
         QVERIFY(view->height() >= int(lines.size()) * view->fontMetrics().lineSpacing());
         QCOMPARE(copied(view), text);
-        QCOMPARE(accessibleText(view).split(u'\n').size(), lines.size());
+        // (a line separator inside a paragraph reads as itself)
+        QCOMPARE(accessibleText(view).replace(QChar::LineSeparator, u'\n').split(u'\n'), lines);
     }
 
     // The wheel over a view that does not scroll itself scrolls the page; over one that does,
@@ -165,19 +176,111 @@ private slots:
         QVERIFY(view->shown().endsWith(u'\u2026'));
         QVERIFY(view->scrolls());
         QCOMPARE(copied(view), huge);
-        // One paragraph past its cap is cut there; the rest of the text still shows.
-        const QString longLine = QString(PlainText::maxParagraph * 2, u'x');
-        view->setText(longLine + QStringLiteral("\nafter"));
-        QVERIFY(view->shown().endsWith(QStringLiteral("\u2026\nafter")));
-        QVERIFY(view->shown().size() < PlainText::maxParagraph * 2);
-        // A part copied loses the breaks put into long words.
+        // A word past any line's width breaks anywhere, the whole of it shown.
+        const QString word(60000, u'W');
+        view->setText(word);
+        QCOMPARE(view->shown(), word);
+        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(view->scrolls());
+        view->setText(QStringLiteral("Doors at seven"));
+        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    // In a scrolling page the view is as tall as its text at every window width: no bar of its
+    // own, its last line in sight.
+    void noInnerBarAtAnyWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("200 lines") << numberedLines(200).join(u'\n');
+        QTest::newRow("English notes")
+            << paragraphs(QStringLiteral("Load-in is through the rear dock on Calle Mayor; the "
+                                         "crew parks two trucks in the yard behind the hall and "
+                                         "the forklift is booked with the venue until 22:00. "
+                                         "See https://venue.example.org/technical/rider-2025/"
+                                         "stage-plot-and-power-v3.pdf for the stage plot."),
+                          15);
+        QTest::newRow("Japanese notes")
+            << paragraphs(QStringLiteral("搬入は午後二時から裏口の搬入口で行います。トラック二台は"
+                                         "ホール裏の駐車場に停め、フォークリフトは二十二時まで会場"
+                                         "に予約済みです。電源と舞台図は添付の資料を見てください。"),
+                          15);
+        QTest::newRow("Arabic notes")
+            << paragraphs(QStringLiteral("يبدأ التحميل من الباب الخلفي عند الساعة الثانية ظهرا، "
+                                         "وتقف الشاحنتان في الساحة خلف القاعة، والرافعة محجوزة "
+                                         "حتى العاشرة مساء. راجعوا مخطط المسرح المرفق."),
+                          15);
+    }
+    void noInnerBarAtAnyWidth()
+    {
+        QFETCH(QString, text);
+        auto *view = new PlainTextView(text);
+        Page page(view, 4000);
+        for (int width = 400; width <= 1440; width += 10) {
+            // The text comes to a page already laid out (a message chosen), and the window
+            // is resized with it shown.
+            page.window->resize(width, 660);
+            view->setText(QStringLiteral("Doors at seven."));
+            QApplication::processEvents();
+            view->setText(text);
+            QApplication::processEvents();
+            page.window->resize(width + 5, 660);
+            QApplication::processEvents();
+            QTextCursor end(view->document());
+            end.movePosition(QTextCursor::End);
+            const QString at = QStringLiteral("at %1").arg(width);
+            QVERIFY2(!view->scrolls(), qPrintable(at));
+            QVERIFY2(!view->verticalScrollBar()->isVisible(), qPrintable(at));
+            QVERIFY2(view->verticalScrollBar()->maximum() == 0, qPrintable(at));
+            QVERIFY2(view->cursorRect(end).bottom() < view->viewport()->height(),
+                     qPrintable(at));
+        }
+    }
+
+    // A long paragraph, an address and a text holding its own zero-width spaces are laid out,
+    // copied, in part or whole, and read to a screen reader as written.
+    void textIsHeldAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("grows");
+        const QString words = QStringLiteral("load in at the rear dock, doors at seven; ");
+        QTest::newRow("3,000 characters") << words.repeated(72).left(3000) << true;
+        QTest::newRow("60,000 characters") << words.repeated(1500).left(60000) << false;
+        QTest::newRow("60,000 characters of CJK")
+            << QStringLiteral("東京都渋谷区の会場では午後七時に開場します。").repeated(2800).left(60000) << false;
+        QTest::newRow("60,000 characters of Arabic")
+            << QStringLiteral("مرحبا بالفريق في القاعة الكبرى، ").repeated(1900).left(60000) << false;
+        QTest::newRow("an address")
+            << QStringLiteral("Rider: https://venue.example.org/technical/rider-2025/"
+                              "stage-plot-and-power-distribution-v3.pdf?download=1&lang=en")
+            << true;
+        QTest::newRow("its own zero-width spaces")
+            << QStringLiteral("Stage\u200Bplot\u200Bv3 and power\u200Bdistribution") << true;
+    }
+    void textIsHeldAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, grows);
+        auto *view = new PlainTextView(text);
+        Page page(view);
+        QCOMPARE(view->shown(), text);
+        QCOMPARE(view->scrolls(), !grows);
+        QCOMPARE(view->verticalScrollBar()->isVisible(), !grows);
+        QVERIFY(view->width() <= page.window->width());
+        QCOMPARE(copied(view), text);
+        QCOMPARE(accessibleText(view), text);
+        // The same when the text comes to a view already shown.
+        view->setText(QStringLiteral("Doors at seven."));
+        QApplication::processEvents();
+        view->setText(text);
+        QCOMPARE(view->scrolls(), !grows);
+        QApplication::processEvents();
+        QCOMPARE(view->verticalScrollBar()->isVisible(), !grows);
         QTextCursor part(view->document());
-        part.setPosition(100);
-        part.setPosition(200, QTextCursor::KeepAnchor);
+        part.setPosition(5);
+        part.setPosition(int(text.size()) - 5, QTextCursor::KeepAnchor);
         view->setTextCursor(part);
         QTest::keySequence(view, QKeySequence::Copy);
-        QVERIFY(!QGuiApplication::clipboard()->text().contains(QChar(0x200B)));
-        QVERIFY(QGuiApplication::clipboard()->text().size() < 100);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(5, text.size() - 10));
     }
 
     // A right-to-left paragraph sits on the right at any length, beside left-to-right ones.

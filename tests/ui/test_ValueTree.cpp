@@ -293,7 +293,7 @@ private slots:
         // (with the breaks a wrapped long word is given)
         const QString text =
             shown.last().mid(QStringLiteral("row:Text=").size()).remove(QChar(0x200B));
-        QCOMPARE(text.size(), PlainText::maxParagraph);
+        QCOMPARE(text.size(), PlainText::maxShown);
         QVERIFY(text.endsWith(QChar(0x2026)));
     }
 };
