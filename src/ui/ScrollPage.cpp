@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr int aboveLines = 2;
 constexpr int belowLines = 4;
 
 // A layout item of message lines that takes no room of its column (and so no spacing): it
@@ -33,24 +34,68 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
 };
 
-// The lines under a header: an item of the column like any other, so the column's spacing
-// sets them apart from the header and from what follows; while they show nothing they take
-// no room and no spacing.
-class UnderHeaderItem : public QWidgetItem {
+// The lines under a header, in the gap the column leaves after it.
+class UnderHeaderItem : public RoomlessItem {
+public:
+    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
+    // header's own, or the header itself when it is a row of the column.
+    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
+        : RoomlessItem(lines), m_foot(foot), m_column(column)
+    {
+    }
+
+    void setGeometry(const QRect &given) override
+    {
+        QWidget *lines = widget();
+        if (!lines)
+            return;
+        const QMargins margins = m_foot->contentsMargins();
+        // Placed right after the header, so where this item is given to start tells where the
+        // header ends: the header's own rect may have been reset by an invalidation in this
+        // same pass (a label of it asking for another size).
+        const int gap = std::max(0, m_column->spacing());
+        const int headerEnd = given.top() - gap - margins.bottom();
+        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(given.width())
+                                                      : lines->sizeHint().height();
+        lines->setGeometry(given.left(), headerEnd + aboveLines, given.width(),
+                           std::max(height, lines->minimumHeight()));
+        // What the gap cannot hold widens the header's foot, and the page below moves by it.
+        const int outgrown =
+            std::max(0, aboveLines + lines->height() + belowLines - gap);
+        if (outgrown != margins.bottom())
+            m_foot->setContentsMargins(margins.left(), margins.top(), margins.right(), outgrown);
+    }
+
+private:
+    QLayout *m_foot;
+    QBoxLayout *m_column;
+};
+
+// Whether a widget of message lines shows anything: a container (a status, a fence) whose
+// every line is hidden shows nothing.
+bool showsSomething(const QWidget *widget)
+{
+    if (widget->isHidden())
+        return false;
+    bool hasLines = false;
+    for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        if (showsSomething(child))
+            return true;
+        hasLines = true;
+    }
+    return !hasLines;
+}
+
+// Lines under a header as an item of the column like any other, so the column's spacing sets
+// them apart from the header and from what follows; while they show nothing they take no room
+// and no spacing.
+class SpacedLinesItem : public QWidgetItem {
 public:
     using QWidgetItem::QWidgetItem;
 
-    bool isEmpty() const override
-    {
-        const QWidget *lines = widget();
-        if (!lines || lines->isHidden())
-            return true;
-        const QList<QWidget *> children =
-            lines->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        return std::none_of(children.begin(), children.end(), [](const QWidget *child) {
-            return !child->isWindow() && !child->isHidden();
-        });
-    }
+    bool isEmpty() const override { return !widget() || !showsSomething(widget()); }
 };
 
 // The lines at the top of a column, in its top margin, which grows by what they outgrow.
@@ -100,10 +145,10 @@ void adopt(QBoxLayout *column, QWidget *lines)
     }
 }
 
-void placeUnder(QBoxLayout *column, int at, QWidget *lines)
+void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
 {
     adopt(column, lines);
-    column->insertItem(at + 1, new UnderHeaderItem(lines));
+    column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
 } // namespace
@@ -190,12 +235,29 @@ QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing
 
 void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines)
 {
-    placeUnder(column, column->indexOf(header), lines);
+    if (!header->layout()) {
+        auto *own = new QVBoxLayout(header);
+        own->setContentsMargins(0, 0, 0, 0);
+    }
+    const int at = column->indexOf(header);
+    placeUnder(column, at, header->layout(), lines);
 }
 
 void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
 {
-    placeUnder(column, column->indexOf(header), lines);
+    placeUnder(column, column->indexOf(header), header, lines);
+}
+
+void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines)
+{
+    adopt(column, lines);
+    column->insertItem(column->indexOf(header) + 1, new SpacedLinesItem(lines));
+}
+
+void spacedUnder(QBoxLayout *column, QLayout *header, QWidget *lines)
+{
+    adopt(column, lines);
+    column->insertItem(column->indexOf(header) + 1, new SpacedLinesItem(lines));
 }
 
 void atTop(QBoxLayout *column, QWidget *lines)
@@ -211,7 +273,7 @@ QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *paren
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(4);
     auto *row = new QHBoxLayout;
-    // Hidden lines take no room here.
+    // Hidden lines take no room here: the box keeps one line's, the gap under the header.
     for (QWidget *line : {static_cast<QWidget *>(error), busy, static_cast<QWidget *>(notice)}) {
         QSizePolicy policy = line->sizePolicy();
         policy.setRetainSizeWhenHidden(false);

@@ -24,16 +24,22 @@ void reveal(QWidget *widget);
 // the tallest row's room while all are hidden, so a row appearing moves nothing below.
 QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing = 0);
 // Puts a page's message lines (`lines`: its error, busy sign and notice, or a workflow's
-// status) right after its `header` (an item of `column`: the page header, or the row after it
-// where the page's lines follow that row), one item of the column: its spacing stands between
-// them and the header. While no line shows they take no room. `lines` comes right after the
-// header in reading order.
+// status) in the gap that `column` leaves under its `header` (an item of `column`: the page
+// header, or the row after it where the page's lines follow that row): one line of messages
+// takes the room that gap gives anyway, so no empty band stands under the header and a
+// message coming moves nothing; lines that outgrow the gap push the page down by what they
+// outgrow. `lines` comes right after the header in reading order.
 void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines);
 void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines);
+// For a page whose lines are an item of its column: they stand one spacing under `header` (a
+// widget or layout of `column`) and one over what follows, and move the page down while they
+// show; showing nothing, they take no room and no spacing. Next after the header for Tab.
+void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines);
+void spacedUnder(QBoxLayout *column, QLayout *header, QWidget *lines);
 // The same for a page whose lines come first, over its header: they sit in the top margin of
 // `column`, which one line fits, and come before everything else in reading order.
 void atTop(QBoxLayout *column, QWidget *lines);
 // A page's failure line over its busy sign and notice, as one widget for underHeader: hidden
-// lines take no room.
+// lines take no room, and the box keeps one line's.
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent);
 } // namespace ScrollPage

@@ -1125,9 +1125,9 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
     }
 
-    // A page's message lines are an item of its column: nothing to say takes no room, a
-    // message stands one spacing under the header and one over what follows, whatever its
-    // length; the lines come right after the header for Tab.
+    // A page's message lines sit in the gap under its header: no empty band when there is
+    // nothing to say, a one-line message moves nothing, a longer one pushes the page down by
+    // what it outgrows and covers nothing; the lines come right after the header for Tab.
     void messagesSitUnderTheHeader()
     {
         QWidget page;
@@ -1150,19 +1150,24 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-        QCOMPARE(refresh->y() - header->geometry().bottom() - 1, 22);
+        const auto band = [&] {
+            return refresh->y() - (header->subtitleLabel()->mapTo(&page, QPoint()).y() +
+                                   header->subtitleLabel()->height());
+        };
+        QVERIFY2(band() <= 24, qPrintable(QString::number(band())));
         const int placed = refresh->y();
 
-        const QStringList messages{QStringLiteral("Tolvan is offline."),
-                                   QStringLiteral("Tolvan could not save this change. ").repeated(6)};
-        for (const QString &message : messages) {
-            PlainText::set(error, message);
-            error->show();
-            QTRY_VERIFY(refresh->y() > placed);
-            const QRect line(error->mapTo(&page, QPoint()), error->size());
-            QCOMPARE(line.top() - header->geometry().bottom() - 1, 22);
-            QCOMPARE(refresh->y() - line.bottom() - 1, 22);
-        }
+        PlainText::set(error, QStringLiteral("Tolvan is offline."));
+        error->show();
+        QTest::qWait(0);
+        QCOMPARE(refresh->y(), placed);
+        const QRect line(error->mapTo(&page, QPoint()), error->size());
+        QVERIFY(line.top() > header->geometry().top() + header->subtitleLabel()->y());
+        QVERIFY(line.bottom() < refresh->y());
+
+        PlainText::set(error, QStringLiteral("Tolvan could not save this change. ").repeated(6));
+        QTRY_VERIFY(refresh->y() > placed);
+        QVERIFY(QRect(error->mapTo(&page, QPoint()), error->size()).bottom() < refresh->y());
 
         error->hide();
         QTRY_COMPARE(refresh->y(), placed);
@@ -1181,6 +1186,64 @@ private slots:
         };
         QCOMPARE(nextStop(first), busy);
         QCOMPARE(nextStop(busy), refresh);
+    }
+
+    // Lines placed as an item of the column: nothing to say takes no room (also when the lines
+    // sit in a container of their own), a message of any length stands one spacing under the
+    // header and one over what follows.
+    void spacedLinesStandOneSpacingApart_data()
+    {
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("message box") << false;
+        QTest::newRow("lines in a container") << true;
+    }
+    void spacedLinesStandOneSpacingApart()
+    {
+        QFETCH(bool, nested);
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setSpacing(22);
+        auto *header = new SectionHeader(QStringLiteral("Master Tour"),
+                                         QStringLiteral("Connect tours"), &page);
+        auto *headerRow = new QHBoxLayout;
+        headerRow->addWidget(header);
+        column->addLayout(headerRow);
+        auto *error = ShellStyle::errorLabel(&page);
+        error->hide();
+        auto *busy = new QPushButton(QStringLiteral("Retry"), &page);
+        busy->hide();
+        auto *notice = new QLabel(&page);
+        notice->hide();
+        QWidget *lines = ScrollPage::messageBox(error, busy, notice, &page);
+        if (nested) {
+            auto *outer = new QWidget(&page);
+            auto *own = new QVBoxLayout(outer);
+            own->setContentsMargins(0, 0, 0, 0);
+            own->addWidget(lines);
+            lines = outer;
+        }
+        auto *refresh = new QPushButton(QStringLiteral("Refresh"), &page);
+        column->addWidget(refresh);
+        ScrollPage::spacedUnder(column, headerRow, lines);
+        column->addStretch(1);
+        page.resize(400, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QTRY_COMPARE(refresh->y() - header->geometry().bottom() - 1, 22);
+        const int placed = refresh->y();
+        for (const QString &message :
+             {QStringLiteral("Tolvan is offline."),
+              QStringLiteral("Tolvan could not save this change. ").repeated(6)}) {
+            PlainText::set(error, message);
+            error->show();
+            QTRY_VERIFY(refresh->y() > placed);
+            const QRect line(error->mapTo(&page, QPoint()), error->size());
+            QTRY_COMPARE(line.top() - header->geometry().bottom() - 1, 22);
+            QCOMPARE(refresh->y() - (error->mapTo(&page, QPoint()).y() + error->height()), 22);
+        }
+        error->hide();
+        QTRY_COMPARE(refresh->y(), placed);
     }
 
     // A narrow row: the stretching name gives way to its minimum first, then what does not fit

@@ -1171,7 +1171,6 @@ void GearOperationsView::askSwitch(Switch change)
         box->addAction(QStringLiteral("Send Them First"), ConfirmationDialog::Style::Prominent);
     QPushButton *drop =
         box->addAction(QStringLiteral("Give Them Up"), ConfirmationDialog::Style::Destructive);
-    QPushButton *cancel = box->cancelButton();
     // Return cancels (the sheet's default). Answered for the codes it names now (before the
     // sheet closes); codes scanned after the answer are asked about before the switch.
     const auto answer = [this, change](bool sending) {

@@ -175,7 +175,7 @@ MasterTourView::MasterTourView(OploStore *store, QWidget *parent)
     m_error = ShellStyle::errorLabel(columnWidget);
     m_spinner = new BusySpinner(columnWidget);
     m_notice = secondaryLabel(QString(), columnWidget);
-    ScrollPage::underHeader(m_column, headerRow,
+    ScrollPage::spacedUnder(m_column, headerRow,
                             ScrollPage::messageBox(m_error, m_spinner, m_notice, columnWidget));
 
     m_connectionBox = new QGroupBox(columnWidget);

@@ -139,7 +139,7 @@ PerDiemEditorView::PerDiemEditorView(OploStore *store, std::optional<qint64> she
     auto *status = new LayoutFence(page);
     m_statusLine = status;
     status->setContent(new WorkflowStatus(m_model, status));
-    ScrollPage::underHeader(layout, headerRow, status);
+    ScrollPage::spacedUnder(layout, headerRow, status);
     // A failure comes from what the user just did, wherever on the sheet: its line is brought
     // into sight.
     connect(m_model, &WorkflowModel::errorChanged, status, [this, status] {
