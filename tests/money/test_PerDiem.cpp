@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 const QString workflowPath = QStringLiteral("oplo/workflows/per-diem");
@@ -460,7 +461,7 @@ private slots:
     }
 
     // A narrow editor gives way with the names: a rate, days or a sheet rate of many digits is
-    // shown whole, its field as wide as the number, from the reply and as typed.
+    // shown whole, from the reply and as typed; a line's field widens with its whole column.
     void numbersAreNeverCut()
     {
         SignedInStore s;
@@ -484,10 +485,17 @@ private slots:
         QCOMPARE(rate->text(), QStringLiteral("98765432.10"));
         QTRY_VERIFY(whole(rate));
         QTRY_VERIFY(whole(sheetRate));
+        const auto sameWidth = [&](const QString &name) {
+            return lineWithID(editor, 1)->findChild<QLineEdit *>(name)->width() ==
+                   lineWithID(editor, 2)->findChild<QLineEdit *>(name)->width();
+        };
+        QVERIFY(rate->width() > 75);
+        QVERIFY(sameWidth(QStringLiteral("lineRate")));
         auto *days = lineWithID(editor, 2)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
         days->setFocus();
         QTest::keyClicks(days, QStringLiteral("123456789"));
         QTRY_VERIFY(whole(days));
+        QVERIFY(sameWidth(QStringLiteral("lineDays")));
         // Nothing widened the page: the name gave way instead.
         QCOMPARE(sheetScroll(editor)->horizontalScrollBar()->isVisible(), false);
     }
@@ -936,20 +944,30 @@ private slots:
 
     // The line row: switch, name, Days, Rate, Currency, amount, buttons. Where the pane holds
     // the row (the default window, less its sidebar) every line is one row; where it does not
-    // (the smallest window) the fields go under the name as one block. Either way the Days
-    // field stands at the same place on every line, whatever its name, amount or buttons, the
-    // page scrolls only down, and it ends with the sheet.
+    // (the smallest window) the fields go under the name as one block. Either way each column
+    // is one width on every line, whatever the numbers in it; lines with the same buttons have
+    // their fields at one place, and a line's buttons take only their own room, which its name
+    // gets where they are fewer. The page scrolls only down, and it ends with the sheet.
     void linesAlignAcrossTheSheet_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("oneRow");
-        QTest::newRow("default window") << QSize(1250 - 232, 820) << true;
-        QTest::newRow("smallest window") << QSize(980 - 205, 660) << false;
+        QTest::addColumn<QString>("amount");
+        // One row, the fields under the name, or whichever the width gives.
+        QTest::addColumn<std::optional<bool>>("oneRow");
+        const QSize large(1250 - 232, 820);
+        const QSize small(980 - 205, 660);
+        QTest::newRow("default window") << large << QStringLiteral("12,345.67")
+                                        << std::optional<bool>(true);
+        QTest::newRow("default window, amount with its currency")
+            << large << QStringLiteral("12,345.67 NOK") << std::optional<bool>();
+        QTest::newRow("smallest window") << small << QStringLiteral("12,345.67 NOK")
+                                         << std::optional<bool>(false);
     }
     void linesAlignAcrossTheSheet()
     {
         QFETCH(QSize, size);
-        QFETCH(bool, oneRow);
+        QFETCH(QString, amount);
+        QFETCH(std::optional<bool>, oneRow);
         SignedInStore s;
         s.transport->once("GET", listPath,
                           ScriptedTransport::json(json("{'data': [{'id': 5, 'name': 'Autumn'}]}")));
@@ -957,8 +975,15 @@ private slots:
         reply.put(QStringLiteral("data.list.0.person.name"),
                   JSONValue(QStringLiteral("Production Manager of the Northern Lights Tour")));
         reply.put(QStringLiteral("data.list.1.locked"), JSONValue(true));
-        reply.put(QStringLiteral("data.list.2.amount"), JSONValue(QStringLiteral("12345678.00")));
+        reply.put(QStringLiteral("data.list.2.amount"), JSONValue(amount));
         reply.put(QStringLiteral("data.list.3.person.name"), JSONValue(QStringLiteral("Al")));
+        // Rates of every length, the longest on the collected line.
+        for (const auto &[id, rate] : {std::pair{"1", "9"}, std::pair{"3", "45.5"},
+                                       std::pair{"2", "1234.75"}, std::pair{"5", "120"}}) {
+            const QString row = QStringLiteral("state.rows.") + QString::fromUtf8(id);
+            reply.put(row + QStringLiteral(".rate"), JSONValue(QString::fromUtf8(rate)));
+            reply.put(row + QStringLiteral(".currency"), JSONValue(QStringLiteral("NOK")));
+        }
         s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
         PerDiemWorkspaceView view(s.store.get());
         view.resize(size);
@@ -969,29 +994,65 @@ private slots:
         const QList<QWidget *> shown = lines(editor);
         QCOMPARE(shown.size(), 40);
         QCOMPARE(lineButtons(shown.at(1)), QStringList{QStringLiteral("Undo Collection")});
+        QCOMPARE(lineButtons(shown.at(0)), QStringList({QStringLiteral("Sign…"),
+                                                        QStringLiteral("Pay…")}));
         const auto place = [](QWidget *line, const QString &name) {
             auto *part = line->findChild<QWidget *>(name);
             return QRect(part->mapTo(line, QPoint()), part->size());
         };
-        const auto daysAt = [&] {
+        const QStringList columns{QStringLiteral("lineDays"), QStringLiteral("lineRate"),
+                                  QStringLiteral("lineCurrency"), QStringLiteral("lineAmount")};
+        // Per set of buttons, and for the whole sheet, the distinct places and widths seen.
+        const auto seen = [&](bool byButtons, bool widths) {
             QStringList out;
             for (QWidget *line : shown) {
-                const QRect field = place(line, QStringLiteral("lineDays"));
-                out << QStringLiteral("%1,%2").arg(field.x()).arg(field.y());
+                QString key = byButtons ? lineButtons(line).join(QLatin1Char('+')) : QString();
+                for (const QString &column : columns) {
+                    const QRect part = place(line, column);
+                    key += widths ? QStringLiteral(" %1").arg(part.width())
+                                  : QStringLiteral(" %1,%2").arg(part.x()).arg(part.y());
+                }
+                out << key;
             }
             out.removeDuplicates();
             return out;
         };
-        // Once the sheet is laid out, one place for all.
-        QTRY_COMPARE(daysAt().size(), 1);
+        // Once the sheet is laid out: one width per column, one place per set of buttons.
+        QTRY_COMPARE(seen(false, true).size(), 1);
+        QTRY_COMPARE(seen(true, false).size(), 2);
+        const auto partOf = [&](int line, const QString &name) {
+            return shown.at(line)->findChild<QWidget *>(name);
+        };
+        QCOMPARE(partOf(0, QStringLiteral("lineDays"))->width(), 55);
+        QCOMPARE(partOf(0, QStringLiteral("lineCurrency"))->width(), 55);
+        QVERIFY(partOf(0, QStringLiteral("lineRate"))->width() >= 75);
+        // The longest rate and amount show whole, on the line that holds them.
+        auto *longRate = static_cast<QLineEdit *>(partOf(1, QStringLiteral("lineRate")));
+        QCOMPARE(longRate->text(), QStringLiteral("1234.75"));
+        QVERIFY(longRate->contentsRect().width() - 4 >=
+                longRate->fontMetrics().horizontalAdvance(longRate->text()));
+        auto *longAmount = static_cast<QLabel *>(partOf(2, QStringLiteral("lineAmount")));
+        QVERIFY(longAmount->contentsRect().width() >=
+                longAmount->fontMetrics().horizontalAdvance(longAmount->text()));
         for (QWidget *line : shown) {
             const QRect field = place(line, QStringLiteral("lineDays"));
             const QRect name = place(line, QStringLiteral("lineName"));
+            const bool inRow = field.top() < name.center().y() && name.center().y() < field.bottom();
             if (oneRow)
-                QVERIFY(field.top() < name.center().y() && name.center().y() < field.bottom());
-            else
+                QCOMPARE(inRow, *oneRow);
+            if (!inRow)
                 QVERIFY(field.top() > name.bottom());
-            QVERIFY(name.width() >= 130 || !oneRow);
+            QVERIFY(name.width() >= 130 || !inRow);
+        }
+        if (oneRow.value_or(false)) {
+            // The name has what the line's own buttons leave: the collected line's one button
+            // is narrower than Sign… and Pay…, and its name wider by as much.
+            const int undoRoom = place(shown.at(1), QStringLiteral("lineActions")).width();
+            const int payRoom = place(shown.at(3), QStringLiteral("lineActions")).width();
+            QVERIFY(undoRoom < payRoom);
+            QCOMPARE(place(shown.at(1), QStringLiteral("lineName")).width() -
+                         place(shown.at(3), QStringLiteral("lineName")).width(),
+                     payRoom - undoRoom);
         }
         QScrollArea *scroll = sheetScroll(editor);
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);

@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -509,9 +510,9 @@ public:
         row->setObjectName(QStringLiteral("perDiemLine"));
         row->setProperty("lineID", id);
         // The name takes what the row leaves, down to its least width; on a sheet narrower
-        // than that the fields, the amount and the buttons go under it as one block. Every
-        // line's block is as wide (one amount width, one width for the buttons), so the
-        // fields stand at the same place on every line, wrapped or not.
+        // than that the fields, the amount and the buttons go under it as one block. Each
+        // column is one width down the sheet, so lines with the same buttons have their fields
+        // at one place, wrapped or not.
         auto *layout = new WrapLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(12);
@@ -540,12 +541,24 @@ public:
         auto *block = new QWidget(row);
         auto *fields = new WrapLayout(block);
         fields->setSpacing(layout->spacing());
-        for (const auto &[key, label, width] :
-             {std::tuple{"days", "Days", 55}, std::tuple{"rate", "Rate", 75},
-              std::tuple{"currency", "Currency", 55}}) {
-            auto *edit = numberField(model, prefix + QString::fromUtf8(key),
-                                     QString::fromUtf8(label), block, width);
+        // The sheet gives each column one width (see setFieldWidth); a line measures what its
+        // own numbers need as they change.
+        for (const auto &[key, label] :
+             {std::pair{"days", "Days"}, std::pair{"rate", "Rate"},
+              std::pair{"currency", "Currency"}}) {
+            const int column = int(m_fields.size());
+            auto *edit = field(model, prefix + QString::fromUtf8(key), QString::fromUtf8(label),
+                               block);
             edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
+            edit->setFixedWidth(fieldWidths[column]);
+            m_needs[column] = LayoutTools::textWidthNeeded(edit);
+            connect(edit, &QLineEdit::textChanged, this, [this, editor, edit, column] {
+                const int need = LayoutTools::textWidthNeeded(edit);
+                if (need != m_needs[column]) {
+                    m_needs[column] = need;
+                    editor->fitColumnsLater();
+                }
+            });
             m_fields.append(edit);
             fields->addWidget(edit);
         }
@@ -557,8 +570,9 @@ public:
         m_amount->setFixedWidth(minimumAmountWidth);
         fields->addWidget(m_amount);
 
-        // The sheet gives every line's buttons one width (see setActionsWidth).
+        // The buttons take their own width: a line with fewer leaves its name more room.
         m_actions = new QWidget(block);
+        m_actions->setObjectName(QStringLiteral("lineActions"));
         auto *actions = new QHBoxLayout(m_actions);
         actions->setContentsMargins(0, 0, 0, 0);
         actions->setSpacing(layout->spacing());
@@ -593,6 +607,8 @@ public:
     qint64 id() const { return m_id; }
 
     static constexpr int minimumAmountWidth = 80;
+    // Days, rate and currency: the least width of each column down the sheet.
+    static constexpr std::array<int, 3> fieldWidths{55, 75, 55};
     // The least a name is given before the fields go under it; a longer one elides within it.
     static constexpr int nameWidth = 130;
     // The width this line's amount needs to show whole.
@@ -602,15 +618,13 @@ public:
         if (m_amount->width() != width || m_amount->minimumWidth() != width)
             m_amount->setFixedWidth(width);
     }
-    // The width this line's buttons take side by side.
-    int actionsWidth() const { return m_actionsWidth; }
-    void setActionsWidth(int width)
+    // The width the number in this line's field of `column` needs to show whole.
+    int fieldNeed(int column) const { return m_needs[column]; }
+    void setFieldWidth(int column, int width)
     {
-        if (m_actions->minimumWidth() != width)
-            m_actions->setMinimumWidth(width);
-        // No line of the sheet has a button: no room, nor spacing, kept for them.
-        if (m_actions->isHidden() != (width == 0))
-            m_actions->setVisible(width > 0);
+        QLineEdit *edit = m_fields.at(column);
+        if (edit->minimumWidth() != width || edit->maximumWidth() != width)
+            edit->setFixedWidth(width);
     }
 
     void setLine(const JSONValue &line, bool withSheet)
@@ -637,11 +651,8 @@ public:
         m_undo->setVisible(locked);
         m_sign->setVisible(!locked && withSheet);
         m_pay->setVisible(!locked && withSheet);
-        m_actionsWidth = 0;
-        for (QPushButton *button : {m_undo, m_sign, m_pay})
-            if (!button->isHidden())
-                m_actionsWidth += (m_actionsWidth > 0 ? m_actions->layout()->spacing() : 0) +
-                                  button->sizeHint().width();
+        // No button: no room, nor spacing, kept for them.
+        m_actions->setVisible(locked || withSheet);
         m_warning->setVisible(!line[QStringLiteral("already")].elements().isEmpty());
     }
 
@@ -661,8 +672,8 @@ private:
     QList<QLineEdit *> m_fields;
     QLabel *m_amount;
     int m_amountWidth = 0;
+    std::array<int, 3> m_needs{};
     QWidget *m_actions;
-    int m_actionsWidth = 0;
     QPushButton *m_undo;
     QPushButton *m_sign;
     QPushButton *m_pay;
@@ -720,23 +731,42 @@ void PerDiemEditorView::refreshLines()
     if (update.reordered)
         placeLines();
 
-    // Amounts keep the usual 80-point frame while they fit; when one does not, all widen
-    // alike, so the columns stay aligned and no amount loses its leading digits (a cut amount
-    // reads as another sum).
-    // The buttons likewise take the width of the widest set any line shows.
-    int widest = PerDiemLineView::minimumAmountWidth;
-    int actions = 0;
+    fitColumns(!update.added.isEmpty());
+}
+
+void PerDiemEditorView::fitColumnsLater()
+{
+    // A reply sets hundreds of fields at once: the columns are measured once after it.
+    if (m_columnsPending)
+        return;
+    m_columnsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_columnsPending = false;
+        fitColumns(false);
+    });
+}
+
+void PerDiemEditorView::fitColumns(bool newLines)
+{
+    // Each column is one width down the sheet, so the fields and amounts of lines with the same
+    // buttons stand at one place. A column keeps its usual width while every line's number fits;
+    // when one does not, the column widens alike on every line: a cut rate or amount reads as
+    // another sum.
+    std::array<int, 3> fields = PerDiemLineView::fieldWidths;
+    int amount = PerDiemLineView::minimumAmountWidth;
     for (const PerDiemLineView *view : m_lineViews.order()) {
-        widest = std::max(widest, view->amountWidth());
-        actions = std::max(actions, view->actionsWidth());
+        amount = std::max(amount, view->amountWidth());
+        for (std::size_t column = 0; column < fields.size(); ++column)
+            fields[column] = std::max(fields[column], view->fieldNeed(int(column)));
     }
-    if (widest != m_amountWidth || actions != m_actionsWidth || !update.added.isEmpty()) {
-        m_amountWidth = widest;
-        m_actionsWidth = actions;
-        for (PerDiemLineView *view : m_lineViews.order()) {
-            view->setAmountWidth(widest);
-            view->setActionsWidth(actions);
-        }
+    if (amount == m_amountWidth && fields == m_fieldWidths && !newLines)
+        return;
+    m_amountWidth = amount;
+    m_fieldWidths = fields;
+    for (PerDiemLineView *view : m_lineViews.order()) {
+        view->setAmountWidth(amount);
+        for (std::size_t column = 0; column < fields.size(); ++column)
+            view->setFieldWidth(int(column), fields[column]);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class OploStore;
@@ -53,6 +54,8 @@ public:
     // The line's status text: "Collected", "Own rate" or "Pending".
     static QString lineStatus(const JSONValue &line);
     static bool isLocked(const JSONValue &line);
+    // A line's number changed its width: the columns are fitted once the current event is done.
+    void fitColumnsLater();
 
 signals:
     // After every action sent through run (whether or not it went through).
@@ -69,6 +72,7 @@ private:
     void refreshFromModel();
     void refreshLines();
     void placeLines();
+    void fitColumns(bool newLines);
     void revealCollection();
     void refreshTours();
 
@@ -88,7 +92,8 @@ private:
     LaterFrames::Share m_lineShare{6, 3};
     KeyedRows<PerDiemLineView> m_lineViews;
     int m_amountWidth = 0;
-    int m_actionsWidth = 0;
+    std::array<int, 3> m_fieldWidths{};
+    bool m_columnsPending = false;
     std::optional<qint64> m_payingLine;
     QGroupBox *m_collection;
     BoundComboBox *m_paidHow;
