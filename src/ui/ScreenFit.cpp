@@ -128,7 +128,7 @@ bool layoutSets(const QWidget *window, int index)
 
 // One side bounded by `room`: lowered from what the window has (or had, while it is still what
 // the fit set), or given back. Returns the side's new value, -1 for "the layout's again".
-int fitSide(Lowered &lowered, int current, int room, bool layouts)
+int fitSide(Lowered &lowered, int current, int room, bool layouts, bool mayGive)
 {
     if (lowered.active() && current != lowered.set)
         lowered = {}; // the window set its own since
@@ -137,6 +137,8 @@ int fitSide(Lowered &lowered, int current, int room, bool layouts)
         lowered = {own, room, lowered.active() ? lowered.layouts : layouts};
         return room;
     }
+    if (lowered.active() && !mayGive)
+        return lowered.set;
     const bool giveBack = lowered.active();
     const bool toLayout = giveBack && lowered.layouts;
     lowered = {};
@@ -150,7 +152,7 @@ int fitSide(Lowered &lowered, int current, int room, bool layouts)
 // content, not a remembered value. Only a side that changes is set. A window that sets a
 // lowered side to exactly its lowered value cannot be told from one that left it: it gets its
 // earlier value back.
-void fitLimits(QWidget *window, const QSize &room)
+void fitLimits(QWidget *window, const QSize &room, bool mayGive)
 {
     const QVariant stored = window->property(limitsKey);
     Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{};
@@ -158,9 +160,9 @@ void fitLimits(QWidget *window, const QSize &room)
     bool toLayout = false;
     for (int index : {0, 1}) {
         minimum[index] = fitSide(limits.minimum[index], side(window->minimumSize(), index),
-                                 side(room, index), layoutSets(window, index));
+                                 side(room, index), layoutSets(window, index), mayGive);
         maximum[index] = fitSide(limits.maximum[index], side(window->maximumSize(), index),
-                                 side(room, index), false);
+                                 side(room, index), false, mayGive);
         toLayout = toLayout || minimum[index] < 0;
     }
     window->setProperty(limitsKey, QVariant::fromValue(limits));
@@ -192,7 +194,7 @@ void fitLimits(QWidget *window, const QSize &room)
         window->layout()->invalidate();
         window->layout()->activate();
         // The content may have grown past the room meanwhile.
-        fitLimits(window, room);
+        fitLimits(window, room, mayGive);
     } else {
         if (minimum[0] != window->minimumWidth())
             window->setMinimumWidth(minimum[0]);
@@ -207,14 +209,14 @@ void fitLimits(QWidget *window, const QSize &room)
 
 // The size the window takes in `room`: its own, bounded by the room. A size the fit lowered is
 // the window's own again where there is room, unless the window or the user changed it since.
-QSize fitSize(QWidget *window, const QSize &room)
+QSize fitSize(QWidget *window, const QSize &room, bool mayGive)
 {
     const QVariant stored = window->property(limitsKey);
     Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{};
     int size[2];
     for (int index : {0, 1})
         size[index] = fitSide(limits.size[index], side(window->size(), index), side(room, index),
-                              false);
+                              false, mayGive);
     window->setProperty(limitsKey, QVariant::fromValue(limits));
     return {size[0], size[1]};
 }
@@ -225,9 +227,15 @@ void fitIn(QWidget *window, const QRect &available, Place place)
         return;
     const QSize frame = frameOf(window);
     const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+    // A shown window whose frame the window system has not told (yet, or for a moment) is
+    // measured with a guessed one: it may be lowered by it, but nothing is given back on a
+    // guess, or it could outgrow its screen by its frame.
+    const bool frameKnown = !window->isVisible() || !ownFrameOf(window).isNull() ||
+                            lastFrame().isNull() ||
+                            (window->windowFlags() & Qt::FramelessWindowHint);
     const QSize before = window->size();
-    const QSize size = fitSize(window, room);
-    fitLimits(window, room);
+    const QSize size = fitSize(window, room, frameKnown);
+    fitLimits(window, room, frameKnown);
     if (size != window->size())
         window->resize(size);
     if (place == Place::byToolkit)
