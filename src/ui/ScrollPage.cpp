@@ -151,6 +151,12 @@ void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
     column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
+void placeSpaced(QBoxLayout *column, int at, QWidget *lines)
+{
+    adopt(column, lines);
+    column->insertItem(at + 1, new SpacedLinesItem(lines));
+}
+
 } // namespace
 
 namespace ScrollPage {
@@ -250,14 +256,12 @@ void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
 
 void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines)
 {
-    adopt(column, lines);
-    column->insertItem(column->indexOf(header) + 1, new SpacedLinesItem(lines));
+    placeSpaced(column, column->indexOf(header), lines);
 }
 
 void spacedUnder(QBoxLayout *column, QLayout *header, QWidget *lines)
 {
-    adopt(column, lines);
-    column->insertItem(column->indexOf(header) + 1, new SpacedLinesItem(lines));
+    placeSpaced(column, column->indexOf(header), lines);
 }
 
 void atTop(QBoxLayout *column, QWidget *lines)
