@@ -1,6 +1,7 @@
 #include "api/SessionTransport.h"
 
 #include "api/ContentCoding.h"
+#include "api/CurlLibrary.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -8,13 +9,17 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
 
 namespace {
+
+// libcurl, once a session has opened it.
+const CurlLibrary &curl()
+{
+    return *CurlLibrary::get();
+}
 
 // A reply that came but cannot be read: a head that frames its body wrongly or never ends, a
 // body that broke off or whose coding cannot be undone. The same failure as no reply at all,
@@ -218,11 +223,11 @@ CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
     : m_method(request.method), m_maxBody(request.maxBodyBytes)
 {
     m_clock.start();
-    m_easy = curl_easy_init();
+    m_easy = curl().easyInit();
     if (!m_easy)
         return;
     const auto set = [this](CURLoption option, auto value) {
-        curl_easy_setopt(m_easy, option, value);
+        curl().easySetopt(m_easy, option, value);
     };
     set(CURLOPT_URL, request.url.toEncoded().constData());
     set(CURLOPT_PRIVATE, this);
@@ -281,11 +286,11 @@ CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
         }
         // "Name;" is libcurl's way to send a header without a value ("Name:" removes it).
         const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-        m_headerList = curl_slist_append(m_headerList, line.constData());
+        m_headerList = curl().slistAppend(m_headerList, line.constData());
     }
     for (const char *own : {"Accept", "Expect", "Content-Type"}) {
         if (!HTTPHeader::contains(headers, own))
-            m_headerList = curl_slist_append(m_headerList, (QByteArray(own) + ':').constData());
+            m_headerList = curl().slistAppend(m_headerList, (QByteArray(own) + ':').constData());
     }
     set(CURLOPT_HTTPHEADER, m_headerList);
 }
@@ -295,8 +300,8 @@ CurlTransfer::~CurlTransfer()
     if (m_session)
         m_session->detach(this);
     if (m_easy)
-        curl_easy_cleanup(m_easy);
-    curl_slist_free_all(m_headerList);
+        curl().easyCleanup(m_easy);
+    curl().slistFreeAll(m_headerList);
 }
 
 size_t CurlTransfer::onHeader(char *data, size_t size, size_t count, void *self)
@@ -375,16 +380,15 @@ int CurlTransfer::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, cur
 
 CurlSession::CurlSession()
 {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK)
+    if (!CurlLibrary::get())
         return;
-    m_multi = curl_multi_init();
+    m_multi = curl().multiInit();
     if (!m_multi)
         return;
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlSession::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlSession::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl().multiSetopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlSession::onSocket);
+    curl().multiSetopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl().multiSetopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlSession::onTimer);
+    curl().multiSetopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -395,13 +399,13 @@ CurlSession::~CurlSession()
     for (CurlTransfer *transfer : QSet<CurlTransfer *>(m_transfers))
         finish(transfer, CURLE_OK, CurlTransfer::Ending::Closed);
     if (m_multi)
-        curl_multi_cleanup(m_multi);
+        curl().multiCleanup(m_multi);
     qDeleteAll(m_watches);
 }
 
 void CurlSession::start(CurlTransfer *transfer)
 {
-    if (curl_multi_add_handle(m_multi, transfer->m_easy) != CURLM_OK) {
+    if (curl().multiAddHandle(m_multi, transfer->m_easy) != CURLM_OK) {
         transfer->m_result = CURLE_FAILED_INIT;
         transfer->m_ending = CurlTransfer::Ending::Done;
         QMetaObject::invokeMethod(transfer, &CurlTransfer::finished, Qt::QueuedConnection);
@@ -418,7 +422,7 @@ void CurlSession::stop(CurlTransfer *transfer, CurlTransfer::Ending why)
 
 void CurlSession::detach(CurlTransfer *transfer)
 {
-    curl_multi_remove_handle(m_multi, transfer->m_easy);
+    curl().multiRemoveHandle(m_multi, transfer->m_easy);
     m_transfers.remove(transfer);
     transfer->m_session = nullptr;
 }
@@ -460,7 +464,7 @@ void CurlSession::watch(curl_socket_t socket, int what, SocketWatch *current)
     if (!current) {
         current = new SocketWatch;
         m_watches.insert(current);
-        curl_multi_assign(m_multi, socket, current);
+        curl().multiAssign(m_multi, socket, current);
     }
     const auto want = [this, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type,
                                      int flag) {
@@ -494,7 +498,7 @@ int CurlSession::onTimer(CURLM *, long timeoutMs, void *self)
 void CurlSession::act(curl_socket_t socket, int flags)
 {
     int running = 0;
-    curl_multi_socket_action(m_multi, socket, flags, &running);
+    curl().multiSocketAction(m_multi, socket, flags, &running);
     collect();
 }
 
@@ -503,11 +507,11 @@ void CurlSession::collect()
     // Read every message before touching a handle: removing one frees the messages.
     QList<QPair<CurlTransfer *, CURLcode>> done;
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg *message = curl().multiInfoRead(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CurlTransfer *transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        curl().easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         done.append({transfer, message->data.result});
     }
     for (const auto &[transfer, result] : done) {
@@ -527,11 +531,13 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     cancel.throwIfCancelled();
     if (!m_session)
         m_session = std::make_unique<CurlSession>();
+    const QString unavailable = QStringLiteral("The network library could not start.");
+    if (!m_session->isReady())
+        throw TransportError(TransportError::OtherFailure, unavailable);
     auto transfer = std::make_unique<CurlTransfer>(request, m_transferTimeoutMs);
     CurlTransfer *raw = transfer.get();
-    if (!m_session->isReady() || !raw->isReady())
-        throw TransportError(TransportError::OtherFailure,
-                             QStringLiteral("The network library could not start."));
+    if (!raw->isReady())
+        throw TransportError(TransportError::OtherFailure, unavailable);
 
     const QMetaObject::Connection cancelLink = cancel.subscribe(raw, [raw] {
         if (raw->m_session)
@@ -598,7 +604,7 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         throw TransportError(code, code == TransportError::TimedOut ? timedOutMessage
                                    : raw->m_errorText[0]
                                        ? QString::fromUtf8(raw->m_errorText)
-                                       : QString::fromUtf8(curl_easy_strerror(result)));
+                                       : QString::fromUtf8(curl().easyStrerror(result)));
     }
 
     HTTPReply reply;

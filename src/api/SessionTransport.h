@@ -28,7 +28,7 @@ public:
 
 private:
     // Made on the first request: a start that never reaches the network (preview) never
-    // initialises libcurl.
+    // opens libcurl.
     std::unique_ptr<CurlSession> m_session;
     int m_transferTimeoutMs;
     int m_requestTimeoutCap = 0;
