@@ -7,6 +7,8 @@
 // round; the goal is judged on the median of those ratios (the best beside it).
 // Goal: the preview within 1.5x the bare window. The same bare window with one line of text
 // is printed beside it: the part of every start-up that reading the fonts costs.
+// With OPLO_FIRSTPAINT_BASELINE naming another build's tolvan-oplo, that program's preview is
+// timed in the same rounds and the ratio of this build's to it printed.
 
 #include "BenchTiming.h"
 
@@ -120,6 +122,9 @@ int main()
         {"text", {OPLO_BARE_WINDOW, "text"}, {}, {}},
         {"preview", {OPLO_PROGRAM, "--preview"}, "OverviewView", {}},
     };
+    const char *baseline = std::getenv("OPLO_FIRSTPAINT_BASELINE");
+    if (baseline && *baseline)
+        kinds.push_back({"baseline", {baseline, "--preview"}, "OverviewView", {}});
     // A first round warms what every start reads; it is not counted. On Xvfb it matters: the
     // first window a display shows paints about 40 ms sooner than every later one. A round in
     // which any kind failed to paint is left out whole, so the ratios stay paired.
@@ -162,6 +167,12 @@ int main()
                 figure(text).c_str(),
                 BenchTiming::ratioFigure(BenchTiming::ratios(text, bare)).toStdString().c_str());
     std::printf("preview first content flushed: %s\n", figure(preview).c_str());
+    if (kinds.size() > 3)
+        std::printf("baseline preview (%s): %s; this build's to it, round by round: %s\n",
+                    baseline, figure(kinds[3].runs).c_str(),
+                    BenchTiming::ratioFigure(BenchTiming::ratios(preview, kinds[3].runs))
+                        .toStdString()
+                        .c_str());
     // The goal is on a display, as a user starts the program; without one (the offscreen
     // platform paints into memory and flushes nothing) the figures are only printed.
     const char *platform = std::getenv("QT_QPA_PLATFORM");

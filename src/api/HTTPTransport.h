@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
-#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -73,20 +72,31 @@ struct HTTPReply {
     HTTPResponse response;
 };
 
-// No reply arrived whole (connection failure, time-out, the network layer's own abort, a
-// success reply whose body broke off or whose coding cannot be undone).
+// No reply arrived whole (connection failure, time-out, the transport's own abort, a success
+// reply whose body broke off or whose coding cannot be undone).
 class TransportError : public std::exception {
 public:
-    TransportError(QNetworkReply::NetworkError code, const QString &message)
+    enum Code {
+        ConnectionRefused, // nothing listens at the address
+        HostNotFound,
+        TimedOut,   // a wait or the whole exchange's limit passed
+        TLSFailed,  // the handshake, or the server's certificate or name, was refused
+        Closed,     // the connection ended before the reply did
+        Unreadable, // a reply came that cannot be read as one
+        Aborted,    // the transport gave up on its own
+        OtherFailure,
+    };
+
+    TransportError(Code code, const QString &message)
         : m_code(code), m_message(message), m_what(message.toUtf8())
     {
     }
-    QNetworkReply::NetworkError code() const { return m_code; }
+    Code code() const { return m_code; }
     QString message() const { return m_message; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    QNetworkReply::NetworkError m_code;
+    Code m_code;
     QString m_message;
     QByteArray m_what;
 };

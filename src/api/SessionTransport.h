@@ -2,32 +2,34 @@
 
 #include "api/HTTPTransport.h"
 
-#include <QNetworkAccessManager>
-
 #include <memory>
 
-// The real transport: one QNetworkAccessManager that keeps nothing (no cookies, no cache,
-// no credentials), never follows a redirect (a 3xx reply is handed back as it is) and never
-// ignores a TLS error. Lives on the main thread.
+class CurlSession;
+
+// The real transport, on libcurl's multi interface driven from Qt's event loop (main thread).
+// It keeps nothing (no cookies, no cache, no credentials), never follows a redirect (a 3xx
+// reply is handed back as it is), verifies TLS against the system's certificates, and sends
+// every request once: a request of any method but GET goes on a connection of its own, never
+// reused, so that libcurl's one resend on a reused connection that closed can never repeat it.
 class SessionTransport : public HTTPTransport {
 public:
-    static constexpr int defaultTransferTimeoutMs = 60000;
+    static constexpr int defaultTransferTimeoutMs = 30000;
 
-    // `transferTimeoutMs`: the longest wait for more data on one request. A minute, as long as
-    // a request's whole limit: a server may take that long to start a large export.
+    // `transferTimeoutMs`: the longest wait for more data on one request (connecting, before
+    // the head, mid-body).
     explicit SessionTransport(int transferTimeoutMs = defaultTransferTimeoutMs);
     ~SessionTransport() override;
 
     QCoro::Task<HTTPReply> send(HTTPRequest request, CancellationToken cancel = {}) override;
 
-    // Test hooks: a lower cap on every request's whole-exchange time limit (0: none).
+    // Test hook: a lower cap on every request's whole-exchange time limit (0: none).
     void setRequestTimeoutCap(int ms) { m_requestTimeoutCap = ms; }
-    QNetworkAccessManager *manager() const;
     int transferTimeoutMs() const { return m_transferTimeoutMs; }
 
 private:
-    // Made on first use: a start that never reaches the network (preview) never pays for it.
-    mutable std::unique_ptr<QNetworkAccessManager> m_manager;
+    // Made on the first request: a start that never reaches the network (preview) never
+    // opens libcurl.
+    std::unique_ptr<CurlSession> m_session;
     int m_transferTimeoutMs;
     int m_requestTimeoutCap = 0;
 };

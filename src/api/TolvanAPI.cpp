@@ -6,14 +6,6 @@ namespace {
 
 const QString fallbackFilename = QStringLiteral("Tolvan-export.pdf");
 
-// The program's language and name. Qt's network layer fills in its own ("en,*",
-// "Mozilla/5.0") on any request that lacks them, so uploads and downloads send these too.
-void setClientHeaders(HTTPHeaders &headers)
-{
-    HTTPHeader::set(headers, "Accept-Language", "en");
-    HTTPHeader::set(headers, "User-Agent", "TolvanOplo/0.5");
-}
-
 bool isLoopbackHost(const QString &host)
 {
     return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
@@ -333,7 +325,9 @@ QCoro::Task<JSONValue> TolvanAPI::sendJSON(Context context, QString path, QStrin
     request.method = method.toUtf8();
     request.timeoutMs = timeoutMs;
     HTTPHeader::set(request.headers, "Accept", "application/json");
-    setClientHeaders(request.headers);
+    // The program's language and name go on JSON requests only, not on uploads and downloads.
+    HTTPHeader::set(request.headers, "Accept-Language", "en");
+    HTTPHeader::set(request.headers, "User-Agent", "TolvanOplo/0.5");
     if (token)
         HTTPHeader::set(request.headers, "Authorization", "Bearer " + token->toUtf8());
     for (const auto &header : headers)
@@ -435,7 +429,6 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
                     "multipart/form-data; boundary=" + boundary.toUtf8());
     HTTPHeader::set(request.headers, "Accept", "application/json");
     HTTPHeader::set(request.headers, "Authorization", "Bearer " + token.toUtf8());
-    setClientHeaders(request.headers);
     for (const auto &header : headers)
         HTTPHeader::set(request.headers, header.first, header.second);
 
@@ -458,7 +451,6 @@ QCoro::Task<DownloadedFile> TolvanAPI::download(QString path, QString token, URL
     request.timeoutMs = 0; // a 100 MB file may take minutes: only the wait for data is capped
     HTTPHeader::set(request.headers, "Authorization", "Bearer " + token.toUtf8());
     HTTPHeader::set(request.headers, "Accept", "application/json");
-    setClientHeaders(request.headers);
     for (const auto &header : headers)
         HTTPHeader::set(request.headers, header.first, header.second);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHttpServer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -59,6 +60,51 @@ QByteArray okReply(const QByteArray &headers, const QByteArray &body)
 QByteArray withLength(const QByteArray &headers, const QByteArray &body)
 {
     return okReply(headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+}
+
+// One call of each kind the program makes, with the crew header: a JSON GET, a JSON POST
+// with a body and one without ("logout"), a multipart upload of `file`, and a download.
+// Gives the reply's bytes (a JSON reply written out again), or none when the call failed.
+std::optional<QByteArray> call(const TolvanAPI &api, const QString &kind,
+                               const QByteArray &file = "%PDF")
+{
+    const HTTPHeaders crew{{"X-Tolvan-Team", "7"}};
+    try {
+        if (kind == QLatin1String("GET"))
+            return awaitSync(api.request<JSONValue>("user", "GET", "tk", std::nullopt, {}, crew),
+                             10000)
+                .encode();
+        if (kind == QLatin1String("POST"))
+            return awaitSync(api.request<JSONValue>("gear/moves", "POST", "tk",
+                                                    JSONValue::Object{{"item", JSONValue(4)}}, {},
+                                                    crew),
+                             10000)
+                .encode();
+        if (kind == QLatin1String("logout")) {
+            awaitSync(api.request<EmptyReply>("logout", "POST", "tk", std::nullopt, {}, crew),
+                      10000);
+            return QByteArray();
+        }
+        if (kind == QLatin1String("upload"))
+            return awaitSync(api.upload("photo", "POST", "tk", {},
+                                        {{"file", {"a.pdf", "application/pdf", file}}}, crew),
+                             10000)
+                .encode();
+        return awaitSync(api.download("sheet.pdf", "tk", {}, crew), 10000).data;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The header names of a request as it went out, in order.
+QByteArrayList headerNamesSent(const QByteArray &request)
+{
+    QByteArrayList names;
+    const QByteArray head = request.left(request.indexOf("\r\n\r\n"));
+    const QByteArrayList lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        names.append(lines[i].left(lines[i].indexOf(':')));
+    return names;
 }
 } // namespace
 
@@ -217,16 +263,11 @@ private slots:
         QCOMPARE(file.data, QByteArray("%PDF\0\1", 6));
         QCOMPARE(file.filename, QStringLiteral("Day sheet.pdf"));
 
-        // Qt fills in its own language and name where a request has none; both transfers
-        // carry the program's, once each, as JSON requests do.
+        // Neither transfer names the program or a language.
         QCOMPARE(server.requests().size(), 2);
         for (const LocalServer::Request &sent : server.requests()) {
-            QCOMPARE(sent.header("User-Agent"), QByteArray("TolvanOplo/0.5"));
-            QCOMPARE(sent.header("Accept-Language"), QByteArray("en"));
-            int agents = 0;
-            for (const auto &header : sent.headers)
-                agents += header.first.compare("User-Agent", Qt::CaseInsensitive) == 0;
-            QCOMPARE(agents, 1);
+            QVERIFY(!sent.hasHeader("User-Agent"));
+            QVERIFY(!sent.hasHeader("Accept-Language"));
         }
     }
 
@@ -291,8 +332,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<int>("status");
-        QTest::newRow("204") << QByteArray("DELETE") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n")
-                             << 204;
+        QTest::newRow("204") << QByteArray("DELETE")
+                             << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204;
         QTest::newRow("304") << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n")
                              << 304;
     }
@@ -318,12 +359,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("close");
-        QTest::addColumn<QNetworkReply::NetworkError>("code");
+        QTest::addColumn<int>("code");
         const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
         const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
-        const auto unreadable = QNetworkReply::ProtocolFailure;
-        QTest::newRow("broken gzip") << withLength("Content-Encoding: gzip\r\n", "not gzip at all")
-                                     << false << unreadable;
+        const int unreadable = TransportError::Unreadable;
+        const int closed = TransportError::Closed;
+        QTest::newRow("broken gzip")
+            << withLength("Content-Encoding: gzip\r\n", "not gzip at all") << false << unreadable;
         QTest::newRow("broken deflate")
             << withLength("Content-Encoding: deflate\r\n", "not deflate at all") << false
             << unreadable;
@@ -338,15 +380,15 @@ private slots:
         QTest::newRow("gzip under a short Content-Length")
             << okReply("Content-Encoding: gzip\r\nContent-Length: 12\r\n", gzip(json)) << false
             << unreadable;
-        QTest::newRow("unknown coding") << withLength("Content-Encoding: br\r\n", json) << false
-                                        << unreadable;
+        QTest::newRow("unknown coding")
+            << withLength("Content-Encoding: br\r\n", json) << false << unreadable;
         QTest::newRow("gzip chunks, a bad size inside")
             << okReply("Content-Encoding: gzip\r\n" + chunked,
                        "a\r\n" + gzip(json).left(10) + "\r\nZZ\r\n" + gzip(json).mid(10) +
                            "\r\n0\r\n\r\n")
             << false << unreadable;
-        // A coded stream is never empty: without a length to say so, an empty coded body is a
-        // broken first chunk size (which Qt takes for the last chunk) or a cut.
+        // A coded stream is never empty: without a length to say so, an empty coded body was
+        // cut.
         QTest::newRow("gzip chunks, first size broken")
             << okReply("Content-Encoding: gzip\r\n" + chunked,
                        "ZZ\r\n" + gzip(json) + "\r\n0\r\n\r\n")
@@ -355,12 +397,12 @@ private slots:
             << okReply("Content-Encoding: deflate\r\n" + chunked,
                        "\r\n" + qCompress(json).mid(4) + "\r\n0\r\n\r\n")
             << true << unreadable;
-        QTest::newRow("gzip chunks, empty") << okReply("Content-Encoding: gzip\r\n" + chunked,
-                                                       "0\r\n\r\n")
-                                            << false << unreadable;
+        QTest::newRow("gzip chunks, empty")
+            << okReply("Content-Encoding: gzip\r\n" + chunked, "0\r\n\r\n") << false << unreadable;
         QTest::newRow("gzip, no length, closed at once")
             << okReply("Content-Encoding: identity, gzip\r\n", {}) << true << unreadable;
-        // Qt undoes chunking only as the whole transfer coding; anything else stays on the body.
+        // Framing that leaves in doubt where the body ends: a transfer coding other than
+        // chunked alone, with a length, or on HTTP/1.0.
         QTest::newRow("transfer coded gzip, chunked")
             << okReply("Transfer-Encoding: gzip, chunked\r\n",
                        QByteArray::number(gzip(json).size(), 16) + "\r\n" + gzip(json) +
@@ -372,13 +414,38 @@ private slots:
             << true << unreadable;
         QTest::newRow("transfer coded gzip alone")
             << okReply("Transfer-Encoding: gzip\r\n", gzip(json)) << true << unreadable;
+        QTest::newRow("chunked with a length of 0")
+            << okReply(chunked + "Content-Length: 0\r\n", "1b\r\n" + json + "\r\n0\r\n\r\n")
+            << false << unreadable;
+        QTest::newRow("chunked with the right length")
+            << okReply(chunked + "Content-Length: 27\r\n", "1b\r\n" + json + "\r\n0\r\n\r\n")
+            << false << unreadable;
+        QTest::newRow("chunked on HTTP/1.0")
+            << "HTTP/1.0 200 OK\r\n" + chunked + "\r\n1b\r\n" + json + "\r\n0\r\n\r\n"
+            << true << unreadable;
+        // A chunk size that cannot be read, first or later.
+        const QByteArray rest = "\r\n" + json + "\r\n0\r\n\r\n";
+        QTest::newRow("first size not hex") << okReply(chunked, "QQ" + rest) << true << unreadable;
+        QTest::newRow("first size negative") << okReply(chunked, "-1" + rest) << true << unreadable;
+        QTest::newRow("first size past 64 bits")
+            << okReply(chunked, "10000000000000000" + rest) << true << unreadable;
+        QTest::newRow("first size missing") << okReply(chunked, rest) << true << unreadable;
+        QTest::newRow("second size not hex")
+            << okReply(chunked,
+                       "5\r\n" + json.left(5) + "\r\nQQ\r\n" + json.mid(5) + "\r\n0\r\n\r\n")
+            << true << unreadable;
+        // A head that never ends, and bodies that end before they say.
+        QTest::newRow("status line, then a close")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << true << unreadable;
+        QTest::newRow("head without its blank line")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n") << true << unreadable;
         QTest::newRow("declared body cut to nothing")
-            << okReply("Content-Length: 27\r\n", {}) << true << QNetworkReply::RemoteHostClosedError;
+            << okReply("Content-Length: 27\r\n", {}) << true << closed;
         QTest::newRow("declared body cut short")
-            << okReply("Content-Length: 27\r\n", json.left(9)) << true
-            << QNetworkReply::RemoteHostClosedError;
-        // Lengths that disagree: Qt reads the first and joins them into one header; the body
-        // may have been cut at either.
+            << okReply("Content-Length: 27\r\n", json.left(9)) << true << closed;
+        QTest::newRow("last chunk missing")
+            << okReply(chunked, "1b\r\n" + json + "\r\n") << true << closed;
+        // Lengths that disagree: the body may have been cut at either.
         QTest::newRow("two lengths, the shorter first")
             << okReply("Content-Length: 10\r\nContent-Length: 27\r\n", json) << true << unreadable;
         QTest::newRow("two lengths, the longer first")
@@ -390,26 +457,27 @@ private slots:
         // The rest never comes: the wait for data ends it.
         QTest::newRow("declared body short, connection open")
             << okReply("Content-Length: 27\r\n", json.left(9)) << false
-            << QNetworkReply::TimeoutError;
+            << int(TransportError::TimedOut);
     }
     void damagedSuccessReplyFails()
     {
         QFETCH(QByteArray, answer);
         QFETCH(bool, close);
-        QFETCH(QNetworkReply::NetworkError, code);
+        QFETCH(int, code);
         RawServer server(answer, close);
         TolvanAPI api(server.url(), std::make_shared<SessionTransport>(1000));
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
         const auto error = awaitError<TransportError>(api.download("sheet.pdf", "tk"));
         QVERIFY(error);
-        QCOMPARE(error->code(), code);
-        QCOMPARE(error->message(), code == QNetworkReply::TimeoutError
-                                       ? QStringLiteral("The request timed out.")
-                                       : QStringLiteral("The server\u2019s reply could not be read."));
+        QCOMPARE(int(error->code()), code);
+        QCOMPARE(error->message(),
+                 code == TransportError::TimedOut
+                     ? QStringLiteral("The request timed out.")
+                     : QStringLiteral("The server\u2019s reply could not be read."));
         // An upload's reply is read the same way.
         const auto upload = awaitError<TransportError>(api.upload("photo", "POST", "tk", {}, {}));
         QVERIFY(upload);
-        QCOMPARE(upload->code(), code);
+        QCOMPARE(int(upload->code()), code);
     }
 
     // The transport reads the codings it asks for; sound replies and bodies declared empty
@@ -424,7 +492,8 @@ private slots:
         QTest::newRow("two gzip members")
             << withLength("Content-Encoding: gzip\r\n", gzip("{\"id\":") + gzip("1}"))
             << QByteArray("{\"id\":1}");
-        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n", qCompress(json).mid(4))
+        QTest::newRow("deflate") << withLength("Content-Encoding: deflate\r\n",
+                                               qCompress(json).mid(4))
                                  << json;
         QTest::newRow("gzip in chunks")
             << okReply("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
@@ -441,14 +510,13 @@ private slots:
             << QByteArray();
         QTest::newRow("two lengths alike")
             << okReply("Content-Length: 27\r\nContent-Length: 27\r\n", json) << json;
-        QTest::newRow("chunked, any case") << okReply("Transfer-Encoding: Chunked\r\n",
-                                                      "1b\r\n" + json + "\r\n0\r\n\r\n")
-                                           << json;
+        QTest::newRow("chunked, any case")
+            << okReply("Transfer-Encoding: Chunked\r\n", "1b\r\n" + json + "\r\n0\r\n\r\n") << json;
         QTest::newRow("chunked, empty, identity coding")
             << okReply("Content-Encoding: identity\r\n" + chunked, "0\r\n\r\n") << QByteArray();
         QTest::newRow("declared empty") << withLength({}, {}) << QByteArray();
-        QTest::newRow("declared empty, coded") << withLength("Content-Encoding: gzip\r\n", {})
-                                               << QByteArray();
+        QTest::newRow("declared empty, coded")
+            << withLength("Content-Encoding: gzip\r\n", {}) << QByteArray();
         QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray();
     }
     void soundRepliesRead()
@@ -461,44 +529,12 @@ private slots:
                  body.isEmpty() ? JSONValue(JSONValue::Object{}) : JSONValue::decode(body));
         QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, body);
         // The failure table still reads a coded body.
-        RawServer refused("HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                          QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
-                          gzip("{\"message\":\"No.\"}"));
+        RawServer refused(
+            "HTTP/1.1 422 Unprocessable\r\nContent-Encoding: gzip\r\nContent-Length: " +
+            QByteArray::number(gzip("{\"message\":\"No.\"}").size()) + "\r\n\r\n" +
+            gzip("{\"message\":\"No.\"}"));
         TolvanAPI refusing(refused.url(), std::make_shared<SessionTransport>(60000));
         QCOMPARE(apiError(refusing.request<JSONValue>("user")), APIError::validation("No."));
-    }
-
-    // Qt's limit, as the README gives it: a chunk size it cannot read is taken for the last
-    // chunk, with no error. First in the body, it leaves an empty body, which cannot be told from
-    // an empty chunked body (a JSON reply reads as {}, a download has no bytes); later, the body
-    // ends there (a download comes short, a JSON reply cut so does not decode).
-    void brokenChunkSizeEndsTheBody_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("arrives");
-        const QByteArray json = "{\"id\":1,\"name\":\"Riverside\"}";
-        const QByteArray rest = "\r\n" + json + "\r\n0\r\n\r\n";
-        QTest::newRow("first size not hex") << "QQ" + rest << QByteArray();
-        QTest::newRow("first size negative") << "-1" + rest << QByteArray();
-        QTest::newRow("first size past 64 bits") << "10000000000000000" + rest << QByteArray();
-        QTest::newRow("first size missing") << rest << QByteArray();
-        QTest::newRow("second size not hex")
-            << "5\r\n" + json.left(5) + "\r\nQQ\r\n" + json.mid(5) + "\r\n0\r\n\r\n"
-            << json.left(5);
-    }
-    void brokenChunkSizeEndsTheBody()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QByteArray, arrives);
-        RawServer server(okReply("Transfer-Encoding: chunked\r\n", body), true);
-        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(60000));
-        QCOMPARE(awaitSync(api.download("sheet.pdf", "tk"), 10000).data, arrives);
-        if (arrives.isEmpty())
-            QCOMPARE(awaitSync(api.request<JSONValue>("user", "GET", "tk"), 10000),
-                     JSONValue(JSONValue::Object{}));
-        else
-            QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")),
-                     APIError::invalidResponse());
     }
 
     // What is left of a reply whose lengths disagree must not be read as the next reply on the
@@ -570,13 +606,13 @@ private slots:
         TolvanAPI api(server.url(), transport);
         const auto error = awaitError<TransportError>(api.download("x", "tk"));
         QVERIFY(error);
-        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+        QCOMPARE(error->code(), TransportError::TimedOut);
         QCOMPARE(error->message(), QStringLiteral("The request timed out."));
         QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
     }
 
     // A reply that starts late, within the wait for data, arrives whole for requests, uploads
-    // and downloads alike; the wait is a minute unless set.
+    // and downloads alike; the wait is 30 seconds unless set.
     void lateReplyWithinTheWaitArrives_data()
     {
         QTest::addColumn<QString>("kind");
@@ -587,7 +623,7 @@ private slots:
     void lateReplyWithinTheWaitArrives()
     {
         QFETCH(QString, kind);
-        QCOMPARE(SessionTransport().transferTimeoutMs(), 60000);
+        QCOMPARE(SessionTransport().transferTimeoutMs(), 30000);
         const QByteArray json = "{\"id\":1}";
         RawServer server(withLength({}, json));
         server.setDelay(600);
@@ -648,7 +684,7 @@ private slots:
         // Uploads and downloads hand on the transport's own error.
         const auto error = awaitError<TransportError>(api.download("x", "tk"));
         QVERIFY(error);
-        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+        QCOMPARE(error->code(), TransportError::TimedOut);
     }
 
     void untrustedCertificateIsRefused()
@@ -675,7 +711,7 @@ private slots:
             awaitSync(api.download("user", "tk"));
             QFAIL("the download should fail");
         } catch (const TransportError &error) {
-            QCOMPARE(error.code(), QNetworkReply::SslHandshakeFailedError);
+            QCOMPARE(error.code(), TransportError::TLSFailed);
         }
         QCOMPARE(answered, 0); // the token never went out
 
@@ -705,7 +741,7 @@ private slots:
             awaitSync(api.upload("x", "POST", "t", {}, {}));
             QFAIL("the upload should fail");
         } catch (const TransportError &error) {
-            QCOMPARE(error.code(), QNetworkReply::ConnectionRefusedError);
+            QCOMPARE(error.code(), TransportError::ConnectionRefused);
             QVERIFY(!error.message().isEmpty());
         }
     }
@@ -726,25 +762,158 @@ private slots:
                                  awaitSync(api.download("x", "tk", {}, {}, second.token())));
     }
 
-    void resumesAfterTheReplysSignals()
+    // A server that takes a request and closes without a word gets it once: on a fresh
+    // connection, and for every method but GET also after a reply that left a connection
+    // open, as a write never goes on a reused one. (libcurl sends a GET again, once, when a
+    // reused connection closes before any reply: the one resend left.)
+    void closedWithoutReplySentOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("afterKeptConnection");
+        QTest::addColumn<int>("sent"); // of the call under test
+        for (const char *kind : {"GET", "POST", "logout", "upload", "download"}) {
+            const bool get = qstrcmp(kind, "GET") == 0 || qstrcmp(kind, "download") == 0;
+            QTest::addRow("%s, fresh connection", kind) << QString::fromLatin1(kind) << false << 1;
+            QTest::addRow("%s, after a kept connection", kind)
+                << QString::fromLatin1(kind) << true << (get ? 2 : 1);
+        }
+    }
+    void closedWithoutReplySentOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, afterKeptConnection);
+        QFETCH(int, sent);
+        const QByteArray json = "{\"id\":1}";
+        RawServer server(afterKeptConnection ? QList<QByteArray>{withLength({}, json), {}}
+                                             : QList<QByteArray>{{}},
+                         afterKeptConnection ? QList<bool>{false, true} : QList<bool>{true});
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
+        if (afterKeptConnection)
+            QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(json));
+        QCOMPARE(call(api, kind), std::nullopt);
+        QCOMPARE(server.received().size(), int(afterKeptConnection) + sent);
+    }
+
+    // Interim replies are passed over, however many and however late the final one comes;
+    // the next request on the connection reads its own reply.
+    void interimRepliesPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("interim");
+        QTest::newRow("100") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+        QTest::newRow("102") << QByteArray("HTTP/1.1 102 Processing\r\n\r\n");
+        QTest::newRow("103") << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n");
+        QTest::newRow("199") << QByteArray("HTTP/1.1 199 Whatever\r\n\r\n");
+        QTest::newRow("several") << QByteArray("HTTP/1.1 102 Processing\r\n\r\n") +
+                                        RawServer::pause +
+                                        "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n";
+    }
+    void interimRepliesPassedOver()
+    {
+        QFETCH(QByteArray, interim);
+        const QByteArray first = "{\"id\":1}";
+        const QByteArray second = "{\"id\":2}";
+        RawServer server(
+            {interim + RawServer::pause + withLength({}, first), withLength({}, second)}, false);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
+        QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(first));
+        QCOMPARE(call(api, QStringLiteral("download")), std::optional<QByteArray>(second));
+        QCOMPARE(server.received().size(), 2);
+    }
+
+    // Bytes past a reply's end are never read as the next reply: after a reply that has no
+    // body the connection is closed; after a length shorter than what came, libcurl closes it.
+    void strayBytesNeverReadAsTheNextReply_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray stray = withLength({}, "{\"id\":666}");
+        QTest::newRow("204, then a reply")
+            << "HTTP/1.1 204 No Content\r\n\r\n" + stray << QByteArray("{}");
+        QTest::newRow("204, then a reply later")
+            << "HTTP/1.1 204 No Content\r\n\r\n" + QByteArray(RawServer::pause) + stray
+            << QByteArray("{}");
+        QTest::newRow("304 with a length, then a reply")
+            << "HTTP/1.1 304 Not Modified\r\nContent-Length: 4\r\n\r\n" + stray << QByteArray();
+        QTest::newRow("short length, then a reply")
+            << okReply("Content-Length: 8\r\n", "{\"id\":1}" + stray) << QByteArray("{\"id\":1}");
+    }
+    void strayBytesNeverReadAsTheNextReply()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        const QByteArray second = "{\"id\":2}";
+        RawServer server({answer, withLength({}, second)}, false);
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
+        if (answer.startsWith("HTTP/1.1 304"))
+            QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")),
+                     APIError::server(
+                         QStringLiteral("Tolvan couldn\u2019t complete this request (304).")));
+        else
+            QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(body));
+        QTest::qWait(200); // the late bytes are there before the next request
+        QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(second));
+        QCOMPARE(server.received().size(), 2);
+    }
+
+    // Exactly the headers each kind of call sends, in order: the program's, the caller's, and
+    // of libcurl's own only the host, the codings it reads and the body's length; no
+    // "Expect" on a large body, no form type on a POST, no "Accept: */*".
+    void headersOfEachCall_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("names");
+        QTest::newRow("GET") << QStringLiteral("GET")
+                             << QByteArray("Host,Accept,Accept-Language,User-Agent,Authorization,"
+                                           "X-Tolvan-Team,Accept-Encoding");
+        QTest::newRow("POST") << QStringLiteral("POST")
+                              << QByteArray("Host,Accept,Accept-Language,User-Agent,Authorization,"
+                                            "X-Tolvan-Team,Content-Type,Accept-Encoding,"
+                                            "Content-Length");
+        QTest::newRow("POST without a body")
+            << QStringLiteral("logout")
+            << QByteArray("Host,Accept,Accept-Language,User-Agent,Authorization,X-Tolvan-Team,"
+                          "Accept-Encoding,Content-Length");
+        QTest::newRow("upload") << QStringLiteral("upload")
+                                << QByteArray("Host,Content-Type,Accept,Authorization,"
+                                              "X-Tolvan-Team,Accept-Encoding,Content-Length");
+        QTest::newRow("download") << QStringLiteral("download")
+                                  << QByteArray("Host,Authorization,Accept,X-Tolvan-Team,"
+                                                "Accept-Encoding");
+    }
+    void headersOfEachCall()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, names);
+        RawServer server(withLength({}, "{}"));
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
+        // Two megabytes: past the size at which libcurl would ask to continue.
+        QVERIFY(call(api, kind, QByteArray(2 << 20, 'x')));
+        QCOMPARE(server.received().size(), 1);
+        QCOMPARE(headerNamesSent(server.received().first()).join(','), names);
+        if (kind == QLatin1String("logout"))
+            QVERIFY(server.received().first().contains("\r\nContent-Length: 0\r\n"));
+    }
+
+    // The caller resumes from the event loop, outside libcurl: a caller that sends its next
+    // request at once, from where it resumed, gets it through (libcurl refuses a handle added
+    // from inside its own work), and so does a request made meanwhile.
+    void resumesFromTheEventLoop()
     {
         LocalServer server;
         server.on("/api/user",
                   [](const LocalServer::Request &) { return jsonResponse("{\"id\":1}"); });
-        auto transport = std::make_shared<SessionTransport>();
-        TolvanAPI api(server.url("/api/"), transport);
-        bool resumed = false;
-        bool resumedDuringFinished = true;
-        // The manager's finished comes right after the reply's, in the same emission chain.
-        connect(transport->manager(), &QNetworkAccessManager::finished, this,
-                [&] { resumedDuringFinished = resumed; });
-        auto task = [](TolvanAPI client, bool *flag) -> QCoro::Task<> {
-            co_await client.request<TolvanRecord>("user");
-            *flag = true;
-        }(api, &resumed);
-        awaitSync(std::move(task));
-        QVERIFY(resumed);
-        QVERIFY(!resumedDuringFinished);
+        TolvanAPI api(server.url("/api/"), std::make_shared<SessionTransport>());
+        auto chain = [](TolvanAPI client) -> QCoro::Task<int> {
+            int read = 0;
+            for (int i = 0; i < 3; ++i)
+                read += int((co_await client.request<TolvanRecord>("user")).id());
+            co_return read;
+        };
+        auto first = chain(api);
+        auto second = chain(api);
+        QCOMPARE(awaitSync(std::move(first), 10000), 3);
+        QCOMPARE(awaitSync(std::move(second), 10000), 3);
+        QCOMPARE(server.requests().size(), 6);
     }
 };
 

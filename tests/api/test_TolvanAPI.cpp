@@ -433,7 +433,7 @@ private slots:
         t.enqueue(ScriptedTransport::failure());
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::offline());
         t.enqueue(ScriptedTransport::failure(std::make_exception_ptr(
-            TransportError(QNetworkReply::OperationCanceledError, "Operation canceled"))));
+            TransportError(TransportError::Aborted, "Operation canceled"))));
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::offline());
         t.enqueue(ScriptedTransport::failure(std::make_exception_ptr(std::runtime_error("odd"))));
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::offline());

@@ -274,8 +274,7 @@ private slots:
                      .hasMatch(),
                  qPrintable(boundary));
         QCOMPARE(headerNames(request.headers),
-                 QByteArray("Content-Type,accept,Authorization,Accept-Language,User-Agent,"
-                            "Idempotency-Key"));
+                 QByteArray("Content-Type,accept,Authorization,Idempotency-Key"));
         QCOMPARE(request.header("Accept"), QByteArray("text/plain"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tk"));
 
@@ -361,8 +360,7 @@ private slots:
         const auto request = s.transport->last();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.timeoutMs, 0);
-        QCOMPARE(headerNames(request.headers),
-                 QByteArray("Authorization,Accept,Accept-Language,User-Agent,X-Tolvan-Team"));
+        QCOMPARE(headerNames(request.headers), QByteArray("Authorization,Accept,X-Tolvan-Team"));
         QCOMPARE(request.queryValue("format"), QStringLiteral("pdf"));
         QVERIFY(!request.body);
 

@@ -259,7 +259,7 @@ public:
     {
         used.append(QString::fromLatin1(request.method) + QLatin1Char(' ') +
                     request.url.toString());
-        throw TransportError(QNetworkReply::ConnectionRefusedError,
+        throw TransportError(TransportError::ConnectionRefused,
                              QStringLiteral("preview mode used the network"));
         co_return HTTPReply{};
     }

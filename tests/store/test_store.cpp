@@ -117,7 +117,7 @@ public:
         QTest::qFail(
             qPrintable(QStringLiteral("request sent in preview: ") + request.url.toString()),
             __FILE__, __LINE__);
-        throw TransportError(QNetworkReply::ConnectionRefusedError, QStringLiteral("forbidden"));
+        throw TransportError(TransportError::ConnectionRefused, QStringLiteral("forbidden"));
         co_return HTTPReply{};
     }
 };

@@ -7,9 +7,11 @@
 //   TolvanAPI api(server.url(), std::make_shared<SessionTransport>());
 //
 // Each request (head and declared body) gets the next answer of the list, the last one again
-// once the list is used up; with `close` the connection is closed after the answer. An empty
-// answer writes nothing: the server takes the request and never answers. `setDelay` holds each
-// answer back that long after its request, as a server that takes its time to start.
+// once the list is used up; with `close` the connection is closed after the answer (or after
+// the answers whose entry in `closes` is true). An empty answer writes nothing: the server
+// takes the request and never answers. `setDelay` holds each answer back that long after its
+// request, as a server that takes its time to start; within an answer, `pause` holds the rest
+// back 100 ms.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -27,7 +29,12 @@ public:
         : RawServer(QList<QByteArray>{std::move(answer)}, close)
     {
     }
-    RawServer(QList<QByteArray> answers, bool close) : m_answers(std::move(answers)), m_close(close)
+    RawServer(QList<QByteArray> answers, bool close)
+        : RawServer(std::move(answers), QList<bool>{close})
+    {
+    }
+    RawServer(QList<QByteArray> answers, QList<bool> closes)
+        : m_answers(std::move(answers)), m_closes(std::move(closes))
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
@@ -43,6 +50,7 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort()));
     }
     void setDelay(int ms) { m_delayMs = ms; }
+    static constexpr const char *pause = "<pause>";
     // Every request taken, head and body, in the order they came.
     QList<QByteArray> received() const { return m_received; }
 
@@ -64,30 +72,37 @@ private:
                 break;
             m_received.append(buffer.left(end));
             buffer.remove(0, end);
-            const QByteArray answer = m_answers.value(
-                std::min(m_received.size(), m_answers.size()) - 1);
+            const QByteArray answer =
+                m_answers.value(std::min(m_received.size(), m_answers.size()) - 1);
+            const bool close = m_closes.value(std::min(m_received.size(), m_closes.size()) - 1);
             if (m_delayMs > 0) {
                 QTimer::singleShot(m_delayMs, socket,
-                                   [this, socket, answer] { send(socket, answer); });
+                                   [this, socket, answer, close] { send(socket, answer, close); });
             } else {
-                send(socket, answer);
+                send(socket, answer, close);
             }
-            if (m_close)
+            if (close)
                 return;
         }
         socket->setProperty("buffer", buffer);
     }
 
-    void send(QTcpSocket *socket, const QByteArray &answer)
+    void send(QTcpSocket *socket, const QByteArray &answer, bool close)
     {
-        socket->write(answer);
-        if (m_close)
+        const qsizetype cut = answer.indexOf(pause);
+        socket->write(cut < 0 ? answer : answer.left(cut));
+        if (cut >= 0) {
+            const QByteArray rest = answer.mid(cut + qsizetype(qstrlen(pause)));
+            QTimer::singleShot(100, socket,
+                               [this, socket, rest, close] { send(socket, rest, close); });
+        } else if (close) {
             socket->disconnectFromHost();
+        }
     }
 
     QTcpServer m_server;
     QList<QByteArray> m_answers;
-    bool m_close;
+    QList<bool> m_closes;
     int m_delayMs = 0;
     QList<QByteArray> m_received;
 };

@@ -78,7 +78,7 @@ ScriptedTransport::Reply ScriptedTransport::failure(std::exception_ptr error)
     Reply reply;
     reply.error = error ? error
                         : std::make_exception_ptr(
-                              TransportError(QNetworkReply::ConnectionRefusedError,
+                              TransportError(TransportError::ConnectionRefused,
                                              QStringLiteral("Could not connect to the server.")));
     return reply;
 }
