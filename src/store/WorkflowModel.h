@@ -148,7 +148,8 @@ public:
                                  const JSONValue::Array &now);
         JSONValue m_before;
         JSONValue m_after;
-        QList<QStringList> m_edited;
+        // The members edited in each row of a list, by the list's path.
+        QHash<QString, QHash<qsizetype, QStringList>> m_edited;
         QHash<QString, QString> m_positions;
         QHash<QString, QList<qsizetype>> m_matches;
     };
@@ -209,6 +210,7 @@ private:
         QPointer<QObject> owner;
         QString path;
         Keeper keep;
+        JSONValue typed; // what the notice names when the edit is not kept
     };
     const QString m_kind;
     JSONValue::Object m_context;
