@@ -18,8 +18,8 @@
 //    "+47 22 11" and "+472211", "ann lee" and "Ann Lee", "STRASSE" and "Straße", "100" and
 //    "100.00" and 100), where exactly one row on each side is so (of the rows without an id,
 //    and the later rows no id paired). Any other difference: no row, and the status names the
-//    typed text. One pass over each side, each member folded once, whatever the number of
-//    edited rows.
+//    typed text. One pass over each side, whatever the number of edited rows: each member
+//    is folded once, and the one later row that meets an edited row once more to be checked.
 // 5. The user's own edits (`inPlace`) change rows where they stand: a row is the row without an
 //    id at its place. This step comes before step 3 there, so entries kept through an expired
 //    session come back where the user made them.
@@ -391,38 +391,61 @@ bool fold(const JSONValue &value, Folded &folded)
     return !folded.isEmpty();
 }
 
-// The telling members of rows (the ones step 4 looks at) folded once, side by side in one
-// block: hashed as they are folded, compared from the block.
+// The telling members of rows folded for step 4, each once: a row's forms are made into a
+// scratch block that is reused row after row, and kept (`keep`) only for the rows step 4
+// compares, the edited rows and the rows that meet them.
 class FoldedRows {
 public:
-    explicit FoldedRows(const JSONValue::Array &rows) : m_source(rows) {}
-
-    size_t hash(qsizetype at, KeyHashes &keys)
+    // The hash of the row's telling members folded; until the next row, `keep` holds them.
+    size_t fold(const JSONValue &row, KeyHashes &keys)
     {
-        if (m_rows.empty())
-            m_rows.resize(size_t(m_source.size()));
-        Row &row = m_rows[size_t(at)];
-        if (!row.folded)
-            add(row, m_source.at(at), keys);
-        return row.hash;
+        m_pending.clear();
+        m_pendingText.clear();
+        const JSONValue::Object *object = row.objectPointer();
+        m_pendingObject = object;
+        if (!object)
+            return spread(add(nullptr, row).value_or(0));
+        size_t sum = 0;
+        qsizetype place = 0;
+        for (const JSONMember &member : object->members()) {
+            if (member.key != QLatin1String("id"))
+                if (const auto hash = add(&member.key, member.value))
+                    sum += withKey(keys(place, member.key), *hash);
+            ++place;
+        }
+        return sum;
     }
 
+    void keep(qsizetype at, size_t hash)
+    {
+        m_rows.insert(at, {m_members.size(), m_pending.size(), hash, m_pendingObject});
+        for (Member member : m_pending) {
+            member.start += m_text.size();
+            m_members.push_back(member);
+        }
+        m_text.insert(m_text.end(), m_pendingText.begin(), m_pendingText.end());
+    }
+
+    size_t hashOf(qsizetype at) const { return m_rows.value(at).hash; }
+
+    // Whether two kept rows are equal once folded.
     bool same(qsizetype at, const FoldedRows &other, qsizetype otherAt) const
     {
-        const Row &a = m_rows[size_t(at)];
-        const Row &b = other.m_rows[size_t(otherAt)];
-        if (a.object != b.object || a.count != b.count || (!a.object && a.count == 0))
+        const auto a = m_rows.constFind(at);
+        const auto b = other.m_rows.constFind(otherAt);
+        if (a == m_rows.cend() || b == other.m_rows.cend() || a->object != b->object ||
+            a->count != b->count || (!a->object && a->count == 0))
             return false;
-        for (size_t k = 0; k < a.count; ++k) {
-            const Member &x = m_members[a.first + k];
-            const Member &y = other.m_members[b.first + k];
+        for (size_t k = 0; k < a->count; ++k) {
+            const Member &x = m_members[a->first + k];
+            const Member &y = other.m_members[b->first + k];
             if (x.key && *x.key != *y.key)
                 return false;
-            if (x.size == 0 && y.size == 0
-                    ? *x.value != *y.value
-                    : !std::equal(m_text.begin() + x.start, m_text.begin() + x.start + x.size,
-                                  other.m_text.begin() + y.start,
-                                  other.m_text.begin() + y.start + y.size))
+            const auto text = [](const FoldedRows &rows, const Member &member) {
+                return QStringView(rows.m_text.data() + member.start, qsizetype(member.size));
+            };
+            if (x.size == 0 && y.size == 0 ? *x.value != *y.value
+                                           : text(*this, x) != text(other, y))
                 return false;
         }
         return true;
@@ -440,46 +463,25 @@ private:
         size_t count = 0;
         size_t hash = 0;
         bool object = true;
-        bool folded = false;
     };
 
     // The member's part of the hash, or none when it tells nothing.
-    std::optional<size_t> append(const QString *key, const JSONValue &value)
+    std::optional<size_t> add(const QString *key, const JSONValue &value)
     {
-        if (!fold(value, m_scratch))
+        if (!::fold(value, m_scratch))
             return std::nullopt;
-        m_members.push_back({key, &value, m_text.size(), size_t(m_scratch.size())});
-        m_text.insert(m_text.end(), m_scratch.begin(), m_scratch.end());
+        m_pending.push_back({key, &value, m_pendingText.size(), size_t(m_scratch.size())});
+        m_pendingText.insert(m_pendingText.end(), m_scratch.begin(), m_scratch.end());
         return m_scratch.isEmpty() ? qHash(value, seed())
                                    : qHash(QStringView(m_scratch.data(), m_scratch.size()), seed());
     }
 
-    void add(Row &row, const JSONValue &value, KeyHashes &keys)
-    {
-        row.folded = true;
-        row.first = m_members.size();
-        const JSONValue::Object *object = value.objectPointer();
-        row.object = object;
-        if (!object) {
-            row.hash = spread(append(nullptr, value).value_or(0));
-        } else {
-            size_t sum = 0;
-            qsizetype place = 0;
-            for (const JSONMember &member : object->members()) {
-                if (member.key != QLatin1String("id"))
-                    if (const auto hash = append(&member.key, member.value))
-                        sum += withKey(keys(place, member.key), *hash);
-                ++place;
-            }
-            row.hash = sum;
-        }
-        row.count = m_members.size() - row.first;
-    }
-
-    const JSONValue::Array &m_source;
-    std::vector<Row> m_rows;
+    QHash<qsizetype, Row> m_rows;
     std::vector<Member> m_members;
     std::vector<char16_t> m_text;
+    std::vector<Member> m_pending;
+    std::vector<char16_t> m_pendingText;
+    bool m_pendingObject = true;
     Folded m_scratch;
 };
 
@@ -597,23 +599,36 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         atTheirPlace();
 
     // 3. The same contents, unique on each side.
-    // Step 4's hashes are taken with these while each row is at hand, where it may be wanted
-    // and both steps see the same rows (none paired by place first).
-    const bool foldAlong =
-        !inPlace && std::any_of(edited.keyBegin(), edited.keyEnd(), [&](qsizetype i) {
-            return i >= 0 && i < before.size() && withoutId.at(i);
-        });
-    FoldedRows foldedBefore(before);
-    FoldedRows foldedAfter(after);
-    RowsByHash keys;
+    // Step 4 compares the edited rows without an id. Its hashes are taken with these while
+    // each row is at hand, where they may be wanted and both steps see the same rows (none
+    // paired by place first).
+    QList<bool> editedRow(before.size(), false);
+    bool anyEdited = false;
+    for (auto it = edited.keyBegin(); it != edited.keyEnd(); ++it)
+        if (*it >= 0 && *it < before.size() && withoutId.at(*it))
+            editedRow[*it] = anyEdited = true;
+    const bool foldAlong = !inPlace && anyEdited;
     KeyHashes keyHashes;
+    FoldedRows foldedBefore;
+    FoldedRows foldedAfter;
+    QList<size_t> foldedHashBefore(anyEdited ? before.size() : 0);
+    QList<size_t> foldedHashAfter(anyEdited ? after.size() : 0);
+    const auto foldBefore = [&](qsizetype i) {
+        foldedHashBefore[i] = foldedBefore.fold(before.at(i), keyHashes);
+        if (editedRow.at(i))
+            foldedBefore.keep(i, foldedHashBefore.at(i));
+    };
+    const auto foldAfter = [&](qsizetype j) {
+        foldedHashAfter[j] = foldedAfter.fold(after.at(j), keyHashes);
+    };
+    RowsByHash keys;
     keys.reset(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (decided.at(i))
             continue;
         note(keys[contentsHash(before.at(i), keyHashes)].before, i);
         if (foldAlong)
-            foldedBefore.hash(i, keyHashes);
+            foldBefore(i);
     }
     for (qsizetype j = 0; j < after.size(); ++j) {
         if (taken.at(j))
@@ -621,7 +636,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j), keyHashes)))
             note(at->after, j);
         if (foldAlong)
-            foldedAfter.hash(j, keyHashes);
+            foldAfter(j);
     }
     for (const RowsByHash::Slot &rows : keys.all())
         if (rows.before >= 0 && rows.after >= 0 &&
@@ -635,18 +650,30 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         if (it.key() >= 0 && it.key() < before.size() && !decided.at(it.key()))
             formatted.append(it.key());
     if (!formatted.isEmpty()) {
+        if (!foldAlong) {
+            for (qsizetype i = 0; i < before.size(); ++i)
+                if (withoutId.at(i))
+                    foldBefore(i);
+            for (qsizetype j = 0; j < after.size(); ++j)
+                if (unlisted.at(j))
+                    foldAfter(j);
+        }
         keys.reset(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
             if (withoutId.at(i))
-                note(keys[foldedBefore.hash(i, keyHashes)].before, i);
+                note(keys[foldedHashBefore.at(i)].before, i);
         for (qsizetype j = 0; j < after.size(); ++j)
             if (unlisted.at(j))
-                if (RowsByHash::Slot *at = keys.find(foldedAfter.hash(j, keyHashes)))
+                if (RowsByHash::Slot *at = keys.find(foldedHashAfter.at(j)))
                     note(at->after, j);
         for (const qsizetype i : std::as_const(formatted)) {
-            const RowsByHash::Slot *rows = keys.find(foldedBefore.hash(i, keyHashes));
-            if (rows->before == i && rows->after >= 0 && !taken.at(rows->after) &&
-                foldedBefore.same(i, foldedAfter, rows->after))
+            const RowsByHash::Slot *rows = keys.find(foldedHashBefore.at(i));
+            if (rows->before != i || rows->after < 0 || taken.at(rows->after))
+                continue;
+            // The one row that meets it, folded again to be compared: a row meets at most
+            // one edited row, so no row is folded more than twice.
+            foldedAfter.keep(rows->after, foldedAfter.fold(after.at(rows->after), keyHashes));
+            if (foldedBefore.same(i, foldedAfter, rows->after))
                 pair(i, rows->after);
         }
     }
