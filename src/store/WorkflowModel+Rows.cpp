@@ -396,9 +396,11 @@ bool fold(const JSONValue &value, Folded &folded)
 // compares, the edited rows and the rows that meet them.
 class FoldedRows {
 public:
-    // The hash of the row's telling members folded; until the next row, `keep` holds them.
-    size_t fold(const JSONValue &row, KeyHashes &keys)
+    // The hash of the row's telling members folded. `kept`: a row to compare, whose folds
+    // `keep` then holds (until the next row is folded).
+    size_t fold(const JSONValue &row, KeyHashes &keys, bool kept)
     {
+        m_recording = kept;
         m_pending.clear();
         m_pendingText.clear();
         const JSONValue::Object *object = row.objectPointer();
@@ -470,8 +472,10 @@ private:
     {
         if (!::fold(value, m_scratch))
             return std::nullopt;
-        m_pending.push_back({key, &value, m_pendingText.size(), size_t(m_scratch.size())});
-        m_pendingText.insert(m_pendingText.end(), m_scratch.begin(), m_scratch.end());
+        if (m_recording) {
+            m_pending.push_back({key, &value, m_pendingText.size(), size_t(m_scratch.size())});
+            m_pendingText.insert(m_pendingText.end(), m_scratch.begin(), m_scratch.end());
+        }
         return m_scratch.isEmpty() ? qHash(value, seed())
                                    : qHash(QStringView(m_scratch.data(), m_scratch.size()), seed());
     }
@@ -482,6 +486,7 @@ private:
     std::vector<Member> m_pending;
     std::vector<char16_t> m_pendingText;
     bool m_pendingObject = true;
+    bool m_recording = false;
     Folded m_scratch;
 };
 
@@ -614,12 +619,12 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     QList<size_t> foldedHashBefore(anyEdited ? before.size() : 0);
     QList<size_t> foldedHashAfter(anyEdited ? after.size() : 0);
     const auto foldBefore = [&](qsizetype i) {
-        foldedHashBefore[i] = foldedBefore.fold(before.at(i), keyHashes);
+        foldedHashBefore[i] = foldedBefore.fold(before.at(i), keyHashes, editedRow.at(i));
         if (editedRow.at(i))
             foldedBefore.keep(i, foldedHashBefore.at(i));
     };
     const auto foldAfter = [&](qsizetype j) {
-        foldedHashAfter[j] = foldedAfter.fold(after.at(j), keyHashes);
+        foldedHashAfter[j] = foldedAfter.fold(after.at(j), keyHashes, false);
     };
     RowsByHash keys;
     keys.reset(before.size());
@@ -672,7 +677,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                 continue;
             // The one row that meets it, folded again to be compared: a row meets at most
             // one edited row, so no row is folded more than twice.
-            foldedAfter.keep(rows->after, foldedAfter.fold(after.at(rows->after), keyHashes));
+            foldedAfter.keep(rows->after, foldedAfter.fold(after.at(rows->after), keyHashes, true));
             if (foldedBefore.same(i, foldedAfter, rows->after))
                 pair(i, rows->after);
         }
