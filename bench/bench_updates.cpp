@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -416,6 +417,100 @@ std::vector<double> followEditsInTheirOwnMembers()
     });
 }
 
+// A reply landing with the edits typed while it was awaited (as a screen with an endpoint of
+// its own lands one: `beginRequest` / `endRequest`), timed from the reply to the state on show
+// with every edit written on its row. `sent`: the state the request sent; `edits`: the paths
+// typed into, each with the text written there; `reply`: the reply's state, `expected` the
+// place of each edit in it.
+double landWithEdits(const JSONValue &sent, const QStringList &edits, const JSONValue &reply,
+                     const QStringList &expected)
+{
+    WorkflowModel model(QStringLiteral("bench"));
+    model.beginRequest(nullptr);
+    model.endRequest(sent);
+    model.beginRequest(nullptr);
+    QObject field;
+    for (const QString &path : edits) {
+        const JSONValue typed(QStringLiteral("typed ") + path);
+        model.set(path, typed);
+        model.keepThroughReply(&field, path, [typed](JSONValue &incoming, const QString &at) {
+            return WorkflowModel::reaches(incoming, at) && incoming.put(at, typed);
+        });
+    }
+    QElapsedTimer timer;
+    timer.start();
+    model.endRequest(reply);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    for (qsizetype k = 0; k < edits.size(); ++k)
+        expect(model.state().at(expected.at(k)) ==
+                   JSONValue(QStringLiteral("typed ") + edits.at(k)),
+               "each edit on its own row");
+    expect(model.notices().isEmpty(), "every edit kept");
+    return ms;
+}
+
+// 16,000 records, listed the other way by the reply; `edits` of them edited.
+double editsIntoRecords(int edits)
+{
+    constexpr int count = 16000;
+    JSONValue::Array rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(object({{"id", i + 1},
+                            {"name", QStringLiteral("Person %1").arg(i)},
+                            {"phone", QStringLiteral("555 %1").arg(i)}}));
+    const JSONValue sent(JSONValue::Object{{"rows", JSONValue(rows)}});
+    std::reverse(rows.begin(), rows.end());
+    const JSONValue reply(JSONValue::Object{{"rows", JSONValue(rows)}});
+    QStringList paths;
+    QStringList expected;
+    for (int k = 0; k < edits; ++k) {
+        const int row = k * (count / edits);
+        paths.append(QStringLiteral("rows.%1.phone").arg(row));
+        expected.append(QStringLiteral("rows.%1.phone").arg(count - 1 - row));
+    }
+    return landWithEdits(sent, paths, reply, expected);
+}
+
+// `lists` days of 4 calls each, one call edited in every day; the reply lists the days and
+// their calls the other way.
+double editsIntoNestedLists(int lists)
+{
+    JSONValue::Array sentDays;
+    JSONValue::Array replyDays;
+    for (int d = 0; d < lists; ++d) {
+        JSONValue::Array calls;
+        for (int c = 0; c < 4; ++c)
+            calls.append(object({{"id", c + 1}, {"time", QStringLiteral("1%1:00").arg(c)}}));
+        sentDays.append(object({{"id", d + 1}, {"calls", JSONValue(calls)}}));
+        std::reverse(calls.begin(), calls.end());
+        replyDays.prepend(object({{"id", d + 1}, {"calls", JSONValue(calls)}}));
+    }
+    QStringList paths;
+    QStringList expected;
+    for (int d = 0; d < lists; ++d) {
+        paths.append(QStringLiteral("days.%1.calls.1.note").arg(d));
+        expected.append(QStringLiteral("days.%1.calls.2.note").arg(lists - 1 - d));
+    }
+    return landWithEdits(JSONValue(JSONValue::Object{{"days", JSONValue(sentDays)}}), paths,
+                         JSONValue(JSONValue::Object{{"days", JSONValue(replyDays)}}), expected);
+}
+
+// Two sizes of one case, a round of each in turn: the larger one's time, and how many times
+// the smaller one's it takes.
+void printAgainst(const char *name, const char *reference, const std::function<double()> &ours,
+                  const std::function<double()> &theirs)
+{
+    std::vector<double> times;
+    std::vector<double> references;
+    for (int round = 0; round < rounds; ++round) {
+        references.push_back(theirs());
+        times.push_back(ours());
+    }
+    QTextStream(stdout) << name << ": " << BenchTiming::against(times, 16) << "; " << reference
+                        << ": " << BenchTiming::figure(references) << ", "
+                        << BenchTiming::ratioFigure(BenchTiming::ratios(times, references)) << "\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -442,5 +537,17 @@ int main(int argc, char **argv)
         followCollidingRows);
     run("1,000 kept edits, each in a member of its own, followed into 16,000 rows",
         followEditsInTheirOwnMembers);
+    const auto against = [&](const char *name, const char *reference,
+                             const std::function<double()> &ours,
+                             const std::function<double()> &theirs) {
+        if (only.isEmpty() || QString::fromLatin1(name).contains(only))
+            printAgainst(name, reference, ours, theirs);
+    };
+    against(
+        "a reply landing with 1,000 kept edits written into 16,000 records", "with one",
+        [] { return editsIntoRecords(1000); }, [] { return editsIntoRecords(1); });
+    against(
+        "a reply landing with kept edits written into 1,000 nested lists", "into 250",
+        [] { return editsIntoNestedLists(1000); }, [] { return editsIntoNestedLists(250); });
     return 0;
 }

@@ -151,40 +151,6 @@ size_t hashNumber(double number, size_t seed)
     return qHash(number, seed);
 }
 
-void putParts(JSONValue &target, const QStringList &parts, qsizetype index, const JSONValue &value)
-{
-    if (index == parts.size()) {
-        target = value;
-        return;
-    }
-    const QString &head = parts.at(index);
-    const bool last = index + 1 == parts.size();
-
-    if (target.isArray()) {
-        const auto position = JSONValue::parseInteger(head);
-        JSONValue::Array array = target.arrayValue();
-        if (position && *position >= 0 && *position < array.size()) {
-            if (last)
-                array[*position] = value;
-            else
-                putParts(array[*position], parts, index + 1, value);
-            target = JSONValue(array);
-            return;
-        }
-    }
-
-    JSONValue::Object object = target.isObject() ? target.objectValue() : JSONValue::Object{};
-    const QString key = normalizedText(head);
-    if (last) {
-        object.insert(key, value);
-    } else {
-        JSONValue child = object.value(key, JSONValue(JSONValue::Object{}));
-        putParts(child, parts, index + 1, value);
-        object.insert(key, child);
-    }
-    target = JSONValue(object);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -954,7 +920,64 @@ JSONValue JSONValue::at(const QString &path) const
     return *current;
 }
 
-bool JSONValue::put(const QString &path, const JSONValue &value)
+JSONValue::Array *JSONValue::writableArray()
+{
+    if (m_kind != Kind::Array || !m_array)
+        return nullptr;
+    if (m_array->ref.loadRelaxed() != 1) {
+        // The new box shares the list's data; the list copies it on the first write.
+        ArrayBox *own = new ArrayBox{QAtomicInt(1), m_array->array};
+        if (!m_array->ref.deref())
+            delete m_array;
+        m_array = own;
+    }
+    return &m_array->array;
+}
+
+// Written in place: a list or object this value alone holds is changed where it is, one that
+// is shared is copied first (the list's or object's own copy-on-write), so each is copied at
+// most once however many writes go into it.
+void JSONValue::putParts(JSONValue &target, const QStringList &parts, qsizetype index,
+                         const JSONValue &value, bool append)
+{
+    if (index == parts.size()) {
+        target = value;
+        return;
+    }
+    const QString &head = parts.at(index);
+    const bool last = index + 1 == parts.size();
+
+    if (const Array *rows = target.arrayPointer()) {
+        const auto position = parseInteger(head);
+        if (position && *position >= 0 && *position < rows->size()) {
+            JSONValue &slot = (*target.writableArray())[*position];
+            putParts(slot, parts, index + 1, value, append);
+            return;
+        }
+        if (append && last && position && *position == rows->size()) {
+            if (Array *own = target.writableArray())
+                own->append(value);
+            else
+                target = JSONValue(Array{value});
+            return;
+        }
+    }
+
+    if (target.m_kind != Kind::Object)
+        target = JSONValue(Object{}, NormalizedKeys{});
+    Object &object = target.m_object;
+    const QString key = normalizedText(head);
+    if (last) {
+        object.insert(key, value);
+        return;
+    }
+    auto child = object.find(key);
+    if (child == object.end())
+        child = object.insert(key, JSONValue(Object{}, NormalizedKeys{}));
+    putParts(*child, parts, index + 1, value, append);
+}
+
+bool JSONValue::putPath(const QString &path, const JSONValue &value, bool append)
 {
     const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     if (parts.size() > maxPathParts) {
@@ -964,8 +987,18 @@ bool JSONValue::put(const QString &path, const JSONValue &value)
         return false;
     }
     JSONValue copy = value; // `value` may live inside *this
-    putParts(*this, parts, 0, copy);
+    putParts(*this, parts, 0, copy, append);
     return true;
+}
+
+bool JSONValue::put(const QString &path, const JSONValue &value)
+{
+    return putPath(path, value, false);
+}
+
+bool JSONValue::putOrAppend(const QString &path, const JSONValue &value)
+{
+    return putPath(path, value, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -294,8 +294,11 @@ public:
 
     JSONValue at(const QString &path) const;
     // Writes at a dotted path. A path of more than `maxPathParts` parts is refused: the value
-    // stays as it was and the result is false.
+    // stays as it was and the result is false. Each list and object on the path is copied
+    // only while it is shared, so a run of writes into one value copies each of them once.
     bool put(const QString &path, const JSONValue &value);
+    // The same, and a last part that is the place just past the end of a list appends there.
+    bool putOrAppend(const QString &path, const JSONValue &value);
     static constexpr int maxPathParts = 256;
 
     // JSON conversion. `decode` takes any JSON text, including a top-level scalar or null,
@@ -320,6 +323,12 @@ private:
     friend struct JSONDecodingAccess;
     struct NormalizedKeys {};
     JSONValue(Object &&o, NormalizedKeys); // keys already in NFC
+    // The list held, this value's own to change (the box copied if shared); none for an empty
+    // list or another case.
+    Array *writableArray();
+    bool putPath(const QString &path, const JSONValue &value, bool append);
+    static void putParts(JSONValue &target, const QStringList &parts, qsizetype index,
+                         const JSONValue &value, bool append);
     void encodeInto(QByteArray &out) const;
 
     // Sixteen bytes: a list of a million values is sixteen megabytes. A text is held as its

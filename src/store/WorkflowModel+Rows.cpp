@@ -4,26 +4,37 @@
 //
 // The rule, each step pairing only rows no earlier step paired:
 // 1. A list that comes back as it was keeps every row where it was.
-// 2. A row with an "id" (any JSON kind) is the later row with that id. A text id equals a
-//    number id only when the text is that number written plainly ("7", not "07" or "+7"). An
-//    id listed more than once on either side pairs nothing, and a row whose id went is gone.
+// 2. A row with an "id" (any JSON kind) is the later row with that id. Ids are compared as
+//    written: two texts are one id only when they are the same text, and a text is the id of a
+//    number only when it is that number written plainly ("7" of 7, "7.5" of 7.5; not "07",
+//    "+7", "7.0", nor "1e-07" of 1e-7) and the number is exact. A number that is not exact is
+//    an id no other row has. An id listed more than once on either side pairs nothing, and a
+//    row whose id went is gone.
 // 3. A row without one is the later row equal to it (its id gained, blank members aside), where
 //    exactly one row of each side is so.
 // 4. An edited row that has no id and is not equal to any later row as sent pairs with the one
 //    later row that equals it once spaces and letter case are set aside in every text member,
 //    and texts that read as numbers are compared as numbers (the server only formatted it:
-//    "+47 22 11" and "+472211", "ann lee" and "Ann Lee", "100" and "100.00"), where exactly one
-//    row on each side is so (of the rows without an id, and the later rows no id paired). Any
-//    other difference: no row, and the status names the typed text. One pass over each side,
-//    whatever the number of edited rows.
+//    "+47 22 11" and "+472211", "ann lee" and "Ann Lee", "STRASSE" and "Straße", "100" and
+//    "100.00" and 100), where exactly one row on each side is so (of the rows without an id,
+//    and the later rows no id paired). Any other difference: no row, and the status names the
+//    typed text. One pass over each side, whatever the number of edited rows: each member
+//    is folded once, and the one later row that meets an edited row once more to be checked.
 // 5. The user's own edits (`inPlace`) change rows where they stand: a row is the row without an
 //    id at its place. This step comes before step 3 there, so entries kept through an expired
 //    session come back where the user made them.
 // Every other row is on no row, and every edit not written back (no list, no state, no row)
-// gives the notice. Spaces are all white space, non-breaking too; case is folded; a number is an
-// optional minus, digits without a leading zero, and an optional point and digits. Rows are
-// compared by hashes seeded once per process, so no server can choose values that collide, and
-// every pair the hashes propose is checked member by member.
+// gives the notice.
+// Spaces are all white space, non-breaking too. Case is folded in full, as Unicode's caseless
+// match folds it ("ß" is "ss", "ﬀ" "ff"), on the text composed canonically before and after.
+// A number written in text is an optional minus, digits without a leading zero, and an
+// optional point and digits; its value is those digits. A JSON number's value is the shortest
+// decimal that reads back as the same number, in plain digits (1e-7 is "0.0000001"). It is
+// exact when whole and below 2^53 in size, or else of at most 15 significant digits: then no
+// other decimal written as briefly reads as the same number. One that is not exact equals no
+// text, only the same number.
+// Rows are compared by hashes seeded once per process, so no server can choose values that
+// collide, and every pair the hashes propose is checked member by member.
 
 #include "store/WorkflowModel.h"
 
@@ -33,7 +44,12 @@
 #include <QRandomGenerator>
 #include <QVarLengthArray>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -115,19 +131,146 @@ bool telling(const JSONMember &member)
     return member.key != QLatin1String("id") && !blank(member.value);
 }
 
-// A row's id as one value: a number, or a text that is not a number written plainly.
-std::optional<JSONValue> idOf(const JSONValue &row)
+// A value's form once what a server may rewrite is set aside: texts without white space and
+// case folded, numbers and texts that read as numbers in plain digits ("100.00" as "100", "-0"
+// as "0").
+using Folded = QVarLengthArray<char16_t, 64>;
+
+constexpr double twoTo53 = 9007199254740992.0;
+// A double's plain decimal is at most 17 significant digits and 324 places after the point.
+constexpr size_t plainLimit = 400;
+
+// Appends the plain decimal of `number` when it is exact (see the rule above).
+bool appendExact(double number, Folded &out)
+{
+    if (!std::isfinite(number))
+        return false;
+    if (std::trunc(number) == number) {
+        if (std::fabs(number) >= twoTo53)
+            return false;
+        // -0 is written "0".
+        for (const QChar c : QString::number(qint64(number)))
+            out.append(c.unicode());
+        return true;
+    }
+    char digits[plainLimit];
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
+    if (error != std::errc())
+        return false;
+    int significant = 0;
+    bool started = false;
+    for (const char *c = digits; c != end; ++c) {
+        started = started || (*c >= '1' && *c <= '9');
+        significant += started && *c != '.' ? 1 : 0;
+    }
+    if (significant > 15)
+        return false;
+    for (const char *c = digits; c != end; ++c)
+        out.append(char16_t(*c));
+    return true;
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The end of the number written in `text` from `at` (an optional minus, digits without a
+// leading zero, an optional point and digits), or none; `point` is set to its point, if any.
+qsizetype numberEnd(const char16_t *text, qsizetype size, qsizetype &point)
+{
+    point = none;
+    qsizetype at = size > 0 && text[0] == u'-' ? 1 : 0;
+    if (at == size || !isDigit(text[at]))
+        return none;
+    if (text[at] == u'0')
+        ++at;
+    else
+        while (at < size && isDigit(text[at]))
+            ++at;
+    if (at < size && text[at] == u'.') {
+        point = at++;
+        const qsizetype fraction = at;
+        while (at < size && isDigit(text[at]))
+            ++at;
+        if (at == fraction)
+            return none;
+    }
+    return at;
+}
+
+// A text that reads as a number, written plainly: its point and trailing zeros dropped where
+// they add nothing, "-0" as "0".
+void asNumber(Folded &text)
+{
+    qsizetype point = none;
+    if (numberEnd(text.data(), text.size(), point) != text.size())
+        return;
+    qsizetype end = text.size();
+    if (point != none) {
+        while (text[end - 1] == u'0')
+            --end;
+        if (end - 1 == point)
+            --end;
+    }
+    text.resize(end);
+    if (text.size() == 2 && text[0] == u'-' && text[1] == u'0')
+        text.remove(0);
+}
+
+// The number a text id stands for: the one it is the plain decimal of, when that is exact.
+std::optional<double> numberWritten(QStringView text)
+{
+    qsizetype point = none;
+    if (text.size() >= qsizetype(plainLimit) ||
+        numberEnd(text.utf16(), text.size(), point) != text.size())
+        return std::nullopt;
+    char digits[plainLimit];
+    for (qsizetype i = 0; i < text.size(); ++i)
+        digits[i] = char(text.at(i).unicode());
+    double number = 0;
+    const auto [end, error] = std::from_chars(digits, digits + text.size(), number);
+    if (error != std::errc() || end != digits + text.size())
+        return std::nullopt;
+    Folded plain;
+    if (!appendExact(number, plain) || QStringView(plain.data(), plain.size()) != text)
+        return std::nullopt;
+    return number;
+}
+
+// A row's id: none, one to pair by, or one no other row has (a number that is not exact).
+struct Id {
+    enum { None, Shared, Own } kind = None;
+    JSONValue value;
+};
+
+// Exact numbers and the texts that write them plainly are held as the number.
+Id idOf(const JSONValue &row)
 {
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
-        return std::nullopt;
+        return {};
     const auto found = object->constFind(QLatin1StringView("id"));
     if (found == object->cend() || blank(*found))
-        return std::nullopt;
-    if (const auto integer = found->integer();
-        integer && (found->isNumber() || found->stringValue() == QString::number(*integer)))
-        return JSONValue(*integer);
-    return *found;
+        return {};
+    if (found->isNumber()) {
+        Folded plain;
+        if (!appendExact(found->numberValue(), plain))
+            return {Id::Own, {}};
+        return {Id::Shared, *found};
+    }
+    if (found->isString()) {
+        const QString text = found->stringValue();
+        if (const auto number = numberWritten(text))
+            return {Id::Shared, JSONValue(*number)};
+    }
+    return {Id::Shared, *found};
+}
+
+bool hasId(const JSONValue &row)
+{
+    return idOf(row).kind != Id::None;
 }
 
 // The hash of a row's telling members.
@@ -147,174 +290,205 @@ size_t contentsHash(const JSONValue &row, KeyHashes &keys)
     return sum;
 }
 
-// Whether two rows hold the same members (of those that `counts`) by `equal`; a row that is
-// no object is its own one member.
-template <typename Counts, typename Equal>
-bool sameMembers(const JSONValue &x, const JSONValue &y, Counts counts, Equal equal)
+bool sameRows(const JSONValue &x, const JSONValue &y)
 {
     const JSONValue::Object *a = x.objectPointer();
     const JSONValue::Object *b = y.objectPointer();
     if (!a || !b)
-        return !a && !b && equal(x, y);
+        return !a && !b && x == y;
     auto i = a->members().begin();
     auto j = b->members().begin();
     while (true) {
-        while (i != a->members().end() && !counts(*i))
+        while (i != a->members().end() && !telling(*i))
             ++i;
-        while (j != b->members().end() && !counts(*j))
+        while (j != b->members().end() && !telling(*j))
             ++j;
         if (i == a->members().end() || j == b->members().end())
             return i == a->members().end() && j == b->members().end();
-        if (i->key != j->key || !equal(i->value, j->value))
+        if (i->key != j->key || i->value != j->value)
             return false;
         ++i;
         ++j;
     }
 }
 
-bool sameRows(const JSONValue &x, const JSONValue &y)
-{
-    return sameMembers(x, y, telling,
-                       [](const JSONValue &a, const JSONValue &b) { return a == b; });
-}
-
-// A text or number as a server that only formatted it may send it back: without white space,
-// case folded, and a number written plainly ("100.00" as "100", "-0" as "0").
-using Folded = QVarLengthArray<char16_t, 64>;
-
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-void asNumber(Folded &text)
-{
-    const qsizetype size = text.size();
-    qsizetype at = size > 0 && text[0] == u'-' ? 1 : 0;
-    if (at == size || !isDigit(text[at]))
-        return;
-    if (text[at] == u'0')
-        ++at;
-    else
-        while (at < size && isDigit(text[at]))
-            ++at;
-    qsizetype point = none;
-    if (at < size && text[at] == u'.') {
-        point = at++;
-        const qsizetype fraction = at;
-        while (at < size && isDigit(text[at]))
-            ++at;
-        if (at == fraction)
-            return;
-    }
-    if (at != size)
-        return;
-    qsizetype end = size;
-    if (point != none) {
-        while (text[end - 1] == u'0')
-            --end;
-        if (end - 1 == point)
-            --end;
-    }
-    text.resize(end);
-    if (text.size() == 2 && text[0] == u'-' && text[1] == u'0')
-        text.remove(0);
-}
-
-// False when the value tells nothing (null, or a text of white space at most); `folded` holds
-// the form of a text or number.
-void foldInto(QStringView text, Folded &folded)
+// Appends `text` without white space.
+void appendTelling(QStringView text, Folded &folded)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
-        if (QChar::isSpace(c))
-            continue;
-        c = QChar::toCaseFolded(c);
-        if (QChar::requiresSurrogates(c)) {
-            folded.append(QChar::highSurrogate(c));
-            folded.append(QChar::lowSurrogate(c));
-        } else {
-            folded.append(char16_t(c));
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(i + 1).unicode());
+        if (!QChar::isSpace(c)) {
+            folded.append(text.at(i).unicode());
+            if (pair)
+                folded.append(text.at(i + 1).unicode());
         }
+        i += pair ? 1 : 0;
     }
 }
 
+// A text of more than ASCII: composed, folded in full, composed again (a fold may leave a
+// letter and a mark that compose), and without white space.
+void foldUnicode(const QString &text, Folded &folded)
+{
+    const QString composed =
+        TextNormalization::isTriviallyNormalized(text) ? text : TextNormalization::nfc(text);
+    QString lower(composed.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto fold = [&] {
+        return u_strFoldCase(reinterpret_cast<UChar *>(lower.data()), int32_t(lower.size()),
+                             reinterpret_cast<const UChar *>(composed.utf16()),
+                             int32_t(composed.size()), U_FOLD_CASE_DEFAULT, &status);
+    };
+    int32_t size = fold();
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        lower.resize(size);
+        status = U_ZERO_ERROR;
+        size = fold();
+    }
+    if (U_FAILURE(status)) {
+        // Only a text too long to fold: left as it is, it differs from any other way of
+        // writing it, which keeps an edit off a row rather than on the wrong one.
+        appendTelling(composed, folded);
+        return;
+    }
+    lower.resize(size);
+    appendTelling(TextNormalization::isTriviallyNormalized(lower) ? lower
+                                                                  : TextNormalization::nfc(lower),
+                  folded);
+}
+
+// False when the value tells nothing (null, or a text of white space at most). `folded` holds
+// the form of a text or of an exact number; it is empty for any other value, which is compared
+// as it is.
 bool fold(const JSONValue &value, Folded &folded)
 {
     folded.clear();
-    if (value.isNull())
-        return false;
-    if (!value.isString() && !value.isNumber())
-        return true;
-    const QString text = value.isString() ? value.stringValue() : value.display();
-    // Most texts are ASCII, folded here without a lookup; below U+0300 nothing composes.
-    const QStringView view(text);
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const char16_t c = view.at(i).unicode();
-        if (c >= 0x300) {
+    if (value.isNumber()) {
+        if (!appendExact(value.numberValue(), folded))
             folded.clear();
-            foldInto(TextNormalization::nfc(text), folded);
+        return true;
+    }
+    if (!value.isString())
+        return !value.isNull();
+    const QString text = value.stringValue();
+    // Most texts are ASCII, folded here without a lookup.
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            folded.clear();
+            foldUnicode(text, folded);
             break;
         }
-        if (c < 0x80) {
-            if (c == u' ' || (c >= u'\t' && c <= u'\r'))
-                continue;
-            folded.append(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-        } else if (!QChar::isSpace(c)) {
-            folded.append(char16_t(QChar::toCaseFolded(char32_t(c))));
-        }
+        if (unit == u' ' || (unit >= u'\t' && unit <= u'\r'))
+            continue;
+        folded.append(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
     }
     asNumber(folded);
     return !folded.isEmpty();
 }
 
-std::optional<size_t> foldedHash(const JSONValue &value, Folded &folded)
-{
-    if (!fold(value, folded))
-        return std::nullopt;
-    return folded.isEmpty() ? qHash(value, seed())
-                            : qHash(QStringView(folded.data(), folded.size()), seed());
-}
-
-size_t foldedContentsHash(const JSONValue &row, KeyHashes &keys)
-{
-    Folded folded;
-    const JSONValue::Object *object = row.objectPointer();
-    if (!object)
-        return spread(foldedHash(row, folded).value_or(0));
-    size_t sum = 0;
-    qsizetype place = 0;
-    for (const JSONMember &member : object->members()) {
-        if (member.key != QLatin1String("id"))
-            if (const auto hash = foldedHash(member.value, folded))
-                sum += withKey(keys(place, member.key), *hash);
-        ++place;
+// The telling members of rows folded for step 4, each once: a row's forms are made into a
+// scratch block that is reused row after row, and kept (`keep`) only for the rows step 4
+// compares, the edited rows and the rows that meet them.
+class FoldedRows {
+public:
+    // The hash of the row's telling members folded. `kept`: a row to compare, whose folds
+    // `keep` then holds (until the next row is folded).
+    size_t fold(const JSONValue &row, KeyHashes &keys, bool kept)
+    {
+        m_recording = kept;
+        m_pending.clear();
+        m_pendingText.clear();
+        const JSONValue::Object *object = row.objectPointer();
+        m_pendingObject = object;
+        if (!object)
+            return spread(add(nullptr, row).value_or(0));
+        size_t sum = 0;
+        qsizetype place = 0;
+        for (const JSONMember &member : object->members()) {
+            if (member.key != QLatin1String("id"))
+                if (const auto hash = add(&member.key, member.value))
+                    sum += withKey(keys(place, member.key), *hash);
+            ++place;
+        }
+        return sum;
     }
-    return sum;
-}
 
-bool sameFolded(const JSONValue &x, const JSONValue &y)
-{
-    Folded a;
-    Folded b;
-    if (!fold(x, a) || !fold(y, b))
-        return false;
-    return a.isEmpty() && b.isEmpty() ? x == y : a == b;
-}
+    void keep(qsizetype at, size_t hash)
+    {
+        m_rows.insert(at, {m_members.size(), m_pending.size(), hash, m_pendingObject});
+        for (Member member : m_pending) {
+            member.start += m_text.size();
+            m_members.push_back(member);
+        }
+        m_text.insert(m_text.end(), m_pendingText.begin(), m_pendingText.end());
+    }
 
-// Whether two rows are equal once spaces, case and the writing of numbers are set aside.
-bool sameFoldedRows(const JSONValue &x, const JSONValue &y)
-{
-    Folded scratch;
-    return sameMembers(
-        x, y,
-        [&scratch](const JSONMember &member) {
-            return member.key != QLatin1String("id") && fold(member.value, scratch);
-        },
-        sameFolded);
-}
+    size_t hashOf(qsizetype at) const { return m_rows.value(at).hash; }
+
+    // Whether two kept rows are equal once folded.
+    bool same(qsizetype at, const FoldedRows &other, qsizetype otherAt) const
+    {
+        const auto a = m_rows.constFind(at);
+        const auto b = other.m_rows.constFind(otherAt);
+        if (a == m_rows.cend() || b == other.m_rows.cend() || a->object != b->object ||
+            a->count != b->count || (!a->object && a->count == 0))
+            return false;
+        for (size_t k = 0; k < a->count; ++k) {
+            const Member &x = m_members[a->first + k];
+            const Member &y = other.m_members[b->first + k];
+            if (x.key && *x.key != *y.key)
+                return false;
+            const auto text = [](const FoldedRows &rows, const Member &member) {
+                return QStringView(rows.m_text.data() + member.start, qsizetype(member.size));
+            };
+            if (x.size == 0 && y.size == 0 ? *x.value != *y.value
+                                           : text(*this, x) != text(other, y))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Member {
+        const QString *key; // none: a row that is no object is its own one member
+        const JSONValue *value;
+        size_t start;
+        size_t size;
+    };
+    struct Row {
+        size_t first = 0;
+        size_t count = 0;
+        size_t hash = 0;
+        bool object = true;
+    };
+
+    // The member's part of the hash, or none when it tells nothing.
+    std::optional<size_t> add(const QString *key, const JSONValue &value)
+    {
+        if (!::fold(value, m_scratch))
+            return std::nullopt;
+        if (m_recording) {
+            m_pending.push_back({key, &value, m_pendingText.size(), size_t(m_scratch.size())});
+            m_pendingText.insert(m_pendingText.end(), m_scratch.begin(), m_scratch.end());
+        }
+        return m_scratch.isEmpty() ? qHash(value, seed())
+                                   : qHash(QStringView(m_scratch.data(), m_scratch.size()), seed());
+    }
+
+    QHash<qsizetype, Row> m_rows;
+    std::vector<Member> m_members;
+    std::vector<char16_t> m_text;
+    std::vector<Member> m_pending;
+    std::vector<char16_t> m_pendingText;
+    bool m_pendingObject = true;
+    bool m_recording = false;
+    Folded m_scratch;
+};
 
 // The rows of each side under one key: none, the one row, or `many`.
 struct Pair {
@@ -390,14 +564,15 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     // 2. By id. A later row with an id no earlier row had is new, or only gained its id.
     QHash<JSONValue, Pair> ids;
     for (qsizetype i = 0; i < before.size(); ++i) {
-        if (const auto id = idOf(before.at(i))) {
-            note(ids[*id].before, i);
+        if (const Id id = idOf(before.at(i)); id.kind != Id::None) {
+            if (id.kind == Id::Shared)
+                note(ids[id.value].before, i);
             decided[i] = true;
         }
     }
     for (qsizetype j = 0; j < after.size() && !ids.isEmpty(); ++j) {
-        if (const auto id = idOf(after.at(j)); id && ids.contains(*id)) {
-            note(ids[*id].after, j);
+        if (const Id id = idOf(after.at(j)); id.kind == Id::Shared && ids.contains(id.value)) {
+            note(ids[id.value].after, j);
             taken[j] = true;
         }
     }
@@ -421,7 +596,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     // 5. Edits in place: a row without an id that is still where it was.
     const auto atTheirPlace = [&] {
         for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
-            if (!decided.at(i) && !taken.at(i) && !idOf(after.at(i)))
+            if (!decided.at(i) && !taken.at(i) && !hasId(after.at(i)))
                 pair(i, i);
     };
     // The user's own edits never move a row: its place first.
@@ -429,23 +604,36 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         atTheirPlace();
 
     // 3. The same contents, unique on each side.
-    // Step 4's hashes are taken with these while each row is at hand, where it may be wanted
-    // and both steps see the same rows (none paired by place first).
-    const bool foldAlong =
-        !inPlace && std::any_of(edited.keyBegin(), edited.keyEnd(), [&](qsizetype i) {
-            return i >= 0 && i < before.size() && withoutId.at(i);
-        });
-    QList<size_t> foldedBefore(foldAlong ? before.size() : 0);
-    QList<size_t> foldedAfter(foldAlong ? after.size() : 0);
-    RowsByHash keys;
+    // Step 4 compares the edited rows without an id. Its hashes are taken with these while
+    // each row is at hand, where they may be wanted and both steps see the same rows (none
+    // paired by place first).
+    QList<bool> editedRow(before.size(), false);
+    bool anyEdited = false;
+    for (auto it = edited.keyBegin(); it != edited.keyEnd(); ++it)
+        if (*it >= 0 && *it < before.size() && withoutId.at(*it))
+            editedRow[*it] = anyEdited = true;
+    const bool foldAlong = !inPlace && anyEdited;
     KeyHashes keyHashes;
+    FoldedRows foldedBefore;
+    FoldedRows foldedAfter;
+    QList<size_t> foldedHashBefore(anyEdited ? before.size() : 0);
+    QList<size_t> foldedHashAfter(anyEdited ? after.size() : 0);
+    const auto foldBefore = [&](qsizetype i) {
+        foldedHashBefore[i] = foldedBefore.fold(before.at(i), keyHashes, editedRow.at(i));
+        if (editedRow.at(i))
+            foldedBefore.keep(i, foldedHashBefore.at(i));
+    };
+    const auto foldAfter = [&](qsizetype j) {
+        foldedHashAfter[j] = foldedAfter.fold(after.at(j), keyHashes, false);
+    };
+    RowsByHash keys;
     keys.reset(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (decided.at(i))
             continue;
         note(keys[contentsHash(before.at(i), keyHashes)].before, i);
         if (foldAlong)
-            foldedBefore[i] = foldedContentsHash(before.at(i), keyHashes);
+            foldBefore(i);
     }
     for (qsizetype j = 0; j < after.size(); ++j) {
         if (taken.at(j))
@@ -453,7 +641,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         if (RowsByHash::Slot *at = keys.find(contentsHash(after.at(j), keyHashes)))
             note(at->after, j);
         if (foldAlong)
-            foldedAfter[j] = foldedContentsHash(after.at(j), keyHashes);
+            foldAfter(j);
     }
     for (const RowsByHash::Slot &rows : keys.all())
         if (rows.before >= 0 && rows.after >= 0 &&
@@ -467,23 +655,30 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         if (it.key() >= 0 && it.key() < before.size() && !decided.at(it.key()))
             formatted.append(it.key());
     if (!formatted.isEmpty()) {
-        const auto folded = [&](const QList<size_t> &known, const JSONValue::Array &rows,
-                                qsizetype at) {
-            return foldAlong ? known.at(at) : foldedContentsHash(rows.at(at), keyHashes);
-        };
-        QList<size_t> hashes(before.size());
+        if (!foldAlong) {
+            for (qsizetype i = 0; i < before.size(); ++i)
+                if (withoutId.at(i))
+                    foldBefore(i);
+            for (qsizetype j = 0; j < after.size(); ++j)
+                if (unlisted.at(j))
+                    foldAfter(j);
+        }
         keys.reset(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
             if (withoutId.at(i))
-                note(keys[hashes[i] = folded(foldedBefore, before, i)].before, i);
+                note(keys[foldedHashBefore.at(i)].before, i);
         for (qsizetype j = 0; j < after.size(); ++j)
             if (unlisted.at(j))
-                if (RowsByHash::Slot *at = keys.find(folded(foldedAfter, after, j)))
+                if (RowsByHash::Slot *at = keys.find(foldedHashAfter.at(j)))
                     note(at->after, j);
         for (const qsizetype i : std::as_const(formatted)) {
-            const RowsByHash::Slot *rows = keys.find(hashes.at(i));
-            if (rows->before == i && rows->after >= 0 && !taken.at(rows->after) &&
-                sameFoldedRows(before.at(i), after.at(rows->after)))
+            const RowsByHash::Slot *rows = keys.find(foldedHashBefore.at(i));
+            if (rows->before != i || rows->after < 0 || taken.at(rows->after))
+                continue;
+            // The one row that meets it, folded again to be compared: a row meets at most
+            // one edited row, so no row is folded more than twice.
+            foldedAfter.keep(rows->after, foldedAfter.fold(after.at(rows->after), keyHashes, true));
+            if (foldedBefore.same(i, foldedAfter, rows->after))
                 pair(i, rows->after);
         }
     }
@@ -495,8 +690,19 @@ WorkflowModel::RowFollower::RowFollower(const JSONValue &before, const JSONValue
                                         const QHash<QString, QString> &positions)
     : m_before(before), m_after(after), m_positions(positions)
 {
-    for (const QString &path : edited)
-        m_edited.append(path.split(QLatin1Char('.'), Qt::SkipEmptyParts));
+    // Each edited path under every list it may pass through ("list.<row>.<member>…"), so a
+    // list finds its edited rows at once, however many lists and edits there are.
+    for (const QString &path : edited) {
+        const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        QString list;
+        for (qsizetype depth = 0; depth + 1 < parts.size(); ++depth) {
+            if (const auto row = JSONValue::parseInteger(parts.at(depth)))
+                m_edited[list][*row].append(parts.at(depth + 1));
+            if (depth > 0)
+                list += QLatin1Char('.');
+            list += parts.at(depth);
+        }
+    }
 }
 
 QList<qsizetype> WorkflowModel::RowFollower::pairing(const QStringList &list,
@@ -507,16 +713,7 @@ QList<qsizetype> WorkflowModel::RowFollower::pairing(const QStringList &list,
     auto cached = m_matches.constFind(key);
     if (cached != m_matches.cend())
         return *cached;
-    // The members edited in each row of this list: "list.<row>.<member>…".
-    QHash<qsizetype, QStringList> edited;
-    const qsizetype depth = list.size();
-    for (const QStringList &path : std::as_const(m_edited)) {
-        if (path.size() < depth + 2 || path.mid(0, depth) != list)
-            continue;
-        if (const auto row = JSONValue::parseInteger(path.at(depth)))
-            edited[*row].append(path.at(depth + 1));
-    }
-    return *m_matches.insert(key, matchRows(was, now, edited));
+    return *m_matches.insert(key, matchRows(was, now, m_edited.value(key)));
 }
 
 QList<qsizetype> WorkflowModel::RowFollower::rows(const QString &path, qsizetype count)

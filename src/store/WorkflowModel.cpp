@@ -212,14 +212,18 @@ void WorkflowModel::keepThroughReply(QObject *owner, const QString &path, Keeper
 {
     if (!m_busy || !owner)
         return;
+    // What was typed, as the state holds it now: a later reply may have put another row's
+    // value at this path by the time the edit is named. A secret is never named.
+    const JSONValue typed = isSecret(path) ? JSONValue() : m_state.at(path);
     for (KeptEdit &kept : m_kept) {
         if (kept.path == path) {
             kept.owner = owner;
             kept.keep = std::move(keep);
+            kept.typed = typed;
             return;
         }
     }
-    m_kept.append({owner, path, std::move(keep)});
+    m_kept.append({owner, path, std::move(keep), typed});
 }
 
 WorkflowModel::RowFollower WorkflowModel::sentRows(const JSONValue &reply) const
@@ -232,17 +236,25 @@ WorkflowModel::RowFollower WorkflowModel::sentRows(const JSONValue &reply) const
 
 JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
 {
-    // Overlapping requests of a screen of its own keep the edits until the last reply.
+    // Overlapping requests of a screen of its own keep the edits until the last reply, and
+    // only the last one says which it could not keep: an earlier one may lack a row the last
+    // one has.
     const bool last = m_outsideRequests <= 1;
     const QList<KeptEdit> kept = last ? std::exchange(m_kept, {}) : m_kept;
-    // A reply without a state object has nothing to keep them in: the last one names them.
+    const auto notKept = [this, last](const KeptEdit &edit) {
+        if (last)
+            noteNotKept(edit.path, edit.typed);
+    };
+    // A reply without a state object has nothing to keep them in.
     if (!incoming.isObject()) {
         for (const KeptEdit &edit : kept)
-            if (last && edit.owner && edit.keep)
-                noteNotKept(edit.path, m_state.at(edit.path));
+            if (edit.owner && edit.keep)
+                notKept(edit);
         return incoming;
     }
-    // Every edit's row is looked up in the reply as it came, before any edit changes it.
+    // Every edit's row is looked up in the reply as it came, before any edit changes it. The
+    // writes then change the reply's lists in place: each is copied once, however many edits
+    // go into it.
     QList<std::pair<const KeptEdit *, QString>> placed;
     for (const KeptEdit &edit : kept) {
         if (!edit.owner || !edit.keep)
@@ -250,11 +262,11 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
         if (const auto at = rows.follow(edit.path))
             placed.append({&edit, *at});
         else
-            noteNotKept(edit.path, m_state.at(edit.path));
+            notKept(edit);
     }
     for (const auto &[edit, at] : placed)
         if (!edit->keep(incoming, at))
-            noteNotKept(edit->path, m_state.at(edit->path));
+            notKept(*edit);
     return incoming;
 }
 
@@ -286,13 +298,15 @@ bool WorkflowModel::place(JSONValue &root, const QString &path, const JSONValue 
     // Just past the end of a list: a row added after the rows it holds.
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const QString listPath = dot < 0 ? QString() : path.left(dot);
-    const JSONValue list = root.at(listPath);
     const auto index = JSONValue::parseInteger(path.mid(dot + 1));
-    if (!list.isArray() || !index || *index != list.arrayValue().size() || !reaches(root, listPath))
+    const qsizetype rows = [&] {
+        // Let go before the write, which would copy a list still held here.
+        const JSONValue list = root.at(listPath);
+        return list.isArray() ? list.arrayPointer()->size() : qsizetype(-1);
+    }();
+    if (rows < 0 || !index || *index != rows || !reaches(root, listPath))
         return false;
-    JSONValue::Array rows = list.arrayValue();
-    rows.append(value);
-    return root.put(listPath, JSONValue(rows));
+    return root.putOrAppend(path, value);
 }
 
 namespace {

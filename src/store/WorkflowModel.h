@@ -148,13 +148,15 @@ public:
                                  const JSONValue::Array &now);
         JSONValue m_before;
         JSONValue m_after;
-        QList<QStringList> m_edited;
+        // The members edited in each row of a list, by the list's path.
+        QHash<QString, QHash<qsizetype, QStringList>> m_edited;
         QHash<QString, QString> m_positions;
         QHash<QString, QList<qsizetype>> m_matches;
     };
     // For each row of `before`, the index of the same row in `after`, or -1 when it is gone or
     // cannot be told apart; never another row. A list as it was keeps every row where it was;
-    // else a row with an "id" pairs by it (any JSON kind; "7" and 7 alike, "07" and 7 not), and
+    // else a row with an "id" pairs by it (any JSON kind, as written: "7" and 7 alike, "07" and
+    // 7 not, two texts never one id however near their numbers), and
     // a row without one with the later row equal to it (its gained id and blank or null members
     // aside), else, when it is one of the `edited` rows (members by row of `before`), with the
     // later row equal to it once white space, letter case and the writing of numbers are set
@@ -209,6 +211,7 @@ private:
         QPointer<QObject> owner;
         QString path;
         Keeper keep;
+        JSONValue typed; // what the notice names when the edit is not kept
     };
     const QString m_kind;
     JSONValue::Object m_context;

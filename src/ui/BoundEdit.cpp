@@ -7,9 +7,10 @@ void BoundEdit::userEdited(QObject *control, WorkflowModel *model, const QString
 {
     if (!model || !model->busy())
         return;
-    model->keepThroughReply(control, path,
-                            [value = std::move(value)](JSONValue &incoming, const QString &at) {
-                                return WorkflowModel::reaches(incoming, at) &&
-                                       incoming.put(at, value());
-                            });
+    // Taken now: by the time a later reply of overlapping requests lands, an earlier one may
+    // have shown another value in the control.
+    model->keepThroughReply(
+        control, path, [typed = value()](JSONValue &incoming, const QString &at) {
+            return WorkflowModel::reaches(incoming, at) && incoming.put(at, typed);
+        });
 }

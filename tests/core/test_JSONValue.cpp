@@ -394,6 +394,44 @@ private slots:
         QCOMPARE(value, before); // a value type: the original is untouched
     }
 
+    // Writes change the lists and objects a value alone holds in place, and copy those it
+    // shares: every other holder of them, at any depth, keeps what it had.
+    void putsLeaveEveryOtherHolderAlone()
+    {
+        JSONValue value = J(R"({"rows": [{"n": "a"}, {"n": "b"}], "form": {"x": 1}})");
+        const JSONValue whole = value;
+        const JSONValue rows = value["rows"];
+        const JSONValue::Array rowList = value["rows"].arrayValue();
+        const JSONValue firstRow = value.at("rows.0");
+        const JSONValue form = value["form"];
+        QVERIFY(value.put("rows.0.n", JSONValue("A")));
+        QVERIFY(value.put("rows.1.n", JSONValue("B")));
+        QVERIFY(value.put("form.y", JSONValue(2)));
+        QVERIFY(value.putOrAppend("rows.2", J(R"({"n": "c"})")));
+        QCOMPARE(value,
+                 J(R"({"rows": [{"n": "A"}, {"n": "B"}, {"n": "c"}], "form": {"x": 1, "y": 2}})"));
+        // Only a last part appends; through a place past the end a list becomes an object, as
+        // with `put`.
+        QVERIFY(value.putOrAppend("rows.3.n", JSONValue("d")));
+        QCOMPARE(value.at("rows"), J(R"({"3": {"n": "d"}})"));
+        QCOMPARE(whole, J(R"({"rows": [{"n": "a"}, {"n": "b"}], "form": {"x": 1}})"));
+        QCOMPARE(rows, J(R"([{"n": "a"}, {"n": "b"}])"));
+        QCOMPARE(JSONValue(rowList), rows);
+        QCOMPARE(firstRow, J(R"({"n": "a"})"));
+        QCOMPARE(form, J(R"({"x": 1})"));
+
+        JSONValue list = J(R"({"rows": [1]})");
+        const JSONValue held = list;
+        QVERIFY(list.putOrAppend("rows.1", JSONValue(2)));
+        QVERIFY(list.putOrAppend("rows.2", JSONValue(3)));
+        QVERIFY(list.putOrAppend("rows.0", JSONValue(0)));
+        QCOMPARE(list, J(R"({"rows": [0, 2, 3]})"));
+        QCOMPARE(held, J(R"({"rows": [1]})"));
+        JSONValue empty = J(R"({"rows": []})");
+        QVERIFY(empty.putOrAppend("rows.0", JSONValue(1)));
+        QCOMPARE(empty, J(R"({"rows": [1]})"));
+    }
+
     void putWithPartOfItself()
     {
         JSONValue value = J(R"({"a": {"b": 1}})");

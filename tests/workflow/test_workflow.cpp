@@ -29,6 +29,15 @@ JSONValue stateOf(const QString &text)
     return value.isArray() ? obj({{"rows", value}}) : value;
 }
 
+// A request of a screen with an endpoint of its own: the state its reply brings lands when
+// it ends.
+QCoro::Task<> requestOutside(WorkflowModel *model, OploStore *store, QString path)
+{
+    model->beginRequest(store);
+    const JSONValue reply = co_await store->call(path, QStringLiteral("POST"), JSONValue::Object{});
+    model->endRequest(reply[QStringLiteral("state")]);
+}
+
 // A row of `width` members: a name, a phone, and members every such row shares.
 QString wide(const QString &name, const QString &phone, int width = 70)
 {
@@ -431,6 +440,156 @@ private slots:
         QCOMPARE(at.value_or(QString()), expected);
     }
 
+    // Ids as written: two texts are two ids however near their numbers; a text is the id of
+    // a number only when it writes that number plainly and the number is exact. A row "x" on
+    // each side, moved, keeps the list from coming back as it was.
+    void idsPairAsWritten_data()
+    {
+        QTest::addColumn<QString>("sent");     // the ids of the rows sent, as JSON
+        QTest::addColumn<QString>("reply");    // the ids of the reply's rows
+        QTest::addColumn<QString>("expected"); // each sent row's place in the reply, "-": none
+
+        QTest::newRow("19-digit texts 1 apart, swapped")
+            << R"(["1000000000000000001", "1000000000000000002"])"
+            << R"(["1000000000000000002", "1000000000000000001"])"
+            << "1 0";
+        QTest::newRow("19-digit texts 1 apart, one gone")
+            << R"(["1000000000000000001", "1000000000000000002"])"
+            << R"(["1000000000000000003", "1000000000000000001"])"
+            << "1 -";
+        QTest::newRow("texts of other lengths") << R"(["12", "123", "x"])"
+                                                << R"(["x", "123", "12"])"
+                                                << "2 1 0";
+        QTest::newRow("a 19-digit text and the number it rounds to")
+            << R"(["1000000000000000001", "x"])"
+            << R"(["x", 1000000000000000001])"
+            << "- 0";
+        QTest::newRow("one number past 2^53 on both sides") << R"([1000000000000000001, "x"])"
+                                                            << R"(["x", 1000000000000000001])"
+                                                            << "- 0";
+        QTest::newRow("2^53 is past exact") << R"(["9007199254740992", "x"])"
+                                            << R"(["x", 9007199254740992])"
+                                            << "- 0";
+        QTest::newRow("2^53 - 1 is exact") << R"(["9007199254740991", "-9007199254740991", "x"])"
+                                           << R"(["x", -9007199254740991, 9007199254740991])"
+                                           << "2 1 0";
+        QTest::newRow("7 and 7.5, as numbers and texts") << R"([7, "7.5", "x"])"
+                                                         << R"(["x", 7.5, "7"])"
+                                                         << "2 1 0";
+        QTest::newRow("0 and -0 as numbers") << R"([-0, "x"])"
+                                             << R"(["x", 0])"
+                                             << "1 0";
+        QTest::newRow("a small number in plain digits") << R"(["0.0000001", "0.1", "x"])"
+                                                        << R"(["x", 0.1, 1e-7])"
+                                                        << "2 1 0";
+        QTest::newRow("an exponent is no plain number") << R"(["1e-07", "1E21", "x"])"
+                                                        << R"(["x", 1e21, 1e-7])"
+                                                        << "- - 0";
+        QTest::newRow("07, +7, 7.0 are not 7") << R"(["07", "+7", "7.0", "x"])"
+                                               << R"(["x", 7, 8, 9])"
+                                               << "- - - 0";
+        QTest::newRow("7.50 and -0 are not 7.5 and 0") << R"(["7.50", "-0", "x"])"
+                                                       << R"(["x", 0, 7.5])"
+                                                       << "- - 0";
+        QTest::newRow("17 significant digits is past exact") << R"(["0.30000000000000004", "x"])"
+                                                             << R"(["x", 0.30000000000000004])"
+                                                             << "- 0";
+        QTest::newRow("15 significant digits is exact") << R"(["0.123456789012345", "x"])"
+                                                        << R"(["x", 0.123456789012345])"
+                                                        << "1 0";
+        QTest::newRow("true and \"true\"") << R"([true, "true", "x"])"
+                                           << R"(["x", "true", true])"
+                                           << "2 1 0";
+        QTest::newRow("composed and decomposed texts") << "[\"Jos\\u00e9\", \"x\"]"
+                                                       << "[\"x\", \"Jose\\u0301\"]"
+                                                       << "1 0";
+    }
+    void idsPairAsWritten()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, reply);
+        QFETCH(QString, expected);
+        const auto records = [](const QString &ids) {
+            JSONValue::Array rows;
+            for (const JSONValue &id : JSONValue::decode(ids.toUtf8()).arrayValue())
+                rows.append(obj({{"id", id}, {"n", "the same"}}));
+            return rows;
+        };
+        QStringList places;
+        for (const qsizetype to : WorkflowModel::matchRows(records(sent), records(reply)))
+            places << (to < 0 ? QStringLiteral("-") : QString::number(to));
+        QCOMPARE(places.join(u' '), expected);
+    }
+
+    // A row the server only formatted is found again by its members with white space and case
+    // set aside (case folded in full) and numbers compared by their decimal value; anything
+    // else tells it from the row sent.
+    void formattedValuesMeet_data()
+    {
+        QTest::addColumn<QString>("sent");  // the name member sent, as JSON
+        QTest::addColumn<QString>("reply"); // the reply's name member of the same row
+        QTest::addColumn<bool>("meet");
+
+        QTest::newRow("ß and SS") << R"("Straße")"
+                                  << R"("STRASSE")" << true;
+        QTest::newRow("ß and ss, spaced") << R"("Strasse 1")"
+                                          << R"("straße1")" << true;
+        QTest::newRow("ligature ff") << "\"o\\ufb00ice\""
+                                     << R"("OFFICE")" << true;
+        QTest::newRow("dotted capital I") << "\"\\u0130zmir\""
+                                          << "\"i\\u0307zmir\"" << true;
+        QTest::newRow("final sigma") << "\"\\u039f\\u0394\\u039f\\u03a3\""
+                                     << "\"\\u03bf\\u03b4\\u03bf\\u03c2\"" << true;
+        QTest::newRow("dotless i is not i") << "\"k\\u0131\\u015f\""
+                                            << R"("KIŞ")" << false;
+        QTest::newRow("accents: decomposed and upper-cased") << "\"Jose\\u0301\""
+                                                             << R"("JOSÉ")" << true;
+        QTest::newRow("an accent is not its letter") << R"("José")"
+                                                     << R"("Jose")" << false;
+        QTest::newRow("non-breaking and other spaces") << "\"Ann\\u00a0Lee\\u2003\""
+                                                       << R"("annlee")" << true;
+        QTest::newRow("a letter in the astral plane") << "\"\\ud801\\udc00\""
+                                                      << "\"\\ud801\\udc28\"" << true;
+        QTest::newRow("a small number and its plain text") << "0.00001"
+                                                           << R"("0.00001")" << true;
+        QTest::newRow("its text with trailing zeros") << "0.00001"
+                                                      << R"("0.0000100")" << true;
+        QTest::newRow("an exponent text is no number") << "1e-7"
+                                                       << R"("1e-07")" << false;
+        QTest::newRow("two exponent texts, as texts") << R"("1E-07")"
+                                                      << R"("1e-07")" << true;
+        QTest::newRow("a whole number and its formatting") << "100"
+                                                           << R"("100.00")" << true;
+        QTest::newRow("a fraction and its formatting") << "12.5"
+                                                       << R"(" 12.50 ")" << true;
+        QTest::newRow("-0 and 0") << R"("-0.0")"
+                                  << "0" << true;
+        QTest::newRow("a leading zero is not a number") << "7"
+                                                        << R"("07")" << false;
+        QTest::newRow("a number past 2^53 meets no text") << "9007199254740993"
+                                                          << R"("9007199254740993")" << false;
+        QTest::newRow("nor in its rounded digits") << "9007199254740993"
+                                                   << R"("9007199254740992")" << false;
+        QTest::newRow("a number of 17 digits meets no text") << "0.30000000000000004"
+                                                             << R"("0.30000000000000004")" << false;
+    }
+    void formattedValuesMeet()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, reply);
+        QFETCH(bool, meet);
+        const QString before = QStringLiteral(R"({"c": [{"n": %1, "r": "Rigger"}, )"
+                                              R"({"n": "Bo", "r": "Medic"}]})")
+                                   .arg(sent);
+        const QString after = QStringLiteral(R"({"c": [{"n": "Bo", "r": "Medic"}, )"
+                                             R"({"n": %1, "r": "Rigger"}]})")
+                                  .arg(reply);
+        const auto at =
+            WorkflowModel::follow(JSONValue::decode(before.toUtf8()),
+                                  JSONValue::decode(after.toUtf8()), QStringLiteral("c.0.phone"));
+        QCOMPARE(at.value_or(QString()), meet ? QStringLiteral("c.1.phone") : QString());
+    }
+
     // Edits typed while a request is held back, over rows that its reply reorders, rewrites,
     // drops or adds to: each lands on its own row or, where its row is gone or cannot be told
     // apart, on none, and the status names the value not kept ("": an entry it cannot name).
@@ -613,6 +772,24 @@ private slots:
             << R"({"rows.0.phone": "19"})"
             << u'[' + wide("Bob", "2") + u',' + wide("Cid", "1") + u']'
             << u'[' + wide("Bob", "2") + u',' + wide("Cid", "1") + u']' << QStringList{"19"};
+        QTest::newRow("a street the server only upper-cased")
+            << R"([{"street": "Straße 1", "phone": "1"}, {"street": "Bygdøy allé 2", "phone": "2"}])"
+            << R"({"rows.0.phone": "15"})"
+            << R"([{"street": "BYGDØY ALLÉ 2", "phone": "2"}, {"street": "STRASSE 1", "phone": "1"}])"
+            << R"([{"street": "BYGDØY ALLÉ 2", "phone": "2"}, {"street": "STRASSE 1", "phone": "15"}])"
+            << QStringList();
+        QTest::newRow("two streets alike once folded in full, the reply lists one")
+            << R"([{"street": "Hauptstrasse", "phone": "1 1"}, {"street": "Hauptstraße", "phone": "1 1"}])"
+            << R"({"rows.0.phone": "1 1 9"})"
+            << R"([{"street": "HAUPTSTRASSE", "phone": "11"}])"
+            << R"([{"street": "HAUPTSTRASSE", "phone": "11"}])" << QStringList{"1 1 9"};
+        QTest::newRow("records by 19-digit text ids, swapped")
+            << R"([{"id": "1000000000000000001", "n": "a"}, {"id": "1000000000000000002", "n": "b"}])"
+            << R"({"rows.0.phone": "5", "rows.1.phone": "6"})"
+            << R"([{"id": "1000000000000000002", "n": "b"}, {"id": "1000000000000000001", "n": "a"}])"
+            << R"([{"id": "1000000000000000002", "n": "b", "phone": "6"},
+                   {"id": "1000000000000000001", "n": "a", "phone": "5"}])"
+            << QStringList();
         QTest::newRow("a row added meanwhile goes after the reply's")
             << R"([{"name": "Ana"}])"
             << R"({"rows.1": {"name": "Bo"}, "rows.0.phone": "1"})"
@@ -682,6 +859,79 @@ private slots:
         s.transport->once("POST", path, replying(expected));
         awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {}));
         QVERIFY(model.notices().isEmpty());
+    }
+
+    // Requests of a screen of its own that overlap: an edit typed while both run goes to its
+    // row in each reply that has it, and only the last reply decides whether it was kept; a
+    // notice names what was typed, never the value an earlier reply put at its old place.
+    void overlappingRepliesDecideAtTheLast_data()
+    {
+        QTest::addColumn<QString>("first");    // the rows of the reply that lands first
+        QTest::addColumn<QString>("last");     // the rows of the last reply
+        QTest::addColumn<QString>("expected"); // the rows then on show
+        QTest::addColumn<QStringList>("notKept");
+
+        QTest::newRow("both replies move its row")
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "1"}])"
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "1"}])"
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "555"}])"
+            << QStringList();
+        QTest::newRow("the first reply lacks its row, the last has it")
+            << R"([{"id": 2, "n": "bob", "p": "2"}])"
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "1"}])"
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "555"}])"
+            << QStringList();
+        QTest::newRow("the first reply moves its row, the last drops it")
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "1"}])"
+            << R"([{"id": 2, "n": "bob", "p": "2"}])"
+            << R"([{"id": 2, "n": "bob", "p": "2"}])" << QStringList{"555"};
+        QTest::newRow("the first reply moves its row, the last has no state")
+            << R"([{"id": 2, "n": "bob", "p": "2"}, {"id": 1, "n": "ann", "p": "1"}])"
+            << "null"
+            << "null" << QStringList{"555"};
+    }
+    void overlappingRepliesDecideAtTheLast()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, notKept);
+        SignedInStore s;
+        const QString path = pathFor("account");
+        WorkflowModel model(QStringLiteral("account"));
+        const auto landing = [](const QString &rows) {
+            const JSONValue list = JSONValue::decode(rows.toUtf8());
+            return ScriptedTransport::json(
+                obj({{"state", list.isNull() ? list : obj({{"rows", list}})}}));
+        };
+        s.transport->once(
+            "POST", path,
+            landing(R"([{"id": 1, "n": "ann", "p": "1"}, {"id": 2, "n": "bob", "p": "2"}])"));
+        awaitSync(requestOutside(&model, s.store.get(), path));
+        s.transport->once("POST", path, landing(first).held(QStringLiteral("first")));
+        s.transport->once("POST", path, landing(last).held(QStringLiteral("last")));
+        auto one = requestOutside(&model, s.store.get(), path);
+        auto two = requestOutside(&model, s.store.get(), path);
+        QVERIFY(s.transport->waitForHeld(2));
+        QObject field;
+        model.setText(QStringLiteral("rows.0.p"), QStringLiteral("555"));
+        model.keepThroughReply(&field, QStringLiteral("rows.0.p"),
+                               [](JSONValue &incoming, const QString &at) {
+                                   return WorkflowModel::place(incoming, at, JSONValue("555"));
+                               });
+        QVERIFY(s.transport->releaseTag(QStringLiteral("first")));
+        awaitSync(std::move(one));
+        QVERIFY(model.busy());
+        QVERIFY(model.notices().isEmpty());
+        QVERIFY(s.transport->releaseTag(QStringLiteral("last")));
+        awaitSync(std::move(two));
+        QVERIFY(!model.busy());
+        const JSONValue rows = JSONValue::decode(expected.toUtf8());
+        QCOMPARE(model.state(), rows.isNull() ? rows : obj({{"rows", rows}}));
+        QCOMPARE(model.notices().size(), notKept.size());
+        for (qsizetype i = 0; i < notKept.size(); ++i)
+            QVERIFY2(model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
+                     qPrintable(model.notices().at(i)));
     }
 
     // Entries handed over row by row come back on their rows, and a row the user put anywhere
