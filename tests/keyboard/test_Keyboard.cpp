@@ -39,6 +39,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -530,6 +531,43 @@ private slots:
             QVERIFY2(top(reached.at(i)) >= top(reached.at(i - 1)),
                      qPrintable(describe(reached.at(i - 1)) + QStringLiteral(" before ") +
                                 describe(reached.at(i))));
+    }
+
+    // Tab reads the month as it stands: Previous, Next and Today, then the grid; reaching the
+    // grid with the chosen day in sight scrolls nothing.
+    void tabReadsTheMonthInOrder()
+    {
+        Window w;
+        w.window.resize(980, 660);
+        TourCalendarGrid *grid = focusedMonth(w);
+        QVERIFY(grid);
+        auto *month = w.screen()->findChild<QScrollArea *>(QStringLiteral("monthScroll"));
+        QVERIFY(month);
+        QStringList reached;
+        QWidget *from = grid;
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(QTest::qWaitFor([from] { return focused() != from; }, 2000));
+            from = focused();
+            reached.prepend(describe(from));
+        }
+        QCOMPARE(reached.mid(1),
+                 QStringList({QStringLiteral("QPushButton#chevron.left \"\" [Previous month]"),
+                              QStringLiteral("QPushButton#chevron.right \"\" [Next month]"),
+                              QStringLiteral("QPushButton#today \"Today\"")}));
+        // Forward again into the grid, the chosen day in sight: the weeks stay.
+        const int scrolled = month->verticalScrollBar()->value();
+        const qsizetype chosen = grid->days().indexOf(QDate::currentDate());
+        QVERIFY(chosen >= 0);
+        const QRect day = grid->cellRect(int(chosen)).translated(grid->pos());
+        QVERIFY(month->viewport()->rect().contains(day));
+        auto *today = w.screen()->findChild<QPushButton *>(QStringLiteral("today"));
+        today->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([today] { return focused() == today; }, 2000));
+        QTest::keyClick(today, Qt::Key_Tab);
+        QVERIFY(QTest::qWaitFor([grid] { return focused() == grid; }, 2000));
+        QTest::qWait(20);
+        QCOMPARE(month->verticalScrollBar()->value(), scrolled);
     }
 
     // Return on the month's chosen day presses it, as Space and a click do.

@@ -571,7 +571,7 @@ void TourCalendarGrid::keyPressEvent(QKeyEvent *event)
 TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_month(today()), m_selected(m_month),
       m_monthTitle(ShellStyle::plainLabel({}, this)), m_monthScroll(new QScrollArea(this)),
-      m_grid(new TourCalendarGrid(this)),
+      m_grid(nullptr),
       m_feedLabel(new WrappingLabel({}, this)), m_dayTitle(new WrappingLabel({}, this)),
       m_noEvents(ShellStyle::plainLabel(QStringLiteral("No events on this day."), this)),
       m_dayEvents(new DayEventsModel(this))
@@ -612,6 +612,8 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     m_monthScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_monthScroll->setFocusPolicy(Qt::NoFocus); // the grid is the Tab stop
     m_monthScroll->viewport()->setAutoFillBackground(false);
+    // Made after the month's buttons, which come before it for Tab.
+    m_grid = new TourCalendarGrid(monthPane);
     m_monthScroll->setWidget(m_grid);
     // The weekday titles stay with the month's title while the weeks scroll.
     auto *weeks = new QVBoxLayout;
