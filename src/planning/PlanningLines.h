@@ -21,6 +21,12 @@ struct PlanningLine {
     QString caption;
     bool checkable = false;
     bool checked = false;
+    // The title wraps onto this many lines at most (0: as many as it takes); the last one is
+    // elided when the title goes on.
+    int titleLines = 1;
+    // The caption's line stands, empty, when there is no caption: rows of a list whose every
+    // row has one line for it stay alike.
+    bool keepsCaptionLine = false;
     QList<Button> buttons;
 };
 

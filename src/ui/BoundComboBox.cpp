@@ -5,6 +5,8 @@
 #include "ui/ChooserWidth.h"
 #include "ui/PlainText.h"
 
+#include <QAbstractItemView>
+#include <QScreen>
 #include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -60,6 +62,19 @@ QSize BoundComboBox::minimumSizeHint() const
     hint.setWidth(std::min(
         hint.width(), style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width()));
     return hint;
+}
+
+void BoundComboBox::showPopup()
+{
+    QAbstractItemView *list = view();
+    const QFontMetrics metrics(list->font());
+    // The row's own margins, the list's frame and a scroll bar beside the names.
+    const int room = 2 * metrics.averageCharWidth() + 24 + 2 * list->frameWidth() +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const QScreen *shown = screen();
+    const int most = shown ? shown->availableGeometry().width() : 1 << 14;
+    list->setMinimumWidth(std::min(ChooserWidth::widestItem(this, metrics) + room, most));
+    QComboBox::showPopup();
 }
 
 void BoundComboBox::paintEvent(QPaintEvent *)

@@ -45,6 +45,9 @@ public:
     const QList<Option> &options() const { return m_options; }
 
     QSize minimumSizeHint() const override;
+    // The list opens as wide as its longest name needs (within the screen), however narrow
+    // the closed box.
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

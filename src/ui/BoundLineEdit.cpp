@@ -4,8 +4,6 @@
 #include "store/WorkflowModel.h"
 #include "ui/BoundEdit.h"
 
-#include <QFocusEvent>
-
 #include <utility>
 
 BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget *parent)
@@ -39,30 +37,14 @@ void BoundLineEdit::pull()
     if (modelText == text())
         return;
     // While the user types, only a real change of the value (a reply) replaces the text.
-    if (hasFocus() && !valueChanged)
+    if (BoundEdit::userIsIn(this) && !valueChanged)
         return;
     showModelText(modelText);
 }
 
 void BoundLineEdit::showModelText(const QString &text)
 {
-    // setText leaves the cursor, and so the view, at the end: a long value would open scrolled
-    // to its end. A field the user is in keeps its cursor where it was.
-    const int cursor = cursorPosition();
-    const bool inField = hasFocus();
-    setText(text);
-    setCursorPosition(inField ? std::min(cursor, static_cast<int>(text.size())) : 0);
-    m_shownFromStart = !inField;
-}
-
-void BoundLineEdit::focusInEvent(QFocusEvent *event)
-{
-    // Shown from its start while away; a focus not given by a click puts the cursor at the end,
-    // where setText would have left it, so typing goes on after the value.
-    if (m_shownFromStart && event->reason() != Qt::MouseFocusReason)
-        end(false);
-    m_shownFromStart = false;
-    QLineEdit::focusInEvent(event);
+    BoundEdit::showText(this, text);
 }
 
 void BoundLineEdit::setPath(const QString &path)

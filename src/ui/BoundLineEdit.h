@@ -19,8 +19,6 @@ public:
     void setPath(const QString &path);
 
 protected:
-    void focusInEvent(QFocusEvent *event) override;
-
 private:
     void pull();
     void showModelText(const QString &text);
@@ -28,5 +26,4 @@ private:
     QPointer<WorkflowModel> m_model;
     QString m_path;
     QString m_lastModelText;
-    bool m_shownFromStart = false;
 };

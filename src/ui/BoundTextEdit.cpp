@@ -30,7 +30,7 @@ void BoundTextEdit::pull()
     const QString modelText = m_model->text(m_path);
     const bool valueChanged = modelText != m_lastModelText;
     m_lastModelText = modelText;
-    if (modelText == toPlainText() || (hasFocus() && !valueChanged))
+    if (modelText == toPlainText() || (BoundEdit::userIsIn(this) && !valueChanged))
         return;
     const int position = textCursor().position();
     m_pulling = true;

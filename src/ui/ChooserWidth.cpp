@@ -28,17 +28,8 @@ void ChooserWidth::fit(QComboBox *combo)
         }
         return;
     }
-    std::vector<std::pair<qsizetype, int>> lengths;
-    lengths.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        lengths.emplace_back(combo->itemText(i).size(), i);
-    const auto sampled = lengths.begin() + measuredAtMost;
-    std::partial_sort(lengths.begin(), sampled, lengths.end(),
-                      [](const auto &a, const auto &b) { return a.first > b.first; });
     const QFontMetrics metrics = combo->fontMetrics();
-    int widest = 0;
-    for (auto it = lengths.begin(); it != sampled; ++it)
-        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(it->second)));
+    const int widest = widestItem(combo, metrics);
     const int letter = std::max(1, metrics.horizontalAdvance(QLatin1Char('X')));
     // The box then asks that many letters' width and measures no item; its rows are one line
     // of text each, so the popup sizes them all from the first.
@@ -48,4 +39,20 @@ void ChooserWidth::fit(QComboBox *combo)
     combo->setMinimumContentsLength((widest + letter - 1) / letter);
     if (list)
         list->setUniformItemSizes(true);
+}
+
+int ChooserWidth::widestItem(const QComboBox *combo, const QFontMetrics &metrics)
+{
+    const int count = combo->count();
+    std::vector<std::pair<qsizetype, int>> lengths;
+    lengths.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        lengths.emplace_back(combo->itemText(i).size(), i);
+    const auto sampled = lengths.begin() + std::min(count, measuredAtMost);
+    std::partial_sort(lengths.begin(), sampled, lengths.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    int widest = 0;
+    for (auto it = lengths.begin(); it != sampled; ++it)
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(it->second)));
+    return widest;
 }

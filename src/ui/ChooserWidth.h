@@ -1,6 +1,7 @@
 #pragma once
 
 class QComboBox;
+class QFontMetrics;
 
 // A chooser that may hold every event or record of a crew (thousands of names) takes its width
 // from a bounded sample of them: QComboBox measures every item for each size hint, and its
@@ -12,5 +13,8 @@ namespace ChooserWidth {
 constexpr int measuredAtMost = 48;
 
 void fit(QComboBox *combo);
+
+// The widest item text of `combo` in `metrics`, of at most `measuredAtMost` of its longest.
+int widestItem(const QComboBox *combo, const QFontMetrics &metrics);
 
 } // namespace ChooserWidth

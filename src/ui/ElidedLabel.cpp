@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -12,6 +13,8 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
+    // At the page's leading edge whichever way the text runs (see PlainLabel).
+    setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setWholeText(text);
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int ringWidth = 2;
 constexpr int ringGap = 1;
+static_assert(ringWidth + ringGap == FocusRing::room);
 constexpr qreal ringRadius = 4;
 constexpr const char *partProperty = "focusRingPart";
 
@@ -194,8 +196,12 @@ private:
             QRect row = current.isValid() ? view->visualRect(current) : QRect();
             if (row.isValid()) {
                 QWidget *viewport = view->viewport();
-                row.setLeft(0);
-                row.setRight(viewport->width() - 1);
+                // A grid whose cells Tab walks marks its current cell; a list, its row.
+                const auto *grid = qobject_cast<QTableView *>(view);
+                if (!grid || !grid->tabKeyNavigation()) {
+                    row.setLeft(0);
+                    row.setRight(viewport->width() - 1);
+                }
                 const QRect ring(viewport->mapTo(window, row.topLeft()), row.size());
                 const bool selected =
                     view->selectionModel() && view->selectionModel()->isSelected(current);

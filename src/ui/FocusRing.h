@@ -11,6 +11,10 @@ class QWidget;
 // it moves, scrolls or resizes, and is clipped to what of it is in sight.
 namespace FocusRing {
 
+// What the mark takes around a control (its width and its gap to the control): a container
+// that leaves this much room round its controls has the mark drawn around them, not inside.
+constexpr int room = 3;
+
 // Starts drawing the mark in every window of the application; call once, after the
 // QApplication exists.
 void install();

@@ -166,9 +166,11 @@ void revealFocus(QWidget *widget, Qt::FocusReason reason)
 {
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
         return;
+    // An area's whole content taking the focus (a month grid) shows its own focused part.
     for (QWidget *up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
         if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() &&
-                                                           area->widget()->isAncestorOf(widget))
+                                                          area->widget() != widget &&
+                                                          area->widget()->isAncestorOf(widget))
             area->ensureWidgetVisible(widget);
 }
 

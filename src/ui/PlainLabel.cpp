@@ -32,6 +32,9 @@ PlainLabel::PlainLabel(const QString &text, QWidget *parent)
     : QLabel(parent), m_limit(PlainText::maxShown)
 {
     setTextFormat(Qt::PlainText);
+    // At the page's leading edge whichever way the text runs: QLabel would put a
+    // right-to-left name at the far edge of a left-to-right page, away from its control.
+    setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter));
     setSource(text);
 }
 

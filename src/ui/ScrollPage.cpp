@@ -1,5 +1,6 @@
 #include "ui/ScrollPage.h"
 
+#include "ui/LayoutFence.h"
 #include "ui/ShellStyle.h"
 
 #include <QBoxLayout>
@@ -151,9 +152,28 @@ void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
     column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
+// Lines placed as an item of a column read as items of it: their own stack, and the one
+// stack a container or fence around them holds, take the column's spacing.
+void spaceAsColumn(QWidget *lines, int spacing)
+{
+    while (lines) {
+        QWidget *inner = nullptr;
+        if (auto *fence = dynamic_cast<LayoutFence *>(lines)) {
+            inner = fence->content();
+        } else if (auto *stack = qobject_cast<QBoxLayout *>(lines->layout());
+                   stack && stack->direction() == QBoxLayout::TopToBottom) {
+            stack->setSpacing(spacing);
+            if (stack->count() == 1)
+                inner = stack->itemAt(0)->widget();
+        }
+        lines = inner;
+    }
+}
+
 void placeSpaced(QBoxLayout *column, int at, QWidget *lines)
 {
     adopt(column, lines);
+    spaceAsColumn(lines, std::max(0, column->spacing()));
     column->insertItem(at + 1, new SpacedLinesItem(lines));
 }
 
@@ -273,20 +293,17 @@ void atTop(QBoxLayout *column, QWidget *lines)
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent)
 {
     auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("pageMessages"));
     auto *lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(4);
-    auto *row = new QHBoxLayout;
     // Hidden lines take no room here: the box keeps one line's, the gap under the header.
-    for (QWidget *line : {static_cast<QWidget *>(error), busy, static_cast<QWidget *>(notice)}) {
+    for (QWidget *line : {static_cast<QWidget *>(error), static_cast<QWidget *>(notice), busy}) {
         QSizePolicy policy = line->sizePolicy();
         policy.setRetainSizeWhenHidden(false);
         line->setSizePolicy(policy);
+        lines->addWidget(line, 0, line == busy ? Qt::AlignLeading : Qt::Alignment());
     }
-    lines->addWidget(error);
-    row->addWidget(busy);
-    row->addWidget(notice, 1);
-    lines->addLayout(row);
     box->setMinimumHeight(box->fontMetrics().lineSpacing());
     return box;
 }

@@ -33,13 +33,15 @@ void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines);
 void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines);
 // For a page whose lines are an item of its column: they stand one spacing under `header` (a
 // widget or layout of `column`) and one over what follows, and move the page down while they
-// show; showing nothing, they take no room and no spacing. Next after the header for Tab.
+// show; showing nothing, they take no room and no spacing. Their own vertical stack (through
+// a fence or a container of one item) takes the column's spacing, so each shown line stands
+// as an item of the column. Next after the header for Tab.
 void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines);
 void spacedUnder(QBoxLayout *column, QLayout *header, QWidget *lines);
 // The same for a page whose lines come first, over its header: they sit in the top margin of
 // `column`, which one line fits, and come before everything else in reading order.
 void atTop(QBoxLayout *column, QWidget *lines);
-// A page's failure line over its busy sign and notice, as one widget for underHeader: hidden
-// lines take no room, and the box keeps one line's.
+// A page's failure line, its notice and its busy sign, stacked in that order, as one widget
+// for underHeader or spacedUnder: hidden lines take no room, and the box keeps one line's.
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent);
 } // namespace ScrollPage

@@ -10,6 +10,8 @@
 #include "ui/WebLink.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
@@ -27,6 +29,24 @@ QFont font(int pixelSize, QFont::Weight weight)
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
+}
+
+QFont monospacedDigits(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    bool even = true;
+    for (char digit = '1'; digit <= '9' && even; ++digit)
+        even = metrics.horizontalAdvance(QLatin1Char(digit)) == zero;
+    if (even)
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (font.pixelSize() > 0)
+        fixed.setPixelSize(font.pixelSize());
+    else
+        fixed.setPointSizeF(font.pointSizeF());
+    fixed.setWeight(font.weight());
+    return fixed;
 }
 
 QFont callout(QFont::Weight weight)

@@ -21,6 +21,9 @@ QFont caption(QFont::Weight weight = QFont::Normal); // 10
 QFont headline();                                    // 13 semibold
 QFont title3();                                      // 15
 QFont largeTitle();                                  // 26 bold
+// `font` for amounts, whose digits stand in columns: itself when its digits share one width
+// (most text faces), else the system's fixed-pitch face at its size.
+QFont monospacedDigits(const QFont &font);
 
 // Secondary (dimmed) text colour for a label, readable on its page and fields.
 void makeSecondary(QWidget *widget);

@@ -49,7 +49,7 @@ WorkflowPanel::WorkflowPanel(OploStore *store, const QString &kind, const QStrin
 
     auto *header = new SectionHeader(m_title, subtitleFor(m_kind), content);
     layout->addWidget(header);
-    ScrollPage::underHeader(layout, header, new WorkflowStatus(m_model, content));
+    ScrollPage::spacedUnder(layout, header, new WorkflowStatus(m_model, content));
 
     if (m_kind == aiKeysKind) {
         buildKeyControls(layout);

@@ -6,7 +6,6 @@
 #include "ui/PlainTextView.h"
 #include "ui/ShellStyle.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -36,16 +35,14 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
       m_notices(statusLabel(this, QStringLiteral("workflowNotices"), true)),
       m_kept(statusLabel(this, QStringLiteral("keptNotice"), false))
 {
-    // The busy sign beside the texts, both within the line whose room is always kept.
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    ShellStyle::keepRoom(m_progress);
-    row->addWidget(m_progress, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    // One stack: the busy sign first, then the texts, each at the stack's leading edge. Hidden
+    // items take no room; the stack keeps one line's, for pages that place it in a fixed gap.
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    stack->addWidget(m_progress, 0, Qt::AlignLeading);
     for (PlainTextView *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept})
-        texts->addWidget(label);
-    row->addLayout(texts, 1);
+        stack->addWidget(label);
     ShellStyle::keepRoom(this);
     setMinimumHeight(std::max(minimumHeight(), QFontMetrics(font()).lineSpacing()));
 

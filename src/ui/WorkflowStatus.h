@@ -8,8 +8,9 @@ class BusySpinner;
 class PlainTextView;
 
 // Progress, failure text and the server's "said", "flash" and "problem" texts of one workflow
-// model, placed near the top of every workflow page. Shows nothing when there is nothing to
-// say, but keeps a line's room, so a request starting or a text coming moves no control.
+// model, placed near the top of every workflow page: a stack of the busy sign, then the texts.
+// Shows nothing when there is nothing to say, but keeps a line's room where its page places
+// it in a fixed gap; placed as an item of its page's column, it takes the column's spacing.
 class WorkflowStatus : public QWidget {
     Q_OBJECT
 public:

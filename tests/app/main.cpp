@@ -17,6 +17,7 @@ QObject *makeHostileTextTest();
 QObject *makeOutsideTextTest();
 QObject *makeGuiThreadFillsTest();
 QObject *makeWindowsTest();
+QObject *makePageMessagesTest();
 
 // `test_app [TestClass] [QtTest options and functions]`: with a class name first, only that
 // class runs, with the rest of the arguments.
@@ -35,6 +36,6 @@ int main(int argc, char **argv)
     useTemporarySettings(settings);
     return runTestClasses(argc, argv,
                           {makeConfigTest, makeSignInTest, makeSidebarTest, makeRouterTest,
-                           makeShellTest, makeGalleryTest, makeHostileTextTest,
-                           makeOutsideTextTest, makeGuiThreadFillsTest, makeWindowsTest});
+                           makeShellTest, makeGalleryTest, makeHostileTextTest, makeOutsideTextTest,
+                           makeGuiThreadFillsTest, makeWindowsTest, makePageMessagesTest});
 }

@@ -1140,6 +1140,44 @@ private slots:
                  quoted("[null,'',null]"));
         QVERIFY(settle(*screen.view.model()));
     }
+
+    // Return in an add field sends the call typed there, and nothing while the field holds
+    // nothing (spaces only count as nothing): the panel's row of a day without blocks, and a
+    // block's row.
+    void returnInAnAddField_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("sent");
+        for (const bool panel : {true, false}) {
+            const char *where = panel ? "panel" : "block";
+            QTest::addRow("%s, empty", where) << panel << QString() << 0;
+            QTest::addRow("%s, spaces", where) << panel << QStringLiteral("   ") << 0;
+            QTest::addRow("%s, typed", where) << panel << QStringLiteral("08:00 Lobby") << 1;
+        }
+    }
+    void returnInAnAddField()
+    {
+        QFETCH(bool, panel);
+        QFETCH(QString, typed);
+        QFETCH(int, sent);
+        Screen screen;
+        if (panel)
+            screen.startEditing(obj({{"data", obj({})}}));
+        else
+            screen.startEditing();
+        QLineEdit *field = screen
+                               .visible<QLineEdit>(panel ? QStringLiteral("panelNewLine")
+                                                         : QStringLiteral("newLine"))
+                               .value(0);
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(30);
+        QCOMPARE(screen.s.transport->count("POST", workflowPath), sent);
+        QVERIFY(settle(*screen.view.model()));
+    }
 };
 
 QObject *makeDaySheetViewTest()

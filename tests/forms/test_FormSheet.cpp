@@ -6,6 +6,7 @@
 #include "forms/views/ChoiceSheets.h"
 #include "forms/views/FormFieldRow.h"
 #include "forms/views/ResourceFormView.h"
+#include "ui/CappedLabel.h"
 #include "forms/views/StructuredValueEditor.h"
 #include "support/AwaitSync.h"
 #include "ui/DisclosureGroup.h"
@@ -100,6 +101,38 @@ private slots:
         edit.cancelButton()->click();
         QCOMPARE(finished.size(), 1);
         QVERIFY(!edit.discardDialog());
+    }
+
+    // The record's title in the header takes at most two lines, whole lines: a longer one is
+    // cut with "…" on the second and shows whole in its tooltip; a short one takes one line.
+    void headerTitleTakesAtMostTwoLines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << QStringLiteral("Autumn Tour") << 1;
+        QTest::newRow("160 characters")
+            << QStringLiteral("Northern Lights Arena Load-In and Sound Check ").repeated(4).left(160)
+            << 2;
+        QTest::newRow("one long word") << QStringLiteral("W").repeated(300) << 2;
+    }
+    void headerTitleTakesAtMostTwoLines()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        SignedInStore signedIn(crewWithTours());
+        scriptChoices(*signedIn.transport);
+        JSONValue::Object tour = signedIn.store->tours().first().fields;
+        tour.insert(QStringLiteral("name"), JSONValue(name));
+        ResourceFormView edit(signedIn.store.get(),
+                              ResourceEditing(catalogue("tours"), TolvanRecord(tour)));
+        edit.resize(640, 600);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        auto *title = edit.findChild<CappedLabel *>(QStringLiteral("recordTitle"));
+        QVERIFY(title);
+        QTRY_COMPARE(title->shownLines().size(), lines);
+        QCOMPARE(title->height(), lines * title->fontMetrics().lineSpacing());
+        QCOMPARE(title->toolTip().isEmpty(), lines == 1);
     }
 
     // Typing starts in the first field the sheet shows, new record or not.

@@ -1748,6 +1748,18 @@ private slots:
         picker.searchField()->clear();
         emit picker.list()->clicked(picker.model()->index(1));
         QCOMPARE(chosen, (QList<qint64>{2}));
+
+        // Rows that fit show no sideways bar over them, at any width the sheet takes.
+        for (const int width : {420, 640}) {
+            picker.resize(width, 480);
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            QTest::qWait(20);
+            QVERIFY(!picker.list()->horizontalScrollBar()->isVisible());
+            QCOMPARE(picker.list()->horizontalScrollBar()->maximum(), 0);
+            QCOMPARE(picker.list()->visualRect(picker.model()->index(1)).width(),
+                     picker.list()->viewport()->width());
+        }
     }
 
     void modelsUnderTheTester()

@@ -39,6 +39,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -532,6 +533,43 @@ private slots:
                                 describe(reached.at(i))));
     }
 
+    // Tab reads the month as it stands: Previous, Next and Today, then the grid; reaching the
+    // grid with the chosen day in sight scrolls nothing.
+    void tabReadsTheMonthInOrder()
+    {
+        Window w;
+        w.window.resize(980, 660);
+        TourCalendarGrid *grid = focusedMonth(w);
+        QVERIFY(grid);
+        auto *month = w.screen()->findChild<QScrollArea *>(QStringLiteral("monthScroll"));
+        QVERIFY(month);
+        QStringList reached;
+        QWidget *from = grid;
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(QTest::qWaitFor([from] { return focused() != from; }, 2000));
+            from = focused();
+            reached.prepend(describe(from));
+        }
+        QCOMPARE(reached.mid(1),
+                 QStringList({QStringLiteral("QPushButton#chevron.left \"\" [Previous month]"),
+                              QStringLiteral("QPushButton#chevron.right \"\" [Next month]"),
+                              QStringLiteral("QPushButton#today \"Today\"")}));
+        // Forward again into the grid, the chosen day in sight: the weeks stay.
+        const int scrolled = month->verticalScrollBar()->value();
+        const qsizetype chosen = grid->days().indexOf(QDate::currentDate());
+        QVERIFY(chosen >= 0);
+        const QRect day = grid->cellRect(int(chosen)).translated(grid->pos());
+        QVERIFY(month->viewport()->rect().contains(day));
+        auto *today = w.screen()->findChild<QPushButton *>(QStringLiteral("today"));
+        today->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([today] { return focused() == today; }, 2000));
+        QTest::keyClick(today, Qt::Key_Tab);
+        QVERIFY(QTest::qWaitFor([grid] { return focused() == grid; }, 2000));
+        QTest::qWait(20);
+        QCOMPARE(month->verticalScrollBar()->value(), scrolled);
+    }
+
     // Return on the month's chosen day presses it, as Space and a click do.
     void returnPressesACalendarDay_data()
     {
@@ -904,6 +942,69 @@ private slots:
         }, true);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QVERIFY2(sheets >= 4, qPrintable(QString::number(sheets)));
+    }
+
+    // Return in an add field of the day sheet with nothing typed adds no call; with a call
+    // typed it adds it, as its button does.
+    void returnInAnEmptyAddFieldSendsNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void returnInAnEmptyAddFieldSendsNothing()
+    {
+        QFETCH(int, key);
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(w.go(OploSection::daySheet));
+        auto *editing = w.screen()->findChild<QAbstractButton *>(QStringLiteral("editDaySheet"));
+        QVERIFY(editing);
+        editing->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editing, Qt::Key_Space);
+        const auto addFields = [&w] {
+            QList<QLineEdit *> fields;
+            for (QLineEdit *field : w.screen()->findChildren<QLineEdit *>())
+                if (field->isVisible() && field->accessibleName().startsWith(u"Add a call"))
+                    fields << field;
+            return fields;
+        };
+        // The editor's first load answered and its blocks built.
+        QVERIFY(QTest::qWaitFor([&] { return !addFields().isEmpty(); }, 5000));
+        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !addFields().isEmpty() && !LaterFrames::anyPending(); }, 5000));
+        QStringList sent;
+        QObject listening;
+        connect(w.fixture->store.get(), &OploStore::previewWrote, &listening,
+                [&sent](const QString &method, const QString &path) {
+                    sent << method + u' ' + path;
+                });
+        QStringList faults;
+        const QList<QLineEdit *> fields = addFields();
+        for (QLineEdit *field : fields) {
+            for (const QString &typed : {QString(), QStringLiteral("   ")}) {
+                field->setFocus(Qt::TabFocusReason);
+                QVERIFY(QTest::qWaitFor([field] { return focused() == field; }, 2000));
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_Delete);
+                QTest::keyClicks(field, typed);
+                QTest::keyClick(field, Qt::Key(key));
+                QTest::qWait(30);
+                if (!sent.isEmpty())
+                    faults << describe(field) + QStringLiteral(" with \"") + typed +
+                                  QStringLiteral("\" sent ") + sent.join(QStringLiteral(", "));
+                sent.clear();
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY(!addFields().isEmpty());
+        QLineEdit *field = addFields().constFirst();
+        field->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([field] { return focused() == field; }, 2000));
+        QTest::keyClicks(field, QStringLiteral("08:00 Lobby call"));
+        QTest::keyClick(field, Qt::Key(key));
+        QVERIFY(QTest::qWaitFor([&sent] { return !sent.isEmpty(); }, 2000));
     }
 
     // The two sheets that name Return as their default action: it presses their save from a

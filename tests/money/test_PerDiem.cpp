@@ -176,7 +176,6 @@ struct ShownSheet {
     QScrollArea *scroll() { return editor.findChild<QScrollArea *>(); }
 };
 
-
 // Every paint inside a per diem line, with where each line stood at that moment; a line
 // painted over another has not been placed by the sheet's layout yet.
 class LinePaints : public QObject {
@@ -956,9 +955,11 @@ private slots:
         QTest::addColumn<std::optional<bool>>("oneRow");
         const QSize large(1250 - 232, 820);
         const QSize small(980 - 205, 660);
-        QTest::newRow("default window") << large << QStringLiteral("12,345.67")
-                                        << std::optional<bool>(true);
-        QTest::newRow("default window, amount with its currency")
+        QTest::newRow("default window")
+            << large << QStringLiteral("12,345.67") << std::optional<bool>(true);
+        QTest::newRow("default window, amount in thousands with its currency")
+            << large << QStringLiteral("3 150.00 NOK") << std::optional<bool>(true);
+        QTest::newRow("default window, longer amount with its currency")
             << large << QStringLiteral("12,345.67 NOK") << std::optional<bool>();
         QTest::newRow("smallest window") << small << QStringLiteral("12,345.67 NOK")
                                          << std::optional<bool>(false);
@@ -1017,9 +1018,10 @@ private slots:
             out.removeDuplicates();
             return out;
         };
-        // Once the sheet is laid out: one width per column, one place per set of buttons.
+        // Once the sheet is laid out: one width and one place per column down the sheet, the
+        // collected line's included.
         QTRY_COMPARE(seen(false, true).size(), 1);
-        QTRY_COMPARE(seen(true, false).size(), 2);
+        QTRY_COMPARE(seen(false, false).size(), 1);
         const auto partOf = [&](int line, const QString &name) {
             return shown.at(line)->findChild<QWidget *>(name);
         };
@@ -1044,16 +1046,12 @@ private slots:
                 QVERIFY(field.top() > name.bottom());
             QVERIFY(name.width() >= 130 || !inRow);
         }
-        if (oneRow.value_or(false)) {
-            // The name has what the line's own buttons leave: the collected line's one button
-            // is narrower than Sign… and Pay…, and its name wider by as much.
-            const int undoRoom = place(shown.at(1), QStringLiteral("lineActions")).width();
-            const int payRoom = place(shown.at(3), QStringLiteral("lineActions")).width();
-            QVERIFY(undoRoom < payRoom);
-            QCOMPARE(place(shown.at(1), QStringLiteral("lineName")).width() -
-                         place(shown.at(3), QStringLiteral("lineName")).width(),
-                     payRoom - undoRoom);
-        }
+        // The collected line's one button takes the room of Sign… and Pay…, so its name has
+        // what every other line's has.
+        QCOMPARE(place(shown.at(1), QStringLiteral("lineActions")).width(),
+                 place(shown.at(3), QStringLiteral("lineActions")).width());
+        QCOMPARE(place(shown.at(1), QStringLiteral("lineName")).width(),
+                 place(shown.at(3), QStringLiteral("lineName")).width());
         QScrollArea *scroll = sheetScroll(editor);
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
         // The page ends with its last row and its margin.
@@ -1180,8 +1178,10 @@ private slots:
     void sheetListAndEditors()
     {
         SignedInStore s;
-        s.transport->once("GET", listPath, ScriptedTransport::json(json(
-            "{'data': [{'id': 1, 'name': 'Autumn', 'starts_on': '2025-10-03'}, 7, {'id': 2}]}")));
+        s.transport->once(
+            "GET", listPath,
+            ScriptedTransport::json(json("{'data': [{'id': 1, 'name': 'Autumn', 'starts_on': "
+                                         "'2025-10-03'}, 7, {'id': 2}]}")));
         s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply()));
         PerDiemWorkspaceView view(s.store.get());
         QAbstractItemModelTester tester(view.sheets(),

@@ -151,6 +151,37 @@ private slots:
                  QByteArray("3"));
     }
 
+    // A line without notes keeps the notes' line, so every line of the manifest is as tall as
+    // one with notes; a long title wraps onto more lines instead of being cut to one.
+    void gearLinesKeepTheNotesLine()
+    {
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        const QString longName = QStringLiteral("Front of house console case ").repeated(8);
+        transport.on("GET", "tours/5/gear",
+                     ScriptedTransport::json(obj(
+                         {{"lines", array({obj({{"id", 1}, {"pack_id", 3}, {"notes", "Left"}}),
+                                           obj({{"id", 2}, {"pack_id", 3}}),
+                                           obj({{"id", 3}, {"item_id", 4}})})}})));
+        transport.on("GET", "item-packs",
+                     ScriptedTransport::json(
+                         SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
+        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page(
+                                         {obj({{"id", 4}, {"name", longName}})})));
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        QListView *list = view.list();
+        const auto height = [list](int row) {
+            return list->visualRect(list->model()->index(row, 0)).height();
+        };
+        QTRY_VERIFY(height(0) > 0);
+        QCOMPARE(height(1), height(0));
+        QVERIFY2(height(2) > height(0), qPrintable(QString::number(height(2))));
+    }
+
     void gearSaveBody_data()
     {
         QTest::addColumn<QString>("kind");

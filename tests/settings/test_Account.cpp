@@ -97,8 +97,8 @@ private slots:
         QVERIFY(screen.s.store->user());
     }
 
-    // A refusal of an action low on the page is brought into view, and its line at the top
-    // moves no control.
+    // A refusal of an action low on the page is brought into view: an item of the page's
+    // column, under the header, moving what follows by its line and one spacing.
     void resultLowOnThePageComesIntoView()
     {
         Screen screen;
@@ -120,7 +120,8 @@ private slots:
             return area->viewport()->rect().contains(shown);
         };
         QTRY_VERIFY(inView());
-        QCOMPARE(update->mapTo(area->widget(), QPoint()), placed);
+        QTRY_COMPARE(update->mapTo(area->widget(), QPoint()).y(),
+                     placed.y() + error->height() + 22);
     }
 
     // Text typed while the account's read or a profile save is held back stays on screen and

@@ -53,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -359,6 +360,47 @@ private slots:
 
     // The focus mark of a segmented picker stands around its segments, not across the row
     // its layout gives it, on one line and wrapped.
+    // A grid whose cells Tab walks is marked around its current cell, one ring; a table whose
+    // rows are the stops, around the current row.
+    void gridMarksItsCellAndATableItsRow_data()
+    {
+        QTest::addColumn<bool>("cells");
+        QTest::newRow("grid walked by cell") << true;
+        QTest::newRow("table of rows") << false;
+    }
+    void gridMarksItsCellAndATableItsRow()
+    {
+        QFETCH(bool, cells);
+        FocusRing::install();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *before = new QLineEdit(&window);
+        layout->addWidget(before);
+        QStandardItemModel model(3, 4);
+        auto *table = new QTableView(&window);
+        table->setModel(&model);
+        table->setTabKeyNavigation(cells);
+        layout->addWidget(table);
+        window.resize(500, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        table->setCurrentIndex(model.index(1, 2));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(table));
+        QWidget *overlay = nullptr;
+        QTRY_VERIFY((overlay = window.findChild<QWidget *>(QStringLiteral("focusRing"))) &&
+                    overlay->isVisible());
+        const QRect cell = table->visualRect(table->currentIndex());
+        const int rowWidth = table->viewport()->width();
+        if (cells)
+            QTRY_VERIFY2(overlay->width() <= cell.width() + 8,
+                         qPrintable(QString::number(overlay->width())));
+        else
+            QTRY_VERIFY(overlay->width() >= rowWidth - 2);
+    }
+
     void segmentedPickerRingHugsItsButtons_data()
     {
         QTest::addColumn<int>("width");

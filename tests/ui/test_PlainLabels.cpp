@@ -2,7 +2,9 @@
 // out in its page and read, selected and copied whole, right-to-left paragraphs on the right,
 // one line measured only as far as it can show, a wrapped check box title shown whole.
 
+#include "ui/CappedLabel.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/ElidedLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/PlainText.h"
 #include "ui/PlainTextView.h"
@@ -452,6 +454,93 @@ private slots:
         QCOMPARE(view->focusPolicy(), Qt::StrongFocus);
         QCOMPARE(copied(view), message);
         QVERIFY(accessibleText(view).contains(QStringLiteral("Row 120 failed")));
+    }
+
+    // A name stands at its column's leading edge whichever way its words run: a right-to-left
+    // name in a left-to-right page starts at the left, by its control, on one line or wrapped.
+    void namesStandAtTheLeadingEdge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        const QString hebrew = QStringLiteral("\u05D3\u05E0\u05D4 \u05DC\u05D5\u05D9");
+        const QString arabic =
+            QStringLiteral("\u0633\u0627\u0631\u0629 \u0627\u0644\u062D\u0633\u0646");
+        for (const char *kind : {"plain", "wrapping", "elided"}) {
+            QTest::addRow("%s, Hebrew", kind) << QString::fromUtf8(kind) << hebrew;
+            QTest::addRow("%s, Arabic", kind) << QString::fromUtf8(kind) << arabic;
+            QTest::addRow("%s, Arabic then Latin", kind)
+                << QString::fromUtf8(kind) << arabic + QStringLiteral(" (Oslo)");
+        }
+    }
+    void namesStandAtTheLeadingEdge()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QWidget page;
+        page.setLayoutDirection(Qt::LeftToRight);
+        auto *column = new QVBoxLayout(&page);
+        QLabel *label = nullptr;
+        if (kind == QLatin1String("elided"))
+            label = new ElidedLabel(text, &page);
+        else if (kind == QLatin1String("wrapping"))
+            label = new WrappingLabel(text, &page);
+        else
+            label = new PlainLabel(text, &page);
+        column->addWidget(label);
+        page.resize(420, 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QImage shot = label->grab().toImage();
+        const QColor paper = shot.pixelColor(shot.width() - 1, 0);
+        int leftmost = shot.width();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < leftmost; ++x)
+                if (shot.pixelColor(x, y) != paper) {
+                    leftmost = x;
+                    break;
+                }
+        QVERIFY2(leftmost < 12, qPrintable(QStringLiteral("text starts at x %1").arg(leftmost)));
+    }
+
+    // A title held to two lines shows at most two at any width, the last cut with "…" when the
+    // title goes on, and is never taller than its lines; the whole title is its tooltip then.
+    void cappedTitleKeepsItsLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        const QList<std::pair<const char *, QString>> texts{
+            {"short", QStringLiteral("Harbour Hall")},
+            {"160 characters",
+             QStringLiteral("Northern Lights Arena Load-In ").repeated(6).left(160)},
+            {"one long word", QStringLiteral("x").repeated(400)},
+            {"right-to-left", QStringLiteral("\u05D3\u05E0\u05D4 ").repeated(60)},
+            {"line breaks", QStringLiteral("First\nSecond\nThird\nFourth")},
+            {"empty", QString()}};
+        for (const auto &[name, text] : texts)
+            for (const int width : {80, 300, 700})
+                QTest::addRow("%s, %d px", name, width) << text << width;
+    }
+    void cappedTitleKeepsItsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        CappedLabel label(text, 2);
+        const int line = label.fontMetrics().lineSpacing();
+        QVERIFY(label.heightForWidth(width) <= 2 * line);
+        label.resize(width, label.heightForWidth(width));
+        const QStringList shown = label.shownLines();
+        QVERIFY(shown.size() <= 2);
+        const bool cut = !label.toolTip().isEmpty();
+        if (cut) {
+            QCOMPARE(label.toolTip(), text);
+            QVERIFY(shown.constLast().endsWith(QChar(0x2026)));
+        }
+        for (const QString &each : shown)
+            QVERIFY2(label.fontMetrics().horizontalAdvance(each) <= width,
+                     qPrintable(QStringLiteral("%1 px: %2")
+                                    .arg(label.fontMetrics().horizontalAdvance(each))
+                                    .arg(each)));
+        QCOMPARE(label.accessibleName(), text);
     }
 };
 

@@ -158,19 +158,41 @@ private slots:
         field->setCursorPosition(10);
         model.setText(QStringLiteral("other"), venue);
         QCOMPARE(field->cursorPosition(), 10);
+
+        // Another window active: the field is still where the user is, and keeps the cursor
+        // through a value that comes meanwhile.
+        QWidget other;
+        other.resize(200, 40);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QVERIFY(!field->hasFocus());
+        model.setText(QStringLiteral("other"), venue + QStringLiteral(" (north)"));
+        QCOMPARE(field->text(), venue + QStringLiteral(" (north)"));
+        QCOMPARE(field->cursorPosition(), 10);
     }
 
     // A picker takes no more than its row gives: a long name elides in the closed box, which
     // may shrink to a short name's width, and shows whole in its list.
+    void pickerIsNoWiderThanItsColumn_data()
+    {
+        QTest::addColumn<bool>("toContents");
+        QTest::newRow("sized to its contents") << true;
+        QTest::newRow("sized as by default") << false;
+    }
     void pickerIsNoWiderThanItsColumn()
     {
+        QFETCH(bool, toContents);
         const QString longName = QStringLiteral("Northern Lights Festival Main Stage Headline "
                                                 "Evening With Special Guests And Orchestra");
         WorkflowModel model(QStringLiteral("message"));
         QWidget column;
         auto *row = new QHBoxLayout(&column);
         auto *picker = new BoundComboBox(&model, QStringLiteral("eventId"), &column);
-        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        if (toContents)
+            picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        else
+            picker->setMaximumWidth(180); // kept to a narrow column
         picker->setOptions({{QStringLiteral("Oslo"), JSONValue(1)}, {longName, JSONValue(2)}});
         picker->setCurrentIndex(1);
         row->addWidget(picker);
@@ -185,9 +207,11 @@ private slots:
         // The list is as wide as the longest name.
         picker->showPopup();
         QTRY_VERIFY(picker->view()->isVisible());
-        QCOMPARE_GE(picker->view()->window()->width(),
-                    picker->fontMetrics().horizontalAdvance(longName));
+        QCOMPARE_GE(picker->view()->viewport()->width(),
+                    picker->view()->fontMetrics().horizontalAdvance(longName));
         picker->hidePopup();
+        if (!toContents)
+            return;
         // Where there is room it shows the name whole.
         column.resize(asked + 40, 40);
         QTRY_COMPARE_GE(picker->width(), asked);

@@ -3,6 +3,7 @@
 #include "forms/FormValues.h"
 #include "forms/views/ResourceFormView.h"
 #include "forms/views/StructuredValueEditor.h"
+#include "ui/BoundEdit.h"
 #include "ui/BusySpinner.h"
 #include "ui/FocusKeeper.h"
 #include "ui/PlainText.h"
@@ -34,7 +35,7 @@ void setLineText(QLineEdit *field, const QString &text)
     if (field->text() == text)
         return;
     const QSignalBlocker block(field);
-    field->setText(text);
+    BoundEdit::showText(field, text);
 }
 
 // Wall-clock time of a moment in a zone, as a zone-free value the edit shows unchanged.

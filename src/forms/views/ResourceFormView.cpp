@@ -6,6 +6,7 @@
 #include "forms/views/ChoiceSheets.h"
 #include "forms/views/FormFieldRow.h"
 #include "store/OploStore.h"
+#include "ui/CappedLabel.h"
 #include "ui/ConfirmationDialog.h"
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
@@ -227,9 +228,9 @@ void ResourceFormView::buildHeader(QVBoxLayout *column)
     ShellStyle::makeSecondary(m_subtitle);
     lines->addWidget(m_subtitle);
     if (m_editing.record) {
-        auto *name = new WrappingLabel(m_editing.definition.titleOf(*m_editing.record), header);
+        auto *name = new CappedLabel(m_editing.definition.titleOf(*m_editing.record), 2, header);
+        name->setObjectName(QStringLiteral("recordTitle"));
         name->setFont(ShellStyle::headline());
-        name->setMaximumHeight(2 * QFontMetrics(name->font()).lineSpacing() + 2);
         lines->addWidget(name);
     }
     if (m_editing.definition.id == QStringLiteral("notifications")) {

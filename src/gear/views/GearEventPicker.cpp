@@ -52,6 +52,9 @@ GearEventPicker::GearEventPicker(const QList<TolvanRecord> &events, qint64 selec
     m_list->setItemDelegate(new GearLineDelegate(GearEventListModel::DetailRole, 0,
                                                  GearEventListModel::SelectedRole, m_list));
     m_list->setUniformItemSizes(true);
+    // Rows elide to the list's width; they never need it wider.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_list, 1);

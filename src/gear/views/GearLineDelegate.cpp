@@ -4,6 +4,7 @@
 #include "ui/ShellStyle.h"
 #include "ui/TextColors.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,5 +85,8 @@ QSize GearLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
                  QFontMetrics(ShellStyle::callout()).height();
     if (m_captionRole && !index.data(m_captionRole).toString().isEmpty())
         height += 6 + QFontMetrics(ShellStyle::caption()).height();
-    return {option.rect.width(), height};
+    // As wide as the list's viewport: a row as wide as the whole list (its frame and scroll bar
+    // included) made the list scroll sideways over rows that fit.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    return {view ? view->viewport()->width() : option.rect.width(), height};
 }

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -111,7 +110,7 @@ public:
         StatusPill pill(index.data(ExpenseListModel::StatusRole).toString());
         const QSize pillSize = pill.sizeHint();
         const int lineOne = std::max(lineHeight(ShellStyle::headline()), pillSize.height());
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        const QFont mono = ShellStyle::monospacedDigits(option.font);
         const QString amount = index.data(ExpenseListModel::AmountRole).toString();
         const int amountWidth = QFontMetrics(mono).horizontalAdvance(amount);
         const QRect pillRect(area.right() - pillSize.width() + 1, area.top(), pillSize.width(),
@@ -392,9 +391,8 @@ ExpensesView::ExpensesView(OploStore *store, QWidget *parent)
 
     m_error = ShellStyle::errorLabel(this);
     m_error->hide();
-    ShellStyle::keepRoom(m_error);
     m_error->setObjectName(QStringLiteral("expensesError"));
-    ScrollPage::underHeader(layout, header, m_error);
+    ScrollPage::spacedUnder(layout, header, m_error);
 
     m_tabs = new SegmentedPicker(this);
     m_tabs->setObjectName(QStringLiteral("claimTabs"));
@@ -559,9 +557,8 @@ MyPayView::MyPayView(OploStore *store, QWidget *parent) : QWidget(parent), m_sto
     layout->addLayout(header);
     m_error = ShellStyle::errorLabel(content);
     m_error->hide();
-    ShellStyle::keepRoom(m_error);
     m_error->setObjectName(QStringLiteral("payError"));
-    ScrollPage::underHeader(layout, header, m_error);
+    ScrollPage::spacedUnder(layout, header, m_error);
     m_treeHolder = new QVBoxLayout;
     m_treeHolder->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_treeHolder);

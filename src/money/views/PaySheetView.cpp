@@ -96,11 +96,6 @@ public:
             painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
         }
-        if (option.state & QStyle::State_HasFocus) {
-            painter->setPen(QPen(palette.color(QPalette::Highlight), 1.5));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
-        }
         painter->restore();
     }
 
@@ -216,7 +211,7 @@ PaySheetView::PaySheetView(OploStore *store, QWidget *parent)
         QStringLiteral("Pay sheet"),
         QStringLiteral("Review day rates across dates, then save the table to Tolvan."), this);
     layout->addWidget(header);
-    ScrollPage::underHeader(layout, header, new WorkflowStatus(m_model, this));
+    ScrollPage::spacedUnder(layout, header, new WorkflowStatus(m_model, this));
 
     auto *filters = new QHBoxLayout;
     filters->setSpacing(10);

@@ -33,7 +33,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -565,7 +564,7 @@ public:
         // The sheet gives every amount one width (see setAmountWidth).
         m_amount = ShellStyle::plainLabel(QString(), block);
         m_amount->setObjectName(QStringLiteral("lineAmount"));
-        m_amount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_amount->setFont(ShellStyle::monospacedDigits(m_amount->font()));
         m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_amount->setFixedWidth(minimumAmountWidth);
         fields->addWidget(m_amount);
@@ -617,6 +616,16 @@ public:
     {
         if (m_amount->width() != width || m_amount->minimumWidth() != width)
             m_amount->setFixedWidth(width);
+    }
+    // The width this line's buttons take (none shown: none).
+    int actionsNeed() const
+    {
+        return m_actions->isHidden() ? 0 : m_actions->layout()->sizeHint().width();
+    }
+    void setActionsWidth(int width)
+    {
+        if (m_actions->minimumWidth() != width)
+            m_actions->setMinimumWidth(width);
     }
     // The width the number in this line's field of `column` needs to show whole.
     int fieldNeed(int column) const { return m_needs[column]; }
@@ -754,17 +763,24 @@ void PerDiemEditorView::fitColumns(bool newLines)
     // another sum.
     std::array<int, 3> fields = PerDiemLineView::fieldWidths;
     int amount = PerDiemLineView::minimumAmountWidth;
+    // The buttons too: a collected line's one button takes the room of another line's two, so
+    // its fields stand where theirs do.
+    int actions = 0;
     for (const PerDiemLineView *view : m_lineViews.order()) {
         amount = std::max(amount, view->amountWidth());
+        actions = std::max(actions, view->actionsNeed());
         for (std::size_t column = 0; column < fields.size(); ++column)
             fields[column] = std::max(fields[column], view->fieldNeed(int(column)));
     }
-    if (amount == m_amountWidth && fields == m_fieldWidths && !newLines)
+    if (amount == m_amountWidth && fields == m_fieldWidths && actions == m_actionsWidth &&
+        !newLines)
         return;
     m_amountWidth = amount;
     m_fieldWidths = fields;
+    m_actionsWidth = actions;
     for (PerDiemLineView *view : m_lineViews.order()) {
         view->setAmountWidth(amount);
+        view->setActionsWidth(actions);
         for (std::size_t column = 0; column < fields.size(); ++column)
             view->setFieldWidth(int(column), fields[column]);
     }

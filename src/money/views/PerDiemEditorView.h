@@ -92,6 +92,7 @@ private:
     LaterFrames::Share m_lineShare{6, 3};
     KeyedRows<PerDiemLineView> m_lineViews;
     int m_amountWidth = 0;
+    int m_actionsWidth = 0;
     std::array<int, 3> m_fieldWidths{};
     bool m_columnsPending = false;
     std::optional<qint64> m_payingLine;

@@ -49,16 +49,12 @@ CrewMessageEditor::CrewMessageEditor(CrewMessages *screen, QWidget *parent)
         new SectionHeader(QStringLiteral("Write to your crew"),
                           QStringLiteral("Personalized email and phone notifications"), this);
     layout->addWidget(header);
-    auto *messages = new QWidget(this);
-    auto *messageLayout = new QVBoxLayout(messages);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    messageLayout->setSpacing(4);
-    messageLayout->addWidget(new WorkflowStatus(m_model, messages));
-    m_error = textLabel(QString(), messages);
+    auto *status = new WorkflowStatus(m_model, this);
+    ScrollPage::spacedUnder(layout, header, status);
+    m_error = textLabel(QString(), this);
     m_error->setObjectName(QStringLiteral("screenError"));
     ShellStyle::makeError(m_error);
-    messageLayout->addWidget(m_error);
-    ScrollPage::underHeader(layout, header, messages);
+    ScrollPage::spacedUnder(layout, status, m_error);
 
     auto *subjectRow = new QHBoxLayout;
     QLabel *subjectLabel = ShellStyle::plainLabel(QStringLiteral("Subject"), this);

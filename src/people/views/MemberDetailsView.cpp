@@ -90,7 +90,7 @@ MemberDetailsView::MemberDetailsView(OploStore *store, qint64 memberId, QWidget 
 
     m_header = new SectionHeader(QStringLiteral("Crew member"), QString(), page);
     m_pageLayout->addWidget(m_header);
-    ScrollPage::underHeader(m_pageLayout, m_header, new WorkflowStatus(model(), page));
+    ScrollPage::spacedUnder(m_pageLayout, m_header, new WorkflowStatus(model(), page));
 
     m_tabRow = new QWidget(page);
     auto *tabLayout = new QHBoxLayout(m_tabRow);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "planning/DaySheetModel.h"
+#include "ui/BoundEdit.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -16,13 +18,13 @@ using Changed = void (DaySheetModel::*)();
 
 inline void bind(QLineEdit *field, DaySheetModel *model, Getter get, Setter set, Changed changed)
 {
-    field->setText((model->*get)());
+    BoundEdit::showText(field, (model->*get)());
     QObject::connect(field, &QLineEdit::textEdited, model,
                      [model, set](const QString &text) { (model->*set)(text); });
     QObject::connect(model, changed, field, [field, model, get] {
         const QString text = (model->*get)();
         if (field->text() != text)
-            field->setText(text);
+            BoundEdit::showText(field, text);
     });
 }
 
@@ -36,6 +38,16 @@ inline void bind(QPlainTextEdit *field, DaySheetModel *model, Getter get, Setter
         const QString text = (model->*get)();
         if (field->toPlainText() != text)
             field->setPlainText(text);
+    });
+}
+
+// Return in an add field presses its button only when something is typed: a field holding
+// nothing (or spaces) is no request for a line, whatever the button itself sends.
+inline void returnAdds(QLineEdit *field, QAbstractButton *add)
+{
+    QObject::connect(field, &QLineEdit::returnPressed, add, [field, add] {
+        if (!field->text().trimmed().isEmpty())
+            add->click();
     });
 }
 

@@ -335,7 +335,7 @@ QWidget *DaySheetBlockView::addCallRow()
         time->setFocus(Qt::OtherFocusReason);
         ScrollPage::reveal(m_addRow);
     });
-    connect(text, &QLineEdit::returnPressed, add, &QPushButton::click);
+    DaySheetBindings::returnAdds(text, add);
     layout->addWidget(add);
     return row;
 }

@@ -103,7 +103,7 @@ QWidget *DaySheetEditorTools::makeCallRow()
     auto *add = named(QStringLiteral("Add Call"), QStringLiteral("panelAddCall"));
     add->setParent(row);
     connect(add, &QPushButton::clicked, this, [this] { m_model->addPanelCall(); });
-    connect(field, &QLineEdit::returnPressed, add, &QPushButton::click);
+    DaySheetBindings::returnAdds(field, add);
     layout->addWidget(add);
     return row;
 }

@@ -6,6 +6,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextColors.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
@@ -84,19 +85,53 @@ QRect PlanningLinesDelegate::buttonRect(QListView *view, int row, int button)
     return delegate->buttonRect(option, index, button);
 }
 
+PlanningLinesDelegate::TextPlace
+PlanningLinesDelegate::textPlace(const QStyleOptionViewItem &option, const PlanningLine &line) const
+{
+    TextPlace place;
+    QRect row = option.rect;
+    // Asked for a size, the row is as wide as the list's viewport.
+    if (row.width() <= 0)
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            row.setWidth(view->viewport()->width());
+    place.left = row.left() + horizontalPadding;
+    place.buttons = buttonRects(row, line, option.font);
+    const int right = place.buttons.isEmpty() ? row.right() - horizontalPadding
+                                              : place.buttons.first().left() - spacing;
+    if (line.checkable) {
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        place.left += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) + 10;
+    }
+    if (!line.number.isEmpty())
+        place.left += numberWidth + spacing;
+    if (!line.symbol.isEmpty())
+        place.left += symbolSize + spacing;
+    place.width = std::max(0, right - place.left);
+    // A tick row reads as a check box label; other rows lead with a headline.
+    const QFont titleFont = line.checkable ? option.font : ShellStyle::headline();
+    if (line.titleLines == 1)
+        place.title = {PlainText::elided(line.title, QFontMetrics(titleFont), place.width)};
+    else
+        place.title = PlainText::wrapped(line.title, titleFont, std::max(1, place.width),
+                                         line.titleLines > 0 ? line.titleLines : 1000);
+    if (place.title.isEmpty())
+        place.title = {QString()};
+    const QFontMetrics titleMetrics(titleFont);
+    place.height = int(place.title.size()) * titleMetrics.lineSpacing();
+    const bool captionLine = !line.caption.isEmpty() || line.keepsCaptionLine;
+    if (!line.detail.isEmpty() || captionLine)
+        place.height += m_lineGap + QFontMetrics(option.font).height();
+    if (captionLine)
+        place.height += m_lineGap + QFontMetrics(ShellStyle::caption()).height();
+    return place;
+}
+
 QSize PlanningLinesDelegate::sizeHint(const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
     const PlanningLine line = lineOf(index);
-    const QFontMetrics title(ShellStyle::headline());
-    const QFontMetrics detail(option.font);
-    const QFontMetrics caption(ShellStyle::caption());
-    int height = title.height();
-    if (!line.detail.isEmpty() || !line.caption.isEmpty())
-        height += m_lineGap + detail.height();
-    if (!line.caption.isEmpty())
-        height += m_lineGap + caption.height();
-    height = std::max(height, buttonHeight);
+    const int height = std::max(textPlace(option, line).height, buttonHeight);
     return {320, height + 2 * m_padding};
 }
 
@@ -122,10 +157,9 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QColor &text = ink.title;
     const QColor &secondary = ink.secondary;
 
+    const TextPlace place = textPlace(option, line);
     int left = option.rect.left() + horizontalPadding;
-    const QList<QRect> buttons = buttonRects(option.rect, line, option.font);
-    const int right = buttons.isEmpty() ? option.rect.right() - horizontalPadding
-                                        : buttons.first().left() - spacing;
+    const QList<QRect> &buttons = place.buttons;
 
     if (line.checkable) {
         QStyleOptionButton check;
@@ -153,26 +187,25 @@ void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         left += symbolSize + spacing;
     }
 
-    const int width = std::max(0, right - left);
-    // A tick row reads as a check box label; other rows lead with a headline.
+    const int width = place.width;
     const QFont titleFont = line.checkable ? option.font : ShellStyle::headline();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics detailMetrics(option.font);
     const QFont captionFont = ShellStyle::caption();
     const QFontMetrics captionMetrics(captionFont);
-    int contentHeight = titleMetrics.height();
-    if (!line.detail.isEmpty() || !line.caption.isEmpty())
-        contentHeight += m_lineGap + detailMetrics.height();
-    if (!line.caption.isEmpty())
-        contentHeight += m_lineGap + captionMetrics.height();
-    int y = option.rect.center().y() - contentHeight / 2;
+    int y = option.rect.center().y() - place.height / 2;
 
     painter->setFont(titleFont);
     painter->setPen(text);
-    painter->drawText(QPoint(left, y + titleMetrics.ascent()),
-                      PlainText::elided(line.title, titleMetrics, width));
-    y += titleMetrics.height() + m_lineGap;
-    if (!line.detail.isEmpty() || !line.caption.isEmpty()) {
+    for (const QString &titleLine : place.title) {
+        // Each line at the text's leading edge, whichever way its words run.
+        painter->drawText(QRect(left, y, width, titleMetrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter, titleLine);
+        y += titleMetrics.lineSpacing();
+    }
+    y += m_lineGap;
+    const bool captionLine = !line.caption.isEmpty() || line.keepsCaptionLine;
+    if (!line.detail.isEmpty() || captionLine) {
         painter->setFont(option.font);
         painter->setPen(secondary);
         painter->drawText(QPoint(left, y + detailMetrics.ascent()),
@@ -299,6 +332,8 @@ QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *de
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A title that wraps takes its lines again at every width.
+    view->setResizeMode(QListView::Adjust);
     view->setMouseTracking(true);
     view->setAlternatingRowColors(false);
     view->setFrameShape(QFrame::StyledPanel);

@@ -42,6 +42,16 @@ signals:
 private:
     QList<QRect> buttonRects(const QRect &rowRect, const PlanningLine &line,
                              const QFont &font) const;
+    // Where a row's texts go: their leading x and width, the title's lines as shown, and the
+    // height of the texts together.
+    struct TextPlace {
+        int left = 0;
+        int width = 0;
+        QStringList title;
+        int height = 0;
+        QList<QRect> buttons;
+    };
+    TextPlace textPlace(const QStyleOptionViewItem &option, const PlanningLine &line) const;
     int m_padding = 8;
     int m_lineGap = 5;
 };

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QFocusEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QListView>
@@ -167,8 +168,9 @@ public:
         QRect badge(inner.left(), inner.top() + (inner.height() - badgeHeight) / 2, badgeWidth,
                     QFontMetrics(monthFont).height());
         // The card's tint over the list's page: what the texts are read against.
+        // The list paints no background of its own: the card lies on the pane's window colour.
         const QColor behind =
-            TextColors::mix(option.palette.color(QPalette::Base), text, fill.alphaF());
+            TextColors::mix(option.palette.color(QPalette::Window), text, fill.alphaF());
         painter->setFont(monthFont);
         painter->setPen(TextColors::readable(TextColors::accentText(option.palette), {behind}));
         painter->drawText(badge, Qt::AlignCenter,
@@ -305,27 +307,65 @@ void TourCalendarGrid::markChosenDay()
     FocusRing::setMarkedPart(this, chosen >= 0 ? cellRect(int(chosen)) : QRect());
 }
 
-int TourCalendarGrid::headerHeight() const
+TourCalendarWeekdays::TourCalendarWeekdays(TourCalendarGrid *grid, QWidget *parent)
+    : QWidget(parent), m_grid(grid)
 {
-    return QFontMetrics(ShellStyle::caption()).height() + 4;
+    setFont(ShellStyle::caption());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The titles stand over the grid's columns, wherever its width puts them.
+    grid->installEventFilter(this);
+}
+
+QSize TourCalendarWeekdays::sizeHint() const
+{
+    return {0, fontMetrics().height() + 4};
+}
+
+QSize TourCalendarWeekdays::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool TourCalendarWeekdays::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TourCalendarWeekdays::paintEvent(QPaintEvent *)
+{
+    if (!m_grid)
+        return;
+    QPainter painter(this);
+    painter.setPen(TextColors::secondary(palette()));
+    const QLocale locale;
+    const int first = int(locale.firstDayOfWeek());
+    const int shift = m_grid->mapTo(window(), QPoint()).x() - mapTo(window(), QPoint()).x();
+    for (int i = 0; i < 7; ++i) {
+        const int weekday = (first - 1 + i) % 7 + 1;
+        const QRect cell = m_grid->cellRect(i);
+        painter.drawText(QRect(shift + cell.left() + cellPadding, 0, cell.width(), height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         locale.dayName(weekday, QLocale::ShortFormat));
+    }
 }
 
 QSize TourCalendarGrid::minimumSizeHint() const
 {
     // The weeks' scroll bar takes its width from the cells, not from the panes beside the month.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return {7 * minimumCellWidth + 6 * gap - scrollBar,
-            headerHeight() + gap + 6 * minimumCellHeight() + 5 * gap};
+    return {7 * minimumCellWidth + 6 * gap - scrollBar, 6 * minimumCellHeight() + 5 * gap};
 }
 
 QSize TourCalendarGrid::sizeHint() const
 {
-    return {7 * 90 + 6 * gap, headerHeight() + gap + 6 * std::max(96, minimumCellHeight()) + 5 * gap};
+    return {7 * 90 + 6 * gap, 6 * std::max(96, minimumCellHeight()) + 5 * gap};
 }
 
 QRect TourCalendarGrid::cellRect(int i) const
 {
-    const int top = headerHeight() + gap;
+    const int top = 0;
     const double width = (this->width() - 6.0 * gap) / 7.0;
     const double height = std::max(1.0, (this->height() - top - 5.0 * gap) / 6.0);
     const int column = i % 7;
@@ -350,19 +390,6 @@ void TourCalendarGrid::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QLocale locale;
     const QColor text = palette().color(QPalette::WindowText);
-    const QColor secondary = TextColors::secondary(palette());
-
-    // Weekday titles from the locale's first weekday on.
-    painter.setFont(ShellStyle::caption());
-    painter.setPen(secondary);
-    const int first = int(locale.firstDayOfWeek());
-    for (int i = 0; i < 7; ++i) {
-        const int weekday = (first - 1 + i) % 7 + 1;
-        const QRect cell = cellRect(i);
-        painter.drawText(QRect(cell.left() + cellPadding, 0, cell.width(), headerHeight()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         locale.dayName(weekday, QLocale::ShortFormat));
-    }
 
     QColor selectedFill = palette().color(QPalette::Highlight);
     selectedFill.setAlphaF(0.12f);
@@ -441,8 +468,28 @@ int TourCalendarGrid::namesShown(int i) const
     return int(m_index->names(day, namesFitting(cellRect(i), dayMetrics)).size());
 }
 
+void TourCalendarGrid::revealChosenDay()
+{
+    const qsizetype cell = m_days.indexOf(m_selected);
+    QScrollArea *area = nullptr;
+    for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea *>(up);
+    if (cell < 0 || !area || area->widget() != this)
+        return;
+    // Only as far as the day needs: a day in sight keeps the weeks where they are.
+    const QRect rect = cellRect(int(cell));
+    area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2,
+                        rect.height() / 2 + gap);
+}
+
 bool TourCalendarGrid::event(QEvent *event)
 {
+    // Reached by Tab, the month shows the chosen day (not the grid's top).
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            revealChosenDay();
+    }
     // A cell's names are cut to its width (and to its height at small sizes): the pointer
     // shows the day's whole list.
     if (event->type() == QEvent::ToolTip) {
@@ -524,7 +571,7 @@ void TourCalendarGrid::keyPressEvent(QKeyEvent *event)
 TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_month(today()), m_selected(m_month),
       m_monthTitle(ShellStyle::plainLabel({}, this)), m_monthScroll(new QScrollArea(this)),
-      m_grid(new TourCalendarGrid(this)),
+      m_grid(nullptr),
       m_feedLabel(new WrappingLabel({}, this)), m_dayTitle(new WrappingLabel({}, this)),
       m_noEvents(ShellStyle::plainLabel(QStringLiteral("No events on this day."), this)),
       m_dayEvents(new DayEventsModel(this))
@@ -565,8 +612,15 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     m_monthScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_monthScroll->setFocusPolicy(Qt::NoFocus); // the grid is the Tab stop
     m_monthScroll->viewport()->setAutoFillBackground(false);
+    // Made after the month's buttons, which come before it for Tab.
+    m_grid = new TourCalendarGrid(monthPane);
     m_monthScroll->setWidget(m_grid);
-    monthColumn->addWidget(m_monthScroll, 1);
+    // The weekday titles stay with the month's title while the weeks scroll.
+    auto *weeks = new QVBoxLayout;
+    weeks->setSpacing(gap);
+    weeks->addWidget(new TourCalendarWeekdays(m_grid, monthPane));
+    weeks->addWidget(m_monthScroll, 1);
+    monthColumn->addLayout(weeks, 1);
 
     auto *feedRow = new QHBoxLayout;
     feedRow->setSpacing(12);
@@ -579,7 +633,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
     m_feedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_feedLabel->setMaximumHeight(QFontMetrics(ShellStyle::caption()).lineSpacing() * 2 + 2);
     m_feedLabel->hide();
-    feedRow->addWidget(feedButton, 0, Qt::AlignTop);
+    feedRow->addWidget(feedButton, 0, Qt::AlignTop | Qt::AlignLeading);
     feedRow->addWidget(m_feedLabel, 1);
     monthColumn->addLayout(feedRow);
 
@@ -635,13 +689,7 @@ TourCalendarView::TourCalendarView(OploStore *store, QWidget *parent)
         if (day.isValid() && (day.year() != m_month.year() || day.month() != m_month.month()))
             m_month = day;
         select(day);
-        // The day walked to comes into sight in a month that scrolls.
-        const qsizetype cell = m_grid->days().indexOf(day);
-        if (cell >= 0) {
-            const QRect rect = m_grid->cellRect(int(cell));
-            m_monthScroll->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2,
-                                         rect.height() / 2 + gap);
-        }
+        m_grid->revealChosenDay();
     });
     if (m_store)
         connect(m_store, &OploStore::eventsChanged, this, [this] {

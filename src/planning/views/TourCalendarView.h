@@ -19,7 +19,7 @@ class QListView;
 class QModelIndex;
 class DayEventsModel;
 
-// The month grid: weekday titles over 42 day cells, each with its day number and the names of
+// The month grid: 42 day cells, each with its day number and the names of
 // up to three events. Painted in one piece; a click, Return or Space presses a day, the arrow
 // keys walk the days, Home and End go to the month's first and last day, Page Up and Page Down
 // turn the month.
@@ -38,6 +38,8 @@ public:
     int cellAt(const QPoint &point) const;
     // How many event names cell i shows: up to three, as many as its height holds.
     int namesShown(int i) const;
+    // Scrolls the month that holds the grid just far enough to show the chosen day.
+    void revealChosenDay();
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -58,7 +60,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    int headerHeight() const;
     // A cell's event names in `font` under its day number, in the painter's day font;
     // `behind` is the cell's fill as it shows.
     void drawNames(QPainter &painter, const QDate &day, const QRect &inner, const QRect &cell,
@@ -72,6 +73,23 @@ private:
     const CalendarIndex *m_index = nullptr;
     QDate m_selected;
     QDate m_today;
+};
+
+// The weekday titles over the grid's columns, kept over the month while its weeks scroll.
+class TourCalendarWeekdays : public QWidget {
+    Q_OBJECT
+public:
+    explicit TourCalendarWeekdays(TourCalendarGrid *grid, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<TourCalendarGrid> m_grid;
 };
 
 // The Calendar section: the month of the crew's events beside the chosen day's events, and

@@ -413,6 +413,8 @@ void TourGearView::refreshLines()
         row.detail = QString::number(integerOf(line, "quantity").value_or(1)) +
                      QStringLiteral(" · ") + truck;
         row.caption = line.text(QStringLiteral("notes"));
+        row.keepsCaptionLine = true;
+        row.titleLines = 0;
         if (allowed)
             row.buttons = {{QStringLiteral("Edit"), {}, true, false, true},
                            {QStringLiteral("Remove…"), {}, true, true}};

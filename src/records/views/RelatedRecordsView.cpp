@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +28,20 @@ QLabel *makeErrorLabel(QWidget *parent)
     label->hide();
     return label;
 }
+
+// A choice row: its one line of text with 6 px above and below.
+class ChoiceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int inset = 6;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return {base.width(), option.fontMetrics.height() + 2 * inset};
+    }
+};
 } // namespace
 
 AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent)
@@ -68,6 +83,7 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFixedHeight(210);
+    m_list->setItemDelegate(new ChoiceDelegate(m_list));
     m_list->setModel(model->choicesModel());
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {

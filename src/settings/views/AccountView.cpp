@@ -99,7 +99,7 @@ AccountView::AccountView(OploStore *store, QWidget *parent)
     m_noticeLabel = new WrappingLabel(QString(), content);
     ShellStyle::makeSecondary(m_noticeLabel);
     m_noticeLabel->hide();
-    ScrollPage::underHeader(
+    ScrollPage::spacedUnder(
         layout, header, ScrollPage::messageBox(m_errorLabel, m_spinner, m_noticeLabel, content));
 
     auto makeField = [this](const QString &key, const QString &label, QWidget *parent,

@@ -25,6 +25,8 @@
 #include "ui/WorkflowStatus.h"
 #include "ui/WrappingCheckBox.h"
 
+#include "ui/FocusRing.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -134,6 +136,9 @@ QWidget *CrewSettingsView::makeGroupBox(qint64 id)
     auto *switches = new QWidget(box);
     switches->setObjectName(QStringLiteral("groupSwitches"));
     box->flow = new FlowLayout(switches, 180);
+    // Room for the focus mark around a switch at the edge, clear of its name's lines.
+    box->flow->setContentsMargins(FocusRing::room, FocusRing::room, FocusRing::room,
+                                  FocusRing::room);
     boxLayout->addWidget(switches);
     return box;
 }
