@@ -211,6 +211,28 @@ Strokes scanner(const QString &code, qint64 start, int step = 6, int end = Qt::K
     return keys;
 }
 
+// Keys pressed `gaps` ms apart in turn (the list repeats), press to press, the last gap before
+// `end`; a capital's Shift is pressed 3 ms before it and released after it.
+Strokes paced(const QString &code, qint64 start, const QList<int> &gaps, int end = Qt::Key_Return)
+{
+    Strokes keys;
+    qint64 t = start;
+    int i = 0;
+    for (const QChar c : code) {
+        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        if (c.isUpper())
+            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - 3};
+        keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
+        keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + 1};
+        if (c.isUpper())
+            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 2};
+        t += gaps.at(i++ % gaps.size());
+    }
+    keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, QStringLiteral("\r"), t};
+    keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, QStringLiteral("\r"), t + 1};
+    return keys;
+}
+
 // A person: 80 to 200 ms a key, Shift held over capitals; Return after `returnAfter` ms
 // (none when 0).
 Strokes person(const QString &text, qint64 start, int returnAfter = 0)
@@ -243,7 +265,8 @@ void deliver(QWidget *target, const Strokes &keys)
 {
     for (const Stroke &stroke : keys) {
         QKeyEvent event(stroke.type, stroke.key, stroke.modifiers, stroke.text);
-        event.setTimestamp(quint64(stroke.at));
+        // The window system's times are 32-bit milliseconds.
+        event.setTimestamp(quint32(stroke.at));
         QApplication::sendEvent(target, &event);
     }
 }
@@ -447,6 +470,99 @@ private slots:
         QCOMPARE(bench.view->openSheet(), dialog);
         if (!sent.isEmpty())
             QVERIFY(bench.answer(sent.first()));
+        QTRY_VERIFY(!bench.model()->busy());
+    }
+
+    // A burst is judged whole, by its keys' own times: at a scanner's pace overall (jitter,
+    // one slow gap, a Shift released between capitals, X time wrapping) it is one code and
+    // leaves nothing in the field it was typed into; a person's pace, or a gap no scanner
+    // leaves, stays typing where it was typed. A note typed before a scan is the scan's note.
+    void burstsAreJudgedWhole_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<Strokes>("keys");
+        QTest::addColumn<QString>("text");      // the field's text afterwards
+        QTest::addColumn<QStringList>("codes"); // the codes taken, in order (sent or waiting)
+
+        const qint64 t = 1'000'000;
+        const QString code = caseCode(12); // CS-0112
+        const QString next = caseCode(13);
+        const QStringList one{code};
+        const QStringList none;
+        struct Pace {
+            const char *name;
+            QList<int> gaps;
+            qint64 start = t;
+        };
+        // "CS-0112" and Return: eight presses after the first (the second Shift among them).
+        const QList<Pace> scanners{
+            {"5 ms", {5}},
+            {"20 ms with one gap of 60 ms", {20, 20, 20, 60, 20, 20, 20}},
+            {"20 ms with one gap of 95 ms", {20, 20, 20, 20, 20, 95, 20}},
+            {"jitter 8 to 60 ms", {12, 45, 8, 22, 60, 14, 30}},
+            {"Shift released slowly between the capitals", {45, 20, 20, 20, 20, 20, 20}},
+            {"X time wrapping inside the code", {10}, (qint64(1) << 32) - 35},
+        };
+        for (const char *where : {"note", "scan", "search"}) {
+            for (const Pace &pace : scanners)
+                QTest::addRow("%s: scanner, %s", where, pace.name)
+                    << where << paced(code, pace.start, pace.gaps) << "" << one;
+            QTest::addRow("%s: three codes back to back with jitter", where)
+                << where
+                << (paced(code, t, {6, 40, 5}) + paced(next, t + 120, {25, 9, 70, 11}) +
+                    paced(caseCode(14), t + 400, {5}))
+                << "" << QStringList{code, next, caseCode(14)};
+        }
+        const Strokes typed = paced(code, t, {50, 65, 55, 120, 80});
+        QTest::newRow("note: a person at 50 ms and more") << "note" << typed << code << none;
+        QTest::newRow("search: a person at 50 ms and more") << "search" << typed << code << none;
+        // Return in the scan field sends what the person typed, as typed.
+        QTest::newRow("scan: a person at 50 ms and more") << "scan" << typed << "" << one;
+        const Strokes twoSlow = paced(code, t, {10, 10, 40, 45, 10});
+        QTest::newRow("note: two slow gaps in a row") << "note" << twoSlow << code << none;
+        const Strokes stalled = paced(code, t, {10, 10, 10, 150, 10});
+        QTest::newRow("note: a gap no scanner leaves") << "note" << stalled << code << none;
+        QTest::newRow("scan: a gap no scanner leaves") << "scan" << stalled << "" << one;
+        QTest::newRow("note: a person's note, then a scan")
+            << "note" << (person("Dock B", t) + paced(code, t + 2'000, {20, 40, 10})) << "Dock B"
+            << one;
+    }
+    void burstsAreJudgedWhole()
+    {
+        QFETCH(QString, where);
+        QFETCH(Strokes, keys);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *field = where == QLatin1String("note")   ? bench.view->notesField()
+                           : where == QLatin1String("scan") ? bench.view->scanField()
+                                                            : bench.view->searchField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        deliver(field, keys);
+        QTest::qWait(ScanBurst::longestGapMs * 2);
+        QTRY_COMPARE(field->text(), text);
+
+        if (!codes.isEmpty())
+            QVERIFY(bench.transport().waitForHeld(1));
+        else
+            QTest::qWait(50);
+        QStringList taken;
+        for (const JSONValue &move : bench.moves())
+            taken << caseCode(int(move["item_pack_id"].integer().value_or(0)));
+        taken += bench.model()->waitingCodes();
+        QCOMPARE(taken, codes);
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+        // The note is what the person typed, never a code.
+        const QString note = where == QLatin1String("note") ? text : QString();
+        for (const JSONValue &move : bench.moves())
+            QCOMPARE(move["notes"].stringValue(), note);
+        for (const GearScan &scan : bench.model()->waitingScans())
+            QCOMPARE(scan.text.notes, note);
+        for (const QString &taken : codes)
+            QVERIFY(bench.answer(taken.mid(3).toInt() - 100));
         QTRY_VERIFY(!bench.model()->busy());
     }
 
@@ -861,23 +977,46 @@ private slots:
         QVERIFY(bench.model()->refusedCodes().isEmpty());
     }
 
-    // The alert says where the codes went, and they go once the same user signs in again.
+    // Whichever request meets the expired session (a move, or the reload between two moves),
+    // the alert says how many codes wait and where, and they go once the same user signs in
+    // again, each once.
+    void sessionEndKeepsTheWaitingCodesAndSaysHowMany_data()
+    {
+        QTest::addColumn<bool>("onTheReload");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QList<int>>("sentAfter");
+        QTest::newRow("on a move")
+            << false << "4 scanned codes were not sent. They are" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("on the reload between two moves")
+            << true << "3 scanned codes were not sent. They are" << QList<int>{2, 3, 4};
+    }
     void sessionEndKeepsTheWaitingCodesAndSaysHowMany()
     {
+        QFETCH(bool, onTheReload);
+        QFETCH(QString, said);
+        QFETCH(QList<int>, sentAfter);
         ServerBench bench;
         QTRY_VERIFY(bench.model()->ready());
-        bench.transport().once("POST", "gear/moves",
-                               ScriptedTransport::json("{\"message\":\"x\"}", 401));
+        const auto expired = ScriptedTransport::json("{\"message\":\"x\"}", 401);
+        if (onTheReload)
+            bench.transport().once("GET", "gear", expired);
+        else
+            bench.transport().once("POST", "gear/moves", expired);
         for (int n : {1, 2, 3, 4})
             bench.scan(caseCode(n));
+        if (onTheReload) {
+            QVERIFY(bench.transport().waitForHeld(1));
+            QVERIFY(bench.transport().release("POST", "gear/moves"));
+        }
+        OploStore *store = bench.signedIn.store.get();
+        QTRY_VERIFY(!store->user());
         QTRY_VERIFY(!bench.model()->busy());
         QVERIFY(bench.model()->waitingCodes().isEmpty());
         // The session ended: the screen goes, the window's alert says it.
-        OploStore *store = bench.signedIn.store.get();
-        QCOMPARE(store->alert().value_or(QString()),
-                 QStringLiteral("Your session has expired. Sign in to Tolvan again. 4 scanned "
-                                "codes were not sent. They are kept for this user and crew and "
-                                "will be sent after you sign in again."));
+        QTRY_COMPARE(store->alert().value_or(QString()),
+                     QStringLiteral("Your session has expired. Sign in to Tolvan again. ") + said +
+                         QStringLiteral(" kept for this user and crew and will be sent after "
+                                        "you sign in again."));
         QCOMPARE(bench.moves().size(), 1);
 
         bench.view.reset();
@@ -885,10 +1024,10 @@ private slots:
         bench.view = std::make_unique<GearOperationsView>(store);
         bench.view->resize(1100, 800);
         bench.view->show();
-        for (int n : {1, 2, 3, 4})
+        for (int n : sentAfter)
             QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
         QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
-        QCOMPARE(bench.moves().size(), 5);
+        QCOMPARE(bench.moves().size(), 1 + sentAfter.size());
         QCOMPARE(bench.model()->error(), std::nullopt);
     }
 

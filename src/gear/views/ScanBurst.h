@@ -11,30 +11,43 @@
 #include <functional>
 #include <optional>
 
-// Tells a barcode scanner from a person. A scanner types a whole code a few milliseconds a
-// key and ends it with Return, Enter or Tab; a person is an order of magnitude slower. While
-// installed (on the application), the keys bound for a widget that `watches` accepts are held
-// back: a burst whose every gap is at most `gapMs`, ended by Return, Enter or Tab and at least
-// `minimumLength()` characters long, is a scanned code (`scanned`) and reaches no widget.
-// Anything else is delivered in order as typed, `gapMs` later.
+// Tells a barcode scanner from a person. While installed (on the application), the keys bound
+// for a widget that `watches` accepts are held back from the first character of a burst until
+// the burst is judged as a whole:
+//
+//   A burst is one scanned code (`scanned`, reaching no widget) when it ends in Return, Enter
+//   or Tab, holds at least `minimumLength()` characters, and its gaps (press to press,
+//   modifiers included) are at a scanner's pace: none over `longestGapMs`, no two in a row
+//   over `gapMs`, and more than half within `gapMs`. No held key repeats by itself.
+//
+// Anything else is delivered in order as typed, as soon as it can no longer be a code: a gap
+// too long (or a second slow one in a row), another key, or no key within the longest gap
+// the burst still allows. A person (50 ms a key and more) is typing after two keys. A burst
+// let go while at a scanner's pace may be a code broken off: what follows it up to the next
+// Return, Enter, Tab or other key (or a pause of `brokenOffMs`) is typing too, so no piece of
+// a code is taken for a code. Where the program cannot tell, the keys go to the field as
+// typed: nothing is ever dropped.
 //
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
-// while the window was busy arrive together but keep their pace. Modifier keys (Shift before a
-// capital, AltGr, Caps Lock) pass and never end a burst.
+// while the window was busy arrive together but keep their pace. X11 times are 32-bit
+// milliseconds and wrap; every gap is read wrap-aware.
 //
-// When held keys go: when a later key's timestamp is more than `gapMs` after the last held
-// one; or, with no later key judged, once the window system says none can still join them:
-// `gapMs` after the last held key the window system is asked for its time, and its answer
-// comes back behind every event it had already sent. Keys it had read by then (`windowSystemKey`)
-// are judged first; then the held keys go when its time is more than `gapMs` past the last
-// of them, else it is asked again. Where it cannot be asked (no X11 connection, keys made by
-// the program), they go `gapMs` after the last one, a turn later when that timer ran late.
-// A window system that gives no answer within `answerMs`, or a key it read that Qt handed
-// to no one by its next answer, does not hold the user's typing back any longer.
+// When no later key has come: once the burst's next gap would be too long, the window system
+// is asked for its time, and its answer comes back behind every event it had already sent.
+// Keys it had read by then (`windowSystemKey`) are judged first; then the held keys go when
+// its time is past the allowed gap, else it is asked again. Where it cannot be asked (no X11
+// connection, keys made by the program), they go when the program's clock says so, a turn
+// later when that timer ran late. A window system that gives no answer within `answerMs`, or
+// a key it read that Qt handed to no one by its next answer, does not hold the user's typing
+// back any longer.
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
+    // A scanner's gap, and the longest one a code may hold (a wireless scanner's jitter, a
+    // busy machine, a Shift released between two capitals).
     static constexpr int gapMs = 30;
+    static constexpr int longestGapMs = 100;
+    static constexpr int brokenOffMs = 1000;
 
     ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
               QObject *parent);
@@ -87,15 +100,28 @@ private:
     void timedOut();
     void settle();
     void arm(int ms);
+    // Ends the held burst, handing back its keys.
+    QList<Key> takeHeld();
+    // Lets the held burst go as typing, when it can no longer be a code.
+    void letGo();
+    // The longest gap after which the next press still joins the held burst.
+    int joinMs() const { return m_lastSlow ? gapMs : longestGapMs; }
+    // Whether a press `gap` ms after the last one joins the held burst; counts it when it does.
+    bool joins(qint64 gap);
+    // Holds a press back, to be judged with its burst.
+    void hold(QWidget *widget, const QKeyEvent *key);
 
     std::function<bool(QWidget *)> m_watches;
     std::function<int()> m_minimumLength;
     std::function<bool(QWidget *)> m_guarded;
     QList<Key> m_held;
-    QString m_code;          // the text of the held keys
-    bool m_steady = true;    // every gap of the held burst is within gapMs
-    qint64 m_lastPress = 0;  // timestamp of the last key pressed, modifiers included
-    bool m_pressed = false;  // whether m_lastPress is set
+    QString m_code;           // the text of the held keys
+    bool m_steady = true;     // no held key repeated by itself
+    int m_quickGaps = 0;      // gaps of the held burst within gapMs
+    int m_slowGaps = 0;       // and over it
+    bool m_lastSlow = false;  // the last gap was over gapMs
+    bool m_brokenOff = false; // a burst at a scanner's pace was let go: the rest is typing
+    qint64 m_lastPress = 0;   // timestamp of the last key pressed, modifiers included
     int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
     // The key judged last and where: a key that a widget leaves unhandled travels on to its
     // parents and meets the filter again. Told by what it holds, not by its address: the
