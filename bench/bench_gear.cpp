@@ -77,21 +77,33 @@ JSONValue tourSnapshot(int recorded)
         {"recent", JSONValue::Array{}}};
 }
 
-// Ten codes queued behind a held move; each queued code timed from the model turning free to
-// its move reaching the transport. The server answers at once from the event loop.
-std::vector<double> queuedScans()
+// A crew whose tour plays event 12 today.
+StoreSetup tourSetup()
 {
     StoreSetup setup;
     setup.events = {JSONValue::Object{{"id", 12},
                                       {"name", "Riverside"},
                                       {"type", "event"},
                                       {"event_start", QDate::currentDate().toString(Qt::ISODate)}}};
-    SignedInStore signedIn(setup);
-    ScriptedTransport &transport = *signedIn.transport;
-    int recorded = 0;
+    return setup;
+}
+
+// The server: the tour's manifest with the first `recorded` cases recorded; moves held.
+void serveTour(ScriptedTransport &transport, int recorded)
+{
     transport.on("GET", "gear", ScriptedTransport::json(tourSnapshot(recorded)));
     transport.on("POST", "gear/moves",
                  ScriptedTransport::json(JSONValue(JSONValue::Object{})).held());
+}
+
+// Ten codes queued behind a held move; each queued code timed from the model turning free to
+// its move reaching the transport. The server answers at once from the event loop.
+std::vector<double> queuedScans()
+{
+    SignedInStore signedIn(tourSetup());
+    ScriptedTransport &transport = *signedIn.transport;
+    int recorded = 0;
+    serveTour(transport, recorded);
     GearOperationsModel model;
     awaitSync(model.load(signedIn.store.get()));
 
@@ -142,17 +154,10 @@ bool waitUntil(const std::function<bool()> &done, int ms = 10000)
 // screen's scan field or note field; each timed from its Return to its move's request.
 std::vector<double> burstsToMoves(bool intoNote)
 {
-    StoreSetup setup;
-    setup.events = {JSONValue::Object{{"id", 12},
-                                      {"name", "Riverside"},
-                                      {"type", "event"},
-                                      {"event_start", QDate::currentDate().toString(Qt::ISODate)}}};
-    SignedInStore signedIn(setup);
+    SignedInStore signedIn(tourSetup());
     ScriptedTransport &transport = *signedIn.transport;
     int recorded = 0;
-    transport.on("GET", "gear", ScriptedTransport::json(tourSnapshot(recorded)));
-    transport.on("POST", "gear/moves",
-                 ScriptedTransport::json(JSONValue(JSONValue::Object{})).held());
+    serveTour(transport, recorded);
     GearOperationsView view(signedIn.store.get());
     view.resize(1100, 800);
     view.show();

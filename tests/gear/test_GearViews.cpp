@@ -186,31 +186,6 @@ int keyOf(QChar c)
     return int(c.toUpper().unicode());
 }
 
-// A scanner: `step` ms a character, a capital with its own Shift press, then `end`.
-Strokes scanner(const QString &code, qint64 start, int step = 6, int end = Qt::Key_Return)
-{
-    Strokes keys;
-    qint64 t = start;
-    for (const QChar c : code) {
-        if (c.isUpper()) {
-            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t};
-            keys << Stroke{QEvent::KeyPress, keyOf(c), Qt::ShiftModifier, QString(c), t + 2};
-            keys << Stroke{QEvent::KeyRelease, keyOf(c), Qt::ShiftModifier, QString(c), t + 3};
-            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 4};
-        } else {
-            keys << Stroke{QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c), t};
-            keys << Stroke{QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c), t + 1};
-        }
-        t += step;
-    }
-    if (end != 0) {
-        const QString text = end == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
-        keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, text, t};
-        keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, text, t + 1};
-    }
-    return keys;
-}
-
 // Keys pressed `gaps` ms apart in turn (the list repeats), press to press, the last gap before
 // `end`; a capital's Shift is pressed 3 ms before it and released after it.
 Strokes paced(const QString &code, qint64 start, const QList<int> &gaps, int end = Qt::Key_Return)
@@ -228,9 +203,16 @@ Strokes paced(const QString &code, qint64 start, const QList<int> &gaps, int end
             keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 2};
         t += gaps.at(i++ % gaps.size());
     }
-    keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, QStringLiteral("\r"), t};
-    keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, QStringLiteral("\r"), t + 1};
+    const QString text = end == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
+    keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, text, t};
+    keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, text, t + 1};
     return keys;
+}
+
+// A scanner: `step` ms a character, a capital with its own Shift press, then `end`.
+Strokes scanner(const QString &code, qint64 start, int step = 6, int end = Qt::Key_Return)
+{
+    return paced(code, start, {step}, end);
 }
 
 // A person: 80 to 200 ms a key, Shift held over capitals; Return after `returnAfter` ms
