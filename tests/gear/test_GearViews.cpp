@@ -426,7 +426,7 @@ private slots:
         QDialog *dialog = bench.view->openSheet();
 
         deliver(target, keys);
-        QTest::qWait(ScanBurst::gapMs * 4);
+        QTest::qWait(ScanBurst::longestGapMs + 20);
 
         auto shown = [&] {
             if (quantity)
@@ -482,6 +482,7 @@ private slots:
             {"20 ms with one gap of 60 ms", {20, 20, 20, 60, 20, 20, 20}},
             {"20 ms with one gap of 95 ms", {20, 20, 20, 20, 20, 95, 20}},
             {"jitter 8 to 60 ms", {12, 45, 8, 22, 60, 14, 30}},
+            {"20 ms, jitter 5 to 48 ms", {35, 48, 5, 33, 12, 38, 9}},
             {"Shift released slowly between the capitals", {45, 20, 20, 20, 20, 20, 20}},
             {"X time wrapping inside the code", {10}, (qint64(1) << 32) - 35},
         };
@@ -500,8 +501,9 @@ private slots:
         QTest::newRow("search: a person at 50 ms and more") << "search" << typed << code << none;
         // Return in the scan field sends what the person typed, as typed.
         QTest::newRow("scan: a person at 50 ms and more") << "scan" << typed << "" << one;
-        const Strokes twoSlow = paced(code, t, {10, 10, 40, 45, 10});
-        QTest::newRow("note: two slow gaps in a row") << "note" << twoSlow << code << none;
+        const Strokes twoSlow = paced(code, t, {10, 10, 55, 60, 10});
+        QTest::newRow("note: two person's gaps in a row") << "note" << twoSlow << code << none;
+        QTest::newRow("note: 48 ms a key") << "note" << paced(code, t, {48}) << code << none;
         const Strokes stalled = paced(code, t, {10, 10, 10, 150, 10});
         QTest::newRow("note: a gap no scanner leaves") << "note" << stalled << code << none;
         QTest::newRow("scan: a gap no scanner leaves") << "scan" << stalled << "" << one;
@@ -942,14 +944,14 @@ private slots:
             if (key && key->type == QEvent::KeyPress)
                 burst->windowSystemKey(quint64(key->at));
         QThread::msleep(200);
-        QTest::qWait(3 * ScanBurst::gapMs);
+        QTest::qWait(ScanBurst::longestGapMs);
         QCOMPARE(focused->text(), QString());
         QCOMPARE(asked, 1);
         for (const auto &key : std::exchange(queue, {})) {
             if (key)
                 dispatch({*key});
             else
-                burst->windowSystemTime(quint64(keys.last().at + 2 * ScanBurst::gapMs));
+                burst->windowSystemTime(quint64(keys.last().at + ScanBurst::personGapMs));
         }
         QVERIFY(bench.answer(12));
         QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
@@ -1386,7 +1388,7 @@ private slots:
         emit fields.at(1)->textEdited(QStringLiteral("dented"));
 
         dispatch(keys);
-        QTest::qWait(ScanBurst::gapMs * 4);
+        QTest::qWait(ScanBurst::longestGapMs + 20);
         QCOMPARE(bench.view->openSheet(), sheet);
         QCOMPARE(bench.model()->waitingCodes(), waiting);
         QTest::qWait(50);
@@ -1626,7 +1628,7 @@ private slots:
         auto type = [&](const QString &text) {
             for (const QChar c : text) {
                 QTest::keyClicks(focused(), QString(c));
-                QTest::qWait(ScanBurst::gapMs + 20);
+                QTest::qWait(ScanBurst::personGapMs + 20);
             }
         };
         auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

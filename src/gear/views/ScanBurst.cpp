@@ -123,7 +123,7 @@ ScanBurst::ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()
 {
     m_clock.start();
     m_timer.setSingleShot(true);
-    m_timer.setInterval(gapMs);
+    m_timer.setInterval(longestGapMs);
     connect(&m_timer, &QTimer::timeout, this, &ScanBurst::timedOut);
     // Other platforms may offer the interface without a connection of their own.
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -165,7 +165,7 @@ void ScanBurst::settle()
     // next answer was handed to no one (no window had the keyboard).
     if (m_readLatest != 0 && after(m_readLatest, m_judgedLatest)) {
         if (!std::exchange(m_unjudgedBefore, true)) {
-            arm(gapMs);
+            arm(averageGapMs);
             return;
         }
         m_judgedLatest = m_readLatest;
@@ -229,14 +229,15 @@ QList<ScanBurst::Key> ScanBurst::takeHeld()
     m_unjudgedBefore = false;
     m_code.clear();
     m_steady = true;
-    m_quickGaps = m_slowGaps = 0;
-    m_lastSlow = false;
+    m_gaps = 0;
+    m_gapSum = 0;
+    m_lastPersons = false;
     return std::exchange(m_held, {});
 }
 
 void ScanBurst::letGo()
 {
-    m_brokenOff = m_quickGaps > m_slowGaps;
+    m_brokenOff = scannerAverage();
     flush();
 }
 
@@ -320,11 +321,12 @@ bool ScanBurst::joins(qint64 gap)
     // Keys out of order (or timed by two clocks) tell nothing of a pace.
     if (gap < 0 || gap > longestGapMs)
         return false;
-    const bool slow = gap > gapMs;
-    if (slow && m_lastSlow)
+    const bool persons = gap >= personGapMs;
+    if (persons && m_lastPersons)
         return false;
-    ++(slow ? m_slowGaps : m_quickGaps);
-    m_lastSlow = slow;
+    ++m_gaps;
+    m_gapSum += gap;
+    m_lastPersons = persons;
     return true;
 }
 
@@ -359,8 +361,7 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
         return true;
     }
 
-    const bool scannerPace =
-        m_steady && !m_brokenOff && m_quickGaps > m_slowGaps && m_code.size() >= 2;
+    const bool scannerPace = m_steady && !m_brokenOff && scannerAverage() && m_code.size() >= 2;
     // Any other key ends what a broken-off code left.
     m_brokenOff = false;
     if (isTerminator(key) && !m_held.isEmpty() && scannerPace) {

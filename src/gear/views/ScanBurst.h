@@ -17,16 +17,17 @@
 //
 //   A burst is one scanned code (`scanned`, reaching no widget) when it ends in Return, Enter
 //   or Tab, holds at least `minimumLength()` characters, and its gaps (press to press,
-//   modifiers included) are at a scanner's pace: none over `longestGapMs`, no two in a row
-//   over `gapMs`, and more than half within `gapMs`. No held key repeats by itself.
+//   modifiers included) are at a scanner's pace overall: on average at most `averageGapMs`,
+//   none over `longestGapMs`, and never two in a row of `personGapMs` or more (a person's
+//   pace). No held key repeats by itself.
 //
 // Anything else is delivered in order as typed, as soon as it can no longer be a code: a gap
-// too long (or a second slow one in a row), another key, or no key within the longest gap
-// the burst still allows. A person (50 ms a key and more) is typing after two keys. A burst
-// let go while at a scanner's pace may be a code broken off: what follows it up to the next
-// Return, Enter, Tab or other key (or a pause of `brokenOffMs`) is typing too, so no piece of
-// a code is taken for a code. Where the program cannot tell, the keys go to the field as
-// typed: nothing is ever dropped.
+// too long (or a second person's gap in a row), another key, or no key within the gap the
+// burst still allows. A person (50 ms a key and more) is typing after two keys. A burst let go
+// while at a scanner's pace may be a code broken off: what follows it up to the next Return,
+// Enter, Tab or other key (or a pause of `brokenOffMs`) is typing too, so no piece of a code
+// is taken for a code. Where the program cannot tell, the keys go to the field as typed:
+// nothing is ever dropped.
 //
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
 // while the window was busy arrive together but keep their pace. X11 times are 32-bit
@@ -43,9 +44,10 @@
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
-    // A scanner's gap, and the longest one a code may hold (a wireless scanner's jitter, a
-    // busy machine, a Shift released between two capitals).
-    static constexpr int gapMs = 30;
+    // A scanner's slowest average gap, a person's shortest gap, and the longest one a code may
+    // hold (a wireless scanner's jitter, a busy machine, a Shift released between capitals).
+    static constexpr int averageGapMs = 40;
+    static constexpr int personGapMs = 50;
     static constexpr int longestGapMs = 100;
     static constexpr int brokenOffMs = 1000;
 
@@ -105,7 +107,9 @@ private:
     // Lets the held burst go as typing, when it can no longer be a code.
     void letGo();
     // The longest gap after which the next press still joins the held burst.
-    int joinMs() const { return m_lastSlow ? gapMs : longestGapMs; }
+    int joinMs() const { return m_lastPersons ? personGapMs - 1 : longestGapMs; }
+    // Whether the gaps of the held burst so far are at a scanner's pace on average.
+    bool scannerAverage() const { return m_gaps > 0 && m_gapSum <= qint64(m_gaps) * averageGapMs; }
     // Whether a press `gap` ms after the last one joins the held burst; counts it when it does.
     bool joins(qint64 gap);
     // Holds a press back, to be judged with its burst.
@@ -115,14 +119,14 @@ private:
     std::function<int()> m_minimumLength;
     std::function<bool(QWidget *)> m_guarded;
     QList<Key> m_held;
-    QString m_code;           // the text of the held keys
-    bool m_steady = true;     // no held key repeated by itself
-    int m_quickGaps = 0;      // gaps of the held burst within gapMs
-    int m_slowGaps = 0;       // and over it
-    bool m_lastSlow = false;  // the last gap was over gapMs
-    bool m_brokenOff = false; // a burst at a scanner's pace was let go: the rest is typing
-    qint64 m_lastPress = 0;   // timestamp of the last key pressed, modifiers included
-    int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
+    QString m_code;             // the text of the held keys
+    bool m_steady = true;       // no held key repeated by itself
+    int m_gaps = 0;             // the gaps of the held burst
+    qint64 m_gapSum = 0;        // and their sum
+    bool m_lastPersons = false; // the last gap was a person's
+    bool m_brokenOff = false;   // a burst at a scanner's pace was let go: the rest is typing
+    qint64 m_lastPress = 0;     // timestamp of the last key pressed, modifiers included
+    int m_swallowRelease = 0;   // the terminator of a scan: its release reaches no widget
     // The key judged last and where: a key that a widget leaves unhandled travels on to its
     // parents and meets the filter again. Told by what it holds, not by its address: the
     // window system makes every key in the same place.
@@ -137,11 +141,11 @@ private:
     bool m_replaying = false;
     // The window system's side of when held keys go.
     std::function<bool(QWidget *)> m_askTime;
-    QObject *m_x11 = nullptr;    // reads the X server's answers and keys, when there is one
-    bool m_asking = false;       // the timer now waits for an answer
-    bool m_stamped = false;      // the held keys carry the window system's own times
-    std::optional<quint64> m_answer;  // the window system's time, not yet acted on
-    quint64 m_readLatest = 0;    // the latest key press the window system handed over
-    quint64 m_judgedLatest = 0;  // the latest key press (or shortcut check) judged here
-    bool m_unjudgedBefore = false; // the last answer found a key read but not yet judged
+    QObject *m_x11 = nullptr;        // reads the X server's answers and keys, when there is one
+    bool m_asking = false;           // the timer now waits for an answer
+    bool m_stamped = false;          // the held keys carry the window system's own times
+    std::optional<quint64> m_answer; // the window system's time, not yet acted on
+    quint64 m_readLatest = 0;        // the latest key press the window system handed over
+    quint64 m_judgedLatest = 0;      // the latest key press (or shortcut check) judged here
+    bool m_unjudgedBefore = false;   // the last answer found a key read but not yet judged
 };
