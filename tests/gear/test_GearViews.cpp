@@ -501,8 +501,9 @@ private slots:
         QTest::newRow("search: a person at 50 ms and more") << "search" << typed << code << none;
         // Return in the scan field sends what the person typed, as typed.
         QTest::newRow("scan: a person at 50 ms and more") << "scan" << typed << "" << one;
-        const Strokes twoSlow = paced(code, t, {10, 10, 55, 60, 10});
-        QTest::newRow("note: two person's gaps in a row") << "note" << twoSlow << code << none;
+        const Strokes personFirst = paced(code, t, {80, 90, 70, 10, 10, 10, 10});
+        QTest::newRow("note: a person's pace, then quick keys")
+            << "note" << personFirst << code << none;
         QTest::newRow("note: 48 ms a key") << "note" << paced(code, t, {48}) << code << none;
         const Strokes stalled = paced(code, t, {10, 10, 10, 150, 10});
         QTest::newRow("note: a gap no scanner leaves") << "note" << stalled << code << none;

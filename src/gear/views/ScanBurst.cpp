@@ -172,10 +172,10 @@ void ScanBurst::settle()
     }
     m_unjudgedBefore = false;
     const qint64 quiet = since(*answer, quint64(m_lastPress));
-    if (quiet > joinMs())
+    if (quiet > longestGapMs)
         letGo();
     else
-        arm(int(joinMs() - std::max<qint64>(quiet, 0)) + 1);
+        arm(int(longestGapMs - std::max<qint64>(quiet, 0)) + 1);
 }
 
 ScanBurst::Key ScanBurst::copy(QWidget *target, const QKeyEvent *event)
@@ -216,7 +216,7 @@ void ScanBurst::timedOut()
     // wait in the queue behind it: they get one more turn before the burst is let go.
     if (!m_rearmed && m_clock.elapsed() - m_armedAt > m_timer.interval() + 20) {
         m_rearmed = true;
-        arm(joinMs());
+        arm(longestGapMs);
         return;
     }
     letGo();
@@ -231,13 +231,13 @@ QList<ScanBurst::Key> ScanBurst::takeHeld()
     m_steady = true;
     m_gaps = 0;
     m_gapSum = 0;
-    m_lastPersons = false;
     return std::exchange(m_held, {});
 }
 
 void ScanBurst::letGo()
 {
-    m_brokenOff = scannerAverage();
+    // A code broken off has its tail still to come.
+    m_typingMs = scannerAverage() ? brokenOffMs : typingMs;
     flush();
 }
 
@@ -313,7 +313,7 @@ void ScanBurst::hold(QWidget *widget, const QKeyEvent *key)
     m_held.append(copy(widget, key));
     m_rearmed = false;
     m_asking = false;
-    arm(joinMs());
+    arm(longestGapMs);
 }
 
 bool ScanBurst::joins(qint64 gap)
@@ -321,13 +321,10 @@ bool ScanBurst::joins(qint64 gap)
     // Keys out of order (or timed by two clocks) tell nothing of a pace.
     if (gap < 0 || gap > longestGapMs)
         return false;
-    const bool persons = gap >= personGapMs;
-    if (persons && m_lastPersons)
-        return false;
     ++m_gaps;
     m_gapSum += gap;
-    m_lastPersons = persons;
-    return true;
+    // A person's pace from the third gap on: typing, before any Return.
+    return m_gaps < 3 || m_gapSum < qint64(m_gaps) * personGapMs;
 }
 
 bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
@@ -339,8 +336,8 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
     // A burst starts at its first character; a gap that cannot be a scanner's ends it as typing.
     if (!m_held.isEmpty() && !joins(gap))
         letGo();
-    if (m_held.isEmpty() && (gap < 0 || gap > brokenOffMs))
-        m_brokenOff = false;
+    if (m_held.isEmpty() && (gap < 0 || gap > m_typingMs))
+        m_typingMs = 0;
 
     if (isModifierKey(key->key())) {
         if (m_held.isEmpty())
@@ -350,6 +347,9 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
     }
 
     if (isText(key)) {
+        // Typing flows on.
+        if (m_held.isEmpty() && m_typingMs > 0)
+            return false;
         if (m_held.isEmpty())
             m_stamped = true;
         m_stamped = m_stamped && key->timestamp() != 0;
@@ -361,9 +361,9 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
         return true;
     }
 
-    const bool scannerPace = m_steady && !m_brokenOff && scannerAverage() && m_code.size() >= 2;
-    // Any other key ends what a broken-off code left.
-    m_brokenOff = false;
+    const bool scannerPace = m_steady && scannerAverage() && m_code.size() >= 2;
+    // Any other key ends the typing.
+    m_typingMs = 0;
     if (isTerminator(key) && !m_held.isEmpty() && scannerPace) {
         if (m_code.size() >= std::max(2, m_minimumLength ? m_minimumLength() : 2)) {
             const QString code = m_code;

@@ -17,17 +17,16 @@
 //
 //   A burst is one scanned code (`scanned`, reaching no widget) when it ends in Return, Enter
 //   or Tab, holds at least `minimumLength()` characters, and its gaps (press to press,
-//   modifiers included) are at a scanner's pace overall: on average at most `averageGapMs`,
-//   none over `longestGapMs`, and never two in a row of `personGapMs` or more (a person's
-//   pace). No held key repeats by itself.
+//   modifiers included) are at a scanner's pace overall: on average at most `averageGapMs`
+//   and none over `longestGapMs`. No held key repeats by itself.
 //
-// Anything else is delivered in order as typed, as soon as it can no longer be a code: a gap
-// too long (or a second person's gap in a row), another key, or no key within the gap the
-// burst still allows. A person (50 ms a key and more) is typing after two keys. A burst let go
-// while at a scanner's pace may be a code broken off: what follows it up to the next Return,
-// Enter, Tab or other key (or a pause of `brokenOffMs`) is typing too, so no piece of a code
-// is taken for a code. Where the program cannot tell, the keys go to the field as typed:
-// nothing is ever dropped.
+// Anything else is typing, delivered in order as typed as soon as it can no longer be a code:
+// a gap over `longestGapMs`, another key, no key within `longestGapMs`, or from the third gap
+// on an average of a person's `personGapMs` or more. What follows typing with no pause over
+// `typingMs` (`brokenOffMs` after keys at a scanner's pace: a code broken off), up to the
+// next Return, Enter, Tab or other key, is typing too and is not held: a person's typing
+// flows, and the rest of a broken code is never taken for a code. Where the program cannot
+// tell, the keys go to the field as typed: nothing is ever dropped.
 //
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
 // while the window was busy arrive together but keep their pace. X11 times are 32-bit
@@ -44,11 +43,12 @@
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
-    // A scanner's slowest average gap, a person's shortest gap, and the longest one a code may
-    // hold (a wireless scanner's jitter, a busy machine, a Shift released between capitals).
+    // A scanner's slowest average gap (a wireless scanner's jitter, a loaded machine, a Shift
+    // released between capitals), a person's pace, and the longest gap a code may hold.
     static constexpr int averageGapMs = 40;
     static constexpr int personGapMs = 50;
     static constexpr int longestGapMs = 100;
+    static constexpr int typingMs = 300;
     static constexpr int brokenOffMs = 1000;
 
     ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
@@ -106,11 +106,10 @@ private:
     QList<Key> takeHeld();
     // Lets the held burst go as typing, when it can no longer be a code.
     void letGo();
-    // The longest gap after which the next press still joins the held burst.
-    int joinMs() const { return m_lastPersons ? personGapMs - 1 : longestGapMs; }
     // Whether the gaps of the held burst so far are at a scanner's pace on average.
     bool scannerAverage() const { return m_gaps > 0 && m_gapSum <= qint64(m_gaps) * averageGapMs; }
-    // Whether a press `gap` ms after the last one joins the held burst; counts it when it does.
+    // Whether a press `gap` ms after the last one joins the held burst (counted), or the burst
+    // is typing.
     bool joins(qint64 gap);
     // Holds a press back, to be judged with its burst.
     void hold(QWidget *widget, const QKeyEvent *key);
@@ -119,14 +118,14 @@ private:
     std::function<int()> m_minimumLength;
     std::function<bool(QWidget *)> m_guarded;
     QList<Key> m_held;
-    QString m_code;             // the text of the held keys
-    bool m_steady = true;       // no held key repeated by itself
-    int m_gaps = 0;             // the gaps of the held burst
-    qint64 m_gapSum = 0;        // and their sum
-    bool m_lastPersons = false; // the last gap was a person's
-    bool m_brokenOff = false;   // a burst at a scanner's pace was let go: the rest is typing
-    qint64 m_lastPress = 0;     // timestamp of the last key pressed, modifiers included
-    int m_swallowRelease = 0;   // the terminator of a scan: its release reaches no widget
+    QString m_code;       // the text of the held keys
+    bool m_steady = true; // no held key repeated by itself
+    int m_gaps = 0;       // the gaps of the held burst
+    qint64 m_gapSum = 0;  // and their sum
+    // Keys were let go as typing: what follows within this many ms of the last key is too.
+    int m_typingMs = 0;
+    qint64 m_lastPress = 0;   // timestamp of the last key pressed, modifiers included
+    int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
     // The key judged last and where: a key that a widget leaves unhandled travels on to its
     // parents and meets the filter again. Told by what it holds, not by its address: the
     // window system makes every key in the same place.
