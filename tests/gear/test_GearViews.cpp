@@ -186,6 +186,19 @@ int keyOf(QChar c)
     return int(c.toUpper().unicode());
 }
 
+// One character pressed at `t` and held `hold` ms; a capital's own Shift pressed `lead` ms
+// before it and released after it.
+void strike(Strokes &keys, QChar c, qint64 t, int lead, int hold)
+{
+    const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+    if (c.isUpper())
+        keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - lead};
+    keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
+    keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + hold};
+    if (c.isUpper())
+        keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + hold + 1};
+}
+
 // Keys pressed `gaps` ms apart in turn (the list repeats), press to press, the last gap before
 // `end`; a capital's Shift is pressed 3 ms before it and released after it.
 Strokes paced(const QString &code, qint64 start, const QList<int> &gaps, int end = Qt::Key_Return)
@@ -194,13 +207,7 @@ Strokes paced(const QString &code, qint64 start, const QList<int> &gaps, int end
     qint64 t = start;
     int i = 0;
     for (const QChar c : code) {
-        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
-        if (c.isUpper())
-            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - 3};
-        keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
-        keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + 1};
-        if (c.isUpper())
-            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 2};
+        strike(keys, c, t, 3, 1);
         t += gaps.at(i++ % gaps.size());
     }
     const QString text = end == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
@@ -224,13 +231,7 @@ Strokes person(const QString &text, qint64 start, int returnAfter = 0)
     qint64 t = start;
     int i = 0;
     for (const QChar c : text) {
-        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
-        if (c.isUpper())
-            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - 40};
-        keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
-        keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + 60};
-        if (c.isUpper())
-            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 70};
+        strike(keys, c, t, 40, 60);
         t += paces[i++ % 6];
     }
     if (returnAfter > 0) {
@@ -995,8 +996,8 @@ private slots:
         }
         OploStore *store = bench.signedIn.store.get();
         QTRY_VERIFY(!store->user());
-        QTRY_VERIFY(!bench.model()->busy());
-        QVERIFY(bench.model()->waitingCodes().isEmpty());
+        // Set aside from the event loop, once the store has ended the session.
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
         // The session ended: the screen goes, the window's alert says it.
         QTRY_COMPARE(store->alert().value_or(QString()),
                      QStringLiteral("Your session has expired. Sign in to Tolvan again. ") + said +
