@@ -4,15 +4,20 @@
 // how long one scan takes to find its row. Goals: a rebuild under 20 ms, a scan under 10
 // microseconds. Then a scanner's burst against a server: ten codes wait behind a move, and each
 // is timed from the moment the model is free to its move being handed to the transport; goal
-// under 1 ms each.
+// under 1 ms each. Last, the gear screen itself: a scanner's burst typed into the scan field
+// and into the note field, timed from its Return to its move's request reaching the server
+// (the crew check answered between, from the event loop); goal one frame, 16 ms.
 
 #include "BenchTiming.h"
 #include "gear/GearOperationsModel.h"
+#include "gear/views/GearOperationsView.h"
 #include "store/OploStore.h"
 #include "support/AwaitSync.h"
 #include "workflow/SignedInStore.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
@@ -72,21 +77,33 @@ JSONValue tourSnapshot(int recorded)
         {"recent", JSONValue::Array{}}};
 }
 
-// Ten codes queued behind a held move; each queued code timed from the model turning free to
-// its move reaching the transport. The server answers at once from the event loop.
-std::vector<double> queuedScans()
+// A crew whose tour plays event 12 today.
+StoreSetup tourSetup()
 {
     StoreSetup setup;
     setup.events = {JSONValue::Object{{"id", 12},
                                       {"name", "Riverside"},
                                       {"type", "event"},
                                       {"event_start", QDate::currentDate().toString(Qt::ISODate)}}};
-    SignedInStore signedIn(setup);
-    ScriptedTransport &transport = *signedIn.transport;
-    int recorded = 0;
+    return setup;
+}
+
+// The server: the tour's manifest with the first `recorded` cases recorded; moves held.
+void serveTour(ScriptedTransport &transport, int recorded)
+{
     transport.on("GET", "gear", ScriptedTransport::json(tourSnapshot(recorded)));
     transport.on("POST", "gear/moves",
                  ScriptedTransport::json(JSONValue(JSONValue::Object{})).held());
+}
+
+// Ten codes queued behind a held move; each queued code timed from the model turning free to
+// its move reaching the transport. The server answers at once from the event loop.
+std::vector<double> queuedScans()
+{
+    SignedInStore signedIn(tourSetup());
+    ScriptedTransport &transport = *signedIn.transport;
+    int recorded = 0;
+    serveTour(transport, recorded);
     GearOperationsModel model;
     awaitSync(model.load(signedIn.store.get()));
 
@@ -120,6 +137,63 @@ std::vector<double> queuedScans()
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
+    return times;
+}
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it holds.
+bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// A scanner's burst ("C<n>" and Return, 5 ms a key by the keys' own times) typed into the gear
+// screen's scan field or note field; each timed from its Return to its move's request.
+std::vector<double> burstsToMoves(bool intoNote)
+{
+    SignedInStore signedIn(tourSetup());
+    ScriptedTransport &transport = *signedIn.transport;
+    int recorded = 0;
+    serveTour(transport, recorded);
+    GearOperationsView view(signedIn.store.get());
+    view.resize(1100, 800);
+    view.show();
+    std::vector<double> times;
+    if (!waitUntil([&] { return view.model()->ready(); }))
+        return times;
+    QLineEdit *field = intoNote ? view.notesField() : view.scanField();
+    field->setFocus();
+    QElapsedTimer clock;
+    qint64 at = 50'000'000;
+    for (int round = 1; round <= 40; ++round) {
+        const QString code = QStringLiteral("c%1").arg(round);
+        auto key = [&](QEvent::Type type, int k, const QString &text) {
+            QKeyEvent event(type, k, Qt::NoModifier, text);
+            event.setTimestamp(quint64(at));
+            QApplication::sendEvent(field, &event);
+        };
+        for (const QChar c : code) {
+            key(QEvent::KeyPress, c.toUpper().unicode(), QString(c));
+            key(QEvent::KeyRelease, c.toUpper().unicode(), QString(c));
+            at += 5;
+        }
+        clock.start();
+        key(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"));
+        key(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"));
+        if (!waitUntil([&] { return transport.heldCount() > 0; }))
+            break;
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        transport.on("GET", "gear", ScriptedTransport::json(tourSnapshot(++recorded)));
+        transport.releaseAll();
+        if (!waitUntil([&] { return !view.model()->busy(); }))
+            break;
+        at += 2'000;
+    }
+    if (!field->text().isEmpty())
+        times.clear();
     return times;
 }
 
@@ -193,6 +267,17 @@ int main(int argc, char **argv)
             << " ms (goal < 1 ms each)\n";
     } else {
         out << "gear: queued scans: " << queued.size() << " of 11 moves sent (failed)\n";
+    }
+    for (const bool intoNote : {false, true}) {
+        const std::vector<double> toMove = burstsToMoves(intoNote);
+        const char *field = intoNote ? "note field" : "scan field";
+        if (toMove.size() == 40)
+            out << "gear: burst's Return to its move's request, " << field << ", crew check "
+                << "between: " << BenchTiming::against(toMove, 16) << ", slowest "
+                << BenchTiming::slowest(toMove) << " ms (goal one frame, 16 ms)\n";
+        else
+            out << "gear: bursts into the " << field << ": " << toMove.size()
+                << " of 40 moves sent, or text left in the field (failed)\n";
     }
     return 0;
 }

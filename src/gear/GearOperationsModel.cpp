@@ -297,10 +297,45 @@ void GearOperationsModel::adoptWaiting(GearWaiting waiting)
 
 void GearOperationsModel::park(OploStore *store)
 {
+    setAside(store, std::exchange(m_sessionEnded, false) ? std::optional(GearKept::untilSignIn)
+                                                         : std::nullopt);
+}
+
+void GearOperationsModel::setAside(OploStore *store, std::optional<GearKept> say)
+{
     std::optional<GearWaiting> waiting = takeWaiting();
-    if (waiting && store && !waiting->workspace.isEmpty())
-        store->park(QStringLiteral("gear"), waiting->workspace,
-                    QVariant::fromValue(std::move(*waiting)));
+    if (!waiting || !store || waiting->workspace.isEmpty())
+        return;
+    const qsizetype count = waiting->codes.size() + (waiting->inFlight ? 1 : 0);
+    const bool tried = waiting->inFlight.has_value();
+    store->park(QStringLiteral("gear"), waiting->workspace,
+                QVariant::fromValue(std::move(*waiting)));
+    if (!say)
+        return;
+    // The screen goes with the session or crew: the window's alert says what waits. Added once
+    // the store has written its own message.
+    const QString waits = notSent(count, tried, *say);
+    QMetaObject::invokeMethod(
+        store,
+        [store, waits] {
+            const QString shown = store->alert().value_or(QString());
+            store->setAlert(shown.isEmpty() ? waits : shown + QLatin1Char(' ') + waits);
+        },
+        Qt::QueuedConnection);
+}
+
+void GearOperationsModel::sessionExpiring(OploStore *store)
+{
+    // Whichever request met the expiry (a move, the reload between two moves, another
+    // screen's), what still waits is set aside for this user and crew and said once.
+    m_sessionEnded = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard = QPointer<OploStore>(store)] {
+            if (m_sessionEnded)
+                park(guard);
+        },
+        Qt::QueuedConnection);
 }
 
 void GearOperationsModel::adoptParked(OploStore *store)
@@ -345,7 +380,9 @@ void GearOperationsModel::giveUpWaiting(const QString &reason, GearKept kept)
                       [this](const GearScan &scan) { return scan.serial != m_maybeSent; });
     const bool tried = m_scanPaused && count > 0;
     if (kept != GearKept::no) {
-        park(m_scanStore);
+        // Said here, in the screen's error.
+        m_sessionEnded = false;
+        setAside(m_scanStore, std::nullopt);
     } else {
         m_queue.clear();
         m_scanPaused = false;
@@ -499,6 +536,11 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
     // Codes taken over from another screen are sent through the store this one loads from.
     if (!m_scanStore)
         m_scanStore = store;
+    if (m_expiryFrom != store) {
+        m_expiryFrom = store;
+        connect(store, &OploStore::sessionExpiring, this,
+                [this, store] { sessionExpiring(store); });
+    }
     const QString crew = store->workspaceID();
     if (!m_workspace || *m_workspace != crew)
         startOver(crew);
@@ -707,17 +749,12 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
                 break;
             }
         } else if (failureOf(failure) == GearFailure::giveUp && guard) {
-            // The session ended with the request: this screen goes with it, so the count goes
-            // to the window's alert; the codes wait for this user and crew to be back.
+            // The session or crew ended with the request: this screen goes with it; the codes
+            // wait for this user and crew to be back.
             if (scanned)
                 m_queue.prepend(*scanned);
-            const qsizetype count = m_queue.size();
-            park(guard);
-            if (count > 0) {
-                const QString shown = guard->alert().value_or(Async::errorMessage(failure));
-                guard->setAlert(shown + QLatin1Char(' ') +
-                               notSent(count, false, keptAfter(failure)));
-            }
+            m_sessionEnded = false;
+            setAside(guard, keptAfter(failure));
         } else if (scanned) {
             // Counted with the others when the next load gives them up for the new crew.
             m_queue.prepend(*scanned);

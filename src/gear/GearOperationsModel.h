@@ -190,6 +190,10 @@ private:
     // for (`park`), never sent under another, and the message says so.
     void giveUpWaiting(const QString &reason, GearKept kept = GearKept::no);
     static GearKept keptAfter(const std::exception_ptr &failure);
+    // Sets the waiting codes aside in `store`; with `say`, the window's alert says how many
+    // and where they wait.
+    void setAside(OploStore *store, std::optional<GearKept> say);
+    void sessionExpiring(OploStore *store);
     void adoptParked(OploStore *store);
     // The move sent with `key` was recorded: wherever its code now waits to go again (parked
     // in `store`, or taken over by a model), it is dropped, so it is not sent twice.
@@ -233,6 +237,9 @@ private:
     QList<GearRefusal> m_refused;
     // The error says that waiting codes were given up: a reload does not clear it.
     bool m_errorSticky = false;
+    // The session ended: codes still waiting are set aside, and the alert says so, once.
+    bool m_sessionEnded = false;
+    QPointer<OploStore> m_expiryFrom; // the store whose expiry is heard
 
     QList<GearRow> m_rows;
     // Case-folded code or name -> the first row (in row order) that carries it.

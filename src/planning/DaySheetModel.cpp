@@ -36,6 +36,8 @@ QString DaySheetModel::textsKey(QDate day)
 
 void DaySheetModel::keepTypedTexts()
 {
+    if (!m_store)
+        return;
     // Only what was typed and differs from what the server gave: the server's own texts come
     // back with the next load anyway.
     JSONValue::Object typed;
@@ -54,16 +56,34 @@ void DaySheetModel::takeKeptTexts()
     const auto kept = m_store->takeUnsavedEdits(textsKey(m_workflowDate));
     if (!kept)
         return;
-    // Put back as typed: later steps leave them alone as they do all typed text.
-    if (const auto title = kept->entries.value(QStringLiteral("title")).text())
+    // Put back as typed: later steps leave them alone as they do all typed text. A text the
+    // server now holds as it was typed is no longer unsaved.
+    bool unsaved = false;
+    if (const auto title = kept->entries.value(QStringLiteral("title")).text();
+        title && *title != m_serverTitle) {
         setTitle(*title);
-    if (const auto notes = kept->entries.value(QStringLiteral("notes")).text())
+        unsaved = true;
+    }
+    if (const auto notes = kept->entries.value(QStringLiteral("notes")).text();
+        notes && *notes != m_serverNotes) {
         setNotes(*notes);
-    if (!m_workflow->keptAfterExpiry())
-        m_workflow->addNotice(WorkflowModel::keptText());
+        unsaved = true;
+    }
+    if (!unsaved || m_workflow->keptAfterExpiry())
+        return;
+    m_workflow->addNotice(kept->expired ? WorkflowModel::keptText() : notSavedText());
 }
 
-DaySheetModel::~DaySheetModel() = default;
+QString DaySheetModel::notSavedText()
+{
+    return QStringLiteral("The title or notes typed for this day are not saved yet. Check them "
+                          "and save them.");
+}
+
+DaySheetModel::~DaySheetModel()
+{
+    keepTypedTexts();
+}
 
 DaySheetModel::Running::Running(DaySheetModel *model) : m_model(model)
 {
@@ -296,11 +316,18 @@ QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
     replaceWorkflow(workflow);
     m_workflowDate = m_date;
     QPointer<WorkflowModel> guard(workflow);
-    const quint64 since = m_edits;
     co_await workflow->perform(m_store);
     if (!self || !guard || m_workflow != guard)
         co_return;
-    copyTitleAndNotes(since);
+    if (m_textsDate == m_workflowDate) {
+        // The same day read again: what is typed and not saved stays where it is.
+        copyTitleAndNotes(m_edits, {false, false});
+    } else {
+        // Another day: the texts typed and not saved go with their own day, and this day's
+        // own come back.
+        keepTypedTexts();
+        copyTitleAndNotes(m_edits);
+    }
     takeKeptTexts();
 }
 

@@ -111,10 +111,12 @@ signals:
 
 private:
     void reopenKeptEditor();
-    // The title and notes typed and not saved outlive an expired session: handed to the store
-    // as it expires, put back by the next editor load of the same day for the same user and
-    // crew.
+    // The title and notes typed and not saved stay with the day they were typed for, for as
+    // long as the program runs: handed to the store as the editor loads another day, as this
+    // screen goes and as the session expires; put back by the next editor load of that day
+    // for the same user and crew, with a word that they are not saved.
     static QString textsKey(QDate day);
+    static QString notSavedText();
     void keepTypedTexts();
     void takeKeptTexts();
     // Counts one request of the screen while alive.

@@ -191,6 +191,99 @@ private slots:
         QCOMPARE(sent[QStringLiteral("args")], JSONValue(JSONValue::Array{"Doors at 7"}));
     }
 
+    // A title and notes typed and not saved stay with their own day through moves to other
+    // days, an added call and a rebuilt screen: back in that day's editor with a word that
+    // they are not saved, never on another day, and Save sends them for that day only.
+    void typedTextsStayWithTheirDay_data()
+    {
+        QTest::addColumn<bool>("rebuilt"); // the screen is made anew between the days
+        QTest::newRow("same screen") << false;
+        QTest::newRow("screen rebuilt") << true;
+    }
+    void typedTextsStayWithTheirDay()
+    {
+        QFETCH(bool, rebuilt);
+        const QDate july5 = july4.addDays(1);
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-05"),
+                        ScriptedTransport::json(reader({})));
+        const auto server = [&](const char *title, const char *notes) {
+            s.transport->on(
+                "POST", workflowPath,
+                ScriptedTransport::json(
+                    obj({{"data", obj({{"data", obj({{"title", title}, {"notes", notes}})}})}})));
+        };
+        auto model = std::make_unique<DaySheetModel>(s.store.get());
+        const auto show = [&](QDate day) {
+            if (rebuilt)
+                model = std::make_unique<DaySheetModel>(s.store.get());
+            model->setDate(day);
+            model->setEditing(true);
+            return settle(*model) && model->workflow()->loaded();
+        };
+        const auto unsavedNotice = [&] {
+            return model->workflow()->notices().join(u' ').contains(u"not saved");
+        };
+
+        server("Show", "Dock B");
+        QVERIFY(show(july4));
+        model->setTitle(QStringLiteral("Doors at 7"));
+        model->setNotes(QStringLiteral("Dock B, gate 4"));
+        // An added call leaves them as typed.
+        model->setNewLine(QStringLiteral("Soundcheck"));
+        model->addPanelCall();
+        QVERIFY(settle(*model));
+        QCOMPARE(model->title(), QStringLiteral("Doors at 7"));
+
+        server("Travel", "");
+        QVERIFY(show(july5));
+        QCOMPARE(model->title(), QStringLiteral("Travel"));
+        QCOMPARE(model->notes(), QString());
+        QVERIFY(!unsavedNotice());
+        model->setNotes(QStringLiteral("Bus at 9"));
+
+        server("Show", "Dock B");
+        QVERIFY(show(july4));
+        QCOMPARE(model->title(), QStringLiteral("Doors at 7"));
+        QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
+        QVERIFY(unsavedNotice());
+        s.transport->clearRequests();
+        server("Doors at 7", "Dock B");
+        QVERIFY(model->act(QStringLiteral("setTitle"), {JSONValue(model->title())}));
+        QVERIFY(settle(*model));
+        JSONValue sent = s.transport->requests("POST", workflowPath).value(0).json();
+        QCOMPARE(sent.at(QStringLiteral("context.date")).stringValue(),
+                 QStringLiteral("2026-07-04"));
+        QCOMPARE(sent[QStringLiteral("args")], JSONValue(JSONValue::Array{"Doors at 7"}));
+        // The notes, not saved, still wait.
+        QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
+
+        server("Travel", "");
+        QVERIFY(show(july5));
+        QCOMPARE(model->title(), QStringLiteral("Travel"));
+        QCOMPARE(model->notes(), QStringLiteral("Bus at 9"));
+        s.transport->clearRequests();
+        server("Travel", "Bus at 9");
+        QVERIFY(model->act(QStringLiteral("setNotes"), {JSONValue(model->notes())}));
+        QVERIFY(settle(*model));
+        sent = s.transport->requests("POST", workflowPath).value(0).json();
+        QCOMPARE(sent.at(QStringLiteral("context.date")).stringValue(),
+                 QStringLiteral("2026-07-05"));
+        QCOMPARE(sent[QStringLiteral("args")], JSONValue(JSONValue::Array{"Bus at 9"}));
+
+        // The saved title is the server's now; the unsaved notes are still the 4th's own.
+        server("Doors at 7", "Dock B");
+        QVERIFY(show(july4));
+        QCOMPARE(model->title(), QStringLiteral("Doors at 7"));
+        QCOMPARE(model->notes(), QStringLiteral("Dock B, gate 4"));
+        server("Travel", "Bus at 9");
+        QVERIFY(show(july5));
+        QCOMPARE(model->notes(), QStringLiteral("Bus at 9"));
+        QVERIFY(!unsavedNotice());
+    }
+
     // A reply or failure for a day no longer shown never lands under the new day.
     void dayChangeDropsTheOlderLoad_data()
     {

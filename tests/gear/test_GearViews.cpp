@@ -186,29 +186,40 @@ int keyOf(QChar c)
     return int(c.toUpper().unicode());
 }
 
-// A scanner: `step` ms a character, a capital with its own Shift press, then `end`.
-Strokes scanner(const QString &code, qint64 start, int step = 6, int end = Qt::Key_Return)
+// One character pressed at `t` and held `hold` ms; a capital's own Shift pressed `lead` ms
+// before it and released after it.
+void strike(Strokes &keys, QChar c, qint64 t, int lead, int hold)
+{
+    const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+    if (c.isUpper())
+        keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - lead};
+    keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
+    keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + hold};
+    if (c.isUpper())
+        keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + hold + 1};
+}
+
+// Keys pressed `gaps` ms apart in turn (the list repeats), press to press, the last gap before
+// `end`; a capital's Shift is pressed 3 ms before it and released after it.
+Strokes paced(const QString &code, qint64 start, const QList<int> &gaps, int end = Qt::Key_Return)
 {
     Strokes keys;
     qint64 t = start;
+    int i = 0;
     for (const QChar c : code) {
-        if (c.isUpper()) {
-            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t};
-            keys << Stroke{QEvent::KeyPress, keyOf(c), Qt::ShiftModifier, QString(c), t + 2};
-            keys << Stroke{QEvent::KeyRelease, keyOf(c), Qt::ShiftModifier, QString(c), t + 3};
-            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 4};
-        } else {
-            keys << Stroke{QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c), t};
-            keys << Stroke{QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c), t + 1};
-        }
-        t += step;
+        strike(keys, c, t, 3, 1);
+        t += gaps.at(i++ % gaps.size());
     }
-    if (end != 0) {
-        const QString text = end == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
-        keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, text, t};
-        keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, text, t + 1};
-    }
+    const QString text = end == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
+    keys << Stroke{QEvent::KeyPress, end, Qt::NoModifier, text, t};
+    keys << Stroke{QEvent::KeyRelease, end, Qt::NoModifier, text, t + 1};
     return keys;
+}
+
+// A scanner: `step` ms a character, a capital with its own Shift press, then `end`.
+Strokes scanner(const QString &code, qint64 start, int step = 6, int end = Qt::Key_Return)
+{
+    return paced(code, start, {step}, end);
 }
 
 // A person: 80 to 200 ms a key, Shift held over capitals; Return after `returnAfter` ms
@@ -220,13 +231,7 @@ Strokes person(const QString &text, qint64 start, int returnAfter = 0)
     qint64 t = start;
     int i = 0;
     for (const QChar c : text) {
-        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
-        if (c.isUpper())
-            keys << Stroke{QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, {}, t - 40};
-        keys << Stroke{QEvent::KeyPress, keyOf(c), mods, QString(c), t};
-        keys << Stroke{QEvent::KeyRelease, keyOf(c), mods, QString(c), t + 60};
-        if (c.isUpper())
-            keys << Stroke{QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, {}, t + 70};
+        strike(keys, c, t, 40, 60);
         t += paces[i++ % 6];
     }
     if (returnAfter > 0) {
@@ -243,7 +248,8 @@ void deliver(QWidget *target, const Strokes &keys)
 {
     for (const Stroke &stroke : keys) {
         QKeyEvent event(stroke.type, stroke.key, stroke.modifiers, stroke.text);
-        event.setTimestamp(quint64(stroke.at));
+        // The window system's times are 32-bit milliseconds.
+        event.setTimestamp(quint32(stroke.at));
         QApplication::sendEvent(target, &event);
     }
 }
@@ -421,7 +427,7 @@ private slots:
         QDialog *dialog = bench.view->openSheet();
 
         deliver(target, keys);
-        QTest::qWait(ScanBurst::gapMs * 4);
+        QTest::qWait(ScanBurst::longestGapMs + 20);
 
         auto shown = [&] {
             if (quantity)
@@ -447,6 +453,102 @@ private slots:
         QCOMPARE(bench.view->openSheet(), dialog);
         if (!sent.isEmpty())
             QVERIFY(bench.answer(sent.first()));
+        QTRY_VERIFY(!bench.model()->busy());
+    }
+
+    // A burst is judged whole, by its keys' own times: at a scanner's pace overall (jitter,
+    // one slow gap, a Shift released between capitals, X time wrapping) it is one code and
+    // leaves nothing in the field it was typed into; a person's pace, or a gap no scanner
+    // leaves, stays typing where it was typed. A note typed before a scan is the scan's note.
+    void burstsAreJudgedWhole_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<Strokes>("keys");
+        QTest::addColumn<QString>("text");      // the field's text afterwards
+        QTest::addColumn<QStringList>("codes"); // the codes taken, in order (sent or waiting)
+
+        const qint64 t = 1'000'000;
+        const QString code = caseCode(12); // CS-0112
+        const QString next = caseCode(13);
+        const QStringList one{code};
+        const QStringList none;
+        struct Pace {
+            const char *name;
+            QList<int> gaps;
+            qint64 start = t;
+        };
+        // "CS-0112" and Return: eight presses after the first (the second Shift among them).
+        const QList<Pace> scanners{
+            {"5 ms", {5}},
+            {"20 ms with one gap of 60 ms", {20, 20, 20, 60, 20, 20, 20}},
+            {"20 ms with one gap of 95 ms", {20, 20, 20, 20, 20, 95, 20}},
+            {"jitter 8 to 60 ms", {12, 45, 8, 22, 60, 14, 30}},
+            {"20 ms, jitter 5 to 48 ms", {35, 48, 5, 33, 12, 38, 9}},
+            {"Shift released slowly between the capitals", {45, 20, 20, 20, 20, 20, 20}},
+            {"X time wrapping inside the code", {10}, (qint64(1) << 32) - 35},
+        };
+        for (const char *where : {"note", "scan", "search"}) {
+            for (const Pace &pace : scanners)
+                QTest::addRow("%s: scanner, %s", where, pace.name)
+                    << where << paced(code, pace.start, pace.gaps) << "" << one;
+            QTest::addRow("%s: three codes back to back with jitter", where)
+                << where
+                << (paced(code, t, {6, 40, 5}) + paced(next, t + 120, {25, 9, 70, 11}) +
+                    paced(caseCode(14), t + 400, {5}))
+                << "" << QStringList{code, next, caseCode(14)};
+        }
+        const Strokes typed = paced(code, t, {50, 65, 55, 120, 80});
+        QTest::newRow("note: a person at 50 ms and more") << "note" << typed << code << none;
+        QTest::newRow("search: a person at 50 ms and more") << "search" << typed << code << none;
+        // Return in the scan field sends what the person typed, as typed.
+        QTest::newRow("scan: a person at 50 ms and more") << "scan" << typed << "" << one;
+        const Strokes personFirst = paced(code, t, {80, 90, 70, 10, 10, 10, 10});
+        QTest::newRow("note: a person's pace, then quick keys")
+            << "note" << personFirst << code << none;
+        QTest::newRow("note: 48 ms a key") << "note" << paced(code, t, {48}) << code << none;
+        const Strokes stalled = paced(code, t, {10, 10, 10, 150, 10});
+        QTest::newRow("note: a gap no scanner leaves") << "note" << stalled << code << none;
+        QTest::newRow("scan: a gap no scanner leaves") << "scan" << stalled << "" << one;
+        QTest::newRow("note: a person's note, then a scan")
+            << "note" << (person("Dock B", t) + paced(code, t + 2'000, {20, 40, 10})) << "Dock B"
+            << one;
+    }
+    void burstsAreJudgedWhole()
+    {
+        QFETCH(QString, where);
+        QFETCH(Strokes, keys);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *field = where == QLatin1String("note")   ? bench.view->notesField()
+                           : where == QLatin1String("scan") ? bench.view->scanField()
+                                                            : bench.view->searchField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        deliver(field, keys);
+        QTest::qWait(ScanBurst::longestGapMs * 2);
+        QTRY_COMPARE(field->text(), text);
+
+        if (!codes.isEmpty())
+            QVERIFY(bench.transport().waitForHeld(1));
+        else
+            QTest::qWait(50);
+        QStringList taken;
+        for (const JSONValue &move : bench.moves())
+            taken << caseCode(int(move["item_pack_id"].integer().value_or(0)));
+        taken += bench.model()->waitingCodes();
+        QCOMPARE(taken, codes);
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+        // The note is what the person typed, never a code.
+        const QString note = where == QLatin1String("note") ? text : QString();
+        for (const JSONValue &move : bench.moves())
+            QCOMPARE(move["notes"].stringValue(), note);
+        for (const GearScan &scan : bench.model()->waitingScans())
+            QCOMPARE(scan.text.notes, note);
+        for (const QString &taken : codes)
+            QVERIFY(bench.answer(taken.mid(3).toInt() - 100));
         QTRY_VERIFY(!bench.model()->busy());
     }
 
@@ -844,14 +946,14 @@ private slots:
             if (key && key->type == QEvent::KeyPress)
                 burst->windowSystemKey(quint64(key->at));
         QThread::msleep(200);
-        QTest::qWait(3 * ScanBurst::gapMs);
+        QTest::qWait(ScanBurst::longestGapMs);
         QCOMPARE(focused->text(), QString());
         QCOMPARE(asked, 1);
         for (const auto &key : std::exchange(queue, {})) {
             if (key)
                 dispatch({*key});
             else
-                burst->windowSystemTime(quint64(keys.last().at + 2 * ScanBurst::gapMs));
+                burst->windowSystemTime(quint64(keys.last().at + ScanBurst::personGapMs));
         }
         QVERIFY(bench.answer(12));
         QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
@@ -861,23 +963,46 @@ private slots:
         QVERIFY(bench.model()->refusedCodes().isEmpty());
     }
 
-    // The alert says where the codes went, and they go once the same user signs in again.
+    // Whichever request meets the expired session (a move, or the reload between two moves),
+    // the alert says how many codes wait and where, and they go once the same user signs in
+    // again, each once.
+    void sessionEndKeepsTheWaitingCodesAndSaysHowMany_data()
+    {
+        QTest::addColumn<bool>("onTheReload");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QList<int>>("sentAfter");
+        QTest::newRow("on a move")
+            << false << "4 scanned codes were not sent. They are" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("on the reload between two moves")
+            << true << "3 scanned codes were not sent. They are" << QList<int>{2, 3, 4};
+    }
     void sessionEndKeepsTheWaitingCodesAndSaysHowMany()
     {
+        QFETCH(bool, onTheReload);
+        QFETCH(QString, said);
+        QFETCH(QList<int>, sentAfter);
         ServerBench bench;
         QTRY_VERIFY(bench.model()->ready());
-        bench.transport().once("POST", "gear/moves",
-                               ScriptedTransport::json("{\"message\":\"x\"}", 401));
+        const auto expired = ScriptedTransport::json("{\"message\":\"x\"}", 401);
+        if (onTheReload)
+            bench.transport().once("GET", "gear", expired);
+        else
+            bench.transport().once("POST", "gear/moves", expired);
         for (int n : {1, 2, 3, 4})
             bench.scan(caseCode(n));
-        QTRY_VERIFY(!bench.model()->busy());
-        QVERIFY(bench.model()->waitingCodes().isEmpty());
-        // The session ended: the screen goes, the window's alert says it.
+        if (onTheReload) {
+            QVERIFY(bench.transport().waitForHeld(1));
+            QVERIFY(bench.transport().release("POST", "gear/moves"));
+        }
         OploStore *store = bench.signedIn.store.get();
-        QCOMPARE(store->alert().value_or(QString()),
-                 QStringLiteral("Your session has expired. Sign in to Tolvan again. 4 scanned "
-                                "codes were not sent. They are kept for this user and crew and "
-                                "will be sent after you sign in again."));
+        QTRY_VERIFY(!store->user());
+        // Set aside from the event loop, once the store has ended the session.
+        QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
+        // The session ended: the screen goes, the window's alert says it.
+        QTRY_COMPARE(store->alert().value_or(QString()),
+                     QStringLiteral("Your session has expired. Sign in to Tolvan again. ") + said +
+                         QStringLiteral(" kept for this user and crew and will be sent after "
+                                        "you sign in again."));
         QCOMPARE(bench.moves().size(), 1);
 
         bench.view.reset();
@@ -885,10 +1010,10 @@ private slots:
         bench.view = std::make_unique<GearOperationsView>(store);
         bench.view->resize(1100, 800);
         bench.view->show();
-        for (int n : {1, 2, 3, 4})
+        for (int n : sentAfter)
             QVERIFY2(bench.answer(n), qPrintable(QString::number(n)));
         QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
-        QCOMPARE(bench.moves().size(), 5);
+        QCOMPARE(bench.moves().size(), 1 + sentAfter.size());
         QCOMPARE(bench.model()->error(), std::nullopt);
     }
 
@@ -1265,7 +1390,7 @@ private slots:
         emit fields.at(1)->textEdited(QStringLiteral("dented"));
 
         dispatch(keys);
-        QTest::qWait(ScanBurst::gapMs * 4);
+        QTest::qWait(ScanBurst::longestGapMs + 20);
         QCOMPARE(bench.view->openSheet(), sheet);
         QCOMPARE(bench.model()->waitingCodes(), waiting);
         QTest::qWait(50);
@@ -1505,7 +1630,7 @@ private slots:
         auto type = [&](const QString &text) {
             for (const QChar c : text) {
                 QTest::keyClicks(focused(), QString(c));
-                QTest::qWait(ScanBurst::gapMs + 20);
+                QTest::qWait(ScanBurst::personGapMs + 20);
             }
         };
         auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -123,7 +123,7 @@ ScanBurst::ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()
 {
     m_clock.start();
     m_timer.setSingleShot(true);
-    m_timer.setInterval(gapMs);
+    m_timer.setInterval(longestGapMs);
     connect(&m_timer, &QTimer::timeout, this, &ScanBurst::timedOut);
     // Other platforms may offer the interface without a connection of their own.
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -136,6 +136,7 @@ ScanBurst::ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()
 
 void ScanBurst::arm(int ms)
 {
+    m_armedAt = m_clock.elapsed();
     m_timer.start(ms);
 }
 
@@ -164,17 +165,17 @@ void ScanBurst::settle()
     // next answer was handed to no one (no window had the keyboard).
     if (m_readLatest != 0 && after(m_readLatest, m_judgedLatest)) {
         if (!std::exchange(m_unjudgedBefore, true)) {
-            arm(gapMs);
+            arm(averageGapMs);
             return;
         }
         m_judgedLatest = m_readLatest;
     }
     m_unjudgedBefore = false;
     const qint64 quiet = since(*answer, quint64(m_lastPress));
-    if (quiet > gapMs)
-        flush();
+    if (quiet > longestGapMs)
+        letGo();
     else
-        arm(int(gapMs - std::max<qint64>(quiet, 0)) + 1);
+        arm(int(longestGapMs - std::max<qint64>(quiet, 0)) + 1);
 }
 
 ScanBurst::Key ScanBurst::copy(QWidget *target, const QKeyEvent *event)
@@ -203,7 +204,7 @@ void ScanBurst::timedOut()
         return;
     if (m_asking) {
         // No answer: the typing is not held back for a window system that does not reply.
-        flush();
+        letGo();
         return;
     }
     if (m_stamped && m_askTime && m_askTime(m_held.last().target)) {
@@ -213,23 +214,36 @@ void ScanBurst::timedOut()
     }
     // A timer that fires late ran after a busy stretch, and the keys typed meanwhile may still
     // wait in the queue behind it: they get one more turn before the burst is let go.
-    if (!m_rearmed && m_clock.elapsed() - m_armedAt > gapMs + 20) {
+    if (!m_rearmed && m_clock.elapsed() - m_armedAt > m_timer.interval() + 20) {
         m_rearmed = true;
-        m_armedAt = m_clock.elapsed();
-        arm(gapMs);
+        arm(longestGapMs);
         return;
     }
-    flush();
+    letGo();
 }
 
-void ScanBurst::flush()
+QList<ScanBurst::Key> ScanBurst::takeHeld()
 {
     m_timer.stop();
     m_asking = false;
     m_unjudgedBefore = false;
     m_code.clear();
     m_steady = true;
-    const QList<Key> held = std::exchange(m_held, {});
+    m_gaps = 0;
+    m_gapSum = 0;
+    return std::exchange(m_held, {});
+}
+
+void ScanBurst::letGo()
+{
+    // A code broken off has its tail still to come.
+    m_typingMs = scannerAverage() ? brokenOffMs : typingMs;
+    flush();
+}
+
+void ScanBurst::flush()
+{
+    const QList<Key> held = takeHeld();
     m_replaying = true;
     for (const Key &key : held) {
         if (!key.target)
@@ -294,51 +308,66 @@ bool ScanBurst::passedUp(QWidget *widget, const QKeyEvent *event) const
            seen.timestamp == event->timestamp();
 }
 
+void ScanBurst::hold(QWidget *widget, const QKeyEvent *key)
+{
+    m_held.append(copy(widget, key));
+    m_rearmed = false;
+    m_asking = false;
+    arm(longestGapMs);
+}
+
+bool ScanBurst::joins(qint64 gap)
+{
+    // Keys out of order (or timed by two clocks) tell nothing of a pace.
+    if (gap < 0 || gap > longestGapMs)
+        return false;
+    ++m_gaps;
+    m_gapSum += gap;
+    // A person's pace from the third gap on: typing, before any Return.
+    return m_gaps < 3 || m_gapSum < qint64(m_gaps) * personGapMs;
+}
+
 bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
 {
     const qint64 now = stamp(key);
-    const qint64 gap = now - m_lastPress;
-    const bool quick = m_pressed && gap >= 0 && gap <= gapMs;
+    const qint64 gap = since(quint64(now), quint64(m_lastPress));
     m_lastPress = now;
-    m_pressed = true;
     m_swallowRelease = 0;
+    // A burst starts at its first character; a gap that cannot be a scanner's ends it as typing.
+    if (!m_held.isEmpty() && !joins(gap))
+        letGo();
+    if (m_held.isEmpty() && (gap < 0 || gap > m_typingMs))
+        m_typingMs = 0;
 
     if (isModifierKey(key->key())) {
         if (m_held.isEmpty())
             return false;
-        if (!quick) {
-            flush();
-            return false;
-        }
-        m_held.append(copy(widget, key));
+        hold(widget, key);
         return true;
     }
 
     if (isText(key)) {
-        if (!m_held.isEmpty() && !quick)
-            flush();
-        if (m_held.isEmpty()) {
-            m_steady = true;
+        // Typing flows on.
+        if (m_held.isEmpty() && m_typingMs > 0)
+            return false;
+        if (m_held.isEmpty())
             m_stamped = true;
-        }
         m_stamped = m_stamped && key->timestamp() != 0;
         // A held key repeating by itself is a person's.
         if (key->isAutoRepeat())
             m_steady = false;
-        m_held.append(copy(widget, key));
+        hold(widget, key);
         m_code += key->text();
-        m_armedAt = m_clock.elapsed();
-        m_rearmed = false;
-        m_asking = false;
-        arm(gapMs);
         return true;
     }
 
-    if (isTerminator(key) && !m_held.isEmpty() && quick && m_steady && m_code.size() >= 2) {
+    const bool scannerPace = m_steady && scannerAverage() && m_code.size() >= 2;
+    // Any other key ends the typing.
+    m_typingMs = 0;
+    if (isTerminator(key) && !m_held.isEmpty() && scannerPace) {
         if (m_code.size() >= std::max(2, m_minimumLength ? m_minimumLength() : 2)) {
-            m_timer.stop();
-            m_held.clear();
-            const QString code = std::exchange(m_code, QString());
+            const QString code = m_code;
+            takeHeld();
             m_swallowRelease = key->key();
             emit scanned(code);
             return true;

@@ -11,30 +11,45 @@
 #include <functional>
 #include <optional>
 
-// Tells a barcode scanner from a person. A scanner types a whole code a few milliseconds a
-// key and ends it with Return, Enter or Tab; a person is an order of magnitude slower. While
-// installed (on the application), the keys bound for a widget that `watches` accepts are held
-// back: a burst whose every gap is at most `gapMs`, ended by Return, Enter or Tab and at least
-// `minimumLength()` characters long, is a scanned code (`scanned`) and reaches no widget.
-// Anything else is delivered in order as typed, `gapMs` later.
+// Tells a barcode scanner from a person. While installed (on the application), the keys bound
+// for a widget that `watches` accepts are held back from the first character of a burst until
+// the burst is judged as a whole:
+//
+//   A burst is one scanned code (`scanned`, reaching no widget) when it ends in Return, Enter
+//   or Tab, holds at least `minimumLength()` characters, and its gaps (press to press,
+//   modifiers included) are at a scanner's pace overall: on average at most `averageGapMs`
+//   and none over `longestGapMs`. No held key repeats by itself.
+//
+// Anything else is typing, delivered in order as typed as soon as it can no longer be a code:
+// a gap over `longestGapMs`, another key, no key within `longestGapMs`, or from the third gap
+// on an average of a person's `personGapMs` or more. What follows typing with no pause over
+// `typingMs` (`brokenOffMs` after keys at a scanner's pace: a code broken off), up to the
+// next Return, Enter, Tab or other key, is typing too and is not held: a person's typing
+// flows, and the rest of a broken code is never taken for a code. Where the program cannot
+// tell, the keys go to the field as typed: nothing is ever dropped.
 //
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
-// while the window was busy arrive together but keep their pace. Modifier keys (Shift before a
-// capital, AltGr, Caps Lock) pass and never end a burst.
+// while the window was busy arrive together but keep their pace. X11 times are 32-bit
+// milliseconds and wrap; every gap is read wrap-aware.
 //
-// When held keys go: when a later key's timestamp is more than `gapMs` after the last held
-// one; or, with no later key judged, once the window system says none can still join them:
-// `gapMs` after the last held key the window system is asked for its time, and its answer
-// comes back behind every event it had already sent. Keys it had read by then (`windowSystemKey`)
-// are judged first; then the held keys go when its time is more than `gapMs` past the last
-// of them, else it is asked again. Where it cannot be asked (no X11 connection, keys made by
-// the program), they go `gapMs` after the last one, a turn later when that timer ran late.
-// A window system that gives no answer within `answerMs`, or a key it read that Qt handed
-// to no one by its next answer, does not hold the user's typing back any longer.
+// When no later key has come: once the burst's next gap would be too long, the window system
+// is asked for its time, and its answer comes back behind every event it had already sent.
+// Keys it had read by then (`windowSystemKey`) are judged first; then the held keys go when
+// its time is past the allowed gap, else it is asked again. Where it cannot be asked (no X11
+// connection, keys made by the program), they go when the program's clock says so, a turn
+// later when that timer ran late. A window system that gives no answer within `answerMs`, or
+// a key it read that Qt handed to no one by its next answer, does not hold the user's typing
+// back any longer.
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
-    static constexpr int gapMs = 30;
+    // A scanner's slowest average gap (a wireless scanner's jitter, a loaded machine, a Shift
+    // released between capitals), a person's pace, and the longest gap a code may hold.
+    static constexpr int averageGapMs = 40;
+    static constexpr int personGapMs = 50;
+    static constexpr int longestGapMs = 100;
+    static constexpr int typingMs = 300;
+    static constexpr int brokenOffMs = 1000;
 
     ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
               QObject *parent);
@@ -87,15 +102,29 @@ private:
     void timedOut();
     void settle();
     void arm(int ms);
+    // Ends the held burst, handing back its keys.
+    QList<Key> takeHeld();
+    // Lets the held burst go as typing, when it can no longer be a code.
+    void letGo();
+    // Whether the gaps of the held burst so far are at a scanner's pace on average.
+    bool scannerAverage() const { return m_gaps > 0 && m_gapSum <= qint64(m_gaps) * averageGapMs; }
+    // Whether a press `gap` ms after the last one joins the held burst (counted), or the burst
+    // is typing.
+    bool joins(qint64 gap);
+    // Holds a press back, to be judged with its burst.
+    void hold(QWidget *widget, const QKeyEvent *key);
 
     std::function<bool(QWidget *)> m_watches;
     std::function<int()> m_minimumLength;
     std::function<bool(QWidget *)> m_guarded;
     QList<Key> m_held;
-    QString m_code;          // the text of the held keys
-    bool m_steady = true;    // every gap of the held burst is within gapMs
-    qint64 m_lastPress = 0;  // timestamp of the last key pressed, modifiers included
-    bool m_pressed = false;  // whether m_lastPress is set
+    QString m_code;       // the text of the held keys
+    bool m_steady = true; // no held key repeated by itself
+    int m_gaps = 0;       // the gaps of the held burst
+    qint64 m_gapSum = 0;  // and their sum
+    // Keys were let go as typing: what follows within this many ms of the last key is too.
+    int m_typingMs = 0;
+    qint64 m_lastPress = 0;   // timestamp of the last key pressed, modifiers included
     int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
     // The key judged last and where: a key that a widget leaves unhandled travels on to its
     // parents and meets the filter again. Told by what it holds, not by its address: the
@@ -111,11 +140,11 @@ private:
     bool m_replaying = false;
     // The window system's side of when held keys go.
     std::function<bool(QWidget *)> m_askTime;
-    QObject *m_x11 = nullptr;    // reads the X server's answers and keys, when there is one
-    bool m_asking = false;       // the timer now waits for an answer
-    bool m_stamped = false;      // the held keys carry the window system's own times
-    std::optional<quint64> m_answer;  // the window system's time, not yet acted on
-    quint64 m_readLatest = 0;    // the latest key press the window system handed over
-    quint64 m_judgedLatest = 0;  // the latest key press (or shortcut check) judged here
-    bool m_unjudgedBefore = false; // the last answer found a key read but not yet judged
+    QObject *m_x11 = nullptr;        // reads the X server's answers and keys, when there is one
+    bool m_asking = false;           // the timer now waits for an answer
+    bool m_stamped = false;          // the held keys carry the window system's own times
+    std::optional<quint64> m_answer; // the window system's time, not yet acted on
+    quint64 m_readLatest = 0;        // the latest key press the window system handed over
+    quint64 m_judgedLatest = 0;      // the latest key press (or shortcut check) judged here
+    bool m_unjudgedBefore = false;   // the last answer found a key read but not yet judged
 };
