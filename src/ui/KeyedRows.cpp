@@ -18,23 +18,74 @@ QScrollArea *scrollAreaOf(QWidget *widget)
             return area->widget()->isAncestorOf(widget) ? area : nullptr;
     return nullptr;
 }
+
+// The row of `rows` that is `widget` or holds it.
+QWidget *focusedRowOf(QWidget *widget, const QList<QWidget *> &rows)
+{
+    for (QWidget *row : rows)
+        if (row == widget || row->isAncestorOf(widget))
+            return row;
+    return nullptr;
+}
 } // namespace
+
+RowAnchor::RowAnchor()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *to) {
+        if (to && m_list && m_list->isAncestorOf(to))
+            m_lastIn = to;
+    });
+}
 
 QWidget *RowAnchor::focusedRow(const QList<QWidget *> &rows)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return nullptr;
-    for (QWidget *row : rows)
-        if (row == focus || row->isAncestorOf(focus))
-            return row;
-    return nullptr;
+    if (!focus && !rows.isEmpty())
+        focus = rows.first()->window()->focusWidget();
+    return focus ? focusedRowOf(focus, rows) : nullptr;
 }
 
 int RowAnchor::placeOf(QWidget *row)
 {
     QScrollArea *area = scrollAreaOf(row);
     return area ? row->mapTo(area->viewport(), QPoint()).y() : 0;
+}
+
+QList<std::pair<QPointer<QWidget>, int>> RowAnchor::candidates(QWidget *focused,
+                                                               const QList<QWidget *> &rows)
+{
+    QList<std::pair<QPointer<QWidget>, int>> found;
+    if (rows.isEmpty())
+        return found;
+    m_list = rows.first()->parentWidget();
+    if (focused)
+        m_lastIn = focused;
+    QScrollArea *area = scrollAreaOf(rows.first());
+    if (!area)
+        return found;
+    if (focused)
+        found.append({focused, placeOf(focused)});
+    // The focus went elsewhere since (a button pressed, another window): the row it left.
+    if (m_lastIn)
+        if (QWidget *last = focusedRowOf(m_lastIn, rows); last && last != focused)
+            found.append({last, placeOf(last)});
+    // Nobody's row: the first in sight holds the page still, unless the page is at its top,
+    // where rows put ahead show.
+    if (area->verticalScrollBar()->value() > 0) {
+        const int bottom = area->viewport()->height();
+        for (QWidget *row : rows) {
+            if (row->isHidden())
+                continue;
+            const int place = placeOf(row);
+            if (place >= bottom)
+                break;
+            if (place + row->height() > 0) {
+                found.append({row, place});
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 void RowAnchor::hold(QWidget *row, int place)
@@ -71,11 +122,6 @@ void RowAnchor::hold(QWidget *row, int place)
         if (!m_scrolling && m_row)
             m_place = now();
     });
-    m_connections << connect(qApp, &QApplication::focusChanged, this,
-                             [this](QWidget *, QWidget *to) {
-                                 if (!m_row || !to || (to != m_row && !m_row->isAncestorOf(to)))
-                                     release();
-                             });
     keep();
 }
 
@@ -106,7 +152,7 @@ int RowAnchor::now() const
 
 void RowAnchor::keep()
 {
-    if (!m_row || !m_area) {
+    if (!m_row || !m_area || !m_area->widget() || !m_area->widget()->isAncestorOf(m_row)) {
         release();
         return;
     }
