@@ -646,6 +646,65 @@ private slots:
         }
     }
 
+    // A sheet first shown on the small screen, in whatever order it is made, shown and taken
+    // away, has its whole size on the large one: its width unbounded by the small screen's, a
+    // minimum of its own back.
+    void sheetsFirstShownSmallGrowOnALargerScreen_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("own minimum, resized before showing") << QStringLiteral("resized");
+        QTest::newRow("own minimum, not resized") << QStringLiteral("unsized");
+        QTest::newRow("own minimum, over the main window") << QStringLiteral("owned");
+        QTest::newRow("own minimum, hidden while taken") << QStringLiteral("hidden");
+        QTest::newRow("own minimum, owned, placed on the small screen") << QStringLiteral("placed");
+        QTest::newRow("own minimum, modal") << QStringLiteral("modal");
+        QTest::newRow("no minimum, resized on the large screen") << QStringLiteral("free");
+    }
+    void sheetsFirstShownSmallGrowOnALargerScreen()
+    {
+        QFETCH(QString, order);
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        if (!large)
+            QSKIP("one screen under the window manager");
+
+        auto fixture = AppFixture::preview();
+        MainWindow main(fixture->store.get());
+        main.move((order == u"placed" ? large : small)->availableGeometry().topLeft());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const bool owned = order == u"owned" || order == u"placed" || order == u"modal";
+        QDialog sheet(owned ? &main : nullptr);
+        new QVBoxLayout(&sheet);
+        if (order != u"free")
+            sheet.setMinimumSize(800, 700);
+        if (order == u"resized")
+            sheet.resize(800, 700);
+        if (order != u"owned" && order != u"modal")
+            sheet.move(small->availableGeometry().topLeft());
+        if (order == u"modal")
+            sheet.open();
+        else
+            sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_VERIFY(small->availableGeometry().contains(sheet.frameGeometry()));
+        QTest::qWait(0);
+
+        if (order == u"hidden")
+            sheet.hide();
+        sheet.move(large->availableGeometry().topLeft());
+        if (order == u"hidden")
+            sheet.show();
+        QTRY_COMPARE(sheet.screen(), large);
+        if (order == u"free") {
+            sheet.resize(1200, 700);
+            QTRY_COMPARE(sheet.size(), QSize(1200, 700));
+        } else {
+            QTRY_COMPARE(sheet.minimumSize(), QSize(800, 700));
+            QTRY_COMPARE(sheet.size().expandedTo(QSize(800, 700)), sheet.size());
+        }
+    }
+
     // A change of the screen's available area fits the windows on it as a change of screen
     // does.
     void windowsFollowTheirScreensArea()
