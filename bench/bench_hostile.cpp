@@ -486,14 +486,15 @@ int main(int argc, char **argv)
             << (BenchTiming::median(ratios) <= 1.3 ? "" : " OVER the goal") << "\n";
     }
 
-    // A workflow's error of 128 KB of server words (lines of words, as a server's trace
-    // reads) on the status line: shown within the no-freeze bar.
-    {
+    // A workflow's error of 128 KB of server words on the status line, as one paragraph and
+    // as lines (a server's trace): shown within the no-freeze bar.
+    for (const QChar between : {QChar(u' '), QChar(u'\n')}) {
         QString words;
         for (int line = 0; words.size() < 128 * 1024; ++line)
             words += QStringLiteral("at step %1 the request for the crew's day sheet was refused "
-                                    "by the upstream service; retrying later\n")
-                         .arg(line);
+                                    "by the upstream service; retrying later")
+                         .arg(line) +
+                     between;
         words.truncate(128 * 1024);
         const TextPiece status{"workflow error line",
                                [&](QWidget *page, QVBoxLayout *column) {
@@ -501,7 +502,8 @@ int main(int argc, char **argv)
                                    column->addWidget(new WorkflowStatus(model, page));
                                },
                                [&](const QString &text) { model->setError(text); }};
-        out << "a 128 KB workflow error to the pixels on a 1000 x 700 page: "
+        out << "a 128 KB workflow error, " << (between == u' ' ? "one paragraph" : "in lines")
+            << ", to the pixels on a 1000 x 700 page: "
             << BenchTiming::against(toPixels(status, words), 100) << " (goal < 100 ms)\n";
     }
 

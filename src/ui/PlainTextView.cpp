@@ -173,7 +173,12 @@ int PlainTextView::around() const
 
 int PlainTextView::textHeight(int width, int most) const
 {
-    const qreal lineWidth = std::max(width - around(), 1);
+    // A text past ordinary use that scrolls inside the view is measured beside its bar, where
+    // it is drawn (narrower is never shorter, so a text that fits there fits without it).
+    const int bar = !grows() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                        ? verticalScrollBar()->sizeHint().width()
+                        : 0;
+    const qreal lineWidth = std::max(width - around() - bar, 1);
     qreal height = 0;
     const auto past = [&] { return most >= 0 && height > most; };
     // At the width the view draws at (no bar beside it, its document laid out to the viewport,
@@ -265,7 +270,11 @@ void PlainTextView::fitScrolling()
     // page settles goes once the view has the height it asked. Before the view is shown its
     // size means nothing; it is judged again as it is shown.
     const bool inside = isVisible() ? overflows() : scrolls();
-    setVerticalScrollBarPolicy(inside ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy policy = inside ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    // Heights measured beside the bar do not hold without it, and the other way round.
+    if (!grows() && policy != verticalScrollBarPolicy())
+        m_heights.clear();
+    setVerticalScrollBarPolicy(policy);
     // The keyboard reaches a text that scrolls inside the view; one that does not is the page's.
     setFocusPolicy(m_tabStop || inside ? Qt::StrongFocus : Qt::ClickFocus);
 }
