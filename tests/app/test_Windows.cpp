@@ -56,10 +56,11 @@ bool framed()
 QScreen *screenNamed(const QString &name)
 {
     if (framed()) {
-        QScreen *only = QGuiApplication::primaryScreen();
-        return only && name == QStringLiteral("%1x%2").arg(only->size().width()).arg(only->size().height())
-                   ? only
-                   : nullptr;
+        // The window manager's screen, or its heads, named by their sizes.
+        for (QScreen *screen : QGuiApplication::screens())
+            if (name == QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()))
+                return screen;
+        return nullptr;
     }
     for (QScreen *screen : QGuiApplication::screens())
         if (screen->name() == name)
@@ -703,6 +704,40 @@ private slots:
             QTRY_COMPARE(sheet.minimumSize(), QSize(800, 700));
             QTRY_COMPARE(sheet.size().expandedTo(QSize(800, 700)), sheet.size());
         }
+    }
+
+    // A window whose layout asks for more width than its screen has is fitted once per change,
+    // never in answer to the window system's resize: it settles, framed or not, and wherever
+    // the window system puts it (on a head of a wider desktop, it may straddle two).
+    void aWindowWiderThanItsScreenSettles()
+    {
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QVERIFY(small);
+        QDialog sheet;
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *content = new QWidget(&sheet);
+        content->setMinimumSize(1122, 300);
+        layout->addWidget(content);
+        sheet.move(small->availableGeometry().topLeft() + QPoint(20, 20));
+        int resizes = 0;
+        struct Counter : QObject {
+            int *count;
+            explicit Counter(int *c) : count(c) {}
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Resize)
+                    ++*count;
+                return false;
+            }
+        } counter(&resizes);
+        sheet.installEventFilter(&counter);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTest::qWait(1500);
+        const int settled = resizes;
+        QTest::qWait(1500);
+        QCOMPARE(resizes, settled);
+        QVERIFY2(resizes <= 8, qPrintable(QString::number(resizes)));
     }
 
     // A change of the screen's available area fits the windows on it as a change of screen
