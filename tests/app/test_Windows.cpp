@@ -709,16 +709,28 @@ private slots:
     // A window whose layout asks for more width than its screen has is fitted once per change,
     // never in answer to the window system's resize: it settles, framed or not, and wherever
     // the window system puts it (on a head of a wider desktop, it may straddle two).
+    void aWindowWiderThanItsScreenSettles_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::newRow("on the small screen") << false;
+        // Its centre on the small screen at its own width, on the large one once fitted.
+        QTest::newRow("across both screens") << true;
+    }
     void aWindowWiderThanItsScreenSettles()
     {
+        QFETCH(bool, across);
         QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
         QVERIFY(small);
+        if (across && (!large || large->geometry().right() + 1 != small->geometry().left()))
+            QSKIP("no large screen left of the small one");
         QDialog sheet;
         auto *layout = new QVBoxLayout(&sheet);
         auto *content = new QWidget(&sheet);
         content->setMinimumSize(1122, 300);
         layout->addWidget(content);
-        sheet.move(small->availableGeometry().topLeft() + QPoint(20, 20));
+        sheet.move(across ? small->geometry().topLeft() + QPoint(-540, 20)
+                          : small->availableGeometry().topLeft() + QPoint(20, 20));
         int resizes = 0;
         struct Counter : QObject {
             int *count;
