@@ -26,6 +26,7 @@ class QScrollArea;
 class RowAnchor : public QObject {
 public:
     RowAnchor();
+    ~RowAnchor() override;
     // The row of `rows` that holds the focus, if any: the application's focus, or where the
     // focus of the rows' window stands while that window is not active.
     static QWidget *focusedRow(const QList<QWidget *> &rows);
@@ -34,10 +35,16 @@ public:
     // The rows of `rows` (laid out top to bottom) that may be held while they change, each with
     // its place, best first: the focused row, the one the user was last in, then the rows in
     // sight of a page scrolled down. Taken before the rows change; the first that stays is held.
-    QList<std::pair<QPointer<QWidget>, int>> candidates(QWidget *focused,
-                                                        const QList<QWidget *> &rows);
-    // Holds `row` at `place` (placeOf, taken before the rows changed).
-    void hold(QWidget *row, int place);
+    struct Candidate {
+        QPointer<QWidget> row;
+        int place = 0;
+        bool users = false; // the row the user is or was in, not merely in sight
+    };
+    QList<Candidate> candidates(QWidget *focused, const QList<QWidget *> &rows);
+    // Holds `row` at `place` (placeOf, taken before the rows changed). One row is held per
+    // scroll area: the user's before one in sight, and of two rows one inside the other, the
+    // inner one (a list of lists holds the row, not the list holding it).
+    void hold(QWidget *row, int place, bool users);
     void release();
 
 protected:
@@ -49,12 +56,14 @@ private:
 
     QPointer<QWidget> m_row;
     QPointer<QScrollArea> m_area;
+    QPointer<QObject> m_claimed; // the area whose holder this anchor is
     QList<QPointer<QWidget>> m_watched;
     QList<QMetaObject::Connection> m_connections;
     // The list the rows lie in, and the widget of a row in it the focus last went to.
     QPointer<QWidget> m_list;
     QPointer<QWidget> m_lastIn;
     int m_place = 0;
+    bool m_users = false;
     bool m_scrolling = false;
 };
 
@@ -132,10 +141,11 @@ public:
         // was taken before any row was shown, hidden or changed.
         const QSet<Row *> staying(order.cbegin(), order.cend());
         QWidget *anchored = nullptr;
-        for (const auto &[row, place] : std::as_const(anchors)) {
-            if (row && staying.contains(static_cast<Row *>(row.data()))) {
-                m_anchor->hold(row, place); // lets go of a row outside a scroll area
-                anchored = row;
+        for (const RowAnchor::Candidate &candidate : std::as_const(anchors)) {
+            if (candidate.row && staying.contains(static_cast<Row *>(candidate.row.data()))) {
+                // Lets go of a row outside a scroll area.
+                m_anchor->hold(candidate.row, candidate.place, candidate.users);
+                anchored = candidate.row;
                 break;
             }
         }
