@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -140,6 +142,38 @@ std::vector<double> toPixels(const TextPiece &piece, const QString &text)
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     return times;
+}
+
+// The same path for two pieces side by side, one round of each in turn, so a busy machine
+// slows both alike: the times of `first`, then of `second`.
+std::pair<std::vector<double>, std::vector<double>>
+toPixelsBeside(const TextPiece &first, const TextPiece &second, const QString &text)
+{
+    std::array<QWidget, 2> pages;
+    const std::array<const TextPiece *, 2> pieces{&first, &second};
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].resize(1000, 700);
+        auto *column = new QVBoxLayout(&pages[i]);
+        pieces[i]->make(&pages[i], column);
+        column->addStretch(1);
+        pages[i].show();
+    }
+    QApplication::processEvents();
+    std::array<std::vector<double>, 2> times;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            pieces[i]->show(QStringLiteral("Doors at seven."));
+            QApplication::processEvents();
+            pages[i].grab();
+            QElapsedTimer timer;
+            timer.start();
+            pieces[i]->show(text);
+            QApplication::processEvents();
+            pages[i].grab();
+            times[i].push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return {times[0], times[1]};
 }
 
 // The same path for a sheet: the sheet opened with the text and painted, or (with `show`) the
@@ -418,6 +452,9 @@ int main(int argc, char **argv)
              100},
             {"a 60,000-character paragraph, Arabic",
              QStringLiteral("مرحبا بالفريق في القاعة الكبرى، ").repeated(1900).left(60000), 100},
+            // Words joined by each of the no-break spaces: one run with no place to break.
+            {"100,000 characters joined by no-break spaces",
+             QStringLiteral("Oslo\u00a0Spektrum\u2007Hall\u202f").repeated(4000).left(100000), 100},
         };
         out << "document view, text to the pixels on a 1000 x 700 page (median against the goal, "
                "best in brackets):\n";
@@ -427,6 +464,47 @@ int main(int argc, char **argv)
                 << goal << " ms)" << (scrolled ? ", scrolls inside itself" : "")
                 << "\n";
         }
+
+        // Against Qt's own document view, read-only and wrapping, on the same page in the
+        // same rounds.
+        QPlainTextEdit *bare = nullptr;
+        const TextPiece qtView{"QPlainTextEdit",
+                               [&](QWidget *page, QVBoxLayout *column) {
+                                   bare = new QPlainTextEdit(page);
+                                   bare->setReadOnly(true);
+                                   column->addWidget(bare);
+                               },
+                               [&](const QString &text) { bare->setPlainText(text); }};
+        const QString cjk = QStringLiteral("東京都渋谷区の会場では午後七時に開場します。")
+                                .repeated(2800)
+                                .left(60000);
+        const auto [ours, qt] = toPixelsBeside(view, qtView, cjk);
+        const std::vector<double> ratios = BenchTiming::ratios(ours, qt);
+        out << "  a 60,000-character paragraph, CJK, beside a bare QPlainTextEdit: "
+            << BenchTiming::figure(ours) << " against " << BenchTiming::figure(qt) << ", "
+            << BenchTiming::ratioFigure(ratios) << " (goal <= 1.3x)"
+            << (BenchTiming::median(ratios) <= 1.3 ? "" : " OVER the goal") << "\n";
+    }
+
+    // A workflow's error of 128 KB of server words on the status line, as one paragraph and
+    // as lines (a server's trace): shown within the no-freeze bar.
+    for (const QChar between : {QChar(u' '), QChar(u'\n')}) {
+        QString words;
+        for (int line = 0; words.size() < 128 * 1024; ++line)
+            words += QStringLiteral("at step %1 the request for the crew's day sheet was refused "
+                                    "by the upstream service; retrying later")
+                         .arg(line) +
+                     between;
+        words.truncate(128 * 1024);
+        const TextPiece status{"workflow error line",
+                               [&](QWidget *page, QVBoxLayout *column) {
+                                   model = new WorkflowModel(QStringLiteral("bench"), {}, page);
+                                   column->addWidget(new WorkflowStatus(model, page));
+                               },
+                               [&](const QString &text) { model->setError(text); }};
+        out << "a 128 KB workflow error, " << (between == u' ' ? "one paragraph" : "in lines")
+            << ", to the pixels on a 1000 x 700 page: "
+            << BenchTiming::against(toPixels(status, words), 100) << " (goal < 100 ms)\n";
     }
 
     // Sheets: the signature sheet's title (a person's name) and its error line, a message

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTextStream>
 
 #include <algorithm>
@@ -168,6 +169,34 @@ int main(int argc, char **argv)
             << "\n  a page scrolled and painted: " << BenchTiming::against(pages, 16)
             << "\n  rows' heights " << (steady ? "unchanged" : "CHANGED")
             << " by scrolling (tallest " << tallest << " px)\n";
+    }
+
+    // Rows with no id, or one id on every row, are kept by their place: a pass asking every
+    // row's height once they are laid out lays none out again.
+    for (const bool sharedID : {false, true}) {
+        QStandardItemModel plain;
+        for (int i = 0; i < 5000; ++i) {
+            auto *item = new QStandardItem;
+            if (sharedID)
+                item->setData(7, ResourceListModel::IdRole);
+            item->setData(QStringLiteral("Show %1 at the Caf\u00e9 Olympia").arg(i),
+                          ResourceListModel::TitleRole);
+            item->setData(QStringLiteral("Hall %1").arg(i % 9), ResourceListModel::SummaryRole);
+            plain.appendRow(item);
+        }
+        RecordRowDelegate rows(ResourceListModel::TitleRole, ResourceListModel::SummaryRole,
+                               ResourceListModel::IdRole);
+        rows.setLineLimits(2, 3);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 264, 0);
+        const auto pass = [&] {
+            for (int i = 0; i < plain.rowCount(); ++i)
+                rows.sizeHint(option, plain.index(i, 0));
+        };
+        pass();
+        out << "5,000 record rows " << (sharedID ? "sharing one id" : "without an id")
+            << ", a pass asking their heights: "
+            << BenchTiming::figure(BenchTiming::roundsOf(rounds, pass)) << "\n";
     }
     return 0;
 }

@@ -253,8 +253,7 @@ public:
         DefaultAction::settle(widget);
         const Qt::WindowType type = widget->windowType();
         if ((type == Qt::Dialog || type == Qt::Sheet) && widget->screen())
-            widget->setMaximumWidth(
-                std::min(widget->maximumWidth(), widget->screen()->availableGeometry().width()));
+            ScreenFit::capWidth(widget, widget->screen()->availableGeometry().width());
     }
     using QProxyStyle::polish;
 

@@ -18,17 +18,39 @@ QScrollArea *scrollAreaOf(QWidget *widget)
             return area->widget()->isAncestorOf(widget) ? area : nullptr;
     return nullptr;
 }
+
+// The scroll area's property naming the anchor that holds a row in it.
+constexpr const char *holderKey = "rowAnchorHolder";
+
+// The row of `rows` that is `widget` or holds it.
+QWidget *focusedRowOf(QWidget *widget, const QList<QWidget *> &rows)
+{
+    for (QWidget *row : rows)
+        if (row == widget || row->isAncestorOf(widget))
+            return row;
+    return nullptr;
+}
 } // namespace
+
+RowAnchor::RowAnchor()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *to) {
+        if (to && m_list && m_list->isAncestorOf(to))
+            m_lastIn = to;
+    });
+}
+
+RowAnchor::~RowAnchor()
+{
+    release();
+}
 
 QWidget *RowAnchor::focusedRow(const QList<QWidget *> &rows)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return nullptr;
-    for (QWidget *row : rows)
-        if (row == focus || row->isAncestorOf(focus))
-            return row;
-    return nullptr;
+    if (!focus && !rows.isEmpty())
+        focus = rows.first()->window()->focusWidget();
+    return focus ? focusedRowOf(focus, rows) : nullptr;
 }
 
 int RowAnchor::placeOf(QWidget *row)
@@ -37,19 +59,69 @@ int RowAnchor::placeOf(QWidget *row)
     return area ? row->mapTo(area->viewport(), QPoint()).y() : 0;
 }
 
-void RowAnchor::hold(QWidget *row, int place)
+QList<RowAnchor::Candidate> RowAnchor::candidates(QWidget *focused, const QList<QWidget *> &rows)
+{
+    QList<Candidate> found;
+    if (rows.isEmpty())
+        return found;
+    m_list = rows.first()->parentWidget();
+    if (focused)
+        m_lastIn = focused;
+    QScrollArea *area = scrollAreaOf(rows.first());
+    if (!area)
+        return found;
+    if (focused)
+        found.append({focused, placeOf(focused), true});
+    // The focus went elsewhere since (a button pressed, another window): the row it left.
+    if (m_lastIn)
+        if (QWidget *last = focusedRowOf(m_lastIn, rows); last && last != focused)
+            found.append({last, placeOf(last), true});
+    // Nobody's row: the first in sight holds the page still, unless the page is at its top,
+    // where rows put ahead show.
+    if (area->verticalScrollBar()->value() > 0) {
+        const int bottom = area->viewport()->height();
+        for (QWidget *row : rows) {
+            if (row->isHidden())
+                continue;
+            const int place = placeOf(row);
+            if (place >= bottom)
+                break;
+            if (place + row->height() > 0) {
+                found.append({row, place, false});
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void RowAnchor::hold(QWidget *row, int place, bool users)
 {
     if (row == m_row && m_area) {
         m_place = place;
+        m_users = users;
         keep();
         return;
     }
     release();
-    m_area = scrollAreaOf(row);
-    if (!m_area)
+    QScrollArea *area = scrollAreaOf(row);
+    if (!area)
         return;
+    // Two anchors scrolling one area would each take the other's scroll for the user's.
+    auto *other = static_cast<RowAnchor *>(area->property(holderKey).value<QObject *>());
+    if (other && other != this && other->m_row && other->m_area == area) {
+        const bool otherFirst = (other->m_users && !users) ||
+                                (other->m_users == users && row->isAncestorOf(other->m_row));
+        if (otherFirst)
+            return;
+        other->release();
+    }
+    area->setProperty(holderKey, QVariant::fromValue<QObject *>(this));
+    m_claimed = area;
+    m_area = area;
     m_row = row;
     m_place = place;
+    m_users = users;
     // The row moves in its parent when rows before it change; its parents move when what
     // comes before them in the page changes.
     for (QWidget *up = row; up && up != m_area->widget(); up = up->parentWidget()) {
@@ -71,11 +143,6 @@ void RowAnchor::hold(QWidget *row, int place)
         if (!m_scrolling && m_row)
             m_place = now();
     });
-    m_connections << connect(qApp, &QApplication::focusChanged, this,
-                             [this](QWidget *, QWidget *to) {
-                                 if (!m_row || !to || (to != m_row && !m_row->isAncestorOf(to)))
-                                     release();
-                             });
     keep();
 }
 
@@ -88,6 +155,10 @@ void RowAnchor::release()
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
+    // Read as an object: the area may be going (its own type gone) as the rows go with it.
+    if (m_claimed && m_claimed->property(holderKey).value<QObject *>() == this)
+        m_claimed->setProperty(holderKey, QVariant());
+    m_claimed = nullptr;
     m_row = nullptr;
     m_area = nullptr;
 }
@@ -106,7 +177,7 @@ int RowAnchor::now() const
 
 void RowAnchor::keep()
 {
-    if (!m_row || !m_area) {
+    if (!m_row || !m_area || !m_area->widget() || !m_area->widget()->isAncestorOf(m_row)) {
         release();
         return;
     }

@@ -17,18 +17,34 @@
 class QBoxLayout;
 class QScrollArea;
 
-// Holds the row the user is in at its place in its scroll area's viewport while rows come or
-// go above it (or grow and shrink there): a layout that moves it is answered by scrolling by
-// as much. Where the user or the program scrolls to is the place held from then on; it lets go
-// when the focus leaves the row, or the row goes.
+// Holds a row of a list at its place in its scroll area's viewport while rows come or go above
+// it (or grow and shrink there): a layout that moves it is answered by scrolling by as much.
+// Where the user or the program scrolls to is the place held from then on. The row held is the
+// one the user is in, else the one the user was last in (the focus may have gone to a button,
+// or the window may have lost it), else the first row in sight; it is held until the rows change
+// again, or the row goes.
 class RowAnchor : public QObject {
 public:
-    // The row of `rows` that holds the focus, if any.
+    RowAnchor();
+    ~RowAnchor() override;
+    // The row of `rows` that holds the focus, if any: the application's focus, or where the
+    // focus of the rows' window stands while that window is not active.
     static QWidget *focusedRow(const QList<QWidget *> &rows);
     // Where `row` is in its scroll area's viewport now.
     static int placeOf(QWidget *row);
-    // Holds `row` at `place` (placeOf, taken before the rows changed).
-    void hold(QWidget *row, int place);
+    // The rows of `rows` (laid out top to bottom) that may be held while they change, each with
+    // its place, best first: the focused row, the one the user was last in, then the rows in
+    // sight of a page scrolled down. Taken before the rows change; the first that stays is held.
+    struct Candidate {
+        QPointer<QWidget> row;
+        int place = 0;
+        bool users = false; // the row the user is or was in, not merely in sight
+    };
+    QList<Candidate> candidates(QWidget *focused, const QList<QWidget *> &rows);
+    // Holds `row` at `place` (placeOf, taken before the rows changed). One row is held per
+    // scroll area: the user's before one in sight, and of two rows one inside the other, the
+    // inner one (a list of lists holds the row, not the list holding it).
+    void hold(QWidget *row, int place, bool users);
     void release();
 
 protected:
@@ -40,9 +56,14 @@ private:
 
     QPointer<QWidget> m_row;
     QPointer<QScrollArea> m_area;
+    QPointer<QObject> m_claimed; // the area whose holder this anchor is
     QList<QPointer<QWidget>> m_watched;
     QList<QMetaObject::Connection> m_connections;
+    // The list the rows lie in, and the widget of a row in it the focus last went to.
+    QPointer<QWidget> m_list;
+    QPointer<QWidget> m_lastIn;
     int m_place = 0;
+    bool m_users = false;
     bool m_scrolling = false;
 };
 
@@ -94,7 +115,9 @@ public:
         Update result;
         QList<QWidget *> rows(m_order.cbegin(), m_order.cend());
         QPointer<QWidget> focused = RowAnchor::focusedRow(rows);
-        const int place = focused ? RowAnchor::placeOf(focused) : 0;
+        if (!m_anchor)
+            m_anchor = std::make_shared<RowAnchor>();
+        const auto anchors = m_anchor->candidates(focused, rows);
         QHash<QString, Row *> previous = std::exchange(m_rows, {});
         QList<Row *> order;
         QHash<QString, int> seen;
@@ -114,14 +137,21 @@ public:
             m_rows.insert(key, row);
             order.append(row);
         }
-        // Held before rows go or come: a row shown lays its ancestors out at once.
-        if (!m_anchor)
-            m_anchor = std::make_shared<RowAnchor>();
-        const bool focusStays = focused && order.contains(static_cast<Row *>(focused.data()));
-        if (focusStays)
-            m_anchor->hold(focused, place); // lets go of a row outside a scroll area
-        else
+        // Held before rows go or come: a row shown lays its ancestors out at once. The place
+        // was taken before any row was shown, hidden or changed.
+        const QSet<Row *> staying(order.cbegin(), order.cend());
+        QWidget *anchored = nullptr;
+        for (const RowAnchor::Candidate &candidate : std::as_const(anchors)) {
+            if (candidate.row && staying.contains(static_cast<Row *>(candidate.row.data()))) {
+                // Lets go of a row outside a scroll area.
+                m_anchor->hold(candidate.row, candidate.place, candidate.users);
+                anchored = candidate.row;
+                break;
+            }
+        }
+        if (!anchored)
             m_anchor->release();
+        const bool focusStays = focused && staying.contains(static_cast<Row *>(focused.data()));
         result.focusWent = focused && !focusStays;
         if (result.focusWent && focused->parentWidget() && focused->parentWidget()->isEnabled()) {
             // The row listed next after the one that went now stands in its place.

@@ -55,12 +55,6 @@ bool isLineBreak(char32_t c)
            c == 0x2029;
 }
 
-// A space at which a line may break: the no-break spaces glue their neighbours.
-bool isBreakingSpace(char32_t c)
-{
-    return QChar::isSpace(c) && c != 0xA0 && c != 0x2007 && c != 0x202F;
-}
-
 // How many characters past `maxWord` a break waits for a joined sequence to end.
 constexpr int maxJoined = 8;
 
@@ -164,6 +158,11 @@ QString breakable(const QString &text, qsizetype limit)
             out.append(data + i, length);
     }
     return copying ? out : shown;
+}
+
+bool isBreakingSpace(char32_t c)
+{
+    return QChar::isSpace(c) && c != 0xA0 && c != 0x2007 && c != 0x202F;
 }
 
 bool hasLineBreak(const QString &text)

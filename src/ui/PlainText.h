@@ -60,6 +60,9 @@ QString mnemonicFree(const QString &text);
 // text never needs more width than a short word; every line break shown as one line feed, runs
 // of them included.
 QString breakable(const QString &text, qsizetype limit = maxShown);
+// Whether a line may break at `c` as a space: a space, but none of the no-break spaces (U+00A0,
+// U+2007, U+202F), which glue their neighbours.
+bool isBreakingSpace(char32_t c);
 // Whether `text` breaks a line anywhere (a line feed, a carriage return, a separator).
 bool hasLineBreak(const QString &text);
 // `text` as a document shows it: capped to `maxDocument`, and a vertical tab, form feed or

@@ -21,14 +21,15 @@ namespace {
 // holding one wraps anywhere instead.
 constexpr qsizetype maxUnbroken = 5000;
 
-// Whether a line may break beside `c` whatever follows: a space, or a letter of a script whose
-// lines break between letters (Thai, Lao, Myanmar, Khmer, the CJK scripts and Hangul).
+// Whether a line may break beside `c` whatever follows: a breaking space, or a letter of a script
+// whose lines break between letters (Thai, Lao, Myanmar, Khmer, the CJK scripts and Hangul).
 bool breaksBeside(QChar c)
 {
     const char16_t u = c.unicode();
-    return c.isSpace() || (u >= 0x0E00 && u <= 0x0EFF) || (u >= 0x1000 && u <= 0x109F) ||
-           (u >= 0x1780 && u <= 0x17FF) || (u >= 0x2E80 && u <= 0xD7AF) ||
-           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
+    return PlainText::isBreakingSpace(u) || (u >= 0x0E00 && u <= 0x0EFF) ||
+           (u >= 0x1000 && u <= 0x109F) || (u >= 0x1780 && u <= 0x17FF) ||
+           (u >= 0x2E80 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
 }
 
 bool hasLongRun(const QString &text)
@@ -172,26 +173,32 @@ int PlainTextView::around() const
 
 int PlainTextView::textHeight(int width, int most) const
 {
-    const qreal lineWidth = std::max(width - around(), 1);
+    // A text past ordinary use that scrolls inside the view is measured beside its bar, where
+    // it is drawn (narrower is never shorter, so a text that fits there fits without it).
+    const int bar = !grows() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                        ? verticalScrollBar()->sizeHint().width()
+                        : 0;
+    const qreal lineWidth = std::max(width - around() - bar, 1);
     qreal height = 0;
     const auto past = [&] { return most >= 0 && height > most; };
-    // At the width the view draws at (shown, no bar beside it, its document laid out to the
-    // viewport), measured as drawn: the paragraphs laid out here are those the view draws, and
-    // no text is laid out twice.
+    // At the width the view draws at (no bar beside it, its document laid out to the viewport,
+    // shown or not), measured through the document's own layout: the paragraphs laid out here
+    // are those the view draws, and no text is laid out twice. (The plain layout's frame is
+    // as wide as its text width, its lines never being wider.)
     QAbstractTextDocumentLayout *drawn = document()->documentLayout();
-    if (isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
-        viewport()->width() == lineWidth && drawn->documentSize().width() == lineWidth) {
+    if (viewport()->width() == lineWidth &&
+        drawn->frameBoundingRect(nullptr).width() == lineWidth) {
         for (QTextBlock block = document()->begin(); block.isValid() && !past();
              block = block.next())
             height += drawn->blockBoundingRect(block).height();
         return int(std::ceil(height)) + 1;
     }
-    // Elsewhere laid out as the document lays out each paragraph (every line's leading
-    // included), stopping once past `most`, inside a paragraph too.
+    // At another width (the layout asks before it resizes the view; the plain layout takes
+    // its width only from the view's own) laid out as the document lays out each paragraph
+    // (every line's leading included), stopping once past `most`, inside a paragraph too.
     const QTextOption option = document()->defaultTextOption();
     const QFont font = document()->defaultFont();
-    for (QTextBlock block = document()->begin(); block.isValid() && !past();
-         block = block.next()) {
+    for (QTextBlock block = document()->begin(); block.isValid() && !past(); block = block.next()) {
         QTextLayout layout(block.text(), font);
         layout.setTextOption(option);
         layout.beginLayout();
@@ -263,7 +270,11 @@ void PlainTextView::fitScrolling()
     // page settles goes once the view has the height it asked. Before the view is shown its
     // size means nothing; it is judged again as it is shown.
     const bool inside = isVisible() ? overflows() : scrolls();
-    setVerticalScrollBarPolicy(inside ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy policy = inside ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    // Heights measured beside the bar do not hold without it, and the other way round.
+    if (!grows() && policy != verticalScrollBarPolicy())
+        m_heights.clear();
+    setVerticalScrollBarPolicy(policy);
     // The keyboard reaches a text that scrolls inside the view; one that does not is the page's.
     setFocusPolicy(m_tabStop || inside ? Qt::StrongFocus : Qt::ClickFocus);
 }

@@ -99,6 +99,8 @@ struct Limits {
 };
 
 constexpr const char *limitsKey = "screenFitLimits";
+constexpr const char *leftKey = "screenFitLeftAt";
+constexpr const char *leftOnKey = "screenFitLeftOn";
 
 int side(const QSize &size, int index)
 {
@@ -238,6 +240,12 @@ void fitIn(QWidget *window, const QRect &available, Place place)
     fitLimits(window, room, frameKnown);
     if (size != window->size())
         window->resize(size);
+    // Where the fit left it: a change of screen with the window still there is the fit's own
+    // resize moving its centre, no move of the window's.
+    const auto leave = qScopeGuard([window, available] {
+        window->setProperty(leftKey, window->pos());
+        window->setProperty(leftOnKey, available);
+    });
     if (place == Place::byToolkit)
         return;
 
@@ -282,8 +290,19 @@ void followScreen(QWidget *window)
     watch(handle->screen());
     QObject::connect(handle, &QWindow::screenChanged, window, [window, watch](QScreen *screen) {
         watch(screen);
-        if (screen && window->isVisible())
-            fitIn(window, screen->availableGeometry(), Place::byToolkit);
+        if (!screen || !window->isVisible())
+            return;
+        // A window the fit resized whose centre went onto the screen beside is not fitted to
+        // that one: fitted there it would grow back onto the first, without end. Where the
+        // screen it was fitted to went away, it is.
+        const QRect fittedTo = window->property(leftOnKey).toRect();
+        const bool stillThere = window->property(leftKey).toPoint() == window->pos();
+        const bool fittedScreenStays =
+            std::any_of(QGuiApplication::screens().cbegin(), QGuiApplication::screens().cend(),
+                        [&](const QScreen *each) { return each->availableGeometry() == fittedTo; });
+        if (stillThere && fittedScreenStays && screen->availableGeometry() != fittedTo)
+            return;
+        fitIn(window, screen->availableGeometry(), Place::byToolkit);
     });
 }
 
@@ -299,6 +318,12 @@ protected:
             type != QEvent::Expose)
             return false;
         QWidget *window = nullptr;
+        if (type == QEvent::Resize && watched->isWindowType()) {
+            // The window system's resize: the widget's own follows at once.
+            m_systemResize = QWidget::find(static_cast<QWindow *>(watched)->winId());
+            m_systemSize = static_cast<QResizeEvent *>(event)->size();
+            return false;
+        }
         if (type == QEvent::Expose) {
             // A window the window system framed where it asked to be (no move, no resize)
             // says so only by being shown on screen: its frame may have pushed it off.
@@ -313,6 +338,12 @@ protected:
         } else {
             return false;
         }
+        // A size the window system set is its answer to a fit or the user's drag, never
+        // answered with another fit (the two would answer each other without end).
+        const bool bySystem =
+            type == QEvent::Resize && window == m_systemResize && window->size() == m_systemSize;
+        if (type == QEvent::Resize)
+            m_systemResize = nullptr; // the widget's resize that followed it is past
         if (!kept(window) || window == m_fitting)
             return false;
         // The fit's own resize and move say nothing new.
@@ -336,7 +367,7 @@ protected:
             if (newFrame)
                 window->setProperty(framedKey, true);
             bool grewPast = false;
-            if (type == QEvent::Resize) {
+            if (type == QEvent::Resize && !bySystem) {
                 const QSize old = static_cast<QResizeEvent *>(event)->oldSize();
                 const QSize room = ScreenFit::area(window).size() - frameOf(window);
                 grewPast = (window->width() > old.width() || window->height() > old.height()) &&
@@ -351,6 +382,8 @@ protected:
 private:
     static constexpr const char *framedKey = "screenFitFramed";
     QPointer<QWidget> m_fitting;
+    QPointer<QWidget> m_systemResize;
+    QSize m_systemSize;
 };
 
 } // namespace
@@ -377,6 +410,16 @@ QRect area(const QWidget *window)
 void fit(QWidget *window)
 {
     fitIn(window, area(window), Place::inside);
+}
+
+void capWidth(QWidget *window, int width)
+{
+    const QVariant stored = window->property(limitsKey);
+    Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{};
+    const int maximum = fitSide(limits.maximum[0], window->maximumWidth(), width, false, false);
+    window->setProperty(limitsKey, QVariant::fromValue(limits));
+    if (maximum < window->maximumWidth())
+        window->setMaximumWidth(std::max(maximum, window->minimumWidth()));
 }
 
 } // namespace ScreenFit

@@ -28,4 +28,8 @@ QRect area(const QWidget *window);
 // area.
 void fit(QWidget *window);
 
+// Lowers `window`'s maximum width to `width` as a fit does (before it shows, when its layout is
+// first measured), so a larger screen gives it back.
+void capWidth(QWidget *window, int width);
+
 } // namespace ScreenFit

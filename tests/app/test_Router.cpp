@@ -295,11 +295,10 @@ private slots:
         pane.refreshButton()->click();
         QTRY_COMPARE(fixture->transport->count("GET", QStringLiteral("oplo/capabilities")), 1);
         QTRY_VERIFY(!fixture->store->isLoading() && !fixture->store->isLoadingTravel());
-        QTest::qWait(20);
-        QCOMPARE(fixture->transport->count("GET", QStringLiteral("flights")),
-                 travelLoads + flightLists);
-        QCOMPARE(fixture->transport->count("GET", QStringLiteral("hotels")),
-                 travelLoads + hotelLists);
+        QTRY_COMPARE(fixture->transport->count("GET", QStringLiteral("flights")),
+                     travelLoads + flightLists);
+        QTRY_COMPARE(fixture->transport->count("GET", QStringLiteral("hotels")),
+                     travelLoads + hotelLists);
     }
 
     void relativeTimes_data()

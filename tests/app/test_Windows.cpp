@@ -56,10 +56,11 @@ bool framed()
 QScreen *screenNamed(const QString &name)
 {
     if (framed()) {
-        QScreen *only = QGuiApplication::primaryScreen();
-        return only && name == QStringLiteral("%1x%2").arg(only->size().width()).arg(only->size().height())
-                   ? only
-                   : nullptr;
+        // The window manager's screen, or its heads, named by their sizes.
+        for (QScreen *screen : QGuiApplication::screens())
+            if (name == QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()))
+                return screen;
+        return nullptr;
     }
     for (QScreen *screen : QGuiApplication::screens())
         if (screen->name() == name)
@@ -644,6 +645,111 @@ private slots:
         } else {
             QCOMPARE(sheet.minimumSize(), QSize(800, 400));
         }
+    }
+
+    // A sheet first shown on the small screen, in whatever order it is made, shown and taken
+    // away, has its whole size on the large one: its width unbounded by the small screen's, a
+    // minimum of its own back.
+    void sheetsFirstShownSmallGrowOnALargerScreen_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("own minimum, resized before showing") << QStringLiteral("resized");
+        QTest::newRow("own minimum, not resized") << QStringLiteral("unsized");
+        QTest::newRow("own minimum, over the main window") << QStringLiteral("owned");
+        QTest::newRow("own minimum, hidden while taken") << QStringLiteral("hidden");
+        QTest::newRow("own minimum, owned, placed on the small screen") << QStringLiteral("placed");
+        QTest::newRow("own minimum, modal") << QStringLiteral("modal");
+        QTest::newRow("no minimum, resized on the large screen") << QStringLiteral("free");
+    }
+    void sheetsFirstShownSmallGrowOnALargerScreen()
+    {
+        QFETCH(QString, order);
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        if (!large)
+            QSKIP("one screen under the window manager");
+
+        auto fixture = AppFixture::preview();
+        MainWindow main(fixture->store.get());
+        main.move((order == u"placed" ? large : small)->availableGeometry().topLeft());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const bool owned = order == u"owned" || order == u"placed" || order == u"modal";
+        QDialog sheet(owned ? &main : nullptr);
+        new QVBoxLayout(&sheet);
+        if (order != u"free")
+            sheet.setMinimumSize(800, 700);
+        if (order == u"resized")
+            sheet.resize(800, 700);
+        if (order != u"owned" && order != u"modal")
+            sheet.move(small->availableGeometry().topLeft());
+        if (order == u"modal")
+            sheet.open();
+        else
+            sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_VERIFY(small->availableGeometry().contains(sheet.frameGeometry()));
+        QTest::qWait(0);
+
+        if (order == u"hidden")
+            sheet.hide();
+        sheet.move(large->availableGeometry().topLeft());
+        if (order == u"hidden")
+            sheet.show();
+        QTRY_COMPARE(sheet.screen(), large);
+        if (order == u"free") {
+            sheet.resize(1200, 700);
+            QTRY_COMPARE(sheet.size(), QSize(1200, 700));
+        } else {
+            QTRY_COMPARE(sheet.minimumSize(), QSize(800, 700));
+            QTRY_COMPARE(sheet.size().expandedTo(QSize(800, 700)), sheet.size());
+        }
+    }
+
+    // A window whose layout asks for more width than its screen has is fitted once per change,
+    // never in answer to the window system's resize: it settles, framed or not, and wherever
+    // the window system puts it (on a head of a wider desktop, it may straddle two).
+    void aWindowWiderThanItsScreenSettles_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::newRow("on the small screen") << false;
+        // Its centre on the small screen at its own width, on the large one once fitted.
+        QTest::newRow("across both screens") << true;
+    }
+    void aWindowWiderThanItsScreenSettles()
+    {
+        QFETCH(bool, across);
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        QVERIFY(small);
+        if (across && (!large || large->geometry().right() + 1 != small->geometry().left()))
+            QSKIP("no large screen left of the small one");
+        QDialog sheet;
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *content = new QWidget(&sheet);
+        content->setMinimumSize(1122, 300);
+        layout->addWidget(content);
+        sheet.move(across ? small->geometry().topLeft() + QPoint(-540, 20)
+                          : small->availableGeometry().topLeft() + QPoint(20, 20));
+        int resizes = 0;
+        struct Counter : QObject {
+            int *count;
+            explicit Counter(int *c) : count(c) {}
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Resize)
+                    ++*count;
+                return false;
+            }
+        } counter(&resizes);
+        sheet.installEventFilter(&counter);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTest::qWait(1500);
+        const int settled = resizes;
+        QTest::qWait(1500);
+        QCOMPARE(resizes, settled);
+        QVERIFY2(resizes <= 8, qPrintable(QString::number(resizes)));
     }
 
     // A change of the screen's available area fits the windows on it as a change of screen

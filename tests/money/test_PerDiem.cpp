@@ -631,6 +631,66 @@ private slots:
         QCOMPARE(editor.model()->text(QStringLiteral("rows.395.days")), QStringLiteral("245 "));
     }
 
+    // The line last typed in keeps its place while the server takes lines away ahead of it,
+    // wherever the focus is when the reply lands: in its field, on Save Sheet (clicked with
+    // the mouse, which takes the focus from the field), or nowhere. With no line typed in,
+    // the line at the top of the view keeps its place.
+    void lineLastTypedInKeepsItsPlace_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("the field") << QStringLiteral("field");
+        QTest::newRow("Save Sheet, clicked") << QStringLiteral("button");
+        QTest::newRow("nothing") << QStringLiteral("nothing");
+        QTest::newRow("no line typed in") << QStringLiteral("untouched");
+    }
+    void lineLastTypedInKeepsItsPlace()
+    {
+        QFETCH(QString, focus);
+        ShownSheet sheet(400, QSize(980, 660));
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
+        QWidget *line = lineWithID(editor, 150);
+        const QPointer<QLineEdit> days = line->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        QTRY_VERIFY((scroll->ensureWidgetVisible(days), scroll->verticalScrollBar()->value() > 0));
+        QWidget *watched = days;
+        if (focus == u"untouched") {
+            // The line standing at the top of the view.
+            const QRect view = scroll->viewport()->rect();
+            for (QWidget *each : lines(editor))
+                if (view.contains(each->mapTo(scroll->viewport(), QPoint(0, each->height() - 1)))) {
+                    watched = each;
+                    break;
+                }
+        } else {
+            days->setFocus();
+            QTest::keyClick(days, Qt::Key_End);
+            QTest::keyClicks(days, QStringLiteral("4"));
+        }
+        const auto place = [&] { return watched->mapTo(scroll->viewport(), QPoint()).y(); };
+        const int before = steady(place);
+
+        auto *save = editor.findChild<QPushButton *>(QStringLiteral("saveSheet"));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(linesWithIDs(idsFrom(31, 370))).held());
+        if (focus == u"button")
+            QTest::mouseClick(save, Qt::LeftButton);
+        else
+            save->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        if (focus == u"button")
+            QVERIFY(!days->hasFocus());
+        else if (focus == u"nothing")
+            QApplication::focusWidget()->clearFocus();
+        s.transport->releaseAll();
+        QTRY_VERIFY(!editor.model()->busy());
+        sheet.builtWhole();
+
+        QVERIFY(days);
+        QCOMPARE(lines(editor).size(), 370);
+        QCOMPARE(steady(place), before);
+    }
+
     // A reply removes the line being typed in, far down the sheet: the focus goes to the list
     // of lines, which the ring marks, the status saying so comes into sight, and the keys that
     // follow ("3", Space) change no line. Tab goes on from where the line stood: to the line

@@ -181,6 +181,43 @@ private slots:
         QCOMPARE(heightOf(1), tallRow);
     }
 
+    // Rows with no identity, or one identity listed on several rows, are kept by their place:
+    // each paints its own text, a second pass lays nothing out again, and a changed row is
+    // laid out anew.
+    void rowsWithoutTheirOwnIdentityAreKeptByPlace_data()
+    {
+        QTest::addColumn<bool>("withIdentity");
+        QTest::newRow("no identity") << false;
+        QTest::newRow("one identity on every row") << true;
+    }
+    void rowsWithoutTheirOwnIdentityAreKeptByPlace()
+    {
+        QFETCH(bool, withIdentity);
+        constexpr int count = 50;
+        QStandardItemModel model;
+        for (int i = 0; i < count; ++i) {
+            auto *item = new QStandardItem;
+            if (withIdentity)
+                item->setData(7, IdRole);
+            item->setData(QStringLiteral("Row %1").arg(i), TitleRole);
+            model.appendRow(item);
+        }
+        RecordRowDelegate rows(TitleRole, SummaryRole, IdRole);
+        const auto pass = [&] {
+            for (int i = 0; i < count; ++i) {
+                QCOMPARE(rows.rowLines(model.index(i, 0), 260).value(0).text,
+                         model.item(i)->data(TitleRole).toString());
+            }
+        };
+        pass();
+        QCOMPARE(rows.layouts(), count);
+        pass();
+        QCOMPARE(rows.layouts(), count);
+        model.item(5)->setData(QStringLiteral("Paradiso"), TitleRole);
+        pass();
+        QCOMPARE(rows.layouts(), count + 1);
+    }
+
     // A related row: the title, then the subtitle's line (also when the subtitle is empty, and
     // none without a target definition), then "Quantity: n" only on rows with a quantity, 5
     // pixels apart; titles and subtitles wrap onto as many lines as they need. The list gives

@@ -188,6 +188,32 @@ private slots:
         QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
+    // Words joined by no-break spaces are one run with no place to break: a long one wraps
+    // anywhere, as one long word does; the same words with breaking spaces wrap at words.
+    void noBreakSpacesJoinARun_data()
+    {
+        QTest::addColumn<QString>("joiner");
+        QTest::addColumn<bool>("anywhere");
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0") << true;
+        QTest::newRow("figure space") << QStringLiteral("\u2007") << true;
+        QTest::newRow("narrow no-break space") << QStringLiteral("\u202f") << true;
+        QTest::newRow("space") << QStringLiteral(" ") << false;
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000") << false;
+    }
+    void noBreakSpacesJoinARun()
+    {
+        QFETCH(QString, joiner);
+        QFETCH(bool, anywhere);
+        auto *view = new PlainTextView;
+        Page page(view);
+        view->setText((QStringLiteral("Spektrum") + joiner).repeated(1000));
+        QCOMPARE(view->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere
+                                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Short runs are words whatever joins them.
+        view->setText((QStringLiteral("Spektrum") + joiner).repeated(100));
+        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
     // In a scrolling page the view is as tall as its text at every window width: no bar of its
     // own, its last line in sight.
     void noInnerBarAtAnyWidth_data()

@@ -30,6 +30,7 @@ RecordRowDelegate::RecordRowDelegate(int titleRole, int summaryRole, int identit
 void RecordRowDelegate::forget()
 {
     m_rows.clear();
+    m_placed.clear();
 }
 
 void RecordRowDelegate::setExtraRole(int role, QString prefix)
@@ -90,27 +91,51 @@ const RecordRowDelegate::Row &RecordRowDelegate::rowAt(const QModelIndex &index,
     static const Row none;
     if (!index.isValid())
         return none;
-    const qint64 id = index.data(m_identityRole).toLongLong();
+    const QVariant identity = index.data(m_identityRole);
     QVariant title = index.data(m_titleRole);
     QVariant summary = index.data(m_summaryRole);
     QVariant extra = m_extraRole >= 0 ? index.data(m_extraRole) : QVariant();
-    auto kept = m_rows.find(id);
-    if (kept != m_rows.end() && kept->width == width && kept->title == title &&
-        kept->summary == summary && kept->extra == extra)
-        return *kept;
-    if (kept == m_rows.end()) {
-        // Rows gone from the model are let go now and then, not tracked one by one.
-        if (m_rows.size() > 2 * qsizetype(index.model()->rowCount(index.parent())) + 256)
-            m_rows.clear();
-        kept = m_rows.insert(id, Row{});
+    const auto current = [&](const Row &row) {
+        return row.width == width && row.title == title && row.summary == summary &&
+               row.extra == extra;
+    };
+    const int place = index.row();
+    const qsizetype rows = index.model()->rowCount(index.parent());
+    Row *row = nullptr;
+    if (identity.isValid()) {
+        auto kept = m_rows.find(identity.toLongLong());
+        if (kept != m_rows.end() && current(*kept))
+            return *kept;
+        if (kept == m_rows.end()) {
+            // Rows gone from the model are let go now and then, not tracked one by one.
+            if (m_rows.size() > 2 * rows + 256)
+                m_rows.clear();
+            kept = m_rows.insert(identity.toLongLong(), Row{});
+        }
+        // Laid out here for this place last (or new): the row changed. Laid out for another
+        // place: two rows share the identity, and this one is kept by its place.
+        if (kept->place < 0 || kept->place == place)
+            row = &*kept;
     }
-    Row &row = *kept;
-    row.title = std::move(title);
-    row.summary = std::move(summary);
-    row.extra = std::move(extra);
-    row.width = width;
-    layOut(row);
-    return row;
+    if (!row) {
+        auto kept = m_placed.find(place);
+        if (kept != m_placed.end() && current(*kept))
+            return *kept;
+        if (kept == m_placed.end()) {
+            if (m_placed.size() > 2 * rows + 256)
+                m_placed.clear();
+            kept = m_placed.insert(place, Row{});
+        }
+        row = &*kept;
+    }
+    row->title = std::move(title);
+    row->summary = std::move(summary);
+    row->extra = std::move(extra);
+    row->width = width;
+    row->place = place;
+    layOut(*row);
+    ++m_layouts;
+    return *row;
 }
 
 int RecordRowDelegate::wrap(const QString &text, const QFont &font, int width, int maxLines,

@@ -10,8 +10,9 @@
 // is as tall as its own lines: its title and summary are laid out once per width with the same
 // line breaking that paints them, and the row is painted with exactly those lines, so no row is
 // taller than its ink nor cut short of a line it was given. The lines are kept per row, by the
-// row's identity (its place may change when a reply reorders or removes rows), and laid out
-// again when the width or the row's texts change. A view showing these rows sets
+// row's identity (its place may change when a reply reorders or removes rows), or by its place
+// when it has no identity or shares it with another row, and laid out again when the width or
+// the row's texts change. A view showing these rows sets
 // `setWordWrap(true)`, so it lays its rows out again when its width changes.
 class RecordRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
     };
     // The lines a row is painted with at a row width, top to bottom: title, summary, extra.
     QList<Line> rowLines(const QModelIndex &index, int rowWidth) const;
+    // How many times a row was laid out so far (a list asks every row on every pass).
+    int layouts() const { return m_layouts; }
 
 signals:
     void buttonClicked(const QModelIndex &index);
@@ -68,6 +71,7 @@ private:
         QVariant extra;
         int width = -1;
         int height = 0;
+        int place = -1; // the model row it was laid out for
         // The lines of the title (first `titleLines`), then the summary's and the extra one,
         // each placed from the top of the text area.
         QList<Line> lines;
@@ -99,6 +103,10 @@ private:
     // Rows laid out, by identity. Each keeps the texts it was laid out from and is laid out
     // again when they differ, so a changed, reordered or reset model never paints old lines.
     mutable QHash<qint64, Row> m_rows;
+    // Rows with no identity, or whose identity another row holds, by place: laid out once per
+    // width as well, not on every ask.
+    mutable QHash<int, Row> m_placed;
+    mutable int m_layouts = 0;
     // The title's and the summary's fonts, read once: a list asks every row.
     const QFont m_titleFont;
     const QFont m_captionFont;
