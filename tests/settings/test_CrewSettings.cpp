@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -63,6 +66,22 @@ struct Screen {
             return false;
         QTest::qWait(10); // rows made for the reply are shown from the event loop
         return true;
+    }
+    // Opens Groups at the smallest window with one group and members 7, 8, ... of `names`.
+    bool openGroupsWith(const QStringList &names)
+    {
+        QJsonArray members;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            members.append(QJsonObject{{"id", 7 + int(i)}, {"name", names[i]}});
+        const QJsonObject data{
+            {"canEdit", true},
+            {"groups", QJsonArray{QJsonObject{{"id", 1}, {"users", QJsonArray()}}}},
+            {"members", members}};
+        const QByteArray reply = QJsonDocument(QJsonObject{{"data", data}}).toJson();
+        s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
+                          ScriptedTransport::json(json(reply.constData())));
+        view->resize(980, 660);
+        return openActive("groups");
     }
     QList<JSONValue> crewBodies() const
     {
@@ -533,15 +552,8 @@ private slots:
         Screen screen;
         const QString name =
             QStringLiteral("Maximiliana Oyelaran-Fitzgerald (monitor engineer, second stage)");
-        const QByteArray reply = QStringLiteral(R"({"data": {"canEdit": true,
-            "groups": [{"id": 1, "users": []}], "members": [{"id": 7, "name": "%1"}]}})")
-                                     .arg(name)
-                                     .toUtf8();
-        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
-                                 ScriptedTransport::json(json(reply.constData())));
+        QVERIFY(screen.openGroupsWith({name}));
         CrewSettingsView *view = screen.view.get();
-        view->resize(980, 660);
-        QVERIFY(screen.openActive("groups"));
         auto *member = view->findChild<WrappingCheckBox *>(QStringLiteral("member-7"));
         QVERIFY(member);
         QCOMPARE(member->title(), name);
@@ -563,16 +575,8 @@ private slots:
         const QString name = QStringLiteral(
             "Maximiliana Oyelaran-Fitzgerald, monitor engineer for the second stage and the "
             "festival's late shows, %1");
-        const QByteArray reply = QStringLiteral(R"({"data": {"canEdit": true,
-            "groups": [{"id": 1, "users": []}], "members": [{"id": 7, "name": "%1"},
-            {"id": 8, "name": "%2"}, {"id": 9, "name": "%3"}]}})")
-                                     .arg(name.arg(1), name.arg(2), name.arg(3))
-                                     .toUtf8();
-        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
-                                 ScriptedTransport::json(json(reply.constData())));
+        QVERIFY(screen.openGroupsWith({name.arg(1), name.arg(2), name.arg(3)}));
         CrewSettingsView *view = screen.view.get();
-        view->resize(980, 660);
-        QVERIFY(screen.openActive("groups"));
         for (const char *id : {"member-7", "member-8", "member-9"}) {
             auto *member = view->findChild<WrappingCheckBox *>(QLatin1String(id));
             QVERIFY(member);
