@@ -337,6 +337,43 @@ private slots:
         }
     }
 
+    // The side pane's second lines (place, kind and time) read on what is really behind them:
+    // the list paints no page of its own, so that is the pane's window colour.
+    void dayListSecondLinesRead_data() { daysOutsideTheMonthAreFaint_data(); }
+    void dayListSecondLinesRead()
+    {
+        QFETCH(QPalette, base);
+        SignedInStore::Setup setup;
+        // No name: every stroke right of the date badge belongs to the second lines.
+        setup.events << obj({{"id", 1},
+                             {"name", ""},
+                             {"type", "event"},
+                             {"location", "Hall Illinois, Lillehammer"},
+                             {"timezone", "Europe/Berlin"},
+                             {"event_start", "2031-05-09 11:00:00"}});
+        SignedInStore signedIn(setup);
+        TourCalendarView view(signedIn.store.get());
+        view.setPalette(TextColors::programPalette(base));
+        showWithFocusOn(view, QDate(2031, 5, 9));
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(listedRows(view), 1);
+        QListView *list = view.dayList();
+        const QRect row = list->visualRect(view.dayEvents()->index(0, 0));
+        QVERIFY(!row.isEmpty());
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint origin = list->viewport()->mapTo(&view, row.topLeft());
+        const QColor behind = shot.pixelColor(origin + QPoint(row.width() / 2, 3));
+        // Past the badge (10 px padding, 48 px badge, 18 px gap), to the row's inner edge.
+        const QRect texts(origin + QPoint(10 + 48 + 9, 1),
+                          origin + QPoint(row.width() - 11, row.height() - 2));
+        double best = 1;
+        for (int y = texts.top(); y <= texts.bottom(); ++y)
+            for (int x = texts.left(); x <= texts.right(); ++x)
+                best = std::max(best, TextColors::contrast(shot.pixelColor(x, y), behind));
+        QVERIFY2(best >= TextColors::minimumContrast,
+                 qPrintable(QStringLiteral("%1:1 on %2").arg(best, 0, 'f', 2).arg(behind.name())));
+    }
+
     void keyboardOpensAnEvent()
     {
         SignedInStore::Setup setup;

@@ -3,6 +3,7 @@
 
 #include "records/views/RecordRowDelegate.h"
 #include "records/views/RelatedRecordsView.h"
+#include "support/AwaitSync.h"
 #include "support/HostileTexts.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
@@ -268,6 +269,68 @@ private slots:
             joined << line.text;
         QCOMPARE(joined.join(QLatin1Char(' ')), longName.trimmed());
         QCOMPARE(height(2), 8 + int(wrapped.size()) * title + 5 + caption + 8);
+    }
+
+    // The attach sheet's choices: each row its text's height with 6 px above and below, the
+    // text inside that inset, in the list's font whatever its size.
+    void attachChoicesAreInsetSix_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << 0 << QStringLiteral("Hg Abba medley");
+        QTest::newRow("large font") << 22 << QStringLiteral("Hg Abba medley");
+        QTest::newRow("line break") << 0 << QStringLiteral("Hg Abba\nmedley\nreprise");
+    }
+    void attachChoicesAreInsetSix()
+    {
+        QFETCH(int, pixels);
+        QFETCH(QString, name);
+        SignedInStore s;
+        s.transport->on(
+            "GET", "tracks",
+            ScriptedTransport::json(SignedInStore::page(
+                {record({{"id", 1}, {"name", name}}), record({{"id", 2}, {"name", "Zed"}})})));
+        RelatedRecordsModel model(s.store.get(), definition("set-lists"),
+                                  TolvanRecord({{"id", 42}, {"name", "P"}}),
+                                  relationOf("set-lists", "tracks"));
+        model.beginAttach();
+        awaitSync(model.loadChoices());
+        AttachRecordSheet sheet(&model);
+        QListView *list = sheet.list();
+        if (pixels > 0) {
+            QFont font = list->font();
+            font.setPixelSize(pixels);
+            list->setFont(font);
+        }
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(model.choicesModel()->rowCount(), 2);
+        const int text = list->fontMetrics().height();
+        QTRY_COMPARE(list->visualRect(model.choicesModel()->index(1, 0)).height(), text + 12);
+        const QImage shot =
+            list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int row = 0; row < 2; ++row) {
+            const QRect rect = list->visualRect(model.choicesModel()->index(row, 0));
+            QCOMPARE(rect.height(), text + 12);
+            // The rows of pixels that differ from the row's fill: the text's strokes.
+            const QColor fill = shot.pixelColor(rect.right() - 2, rect.top() + 1);
+            int top = -1, bottom = -1;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x < rect.right() - 4; ++x)
+                    if (shot.pixelColor(x, y) != fill) {
+                        if (top < 0)
+                            top = y;
+                        bottom = y;
+                        break;
+                    }
+            QVERIFY2(top >= rect.top() + 6 && bottom <= rect.bottom() - 6,
+                     qPrintable(QStringLiteral("row %1: ink %2-%3 in %4-%5")
+                                    .arg(row)
+                                    .arg(top)
+                                    .arg(bottom)
+                                    .arg(rect.top())
+                                    .arg(rect.bottom())));
+        }
     }
 
     void relatedRowsWithoutADefinitionHaveNoSubtitleLine()

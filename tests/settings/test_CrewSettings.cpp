@@ -4,6 +4,7 @@
 #include "ui/BoundTextEdit.h"
 #include "ui/BusySpinner.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/SectionHeader.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/WorkflowStatus.h"
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -62,6 +66,22 @@ struct Screen {
             return false;
         QTest::qWait(10); // rows made for the reply are shown from the event loop
         return true;
+    }
+    // Opens Groups at the smallest window with one group and members 7, 8, ... of `names`.
+    bool openGroupsWith(const QStringList &names)
+    {
+        QJsonArray members;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            members.append(QJsonObject{{"id", 7 + int(i)}, {"name", names[i]}});
+        const QJsonObject data{
+            {"canEdit", true},
+            {"groups", QJsonArray{QJsonObject{{"id", 1}, {"users", QJsonArray()}}}},
+            {"members", members}};
+        const QByteArray reply = QJsonDocument(QJsonObject{{"data", data}}).toJson();
+        s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
+                          ScriptedTransport::json(json(reply.constData())));
+        view->resize(980, 660);
+        return openActive("groups");
     }
     QList<JSONValue> crewBodies() const
     {
@@ -532,15 +552,8 @@ private slots:
         Screen screen;
         const QString name =
             QStringLiteral("Maximiliana Oyelaran-Fitzgerald (monitor engineer, second stage)");
-        const QByteArray reply = QStringLiteral(R"({"data": {"canEdit": true,
-            "groups": [{"id": 1, "users": []}], "members": [{"id": 7, "name": "%1"}]}})")
-                                     .arg(name)
-                                     .toUtf8();
-        screen.s.transport->once("POST", QStringLiteral("oplo/workflows/groups"),
-                                 ScriptedTransport::json(json(reply.constData())));
+        QVERIFY(screen.openGroupsWith({name}));
         CrewSettingsView *view = screen.view.get();
-        view->resize(980, 660);
-        QVERIFY(screen.openActive("groups"));
         auto *member = view->findChild<WrappingCheckBox *>(QStringLiteral("member-7"));
         QVERIFY(member);
         QCOMPARE(member->title(), name);
@@ -551,6 +564,35 @@ private slots:
         QVERIFY(member->geometry().right() <= column->width());
         QVERIFY(member->fontMetrics().horizontalAdvance(name) > member->width());
         QVERIFY(member->height() >= 2 * member->fontMetrics().height());
+    }
+
+    // The focus mark goes around a member's whole switch (box and every line of its name),
+    // whole: the switches' column leaves it room at its edges, so nothing of it is cut.
+    void groupSwitchIsRingedWhole()
+    {
+        FocusRing::install();
+        Screen screen;
+        const QString name = QStringLiteral(
+            "Maximiliana Oyelaran-Fitzgerald, monitor engineer for the second stage and the "
+            "festival's late shows, %1");
+        QVERIFY(screen.openGroupsWith({name.arg(1), name.arg(2), name.arg(3)}));
+        CrewSettingsView *view = screen.view.get();
+        for (const char *id : {"member-7", "member-8", "member-9"}) {
+            auto *member = view->findChild<WrappingCheckBox *>(QLatin1String(id));
+            QVERIFY(member);
+            QVERIFY2(member->height() >= 3 * member->fontMetrics().height(), id);
+            member->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(member, Qt::Key_F20); // a key: the user works by keyboard
+            QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(member));
+            auto *overlay = view->findChild<QWidget *>(QStringLiteral("focusRing"));
+            QVERIFY(overlay);
+            const QRect control(member->mapTo(view, QPoint()), member->size());
+            const QRect around = control.adjusted(-FocusRing::room, -FocusRing::room,
+                                                  FocusRing::room, FocusRing::room);
+            QTRY_COMPARE(overlay->geometry(), around);
+            QWidget *column = member->parentWidget();
+            QVERIFY2(QRect(column->mapTo(view, QPoint()), column->size()).contains(around), id);
+        }
     }
 
     // The Groups tab's first row follows the picker at the page's spacing, with no empty band.
