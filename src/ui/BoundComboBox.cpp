@@ -67,13 +67,17 @@ QSize BoundComboBox::minimumSizeHint() const
 void BoundComboBox::showPopup()
 {
     QAbstractItemView *list = view();
-    const QFontMetrics metrics(list->font());
-    // The row's own margins, the list's frame and a scroll bar beside the names.
-    const int room = 2 * metrics.averageCharWidth() + 24 + 2 * list->frameWidth() +
-                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    const QScreen *shown = screen();
-    const int most = shown ? shown->availableGeometry().width() : 1 << 14;
-    list->setMinimumWidth(std::min(ChooserWidth::widestItem(this, metrics) + room, most));
+    const int widest = ChooserWidth::widestRow(this, QFontMetrics(list->font()));
+    if (widest >= 0) {
+        // The widest name's row as the list's delegate draws it, beside the list's frame and a
+        // scroll bar.
+        const QModelIndex index = model()->index(widest, modelColumn(), rootModelIndex());
+        const int wanted = list->sizeHintForIndex(index).width() + 2 * list->frameWidth() +
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        const QScreen *shown = screen();
+        const int most = shown ? shown->availableGeometry().width() : 1 << 14;
+        list->setMinimumWidth(std::min(wanted, most));
+    }
     QComboBox::showPopup();
 }
 

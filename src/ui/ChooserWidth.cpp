@@ -41,7 +41,7 @@ void ChooserWidth::fit(QComboBox *combo)
         list->setUniformItemSizes(true);
 }
 
-int ChooserWidth::widestItem(const QComboBox *combo, const QFontMetrics &metrics)
+int ChooserWidth::widestRow(const QComboBox *combo, const QFontMetrics &metrics)
 {
     const int count = combo->count();
     std::vector<std::pair<qsizetype, int>> lengths;
@@ -51,8 +51,20 @@ int ChooserWidth::widestItem(const QComboBox *combo, const QFontMetrics &metrics
     const auto sampled = lengths.begin() + std::min(count, measuredAtMost);
     std::partial_sort(lengths.begin(), sampled, lengths.end(),
                       [](const auto &a, const auto &b) { return a.first > b.first; });
-    int widest = 0;
-    for (auto it = lengths.begin(); it != sampled; ++it)
-        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(it->second)));
+    int widest = -1;
+    int widestWidth = -1;
+    for (auto it = lengths.begin(); it != sampled; ++it) {
+        const int width = metrics.horizontalAdvance(combo->itemText(it->second));
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = it->second;
+        }
+    }
     return widest;
+}
+
+int ChooserWidth::widestItem(const QComboBox *combo, const QFontMetrics &metrics)
+{
+    const int row = widestRow(combo, metrics);
+    return row < 0 ? 0 : metrics.horizontalAdvance(combo->itemText(row));
 }

@@ -14,7 +14,10 @@ constexpr int measuredAtMost = 48;
 
 void fit(QComboBox *combo);
 
-// The widest item text of `combo` in `metrics`, of at most `measuredAtMost` of its longest.
+// The row of `combo`'s widest item text in `metrics`, of at most `measuredAtMost` of its
+// longest; -1 when it has none.
+int widestRow(const QComboBox *combo, const QFontMetrics &metrics);
+// That item's width in `metrics` (0 when it has none).
 int widestItem(const QComboBox *combo, const QFontMetrics &metrics);
 
 } // namespace ChooserWidth
