@@ -334,8 +334,7 @@ void appendTelling(QStringView text, Folded &folded)
 // letter and a mark that compose), and without white space.
 void foldUnicode(const QString &text, Folded &folded)
 {
-    const QString composed =
-        TextNormalization::isTriviallyNormalized(text) ? text : TextNormalization::nfc(text);
+    const QString composed = TextNormalization::nfc(text);
     QString lower(composed.size(), Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
     const auto fold = [&] {
@@ -356,9 +355,7 @@ void foldUnicode(const QString &text, Folded &folded)
         return;
     }
     lower.resize(size);
-    appendTelling(TextNormalization::isTriviallyNormalized(lower) ? lower
-                                                                  : TextNormalization::nfc(lower),
-                  folded);
+    appendTelling(TextNormalization::nfc(lower), folded);
 }
 
 // False when the value tells nothing (null, or a text of white space at most). `folded` holds
@@ -418,17 +415,15 @@ public:
         return sum;
     }
 
-    void keep(qsizetype at, size_t hash)
+    void keep(qsizetype at)
     {
-        m_rows.insert(at, {m_members.size(), m_pending.size(), hash, m_pendingObject});
+        m_rows.insert(at, {m_members.size(), m_pending.size(), m_pendingObject});
         for (Member member : m_pending) {
             member.start += m_text.size();
             m_members.push_back(member);
         }
         m_text.insert(m_text.end(), m_pendingText.begin(), m_pendingText.end());
     }
-
-    size_t hashOf(qsizetype at) const { return m_rows.value(at).hash; }
 
     // Whether two kept rows are equal once folded.
     bool same(qsizetype at, const FoldedRows &other, qsizetype otherAt) const
@@ -463,7 +458,6 @@ private:
     struct Row {
         size_t first = 0;
         size_t count = 0;
-        size_t hash = 0;
         bool object = true;
     };
 
@@ -621,7 +615,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     const auto foldBefore = [&](qsizetype i) {
         foldedHashBefore[i] = foldedBefore.fold(before.at(i), keyHashes, editedRow.at(i));
         if (editedRow.at(i))
-            foldedBefore.keep(i, foldedHashBefore.at(i));
+            foldedBefore.keep(i);
     };
     const auto foldAfter = [&](qsizetype j) {
         foldedHashAfter[j] = foldedAfter.fold(after.at(j), keyHashes, false);
@@ -677,7 +671,8 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                 continue;
             // The one row that meets it, folded again to be compared: a row meets at most
             // one edited row, so no row is folded more than twice.
-            foldedAfter.keep(rows->after, foldedAfter.fold(after.at(rows->after), keyHashes, true));
+            foldedAfter.fold(after.at(rows->after), keyHashes, true);
+            foldedAfter.keep(rows->after);
             if (foldedBefore.same(i, foldedAfter, rows->after))
                 pair(i, rows->after);
         }
