@@ -297,12 +297,14 @@ void GearOperationsModel::adoptWaiting(GearWaiting waiting)
 
 void GearOperationsModel::park(OploStore *store)
 {
-    setAside(store, std::exchange(m_sessionEnded, false) ? std::optional(GearKept::untilSignIn)
-                                                         : std::nullopt);
+    setAside(store, m_sessionEnded ? std::optional(GearKept::untilSignIn) : std::nullopt);
 }
 
 void GearOperationsModel::setAside(OploStore *store, std::optional<GearKept> say)
 {
+    // Whoever sets the codes aside says it (or leaves it to the screen's error): the expiry's
+    // own turn finds nothing left to say.
+    m_sessionEnded = false;
     std::optional<GearWaiting> waiting = takeWaiting();
     if (!waiting || !store || waiting->workspace.isEmpty())
         return;
@@ -381,7 +383,6 @@ void GearOperationsModel::giveUpWaiting(const QString &reason, GearKept kept)
     const bool tried = m_scanPaused && count > 0;
     if (kept != GearKept::no) {
         // Said here, in the screen's error.
-        m_sessionEnded = false;
         setAside(m_scanStore, std::nullopt);
     } else {
         m_queue.clear();
@@ -753,7 +754,6 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
             // wait for this user and crew to be back.
             if (scanned)
                 m_queue.prepend(*scanned);
-            m_sessionEnded = false;
             setAside(guard, keptAfter(failure));
         } else if (scanned) {
             // Counted with the others when the next load gives them up for the new crew.

@@ -347,11 +347,12 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
     }
 
     if (isText(key)) {
-        // Typing flows on.
-        if (m_held.isEmpty() && m_typingMs > 0)
-            return false;
-        if (m_held.isEmpty())
+        if (m_held.isEmpty()) {
+            // Typing flows on.
+            if (m_typingMs > 0)
+                return false;
             m_stamped = true;
+        }
         m_stamped = m_stamped && key->timestamp() != 0;
         // A held key repeating by itself is a person's.
         if (key->isAutoRepeat())
