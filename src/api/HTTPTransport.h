@@ -83,7 +83,6 @@ public:
         TLSFailed,  // the handshake, or the server's certificate or name, was refused
         Closed,     // the connection ended before the reply did
         Unreadable, // a reply came that cannot be read as one
-        Aborted,    // the transport gave up on its own
         OtherFailure,
     };
 

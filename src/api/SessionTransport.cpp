@@ -164,7 +164,6 @@ public:
     bool m_http10 = false;
     HTTPHeaders m_headers;
     bool m_headEnded = false; // the final head's blank line came
-    bool m_bodiless = false;  // a status without a body: ended at its head
     bool m_faulty = false;    // the head frames its body wrongly: ended at its head
     QByteArray m_body;
     CURLcode m_result = CURLE_OK;
@@ -338,10 +337,8 @@ size_t CurlTransfer::headEnd(size_t length)
     m_headEnded = true;
     // Ending the transfer here drops its connection: bytes sent after a reply that has no
     // body, or after one framed wrongly, can never be read as the next request's reply.
-    if (!carriesBody(m_status, m_method)) {
-        m_bodiless = true;
+    if (!carriesBody(m_status, m_method))
         return 0;
-    }
     if (framedWrongly(m_headers, m_http10)) {
         m_faulty = true;
         return 0;
@@ -405,14 +402,10 @@ CurlSession::~CurlSession()
 
 void CurlSession::start(CurlTransfer *transfer)
 {
-    if (curl().multiAddHandle(m_multi, transfer->m_easy) != CURLM_OK) {
-        transfer->m_result = CURLE_FAILED_INIT;
-        transfer->m_ending = CurlTransfer::Ending::Done;
-        QMetaObject::invokeMethod(transfer, &CurlTransfer::finished, Qt::QueuedConnection);
-        return;
-    }
     transfer->m_session = this;
     m_transfers.insert(transfer);
+    if (curl().multiAddHandle(m_multi, transfer->m_easy) != CURLM_OK)
+        finish(transfer, CURLE_FAILED_INIT, CurlTransfer::Ending::Done);
 }
 
 void CurlSession::stop(CurlTransfer *transfer, CurlTransfer::Ending why)
@@ -598,11 +591,13 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     if (!raw->m_headEnded) {
         // No reply, or a head that broke off (libcurl takes a status line and a close for a
         // whole reply).
-        if (result == CURLE_OK || codeFor(result) == TransportError::Unreadable)
-            throw TransportError(TransportError::Unreadable, unreadableMessage);
-        const TransportError::Code code = codeFor(result);
-        throw TransportError(code, code == TransportError::TimedOut ? timedOutMessage
-                                   : raw->m_errorText[0]
+        const TransportError::Code code =
+            result == CURLE_OK ? TransportError::Unreadable : codeFor(result);
+        if (code == TransportError::Unreadable)
+            throw TransportError(code, unreadableMessage);
+        if (code == TransportError::TimedOut)
+            throw TransportError(code, timedOutMessage);
+        throw TransportError(code, raw->m_errorText[0]
                                        ? QString::fromUtf8(raw->m_errorText)
                                        : QString::fromUtf8(curl().easyStrerror(result)));
     }
@@ -611,8 +606,8 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     reply.response.status = raw->m_status;
     reply.response.url = request.url;
     reply.response.headers = raw->m_headers;
-    if (raw->m_bodiless)
-        co_return reply;
+    if (!carriesBody(reply.response.status, request.method))
+        co_return reply; // ended at its head
     reply.body = std::move(raw->m_body);
     // Past the head, a failure means the body did not arrive whole: of a success reply
     // nothing is kept (the server may have carried the request out); a failed status still

@@ -433,7 +433,7 @@ private slots:
         t.enqueue(ScriptedTransport::failure());
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::offline());
         t.enqueue(ScriptedTransport::failure(std::make_exception_ptr(
-            TransportError(TransportError::Aborted, "Operation canceled"))));
+            TransportError(TransportError::Closed, "The connection was closed."))));
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::offline());
         t.enqueue(ScriptedTransport::failure(std::make_exception_ptr(std::runtime_error("odd"))));
         QCOMPARE(apiError(s.api.request<JSONValue>("x")), APIError::offline());
