@@ -202,7 +202,10 @@ private slots:
         reply.put(QStringLiteral("data.squares"), json("{'12-305': false, '0-305': true}"));
         Shown shown(reply);
         QVERIFY(QTest::qWaitForWindowActive(&shown.view));
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        // Any warning but the offscreen platform's note on size hints, which a late layout
+        // pass on a loaded machine may print.
+        QTest::failOnWarning(QRegularExpression(
+            QStringLiteral("^(?!This plugin does not support propagateSizeHints)")));
         QTableView *table = shown.view.grid();
         PaySheetModel *grid = shown.view.gridModel();
         table->setFocus(Qt::TabFocusReason);
