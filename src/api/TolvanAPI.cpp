@@ -433,8 +433,21 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
         HTTPHeader::set(request.headers, header.first, header.second);
 
     request.maxBodyBytes = maxJSONBytes;
-    // A transport failure reaches the caller as it is.
-    const HTTPReply reply = co_await receive(ctx.transport, std::move(request), cancel);
+    // A transport failure reaches the caller in the transport's words; one that came after the
+    // whole upload went out says that it may have been saved, so that it is not sent twice
+    // unseen.
+    HTTPReply reply;
+    try {
+        reply = co_await receive(ctx.transport, std::move(request), cancel);
+    } catch (const TransportError &error) {
+        if (!error.requestSent())
+            throw;
+        throw TransportError(error.code(),
+                             error.message() +
+                                 QStringLiteral(" The upload may have been saved; check the list "
+                                                "before sending it again."),
+                             true);
+    }
     checkStatus(reply);
     // A body that is not JSON fails with the reader's own DecodingError.
     co_return JSONValue::decode(reply.body.isEmpty() ? QByteArray("{}") : reply.body);

@@ -763,26 +763,22 @@ private slots:
     }
 
     // A server that takes a request and closes without a word gets it once: on a fresh
-    // connection, and for every method but GET also after a reply that left a connection
-    // open, as a write never goes on a reused one. (libcurl sends a GET again, once, when a
-    // reused connection closes before any reply: the one resend left.)
+    // connection, and after a reply that left a connection open (a write never goes on a
+    // reused one; libcurl's start of a GET again on a new connection is stopped).
     void closedWithoutReplySentOnce_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("afterKeptConnection");
-        QTest::addColumn<int>("sent"); // of the call under test
         for (const char *kind : {"GET", "POST", "logout", "upload", "download"}) {
-            const bool get = qstrcmp(kind, "GET") == 0 || qstrcmp(kind, "download") == 0;
-            QTest::addRow("%s, fresh connection", kind) << QString::fromLatin1(kind) << false << 1;
-            QTest::addRow("%s, after a kept connection", kind)
-                << QString::fromLatin1(kind) << true << (get ? 2 : 1);
+            QTest::addRow("%s, fresh connection", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, after a kept connection", kind) << QString::fromLatin1(kind) << true;
         }
     }
     void closedWithoutReplySentOnce()
     {
         QFETCH(QString, kind);
         QFETCH(bool, afterKeptConnection);
-        QFETCH(int, sent);
+        const int sent = 1;
         const QByteArray json = "{\"id\":1}";
         RawServer server(afterKeptConnection ? QList<QByteArray>{withLength({}, json), {}}
                                              : QList<QByteArray>{{}},
