@@ -924,6 +924,28 @@ private slots:
         QCOMPARE(server.received().size(), 3);
     }
 
+    // By hand, over HTTPS through nginx (scripts/try-tls, which tells how): after a call that
+    // leaves its connection open, a server that closes on reading the next call gets that call
+    // once (the log counts it), and a list's pages share one connection.
+    void overTLSThroughNginx()
+    {
+        const QByteArrayList bases = qgetenv("OPLO_TRY_TLS").split(' ');
+        if (bases.first().isEmpty())
+            QSKIP("set OPLO_TRY_TLS to the base addresses scripts/try-tls serves");
+        const QByteArray page = "{\"data\":[{\"id\":1}],\"meta\":{\"last_page\":5}}";
+        for (const QByteArray &base : bases) {
+            auto transport = std::make_shared<SessionTransport>(5000);
+            TolvanAPI open(QUrl(QString::fromLatin1(base + "try-tls/open/")), transport);
+            TolvanAPI closing(QUrl(QString::fromLatin1(base + "try-tls/close/")), transport);
+            QCOMPARE(call(open, QStringLiteral("list")), std::optional<QByteArray>("1,1,1,1,1"));
+            for (const char *kind : {"GET", "list", "download"}) {
+                QVERIFY(call(open, QStringLiteral("GET")));
+                QCOMPARE(call(closing, QString::fromLatin1(kind)), std::nullopt);
+            }
+            QCOMPARE(call(open, QStringLiteral("download")), std::optional<QByteArray>(page));
+        }
+    }
+
     // Each failure of an upload or a download in the program's own words, never libcurl's; an
     // upload that failed after it went out whole may have been saved, and says so.
     void transportFailuresInOwnWords_data()
