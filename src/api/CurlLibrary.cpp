@@ -21,7 +21,6 @@ const CurlLibrary *CurlLibrary::get()
         look(calls.easySetopt, "curl_easy_setopt");
         look(calls.easyGetinfo, "curl_easy_getinfo");
         look(calls.easyCleanup, "curl_easy_cleanup");
-        look(calls.easyStrerror, "curl_easy_strerror");
         look(calls.slistAppend, "curl_slist_append");
         look(calls.slistFreeAll, "curl_slist_free_all");
         look(calls.multiInit, "curl_multi_init");

@@ -82,22 +82,27 @@ public:
         TimedOut,   // a wait or the whole exchange's limit passed
         TLSFailed,  // the handshake, or the server's certificate or name, was refused
         Closed,     // the connection ended before the reply did
+        Reset,      // the connection broke off (reset by the other end or on the way)
         Unreadable, // a reply came that cannot be read as one
         OtherFailure,
     };
 
-    TransportError(Code code, const QString &message)
-        : m_code(code), m_message(message), m_what(message.toUtf8())
+    // `message` is the program's own sentence, shown as it is. `requestSent`: the whole request
+    // (head and body) had gone out when it failed, so the server may have carried it out.
+    TransportError(Code code, const QString &message, bool requestSent = false)
+        : m_code(code), m_message(message), m_what(message.toUtf8()), m_requestSent(requestSent)
     {
     }
     Code code() const { return m_code; }
     QString message() const { return m_message; }
+    bool requestSent() const { return m_requestSent; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Code m_code;
     QString m_message;
     QByteArray m_what;
+    bool m_requestSent = false;
 };
 
 // The reply body passed the request's `maxBodyBytes`; what had arrived is already freed.

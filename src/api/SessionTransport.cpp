@@ -4,12 +4,21 @@
 #include "api/CurlLibrary.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -21,12 +30,68 @@ const CurlLibrary &curl()
     return *CurlLibrary::get();
 }
 
-// A reply that came but cannot be read: a head that frames its body wrongly or never ends, a
-// body that broke off or whose coding cannot be undone. The same failure as no reply at all,
-// with its own words.
+// The transport's own words for each way a request can fail; libcurl's text is never shown.
+// A reply that came but cannot be read (a head that frames its body wrongly, a damaged head
+// line, a head that never ends, a body that broke off or whose coding cannot be undone) is the
+// same failure as no reply at all, with its own words.
 const QString unreadableMessage = QStringLiteral("The server\u2019s reply could not be read.");
 const QString timedOutMessage = QStringLiteral("The request timed out.");
-const QString closedMessage = QStringLiteral("The connection was closed.");
+const QString closedMessage = QStringLiteral("The connection was closed before the reply came.");
+const QString resetMessage = QStringLiteral("The connection was broken before the reply came.");
+const QString refusedMessage =
+    QStringLiteral("The server refused the connection. Check the server address, or try again "
+                   "later.");
+const QString hostMessage = QStringLiteral(
+    "The server\u2019s name could not be found. Check your connection and the server address.");
+const QString failedMessage = QStringLiteral("The connection to the server failed.");
+
+// A connection idle longer than this is not used again: servers close idle connections after
+// a few seconds (5 s is common, and the shortest such default found in wide use), and a request
+// that meets that close on a reused connection fails (it is never sent twice). Whole seconds:
+// libcurl counts whole seconds idle, so 3 reuses a connection idle for up to 3.99 s, a margin of
+// a second under a 5 s timeout for the request's way there. Pages of a list follow one another
+// with no pause, so they still share one connection.
+constexpr long maxIdleSeconds = 3;
+
+// Why the secure connection was refused, in plain words, from libcurl's failure and the
+// certificate check's result (OpenSSL's X509_V_ERR_* numbers).
+QString tlsReason(CURLcode result, long verifyResult)
+{
+    switch (verifyResult) {
+    case 0:
+        break;
+    case 9: // certificate not yet valid
+        return QStringLiteral("the server\u2019s certificate is not valid yet");
+    case 10: // certificate has expired
+        return QStringLiteral("the server\u2019s certificate has expired");
+    case 18: // self-signed certificate
+    case 19: // self-signed certificate in the chain
+        return QStringLiteral(
+            "the server\u2019s certificate is self-signed, so this computer cannot trust it");
+    case 2:  // issuer certificate not found
+    case 20: // issuer certificate not found here
+    case 21: // no certificate to check the first one against
+        return QStringLiteral(
+            "the server\u2019s certificate is not signed by an authority this computer trusts");
+    case 23: // revoked
+        return QStringLiteral("the server\u2019s certificate has been revoked");
+    case 62: // host name mismatch
+    case 64: // IP address mismatch
+        return QStringLiteral("the server\u2019s certificate is for another address");
+    default:
+        return QStringLiteral("the server\u2019s certificate could not be verified");
+    }
+    switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION: // the certificate passed; the name check did not
+        return QStringLiteral("the server\u2019s certificate is for another address");
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("this computer\u2019s trusted authorities could not be read");
+    case CURLE_SSL_CIPHER:
+        return QStringLiteral("the server and this computer have no secure settings in common");
+    default:
+        return QStringLiteral("the secure handshake with the server failed");
+    }
+}
 
 // Whether a reply of this status to this method has a body at all.
 bool carriesBody(int status, const QByteArray &method)
@@ -103,16 +168,17 @@ bool undoCodings(const HTTPHeaders &headers, QByteArray &body, qint64 maxBytes)
     return true;
 }
 
-TransportError::Code codeFor(CURLcode result)
+// The failure libcurl reported for a request that got no reply, in the transport's words.
+TransportError failureFor(CURLcode result, CURL *easy, bool sent)
 {
     switch (result) {
     case CURLE_COULDNT_CONNECT:
-        return TransportError::ConnectionRefused;
+        return {TransportError::ConnectionRefused, refusedMessage, sent};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return TransportError::HostNotFound;
+        return {TransportError::HostNotFound, hostMessage, sent};
     case CURLE_OPERATION_TIMEDOUT:
-        return TransportError::TimedOut;
+        return {TransportError::TimedOut, timedOutMessage, sent};
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -120,22 +186,53 @@ TransportError::Code codeFor(CURLcode result)
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return TransportError::TLSFailed;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: {
+        long verifyResult = 0;
+        curl().easyGetinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        return {TransportError::TLSFailed,
+                QStringLiteral("The secure connection to the server was refused: %1.")
+                    .arg(tlsReason(result, verifyResult)),
+                sent};
+    }
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
+        return {TransportError::Closed, closedMessage, sent};
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return TransportError::Closed;
+    case CURLE_SEND_ERROR: {
+        // A close without TLS's own ending also fails a read: only a reset is "broken".
+        long osError = 0;
+        curl().easyGetinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        if (osError == ECONNRESET || osError == EPIPE || osError == ECONNABORTED)
+            return {TransportError::Reset, resetMessage, sent};
+        return {TransportError::Closed, closedMessage, sent};
+    }
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_BAD_CONTENT_ENCODING:
-        return TransportError::Unreadable;
+    case CURLE_OK: // a head that broke off (libcurl takes a status line and a close for a reply)
+        return {TransportError::Unreadable, unreadableMessage, sent};
     default:
-        return TransportError::OtherFailure;
+        return {TransportError::OtherFailure, failedMessage, sent};
     }
+}
+
+// Whether a head line other than the status line is a header field every reader takes alike:
+// a name of token characters right before the colon (no white space before it, RFC 9112
+// 5.1; a line that begins with white space, an old folded line, is no field either), and no
+// carriage return or NUL anywhere. libcurl reads "Content-Length : 5" as no length and
+// " Content-Length: 5" as part of the line before, where a reader that trims the name would
+// take either for a length: two readings of one head.
+bool readsAlike(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || line.contains('\r') || line.contains('\0'))
+        return false;
+    return std::all_of(line.cbegin(), line.cbegin() + colon, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    });
 }
 
 } // namespace
@@ -158,16 +255,24 @@ public:
     QByteArray m_sent; // the body, which libcurl reads in place
     curl_slist *m_headerList = nullptr;
     qint64 m_maxBody = 0;
-    char m_errorText[CURL_ERROR_SIZE] = {};
 
     int m_status = 0;
     bool m_http10 = false;
     HTTPHeaders m_headers;
+    bool m_statusNext = true; // the next head line is a status line
     bool m_headEnded = false; // the final head's blank line came
-    bool m_faulty = false;    // the head frames its body wrongly: ended at its head
+    bool m_faulty = false;    // the head is damaged or frames its body wrongly: ended there
     QByteArray m_body;
     CURLcode m_result = CURLE_OK;
     Ending m_ending = Ending::Running;
+
+    // Starts of the request on a connection (libcurl's pre-request calls), and the starts the
+    // server allowed again by refusing a stream unprocessed.
+    int m_starts = 0;
+    int m_refusedStreams = 0;
+    bool m_restart = false; // stopped before sending: the connection had unasked bytes
+    curl_socket_t m_socket = CURL_SOCKET_BAD; // the connection carrying the request
+    quint64 m_socketId = 0;
 
     QElapsedTimer m_clock;     // from the request's start
     qint64 m_lastProgress = 0; // when data last moved either way, on `m_clock`
@@ -182,6 +287,7 @@ private:
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t upNow);
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self);
     size_t headEnd(size_t length);
 };
 
@@ -205,8 +311,24 @@ private:
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
     };
+    // A connection the transport opened, from its socket's opening to its close.
+    struct OwnSocket {
+        quint64 id = 0;
+        int busy = 0;             // requests on it now
+        bool carried = false;     // a request went on it before
+        bool multiplexed = false; // HTTP/2: replies come on streams of their own
+    };
     static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *watch);
     static int onTimer(CURLM *, long timeoutMs, void *self);
+    static curl_socket_t onOpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address);
+    static int onCloseSocket(void *self, curl_socket_t socket);
+    static int onPrereq(void *transfer, char *primaryIP, char *localIP, int primaryPort,
+                        int localPort);
+    int admit(CurlTransfer *transfer, const char *primaryIP, const char *localIP,
+              int primaryPort, int localPort);
+    std::optional<curl_socket_t> socketFor(const char *primaryIP, const char *localIP,
+                                           int primaryPort, int localPort) const;
+    void release(CurlTransfer *transfer);
     void watch(curl_socket_t socket, int what, SocketWatch *current);
     void act(curl_socket_t socket, int flags);
     void collect();
@@ -216,6 +338,8 @@ private:
     QTimer m_timer;
     QSet<CurlTransfer *> m_transfers;
     QSet<SocketWatch *> m_watches; // libcurl may keep sockets to the end
+    QHash<curl_socket_t, OwnSocket> m_sockets;
+    quint64 m_lastSocketId = 0;
 };
 
 CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
@@ -230,7 +354,6 @@ CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
     };
     set(CURLOPT_URL, request.url.toEncoded().constData());
     set(CURLOPT_PRIVATE, this);
-    set(CURLOPT_ERRORBUFFER, m_errorText);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -248,6 +371,13 @@ CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
     set(CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
     set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_MAXAGE_CONN, maxIdleSeconds);
+    if (request.url.scheme() == QLatin1String("https")) {
+        // Only libcurl's notes say that an HTTP/2 stream was refused (HTTP/2 needs TLS here).
+        set(CURLOPT_DEBUGFUNCTION, &CurlTransfer::onDebug);
+        set(CURLOPT_DEBUGDATA, this);
+        set(CURLOPT_VERBOSE, 1L);
+    }
 
     const bool post = m_method == "POST";
     if (m_method == "GET" && !request.body) {
@@ -263,8 +393,8 @@ CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
         if (!post)
             set(CURLOPT_CUSTOMREQUEST, m_method.constData());
     }
-    // libcurl sends a request again, once, when a reused connection closes before a status
-    // line came. Only a GET may go out twice; everything else gets a connection of its own.
+    // A write goes on a connection of its own, never reused: a reused connection may be closed
+    // by the server as the request goes, and whether a write was carried out is then unknown.
     if (m_method != "GET") {
         set(CURLOPT_FRESH_CONNECT, 1L);
         set(CURLOPT_FORBID_REUSE, 1L);
@@ -311,10 +441,13 @@ size_t CurlTransfer::onHeader(char *data, size_t size, size_t count, void *self)
     if (transfer->m_headEnded)
         return length; // trailers after a chunked body
     QByteArray line(data, qsizetype(length));
-    while (line.endsWith('\n') || line.endsWith('\r'))
+    if (line.endsWith('\n'))
         line.chop(1);
-    if (line.startsWith("HTTP/")) {
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (transfer->m_statusNext) {
         // A new head: what came before was an interim reply.
+        transfer->m_statusNext = false;
         transfer->m_headers.clear();
         transfer->m_http10 = line.startsWith("HTTP/1.0 ");
         const QByteArrayList parts = line.split(' ');
@@ -323,17 +456,23 @@ size_t CurlTransfer::onHeader(char *data, size_t size, size_t count, void *self)
     }
     if (line.isEmpty())
         return transfer->headEnd(length);
+    if (!readsAlike(line)) {
+        transfer->m_faulty = true;
+        transfer->m_headEnded = true;
+        return 0; // ends the transfer and drops its connection
+    }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0)
-        transfer->m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    transfer->m_headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
     return length;
 }
 
 size_t CurlTransfer::headEnd(size_t length)
 {
     // Interim replies (100, 102, 103, ...) are passed over; a 101 was never asked for.
-    if (m_status >= 100 && m_status < 200 && m_status != 101)
+    if (m_status >= 100 && m_status < 200 && m_status != 101) {
+        m_statusNext = true;
         return length;
+    }
     m_headEnded = true;
     // Ending the transfer here drops its connection: bytes sent after a reply that has no
     // body, or after one framed wrongly, can never be read as the next request's reply.
@@ -375,6 +514,18 @@ int CurlTransfer::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, cur
     return 0;
 }
 
+int CurlTransfer::onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self)
+{
+    // An HTTP/2 stream the server refused (REFUSED_STREAM) may go again: the server says it
+    // did not act on it at all (RFC 9113 8.7), so sending it again repeats nothing carried out.
+    // libcurl does so on a fresh connection and says so in this note, before the next start.
+    static constexpr char refused[] = "REFUSED_STREAM";
+    if (type == CURLINFO_TEXT && size >= sizeof refused - 1 &&
+        std::memcmp(data, refused, sizeof refused - 1) == 0)
+        ++static_cast<CurlTransfer *>(self)->m_refusedStreams;
+    return 0;
+}
+
 CurlSession::CurlSession()
 {
     if (!CurlLibrary::get())
@@ -404,7 +555,16 @@ void CurlSession::start(CurlTransfer *transfer)
 {
     transfer->m_session = this;
     m_transfers.insert(transfer);
-    if (curl().multiAddHandle(m_multi, transfer->m_easy) != CURLM_OK)
+    CURL *easy = transfer->m_easy;
+    // A connection keeps the socket callbacks of the transfer that opened it for its whole
+    // life, past that transfer: they go to the session, which outlives every connection.
+    curl().easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlSession::onOpenSocket);
+    curl().easySetopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl().easySetopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlSession::onCloseSocket);
+    curl().easySetopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    curl().easySetopt(easy, CURLOPT_PREREQFUNCTION, &CurlSession::onPrereq);
+    curl().easySetopt(easy, CURLOPT_PREREQDATA, transfer);
+    if (curl().multiAddHandle(m_multi, easy) != CURLM_OK)
         finish(transfer, CURLE_FAILED_INIT, CurlTransfer::Ending::Done);
 }
 
@@ -416,8 +576,125 @@ void CurlSession::stop(CurlTransfer *transfer, CurlTransfer::Ending why)
 void CurlSession::detach(CurlTransfer *transfer)
 {
     curl().multiRemoveHandle(m_multi, transfer->m_easy);
+    release(transfer);
     m_transfers.remove(transfer);
     transfer->m_session = nullptr;
+}
+
+curl_socket_t CurlSession::onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+{
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    auto *session = static_cast<CurlSession *>(self);
+    session->m_sockets.insert(fd, OwnSocket{++session->m_lastSocketId});
+    return fd;
+}
+
+int CurlSession::onCloseSocket(void *self, curl_socket_t socket)
+{
+    static_cast<CurlSession *>(self)->m_sockets.remove(socket);
+    return ::close(socket);
+}
+
+int CurlSession::onPrereq(void *transfer, char *primaryIP, char *localIP, int primaryPort,
+                          int localPort)
+{
+    auto *self = static_cast<CurlTransfer *>(transfer);
+    return self->m_session ? self->m_session->admit(self, primaryIP, localIP, primaryPort,
+                                                    localPort)
+                           : CURL_PREREQFUNC_ABORT;
+}
+
+// Called by libcurl on the connection that is to carry the request, before anything of it is
+// sent. Answering "abort" sends nothing and closes that connection.
+int CurlSession::admit(CurlTransfer *transfer, const char *primaryIP, const char *localIP,
+                       int primaryPort, int localPort)
+{
+    // libcurl starts a request again, once, when a reused connection closed before any reply
+    // came. The request may have reached the server and been carried out: no request is sent
+    // twice, so it fails here as a lost reply does.
+    if (++transfer->m_starts > 1 + transfer->m_refusedStreams) {
+        transfer->m_ending = CurlTransfer::Ending::Closed;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    release(transfer);
+    const std::optional<curl_socket_t> socket =
+        socketFor(primaryIP, localIP, primaryPort, localPort);
+    if (!socket)
+        return CURL_PREREQFUNC_OK;
+    OwnSocket &own = m_sockets[*socket];
+    // Bytes, or a close, that came on an idle HTTP/1 connection answer nothing that was sent:
+    // read as this request's reply they would be another reply, or the tail of one. libcurl
+    // takes such a connection for alive; it is closed, and the request starts over on a fresh
+    // one. A fresh connection is not judged: a TLS server may still be sending its handshake's
+    // last words (session tickets) when the first request goes.
+    if (own.carried && own.busy == 0 && !own.multiplexed) {
+        pollfd poll{*socket, POLLIN | POLLRDHUP, 0};
+        if (::poll(&poll, 1, 0) > 0 && poll.revents != 0) {
+            transfer->m_restart = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
+    ++own.busy;
+    transfer->m_socket = *socket;
+    transfer->m_socketId = own.id;
+    return CURL_PREREQFUNC_OK;
+}
+
+// The transport's socket of the connection with these ends. libcurl names the connection
+// only by its addresses and ports there, not by its socket.
+std::optional<curl_socket_t> CurlSession::socketFor(const char *primaryIP, const char *localIP,
+                                                    int primaryPort, int localPort) const
+{
+    // Whether the address `text` (with its port) is the socket's end `address`.
+    const auto same = [](const sockaddr_storage &address, const char *text, int port) {
+        const QByteArray ip = QByteArray(text).split('%').first(); // no IPv6 scope
+        if (address.ss_family == AF_INET) {
+            const auto &in = reinterpret_cast<const sockaddr_in &>(address);
+            in_addr parsed{};
+            return ntohs(in.sin_port) == port && inet_pton(AF_INET, ip.constData(), &parsed) == 1 &&
+                   parsed.s_addr == in.sin_addr.s_addr;
+        }
+        if (address.ss_family == AF_INET6) {
+            const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(address);
+            in6_addr parsed{};
+            return ntohs(in6.sin6_port) == port &&
+                   inet_pton(AF_INET6, ip.constData(), &parsed) == 1 &&
+                   std::memcmp(&parsed, &in6.sin6_addr, sizeof parsed) == 0;
+        }
+        return false;
+    };
+    for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
+        sockaddr_storage here{};
+        sockaddr_storage there{};
+        socklen_t hereSize = sizeof here;
+        socklen_t thereSize = sizeof there;
+        if (::getsockname(it.key(), reinterpret_cast<sockaddr *>(&here), &hereSize) == 0 &&
+            same(here, localIP, localPort) &&
+            ::getpeername(it.key(), reinterpret_cast<sockaddr *>(&there), &thereSize) == 0 &&
+            same(there, primaryIP, primaryPort))
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+// The transfer is off its connection: the connection is idle unless another request is on it.
+void CurlSession::release(CurlTransfer *transfer)
+{
+    if (transfer->m_socket == CURL_SOCKET_BAD)
+        return;
+    const auto own = m_sockets.find(transfer->m_socket);
+    if (own != m_sockets.end() && own->id == transfer->m_socketId) {
+        own->busy = std::max(0, own->busy - 1);
+        own->carried = true;
+        long version = 0;
+        curl().easyGetinfo(transfer->m_easy, CURLINFO_HTTP_VERSION, &version);
+        if (version >= CURL_HTTP_VERSION_2_0)
+            own->multiplexed = true;
+    }
+    transfer->m_socket = CURL_SOCKET_BAD;
+    transfer->m_socketId = 0;
 }
 
 void CurlSession::finish(CurlTransfer *transfer, CURLcode result, CurlTransfer::Ending why)
@@ -490,6 +767,13 @@ int CurlSession::onTimer(CURLM *, long timeoutMs, void *self)
 
 void CurlSession::act(curl_socket_t socket, int flags)
 {
+    // Bytes of a head count as data moving before libcurl has a whole line to show.
+    if (flags & CURL_CSELECT_IN) {
+        for (CurlTransfer *transfer : std::as_const(m_transfers)) {
+            if (transfer->m_socket == socket && !transfer->m_headEnded)
+                transfer->noteProgress();
+        }
+    }
     int running = 0;
     curl().multiSocketAction(m_multi, socket, flags, &running);
     collect();
@@ -508,8 +792,20 @@ void CurlSession::collect()
         done.append({transfer, message->data.result});
     }
     for (const auto &[transfer, result] : done) {
-        if (m_transfers.contains(transfer))
-            finish(transfer, result, CurlTransfer::Ending::Done);
+        if (!m_transfers.contains(transfer))
+            continue;
+        if (transfer->m_restart && result == CURLE_ABORTED_BY_CALLBACK) {
+            // Nothing was sent: the request starts over, on a connection of its own.
+            curl().multiRemoveHandle(m_multi, transfer->m_easy);
+            release(transfer);
+            transfer->m_restart = false;
+            transfer->m_starts = 0;
+            transfer->m_refusedStreams = 0;
+            curl().easySetopt(transfer->m_easy, CURLOPT_FRESH_CONNECT, 1L);
+            if (curl().multiAddHandle(m_multi, transfer->m_easy) == CURLM_OK)
+                continue;
+        }
+        finish(transfer, result, CurlTransfer::Ending::Done);
     }
 }
 
@@ -574,38 +870,42 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     deadline.stop();
     QObject::disconnect(cancelLink);
 
+    // Whether the whole request, its body too, went out: the server may then have acted on it.
+    curl_off_t uploaded = 0;
+    long requestSize = 0;
+    curl().easyGetinfo(raw->m_easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl().easyGetinfo(raw->m_easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    const bool sent = requestSize > 0 && uploaded >= curl_off_t(raw->m_sent.size());
+
     switch (raw->m_ending) {
     case CurlTransfer::Ending::Cancelled:
         throw CancellationError();
     case CurlTransfer::Ending::TooLarge:
         throw ReplyTooLarge();
     case CurlTransfer::Ending::TimedOut:
-        throw TransportError(TransportError::TimedOut, timedOutMessage);
+        throw TransportError(TransportError::TimedOut, timedOutMessage, sent);
     case CurlTransfer::Ending::Closed:
-        throw TransportError(TransportError::Closed, closedMessage);
+        // Also a request stopped before going out twice: the first went.
+        throw TransportError(TransportError::Closed, closedMessage, sent || raw->m_starts > 1);
     case CurlTransfer::Ending::Running:
     case CurlTransfer::Ending::Done:
         break;
     }
     const CURLcode result = raw->m_result;
-    if (!raw->m_headEnded) {
-        // No reply, or a head that broke off (libcurl takes a status line and a close for a
-        // whole reply).
-        const TransportError::Code code =
-            result == CURLE_OK ? TransportError::Unreadable : codeFor(result);
-        if (code == TransportError::Unreadable)
-            throw TransportError(code, unreadableMessage);
-        if (code == TransportError::TimedOut)
-            throw TransportError(code, timedOutMessage);
-        throw TransportError(code, raw->m_errorText[0]
-                                       ? QString::fromUtf8(raw->m_errorText)
-                                       : QString::fromUtf8(curl().easyStrerror(result)));
-    }
+    // A head past libcurl's limit for one (100 KB) is a reply too large, as a body past its cap.
+    if (result == CURLE_OUT_OF_MEMORY && !raw->m_headEnded)
+        throw ReplyTooLarge();
+    if (!raw->m_headEnded)
+        throw failureFor(result, raw->m_easy, sent);
 
     HTTPReply reply;
     reply.response.status = raw->m_status;
     reply.response.url = request.url;
     reply.response.headers = raw->m_headers;
+    // A damaged head line leaves the reply in doubt; of a failed status only the status counts.
+    const bool failedStatus = reply.response.status >= 300;
+    if (raw->m_faulty && !failedStatus)
+        throw TransportError(TransportError::Unreadable, unreadableMessage, sent);
     if (!carriesBody(reply.response.status, request.method))
         co_return reply; // ended at its head
     reply.body = std::move(raw->m_body);
@@ -618,7 +918,7 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
         if (reply.response.status >= 200 && reply.response.status <= 299)
             throw TransportError(result == CURLE_PARTIAL_FILE ? TransportError::Closed
                                                               : TransportError::Unreadable,
-                                 unreadableMessage);
+                                 unreadableMessage, sent);
         reply.body.clear();
     }
     co_return reply;

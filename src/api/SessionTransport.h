@@ -10,7 +10,9 @@ class CurlSession;
 // It keeps nothing (no cookies, no cache, no credentials), never follows a redirect (a 3xx
 // reply is handed back as it is), verifies TLS against the system's certificates, and sends
 // every request once: a request of any method but GET goes on a connection of its own, never
-// reused, so that libcurl's one resend on a reused connection that closed can never repeat it.
+// reused, and libcurl's start of a GET again after a reused connection closed is stopped before
+// it sends. A reused connection on which bytes or a close came while it was idle is closed
+// before anything is sent on it; the request goes on a fresh one.
 class SessionTransport : public HTTPTransport {
 public:
     static constexpr int defaultTransferTimeoutMs = 30000;

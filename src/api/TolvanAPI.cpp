@@ -433,8 +433,28 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
         HTTPHeader::set(request.headers, header.first, header.second);
 
     request.maxBodyBytes = maxJSONBytes;
-    // A transport failure reaches the caller as it is.
-    const HTTPReply reply = co_await receive(ctx.transport, std::move(request), cancel);
+    // A transport failure reaches the caller in the transport's words. One that came after the
+    // whole upload went out, or a reply too large to read, says that the upload may have been
+    // saved, so that it is not sent twice unseen.
+    HTTPReply reply;
+    std::optional<TransportError> afterSending;
+    try {
+        reply = co_await ctx.transport->send(std::move(request), cancel);
+    } catch (const TransportError &error) {
+        if (!error.requestSent())
+            throw;
+        afterSending = error;
+    } catch (const ReplyTooLarge &) {
+        afterSending = TransportError(TransportError::Unreadable,
+                                      QStringLiteral("The server\u2019s reply is too large to read."),
+                                      true);
+    }
+    if (afterSending)
+        throw TransportError(afterSending->code(),
+                             afterSending->message() +
+                                 QStringLiteral(" The upload may have been saved; check the list "
+                                                "before sending it again."),
+                             true);
     checkStatus(reply);
     // A body that is not JSON fails with the reader's own DecodingError.
     co_return JSONValue::decode(reply.body.isEmpty() ? QByteArray("{}") : reply.body);

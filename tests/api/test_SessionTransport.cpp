@@ -63,8 +63,9 @@ QByteArray withLength(const QByteArray &headers, const QByteArray &body)
 }
 
 // One call of each kind the program makes, with the crew header: a JSON GET, a JSON POST
-// with a body and one without ("logout"), a multipart upload of `file`, and a download.
-// Gives the reply's bytes (a JSON reply written out again), or none when the call failed.
+// with a body and one without ("logout"), a list page, a multipart upload of `file`, and a
+// download. Gives the reply's bytes (a JSON reply written out again; a list's record ids
+// joined by commas), or none when the call failed.
 std::optional<QByteArray> call(const TolvanAPI &api, const QString &kind,
                                const QByteArray &file = "%PDF")
 {
@@ -84,6 +85,12 @@ std::optional<QByteArray> call(const TolvanAPI &api, const QString &kind,
             awaitSync(api.request<EmptyReply>("logout", "POST", "tk", std::nullopt, {}, crew),
                       10000);
             return QByteArray();
+        }
+        if (kind == QLatin1String("list")) {
+            QByteArrayList ids;
+            for (const TolvanRecord &record : awaitSync(api.list("events", "tk", {}, crew), 10000))
+                ids.append(QByteArray::number(record.id()));
+            return ids.join(',');
         }
         if (kind == QLatin1String("upload"))
             return awaitSync(api.upload("photo", "POST", "tk", {},
@@ -423,6 +430,25 @@ private slots:
         QTest::newRow("chunked on HTTP/1.0")
             << "HTTP/1.0 200 OK\r\n" + chunked + "\r\n1b\r\n" + json + "\r\n0\r\n\r\n"
             << true << unreadable;
+        // Head lines that libcurl reads otherwise than a reader that trims the name: white
+        // space before the colon, a folded line, white space or a carriage return inside.
+        const QByteArray chunks = "1b\r\n" + json + "\r\n0\r\n\r\n";
+        QTest::newRow("white space before a colon, transfer coding")
+            << okReply("Transfer-Encoding : chunked\r\n", chunks) << true << unreadable;
+        QTest::newRow("white space before a colon, length")
+            << okReply("Content-Length : 5\r\n", json) << true << unreadable;
+        QTest::newRow("tab before a colon")
+            << okReply("Content-Length\t: 27\r\n", json) << false << unreadable;
+        QTest::newRow("folded line")
+            << okReply("X-Tag: a\r\n Content-Length: 5\r\n", json) << true << unreadable;
+        QTest::newRow("tab-folded line")
+            << okReply("X-Tag: a\r\n\tb\r\nContent-Length: 27\r\n", json) << false << unreadable;
+        QTest::newRow("white space inside a name")
+            << okReply("Content Length: 27\r\n", json) << true << unreadable;
+        QTest::newRow("carriage return inside a line")
+            << okReply("Content-Length: 5\rX-Tag: a\r\n", json) << true << unreadable;
+        QTest::newRow("line without a colon")
+            << okReply("Content-Length 27\r\n", json) << true << unreadable;
         // A chunk size that cannot be read, first or later.
         const QByteArray rest = "\r\n" + json + "\r\n0\r\n\r\n";
         QTest::newRow("first size not hex") << okReply(chunked, "QQ" + rest) << true << unreadable;
@@ -518,6 +544,8 @@ private slots:
         QTest::newRow("declared empty, coded")
             << withLength("Content-Encoding: gzip\r\n", {}) << QByteArray();
         QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray();
+        QTest::newRow("names of every token character, values with white space")
+            << withLength("X-a_b.c!#$%&'*+^`|~9:\t spaced  value \r\nX-Empty:\r\n", json) << json;
     }
     void soundRepliesRead()
     {
@@ -564,6 +592,9 @@ private slots:
         QCOMPARE(
             apiError(cutAPI.request<JSONValue>("user")),
             APIError::server(QStringLiteral("Tolvan couldn\u2019t complete this request (500).")));
+        RawServer damaged("HTTP/1.1 401 Unauthorized\r\nContent-Length : 3\r\n\r\n{}}", true);
+        TolvanAPI damagedAPI(damaged.url(), std::make_shared<SessionTransport>(60000));
+        QCOMPARE(apiError(damagedAPI.request<JSONValue>("user", "GET", "tk")), APIError::expired());
     }
 
     // A coded body is capped as it is undone, not only as it arrives.
@@ -639,28 +670,41 @@ private slots:
     }
 
     // The wait-for-data limit counts from the last data: a reply that trickles in for longer
-    // than the limit, never pausing that long, arrives whole.
+    // than the limit, never pausing that long, arrives whole, whether its body or its head
+    // drips (a head line's bytes count before the line is whole).
+    void tricklingReplyOutlastsTheWaitLimit_data()
+    {
+        QTest::addColumn<bool>("headDrips");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("body") << false << 100;
+        QTest::newRow("head and body") << true << 40;
+    }
     void tricklingReplyOutlastsTheWaitLimit()
     {
+        QFETCH(bool, headDrips);
+        QFETCH(int, gapMs);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const QByteArray body(12, 'x');
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, body] {
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n";
+        const QByteArray dripping = headDrips ? head + body : body;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
             QTcpSocket *socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\n\r\n");
+                if (!headDrips)
+                    socket->write(head);
                 auto *drip = new QTimer(socket);
-                QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, body] {
+                QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, dripping] {
                     const qsizetype sent = drip->property("sent").toLongLong();
-                    socket->write(body.mid(sent, 1));
+                    socket->write(dripping.mid(sent, 1));
                     drip->setProperty("sent", sent + 1);
-                    if (sent + 1 == body.size())
+                    if (sent + 1 == dripping.size())
                         drip->stop();
                 });
-                drip->start(100);
+                drip->start(gapMs);
             });
         });
         SessionTransport transport(400);
@@ -712,6 +756,10 @@ private slots:
             QFAIL("the download should fail");
         } catch (const TransportError &error) {
             QCOMPARE(error.code(), TransportError::TLSFailed);
+            QCOMPARE(error.message(),
+                     QStringLiteral("The secure connection to the server was refused: the "
+                                    "server\u2019s certificate is self-signed, so this computer "
+                                    "cannot trust it."));
         }
         QCOMPARE(answered, 0); // the token never went out
 
@@ -763,26 +811,22 @@ private slots:
     }
 
     // A server that takes a request and closes without a word gets it once: on a fresh
-    // connection, and for every method but GET also after a reply that left a connection
-    // open, as a write never goes on a reused one. (libcurl sends a GET again, once, when a
-    // reused connection closes before any reply: the one resend left.)
+    // connection, and after a reply that left a connection open (a write never goes on a
+    // reused one; libcurl's start of a GET again on a new connection is stopped).
     void closedWithoutReplySentOnce_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("afterKeptConnection");
-        QTest::addColumn<int>("sent"); // of the call under test
         for (const char *kind : {"GET", "POST", "logout", "upload", "download"}) {
-            const bool get = qstrcmp(kind, "GET") == 0 || qstrcmp(kind, "download") == 0;
-            QTest::addRow("%s, fresh connection", kind) << QString::fromLatin1(kind) << false << 1;
-            QTest::addRow("%s, after a kept connection", kind)
-                << QString::fromLatin1(kind) << true << (get ? 2 : 1);
+            QTest::addRow("%s, fresh connection", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, after a kept connection", kind) << QString::fromLatin1(kind) << true;
         }
     }
     void closedWithoutReplySentOnce()
     {
         QFETCH(QString, kind);
         QFETCH(bool, afterKeptConnection);
-        QFETCH(int, sent);
+        const int sent = 1;
         const QByteArray json = "{\"id\":1}";
         RawServer server(afterKeptConnection ? QList<QByteArray>{withLength({}, json), {}}
                                              : QList<QByteArray>{{}},
@@ -792,6 +836,191 @@ private slots:
             QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(json));
         QCOMPARE(call(api, kind), std::nullopt);
         QCOMPARE(server.received().size(), int(afterKeptConnection) + sent);
+    }
+
+    // A server that reads a request on a reused connection and closes it, in any way, before
+    // its reply gets it once: libcurl's start of it again on a new connection is stopped, and
+    // the call fails as a lost reply does. Uploads never go on a reused connection.
+    void closedOnAReusedConnectionSentOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("ending");
+        const QList<QPair<const char *, QByteArray>> endings{
+            {"closed at once", QByteArray()},
+            {"closed after 200 ms", QByteArray(RawServer::pause) + RawServer::pause},
+            {"closed after a partial status line", QByteArray("HTTP/1.1 2")},
+            {"reset at once", QByteArray(RawServer::reset)},
+            {"reset after 200 ms",
+             QByteArray(RawServer::pause) + RawServer::pause + RawServer::reset},
+        };
+        for (const char *kind : {"GET", "list", "download", "upload"}) {
+            for (const auto &[name, ending] : endings)
+                QTest::addRow("%s, %s", kind, name) << QString::fromLatin1(kind) << ending;
+        }
+    }
+    void closedOnAReusedConnectionSentOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, ending);
+        const QByteArray json = "{\"id\":1}";
+        RawServer server({withLength({}, json), ending}, QList<bool>{false, true});
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
+        QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(json));
+        QCOMPARE(call(api, kind), std::nullopt);
+        QCOMPARE(server.received().size(), 2);
+    }
+
+    // Bytes, or a close, that come on a connection while no request is on it answer nothing:
+    // the next request goes on a fresh connection and reads its own reply, whenever they came
+    // (with the reply, 100 ms or 300 ms after it) and whatever the next call is.
+    void unaskedBytesEndTheConnection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("unasked");
+        QTest::addColumn<bool>("close"); // the server closes after them
+        const QByteArray stray =
+            withLength({}, "{\"data\":[{\"id\":666}],\"meta\":{\"last_page\":1}}");
+        const QList<std::tuple<const char *, QByteArray, bool>> kinds{
+            {"a second reply", stray, false},
+            {"the tail of a longer body", "\"id\":666}" + stray, false},
+            {"408 and a close",
+             "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+             true},
+            {"a close", QByteArray(), true},
+        };
+        const QList<QPair<const char *, QByteArray>> timings{
+            {"with the reply", QByteArray()},
+            {"100 ms later", QByteArray(RawServer::pause)},
+            {"300 ms later",
+             QByteArray(RawServer::pause) + RawServer::pause + RawServer::pause},
+        };
+        for (const char *call : {"GET", "list", "download", "upload"}) {
+            for (const auto &[what, bytes, close] : kinds) {
+                for (const auto &[when, wait] : timings)
+                    QTest::addRow("%s, %s, %s", call, what, when)
+                        << QString::fromLatin1(call) << wait + bytes << close;
+            }
+        }
+    }
+    void unaskedBytesEndTheConnection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, unasked);
+        QFETCH(bool, close);
+        const QByteArray first = "{\"id\":1}";
+        const QByteArray page = "{\"data\":[{\"id\":2}],\"meta\":{\"last_page\":1}}";
+        RawServer server({withLength({}, first) + unasked, withLength({}, page)},
+                         QList<bool>{close, false});
+        TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
+        QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(first));
+        QTRY_COMPARE(server.answered(), 1); // the unasked bytes are on their way
+        const QByteArray expected = kind == QLatin1String("list")       ? QByteArray("2")
+                                    : kind == QLatin1String("download") ? page
+                                    : JSONValue::decode(page).encode();
+        QCOMPARE(call(api, kind), std::optional<QByteArray>(expected));
+        QCOMPARE(server.received().size(), 2);
+        // The connection the reply came on is kept: the list after it reuses it.
+        QCOMPARE(call(api, QStringLiteral("list")), std::optional<QByteArray>("2"));
+        QCOMPARE(server.received().size(), 3);
+    }
+
+    // By hand, over HTTPS through nginx (scripts/try-tls, which tells how): after a call that
+    // leaves its connection open, a server that closes on reading the next call gets that call
+    // once (the log counts it), and a list's pages share one connection.
+    void overTLSThroughNginx()
+    {
+        const QByteArrayList bases = qgetenv("OPLO_TRY_TLS").split(' ');
+        if (bases.first().isEmpty())
+            QSKIP("set OPLO_TRY_TLS to the base addresses scripts/try-tls serves");
+        const QByteArray page = "{\"data\":[{\"id\":1}],\"meta\":{\"last_page\":5}}";
+        for (const QByteArray &base : bases) {
+            auto transport = std::make_shared<SessionTransport>(5000);
+            TolvanAPI open(QUrl(QString::fromLatin1(base + "try-tls/open/")), transport);
+            TolvanAPI closing(QUrl(QString::fromLatin1(base + "try-tls/close/")), transport);
+            QCOMPARE(call(open, QStringLiteral("list")), std::optional<QByteArray>("1,1,1,1,1"));
+            for (const char *kind : {"GET", "list", "download"}) {
+                QVERIFY(call(open, QStringLiteral("GET")));
+                QCOMPARE(call(closing, QString::fromLatin1(kind)), std::nullopt);
+            }
+            QCOMPARE(call(open, QStringLiteral("download")), std::optional<QByteArray>(page));
+        }
+    }
+
+    // Each failure of an upload or a download in the program's own words, never libcurl's; an
+    // upload that failed after it went out whole may have been saved, and says so.
+    void transportFailuresInOwnWords_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // "refused": nothing listens
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("uploadWentOut");
+        QTest::newRow("connection refused")
+            << QByteArray("refused") << false
+            << QStringLiteral("The server refused the connection. Check the server address, or "
+                              "try again later.")
+            << false;
+        QTest::newRow("closed without a reply")
+            << QByteArray() << true
+            << QStringLiteral("The connection was closed before the reply came.") << true;
+        QTest::newRow("reset without a reply")
+            << QByteArray(RawServer::reset) << false
+            << QStringLiteral("The connection was broken before the reply came.") << true;
+        QTest::newRow("reset mid-head")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") + RawServer::pause + RawServer::reset
+            << false << QStringLiteral("The connection was broken before the reply came.")
+            << true;
+        QTest::newRow("no answer") << QByteArray() << false
+                                   << QStringLiteral("The request timed out.") << true;
+        QTest::newRow("reply unreadable") << QByteArray("%PDF-1.7\r\n\r\n") << true
+                                          << QStringLiteral("The server\u2019s reply could not be read.")
+                                          << true;
+    }
+    void transportFailuresInOwnWords()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, close);
+        QFETCH(QString, message);
+        QFETCH(bool, uploadWentOut);
+        std::optional<RawServer> server;
+        QUrl url;
+        if (answer == "refused") {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+        } else {
+            server.emplace(answer, close);
+            url = server->url();
+        }
+        TolvanAPI api(url, std::make_shared<SessionTransport>(500));
+        const auto download = awaitError<TransportError>(api.download("sheet.pdf", "tk"));
+        QVERIFY(download);
+        QCOMPARE(download->message(), message);
+        const auto upload = awaitError<TransportError>(
+            api.upload("photo", "POST", "tk", {}, {{"file", {"a.pdf", "application/pdf", "%PDF"}}}));
+        QVERIFY(upload);
+        QCOMPARE(upload->message(),
+                 uploadWentOut ? message + QStringLiteral(" The upload may have been saved; check "
+                                                          "the list before sending it again.")
+                               : message);
+        // JSON requests keep their one offline text.
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
+    }
+
+    void hostNotFoundAndHeadTooLargeInOwnWords()
+    {
+        TolvanAPI nowhere(QUrl(QStringLiteral("https://tolvan.invalid/api/")),
+                          std::make_shared<SessionTransport>(5000));
+        const auto error = awaitError<TransportError>(nowhere.download("x", "tk"), 10000);
+        QVERIFY(error);
+        QCOMPARE(error->code(), TransportError::HostNotFound);
+        QCOMPARE(error->message(), QStringLiteral("The server\u2019s name could not be found. "
+                                                  "Check your connection and the server address."));
+        // A head line of a megabyte is a reply too large, as a body past its cap.
+        RawServer huge("HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1 << 20, 'a') +
+                       "\r\nContent-Length: 2\r\n\r\n{}");
+        TolvanAPI api(huge.url(), std::make_shared<SessionTransport>(5000));
+        QCOMPARE(apiError(api.download("x", "tk")), APIError::invalidResponse());
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::invalidResponse());
     }
 
     // Interim replies are passed over, however many and however late the final one comes;

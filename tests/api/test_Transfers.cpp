@@ -479,7 +479,12 @@ private slots:
         t.enqueue(tooLarge());
         QCOMPARE(apiError(s.api.list("x", "t")), APIError::invalidResponse());
         t.enqueue(tooLarge());
-        QCOMPARE(apiError(s.api.upload("x", "POST", "t", {}, {})), APIError::invalidResponse());
+        // The upload went out whole: it may have been saved.
+        const auto upload = awaitError<TransportError>(s.api.upload("x", "POST", "t", {}, {}));
+        QVERIFY(upload);
+        QCOMPARE(upload->message(),
+                 QStringLiteral("The server\u2019s reply is too large to read. The upload may have "
+                                "been saved; check the list before sending it again."));
         QCOMPARE(t.last().maxBodyBytes, TolvanAPI::maxJSONBytes);
         t.enqueue(tooLarge());
         QCOMPARE(apiError(s.api.download("x", "t")), APIError::invalidResponse());

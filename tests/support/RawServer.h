@@ -11,7 +11,7 @@
 // the answers whose entry in `closes` is true). An empty answer writes nothing: the server
 // takes the request and never answers. `setDelay` holds each answer back that long after its
 // request, as a server that takes its time to start; within an answer, `pause` holds the rest
-// back 100 ms.
+// back 100 ms, and `reset` ends the connection there with a reset (RST) instead of a close.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -51,8 +53,11 @@ public:
     }
     void setDelay(int ms) { m_delayMs = ms; }
     static constexpr const char *pause = "<pause>";
+    static constexpr const char *reset = "<reset>";
     // Every request taken, head and body, in the order they came.
     QList<QByteArray> received() const { return m_received; }
+    // Answers written to the end (on their way to the client).
+    int answered() const { return m_answered; }
 
 private:
     void readFrom(QTcpSocket *socket)
@@ -90,13 +95,24 @@ private:
     void send(QTcpSocket *socket, const QByteArray &answer, bool close)
     {
         const qsizetype cut = answer.indexOf(pause);
-        socket->write(cut < 0 ? answer : answer.left(cut));
-        if (cut >= 0) {
+        const QByteArray now = cut < 0 ? answer : answer.left(cut);
+        const qsizetype resetAt = now.indexOf(reset);
+        socket->write(resetAt < 0 ? now : now.left(resetAt));
+        socket->flush();
+        if (resetAt >= 0) {
+            // No lingering: the close sends a reset.
+            const linger none{1, 0};
+            setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+            socket->abort();
+            ++m_answered;
+        } else if (cut >= 0) {
             const QByteArray rest = answer.mid(cut + qsizetype(qstrlen(pause)));
             QTimer::singleShot(100, socket,
                                [this, socket, rest, close] { send(socket, rest, close); });
-        } else if (close) {
-            socket->disconnectFromHost();
+        } else {
+            if (close)
+                socket->disconnectFromHost();
+            ++m_answered;
         }
     }
 
@@ -105,4 +121,5 @@ private:
     QList<bool> m_closes;
     int m_delayMs = 0;
     QList<QByteArray> m_received;
+    int m_answered = 0;
 };
