@@ -687,10 +687,11 @@ private slots:
         QVERIFY(quantity);
         QCOMPARE(quantity->maximum(), 8);
         QCOMPARE(quantity->suffix(), QStringLiteral(" of 8 remaining"));
+        // A code of two characters is too short to tell a scanner from a person outside the
+        // scan field: it types, but its Return confirms nothing.
         scanInto(quantity, QStringLiteral("A2"));
         QVERIFY(bench.view->openSheet());
-        QCOMPARE(quantity->value(), 1);
-        QCOMPARE(bench.model()->waitingCodes(), QStringList{QStringLiteral("A2")});
+        QVERIFY(bench.model()->waitingCodes().isEmpty());
         quantity->setValue(5);
         QPushButton *record = nullptr;
         for (auto *button : sheet->findChildren<QPushButton *>())
@@ -699,7 +700,9 @@ private slots:
         QVERIFY(record);
         QTest::mouseClick(record, Qt::LeftButton);
         QTRY_VERIFY(!bench.view->openSheet());
-        // The cables first, then the case that waited behind the sheet.
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("6 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
+        bench.type(bench.view->scanField(), QStringLiteral("A2"));
         QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("7 of 12 recorded"));
         QTRY_VERIFY(!bench.model()->busy());
 
