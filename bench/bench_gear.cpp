@@ -6,7 +6,10 @@
 // is timed from the moment the model is free to its move being handed to the transport; goal
 // under 1 ms each. Last, the gear screen itself: a scanner's burst typed into the scan field
 // and into the note field, timed from its Return to its move's request reaching the server
-// (the crew check answered between, from the event loop); goal one frame, 16 ms.
+// (the crew check answered between, from the event loop); goal one frame, 16 ms. Beside it, a
+// person's first key in the note field to its echo in the field, the key posted as the window
+// system's are and timed to the field showing it: goal the next frame (16 ms) for a key that
+// cannot begin a manifest code; one that can is shown when the person's next key comes.
 
 #include "BenchTiming.h"
 #include "gear/GearOperationsModel.h"
@@ -150,7 +153,8 @@ bool waitUntil(const std::function<bool()> &done, int ms = 10000)
     return done();
 }
 
-// A scanner's burst ("C<n>" and Return, 5 ms a key by the keys' own times) typed into the gear
+// A scanner's burst ("C<n>", three characters, and Return, 5 ms a key by the keys' own times)
+// typed into the gear
 // screen's scan field or note field; each timed from its Return to its move's request.
 std::vector<double> burstsToMoves(bool intoNote)
 {
@@ -169,7 +173,8 @@ std::vector<double> burstsToMoves(bool intoNote)
     QElapsedTimer clock;
     qint64 at = 50'000'000;
     for (int round = 1; round <= 40; ++round) {
-        const QString code = QStringLiteral("c%1").arg(round);
+        // Three characters at least: outside the scan field shorter codes are never taken.
+        const QString code = QStringLiteral("c%1").arg(round + 9);
         auto key = [&](QEvent::Type type, int k, const QString &text) {
             QKeyEvent event(type, k, Qt::NoModifier, text);
             event.setTimestamp(quint64(at));
@@ -194,6 +199,52 @@ std::vector<double> burstsToMoves(bool intoNote)
     }
     if (!field->text().isEmpty())
         times.clear();
+    return times;
+}
+
+// A person's words typed into the note field, each key posted (as the window system's are)
+// at 95 ms a key by its own time; each word's first key timed from its posting to the field
+// showing it. `first` begins every word: "b" can begin no code ("C<n>"), "c" can.
+std::vector<double> firstKeyEchoes(QChar first)
+{
+    SignedInStore signedIn(tourSetup());
+    serveTour(*signedIn.transport, 0);
+    GearOperationsView view(signedIn.store.get());
+    view.resize(1100, 800);
+    view.show();
+    std::vector<double> times;
+    if (!waitUntil([&] { return view.model()->ready(); }))
+        return times;
+    QLineEdit *field = view.notesField();
+    field->setFocus();
+    qint64 at = 80'000'000;
+    QElapsedTimer clock;
+    const QString word = QString(first) + QStringLiteral("ay");
+    const auto post = [&](QChar c) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto *event = new QKeyEvent(type, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            event->setTimestamp(quint64(at + (type == QEvent::KeyRelease ? 40 : 0)));
+            QCoreApplication::postEvent(field, event);
+        }
+        at += 95;
+    };
+    for (int round = 0; round < 30; ++round) {
+        field->clear();
+        post(word.at(0));
+        clock.start();
+        // Held as a possible code, it shows with the person's next key, 95 ms on.
+        if (!waitUntil([&] { return !field->text().isEmpty(); }, 95)) {
+            post(word.at(1));
+            if (!waitUntil([&] { return !field->text().isEmpty(); }))
+                return {};
+        }
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        for (qsizetype i = field->text().size(); i < word.size(); ++i)
+            post(word.at(i));
+        if (!waitUntil([&] { return field->text() == word; }))
+            return {};
+        at += 2'000;
+    }
     return times;
 }
 
@@ -267,6 +318,20 @@ int main(int argc, char **argv)
             << " ms (goal < 1 ms each)\n";
     } else {
         out << "gear: queued scans: " << queued.size() << " of 11 moves sent (failed)\n";
+    }
+    for (const QChar first : {QChar(u'b'), QChar(u'c')}) {
+        const std::vector<double> echoes = firstKeyEchoes(first);
+        if (echoes.size() != 30)
+            out << "gear: a person's first key to its echo: " << echoes.size()
+                << " of 30 words shown whole (failed)\n";
+        else if (first == u'b')
+            out << "gear: a person's first key to its echo, note field, a key that can begin "
+                << "no code: " << BenchTiming::against(echoes, 16) << ", slowest "
+                << BenchTiming::slowest(echoes) << " ms (goal the next frame, 16 ms)\n";
+        else
+            out << "gear: a person's first key to its echo, note field, a key that can begin a "
+                << "code, next key 95 ms on: " << BenchTiming::figure(echoes) << ", slowest "
+                << BenchTiming::slowest(echoes) << " ms (shown with the next key)\n";
     }
     for (const bool intoNote : {false, true}) {
         const std::vector<double> toMove = burstsToMoves(intoNote);

@@ -6,9 +6,12 @@
 #include "ui/StoreWatch.h"
 #include "core/Async.h"
 #include "catalog/ResourceEditing.h"
+#include "gear/GearOperationsModel.h"
 #include "store/OploStore.h"
+#include "ui/ConfirmationDialog.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QKeyEvent>
@@ -186,4 +189,38 @@ void MainWindow::showSettings()
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const qsizetype count = m_quitConfirmed ? 0 : GearOperationsModel::codesNotSent(m_store);
+    if (count == 0) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_quitQuestion) {
+        m_quitQuestion->raise();
+        m_quitQuestion->activateWindow();
+        return;
+    }
+    auto *box = new ConfirmationDialog(
+        count == 1 ? QStringLiteral("Quit with 1 scanned code not sent?")
+                   : QStringLiteral("Quit with %1 scanned codes not sent?").arg(count),
+        this);
+    box->setObjectName(QStringLiteral("quitQuestion"));
+    box->setMessage(count == 1 ? QStringLiteral("It is not confirmed by Tolvan and is kept only while "
+                                                "Tolvan Oplo runs: quitting now loses it.")
+                               : QStringLiteral("They are not confirmed by Tolvan and are kept only "
+                                                "while Tolvan Oplo runs: quitting now loses "
+                                                "them."));
+    box->addAction(QStringLiteral("Quit"), ConfirmationDialog::Style::Destructive);
+    // Cancel stays the default: Return (a scanner's too) keeps the program running.
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_quitQuestion = box;
+    connect(box, &QDialog::accepted, this, [this] {
+        m_quitConfirmed = true;
+        QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
+    });
+    box->open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OploSection.h"
+#include "ui/ConfirmationDialog.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -14,7 +15,8 @@ class QMenu;
 
 // The main window "Tolvan Oplo" with its menus: File (Create Event…, Create Tour…, Settings…),
 // Workspace (Refresh and every section) and Help (quick help). The menus only set or call the
-// store; the root view shows what they ask for.
+// store; the root view shows what they ask for. Quitting (the menu, its shortcut, closing the
+// window) while scanned gear codes wait to be sent asks first: they live in memory only.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -34,6 +36,12 @@ public:
     static bool canCreate(const OploStore &store, const QString &resource);
     // Opens the Settings window (made on first use).
     void showSettings();
+    // The question asked before quitting while scanned codes wait to be sent; none when none
+    // is open.
+    ConfirmationDialog *quitQuestion() const { return m_quitQuestion; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenus();
@@ -51,4 +59,6 @@ private:
     QMenu *m_workspaceMenu = nullptr;
     QList<QAction *> m_sections; // empty until the section items are made
     QPointer<SettingsWindow> m_settingsWindow;
+    QPointer<ConfirmationDialog> m_quitQuestion;
+    bool m_quitConfirmed = false;
 };

@@ -37,6 +37,10 @@ QString notSent(qsizetype count, bool tried, GearKept kept)
         text += them + QStringLiteral(" kept for that crew and will be sent when you open Gear "
                                       "for it again.");
         break;
+    case GearKept::untilGearOpens:
+        text += them + QStringLiteral(" kept for this user and crew and will be sent when you "
+                                      "open Gear again.");
+        break;
     }
     return text;
 }
@@ -205,6 +209,14 @@ QStringList GearOperationsModel::waitingCodes() const
     return codes;
 }
 
+std::optional<GearScan> GearOperationsModel::mayBeRecorded() const
+{
+    for (const GearScan &scan : m_queue)
+        if (scan.serial == m_maybeSent || (m_scanPaused && scan.serial == m_queue.first().serial))
+            return scan;
+    return std::nullopt;
+}
+
 void GearOperationsModel::retryWaiting()
 {
     if (!m_scanPaused)
@@ -295,9 +307,35 @@ void GearOperationsModel::adoptWaiting(GearWaiting waiting)
     emit changed();
 }
 
-void GearOperationsModel::park(OploStore *store)
+void GearOperationsModel::park(OploStore *store, bool tell)
 {
-    setAside(store, m_sessionEnded ? std::optional(GearKept::untilSignIn) : std::nullopt);
+    std::optional<GearKept> say;
+    if (m_sessionEnded)
+        say = GearKept::untilSignIn;
+    else if (tell && store) {
+        if (store->isPreview())
+            say = GearKept::no; // the sample keeps nothing
+        else if (!store->user())
+            say = GearKept::untilSignIn;
+        else if (m_workspace && *m_workspace != store->workspaceID())
+            say = GearKept::forItsCrew;
+        else
+            say = GearKept::untilGearOpens;
+    }
+    setAside(store, say);
+}
+
+qsizetype GearOperationsModel::codesNotSent(const OploStore *store)
+{
+    qsizetype count = 0;
+    for (const GearOperationsModel *model : liveModels())
+        count += model->m_queue.size() + (model->m_sendingCode || model->m_scanInFlight ? 1 : 0);
+    if (store)
+        for (const QVariant &work : store->parkedWork(QStringLiteral("gear"))) {
+            const auto waiting = work.value<GearWaiting>();
+            count += waiting.codes.size() + (waiting.inFlight ? 1 : 0);
+        }
+    return count;
 }
 
 void GearOperationsModel::setAside(OploStore *store, std::optional<GearKept> say)
@@ -464,7 +502,24 @@ void GearOperationsModel::refreshRows()
     m_codeIndex.clear();
     m_rowIndex.clear();
     m_indexed = false;
+    m_codesListed = false;
     emit rowsChanged();
+}
+
+const QStringList &GearOperationsModel::manifestCodes() const
+{
+    if (!m_codesListed) {
+        m_codesListed = true;
+        m_manifestCodes.clear();
+        for (const GearRow &row : m_rows) {
+            const QString code = GearText::of(row.record["code"]).toCaseFolded();
+            if (!code.isEmpty())
+                m_manifestCodes.append(code);
+        }
+        m_manifestCodes.sort();
+        m_manifestCodes.removeDuplicates();
+    }
+    return m_manifestCodes;
 }
 
 int GearOperationsModel::shortestCode() const

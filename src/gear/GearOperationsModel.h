@@ -76,7 +76,7 @@ enum class GearFailure {
 
 // Where codes that could not be sent wait: nowhere (given up), for the same user and crew
 // after the next sign-in, or for the crew they were scanned for.
-enum class GearKept { no, untilSignIn, forItsCrew };
+enum class GearKept { no, untilSignIn, forItsCrew, untilGearOpens };
 
 // The gear workspace's model: the crew's gear snapshot, the chosen date and stage, the scan
 // bar's fields, and every request of the handoffs. Results that arrive for another crew than
@@ -125,12 +125,18 @@ public:
     // The length of the shortest code on the manifest of the chosen date (2 when none is
     // shorter): a burst of keys shorter than that is no scan.
     int shortestCode() const;
+    // The codes (never the names) on the manifest of the chosen date and stage, case-folded
+    // and sorted: what a burst of keys outside the scan field must be to be taken as a scan.
+    const QStringList &manifestCodes() const;
     // While held (a sheet is open), waiting codes stay waiting.
     void holdScans(bool held);
     // The send of a scanned code failed in a way a retry can cure: that code waits first in
     // line, and the codes entered meanwhile behind it, until `retryWaiting` (or the same code
     // entered again) sends it again with the same move key.
     bool scansPaused() const { return m_scanPaused; }
+    // The waiting code whose move went out with no answer that settled it (its send failed in
+    // a way a retry can cure, or it was taken over on its way): it may have been recorded.
+    std::optional<GearScan> mayBeRecorded() const;
     void retryWaiting();
     // The user gives up these waiting codes (by serial); codes scanned since stay.
     void dropWaitingCodes(const QList<quint64> &serials);
@@ -154,8 +160,13 @@ public:
     void adoptWaiting(GearWaiting waiting);
     // Sets the waiting codes aside in `store` for the user and crew they were scanned for
     // (`OploStore::park`): the next load of a model for that user and crew takes them over,
-    // when it has no codes of its own waiting.
-    void park(OploStore *store);
+    // when it has no codes of its own waiting. With `tell` (the screen goes: signed out, another
+    // crew, another section) the window's alert says how many wait and for whom; a screen
+    // rebuilt in place hands them to its successor without a word.
+    void park(OploStore *store, bool tell = false);
+    // The scanned codes not yet sent, in every model alive and set aside in `store`: what
+    // quitting the program would lose.
+    static qsizetype codesNotSent(const OploStore *store);
 
     QCoro::Task<> load(OploStore *store);
     // The row the code in the scan field names, when it still has something to record; sets
@@ -246,4 +257,6 @@ private:
     QHash<QString, qsizetype> m_codeIndex;
     QHash<QString, qsizetype> m_rowIndex; // GearRow::id -> row
     bool m_indexed = false;               // whether the two indexes match m_rows
+    mutable QStringList m_manifestCodes;
+    mutable bool m_codesListed = false; // whether m_manifestCodes matches m_rows
 };

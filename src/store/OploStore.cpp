@@ -618,6 +618,16 @@ void OploStore::park(const QString &kind, const QString &workspace, QVariant wor
     m_parked[parkedKey(kind, workspace)].append(std::move(work));
 }
 
+QList<QVariant> OploStore::parkedWork(const QString &kind) const
+{
+    QList<QVariant> work;
+    const QString prefix = kind + QLatin1Char(' ');
+    for (auto it = m_parked.cbegin(); it != m_parked.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            work += it.value();
+    return work;
+}
+
 QVariant OploStore::takeParked(const QString &kind)
 {
     if (m_isPreview || !m_user || !m_currentTeamID)

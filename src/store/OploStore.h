@@ -174,6 +174,8 @@ public:
     // QVariant when none waits).
     void park(const QString &kind, const QString &workspace, QVariant work);
     QVariant takeParked(const QString &kind);
+    // Everything of `kind` parked, for every user and crew (what quitting would lose).
+    QList<QVariant> parkedWork(const QString &kind) const;
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();

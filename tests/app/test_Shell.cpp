@@ -11,6 +11,7 @@
 #include "app/Sidebar.h"
 #include "app/SignInView.h"
 #include "forms/views/FormFieldRow.h"
+#include "gear/GearOperationsModel.h"
 #include "forms/views/ResourceFormView.h"
 #include "workflow/SignedInStore.h"
 
@@ -55,6 +56,82 @@ class ShellTest : public QObject {
 
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+
+    // Quitting while scanned gear codes wait to be sent (set aside here, in memory only) asks
+    // first, naming the count; Cancel, the default, keeps the program running.
+    void quitAsksWhileCodesWait_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("File > Quit") << true;
+        QTest::newRow("closing the window") << false;
+    }
+    void quitAsksWhileCodesWait()
+    {
+        QFETCH(bool, byMenu);
+        auto fixture = AppFixture::signedIn(AppFixture::Crew{});
+        OploStore *store = fixture->store.get();
+        MainWindow window(store);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAction *quit = nullptr;
+        for (QAction *action : window.menuBar()->actions().at(0)->menu()->actions())
+            if (action->text() == QStringLiteral("&Quit"))
+                quit = action;
+        QVERIFY(quit);
+        QCOMPARE(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+        const auto ask = [&] {
+            if (byMenu)
+                quit->trigger();
+            else
+                window.close();
+        };
+        const bool quitsWithLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+
+        GearOperationsModel model;
+        GearWaiting waiting;
+        waiting.workspace = store->workspaceID();
+        waiting.eventID = 12;
+        waiting.codes = {GearScan{1, QStringLiteral("CS-0101"), {}},
+                         GearScan{2, QStringLiteral("CS-0102"), {}}};
+        model.adoptWaiting(waiting);
+        QCOMPARE(GearOperationsModel::codesNotSent(store), 2);
+        model.park(store);
+        QCOMPARE(GearOperationsModel::codesNotSent(store), 2);
+
+        ask();
+        QVERIFY(window.isVisible());
+        ConfirmationDialog *box = window.quitQuestion();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->title(), QStringLiteral("Quit with 2 scanned codes not sent?"));
+        QCOMPARE(box->message(),
+                 QStringLiteral("They are not confirmed by Tolvan and are kept only while Tolvan "
+                                "Oplo runs: quitting now loses them."));
+        QCOMPARE(box->defaultButton(), box->cancelButton());
+        QCOMPARE(box->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(box->confirmButton()->text(), QStringLiteral("Quit"));
+        // Return keeps the program running.
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!window.quitQuestion());
+        QVERIFY(window.isVisible());
+
+        ask();
+        QTRY_VERIFY(window.quitQuestion() && window.quitQuestion()->isVisible());
+        window.quitQuestion()->confirmButton()->click();
+        QTRY_VERIFY(!window.isVisible());
+
+        // With nothing waiting, it quits without a word.
+        store->takeParked(QStringLiteral("gear"));
+        QCOMPARE(GearOperationsModel::codesNotSent(store), 0);
+        MainWindow next(store);
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        next.close();
+        QVERIFY(!next.isVisible());
+        QVERIFY(!next.quitQuestion());
+        QGuiApplication::setQuitOnLastWindowClosed(quitsWithLast);
+    }
 
     void windowAndMenus()
     {

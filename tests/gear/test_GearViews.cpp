@@ -32,6 +32,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -80,15 +81,29 @@ QString caseCode(int n)
     return QStringLiteral("CS-%1").arg(100 + n, 4, 10, QLatin1Char('0'));
 }
 
-// Thirty cases, "Case 01" to "Case 30" with the codes CS-0101 to CS-0130, and eight XLR
-// cables, on the tour of event 12; `recorded` lists the cases recorded at load in.
-JSONValue scannerReply(const QList<int> &recorded, int cables = 0)
+// Codes of two characters, as the preview's: A1 to A9, B1 to B9, ...
+QString shortCode(int n)
+{
+    return QChar(u'A' + (n - 1) / 9) + QString::number((n - 1) % 9 + 1);
+}
+
+// Codes of three characters: K01 to K30.
+QString threeCode(int n)
+{
+    return QStringLiteral("K%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+using CodeOf = QString (*)(int);
+
+// Thirty cases, "Case 01" to "Case 30" with the codes CS-0101 to CS-0130 (or `code`'s), and
+// eight XLR cables, on the tour of event 12; `recorded` lists the cases recorded at load in.
+JSONValue scannerReply(const QList<int> &recorded, int cables = 0, CodeOf code = caseCode)
 {
     JSONValue::Array packs, lines, packsIn;
     for (int n = 1; n <= 30; ++n) {
         packs.append(obj({{"id", n},
                           {"name", QStringLiteral("Case %1").arg(n, 2, 10, QLatin1Char('0'))},
-                          {"code", caseCode(n)}}));
+                          {"code", code(n)}}));
         lines.append(obj({{"pack_id", n}}));
     }
     lines.append(obj({{"item_id", 7}, {"quantity", 8}}));
@@ -127,7 +142,11 @@ struct ServerBench {
     QLineEdit *sidebar = nullptr;
     std::unique_ptr<GearOperationsView> view;
 
-    explicit ServerBench(QSize size = {1100, 800}, bool withSidebar = false)
+    CodeOf codes = caseCode;
+
+    explicit ServerBench(QSize size = {1100, 800}, bool withSidebar = false,
+                         CodeOf manifest = caseCode)
+        : codes(manifest)
     {
         serve();
         transport().on("POST", "gear/moves", ScriptedTransport::json(obj({})).held());
@@ -147,7 +166,10 @@ struct ServerBench {
     }
     ScriptedTransport &transport() { return *signedIn.transport; }
     GearOperationsModel *model() const { return view->model(); }
-    void serve() { transport().on("GET", "gear", ScriptedTransport::json(scannerReply(recorded))); }
+    void serve()
+    {
+        transport().on("GET", "gear", ScriptedTransport::json(scannerReply(recorded, 0, codes)));
+    }
     QList<JSONValue> moves()
     {
         QList<JSONValue> result;
@@ -663,6 +685,297 @@ private slots:
         QCOMPARE(bench.view->scanField()->text(), QString());
     }
 
+    // A person's typing outside the scan field is never taken, at any pace, whatever the
+    // manifest's codes look like: the word stays where it was typed and Tab and Return do
+    // what they do there. A manifest code typed faster than a scanner is a scan by definition
+    // and is left to the tables of scanners.
+    void personsTypingStaysWhereTyped_data()
+    {
+        QTest::addColumn<int>("manifest");
+        QTest::addColumn<QString>("where");
+        for (const char *where : {"note", "truck", "search"}) {
+            QTest::addRow("codes of 2 characters, %s", where) << 2 << where;
+            QTest::addRow("codes of 3 characters, %s", where) << 3 << where;
+            QTest::addRow("CS- codes, %s", where) << 7 << where;
+        }
+    }
+    void personsTypingStaysWhereTyped()
+    {
+        QFETCH(int, manifest);
+        QFETCH(QString, where);
+        const CodeOf code = manifest == 2 ? shortCode : manifest == 3 ? threeCode : caseCode;
+        ServerBench bench({1100, 800}, false, code);
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *field = where == QLatin1String("note")    ? bench.view->notesField()
+                           : where == QLatin1String("truck") ? bench.view->truckField()
+                                                             : bench.view->searchField();
+        QSignalSpy told(bench.view->scanBurst(), &ScanBurst::unmatched);
+        const QStringList words{QStringLiteral("ok"), QStringLiteral("box"),
+                                QStringLiteral("dock 4"), code(2), code(3).toLower()};
+        qint64 t = 5'000'000;
+        int expectedTold = 0;
+        for (const int pace : {20, 30, 45, 60, 90, 120}) {
+            for (const int end : {int(Qt::Key_Tab), int(Qt::Key_Return)}) {
+                for (const QString &word : words) {
+                    const bool isCode = word.compare(code(2), Qt::CaseInsensitive) == 0 ||
+                                        word.compare(code(3), Qt::CaseInsensitive) == 0;
+                    // (A capital's own Shift shortens the gaps: 45 ms a character is a
+                    // scanner's pace then.)
+                    if (isCode && word.size() >= 3 && pace <= 45)
+                        continue;
+                    const QString row = QStringLiteral("%1 at %2 ms, %3")
+                                            .arg(word)
+                                            .arg(pace)
+                                            .arg(end == Qt::Key_Tab ? "Tab" : "Return");
+                    field->clear();
+                    field->setFocus();
+                    QTRY_VERIFY2(field->hasFocus(), qPrintable(row));
+                    deliver(field, paced(word, t, {pace}, end));
+                    t += 5'000;
+                    QVERIFY2(field->text() == word, qPrintable(row + ": " + field->text()));
+                    QVERIFY2(field->hasFocus() == (end == Qt::Key_Return), qPrintable(row));
+                    QVERIFY2(bench.model()->waitingCodes().isEmpty() && bench.moves().isEmpty(),
+                             qPrintable(row));
+                    // A word at a scanner's pace long enough to judge is told as left there.
+                    if (pace <= ScanBurst::averageGapMs && word.size() >= 3 && !isCode)
+                        ++expectedTold;
+                    QVERIFY2(told.size() == expectedTold, qPrintable(row));
+                }
+            }
+        }
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+    }
+
+    // Bursts at a scanner's pace outside the scan field: a manifest code (letter case
+    // ignored) of three characters or more is taken; a shorter one is taken only in the scan
+    // field; anything else stays where it was typed, and the line under the scan row says so.
+    // A window-system key stamped 0 is a time like any other.
+    void scannerBurstsOutsideTheScanField_data()
+    {
+        QTest::addColumn<int>("manifest");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<Strokes>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("told");
+        const qint64 t = 2'000'000;
+        const QStringList none;
+        const QString left = QStringLiteral(
+            "\u201c%1\u201d looks like a scan but matches no code on this manifest; it was left in "
+            "the %2 field.");
+        QTest::newRow("2 characters into the note") << 2 << "note" << scanner("A2", t) << "A2"
+                                                    << none << "";
+        QTest::newRow("2 characters into the scan field")
+            << 2 << "scan" << scanner("A2", t) << "" << QStringList{"A2"} << "";
+        QTest::newRow("2 characters and Tab into the scan field")
+            << 2 << "scan" << scanner("A2", t, 6, Qt::Key_Tab) << "" << QStringList{"A2"} << "";
+        QTest::newRow("a person's word and Tab in the scan field")
+            << 2 << "scan" << paced("box", t, {90}, Qt::Key_Tab) << "box" << none << "";
+        QTest::newRow("a person's code at 30 ms and Return in the scan field sends it")
+            << 2 << "scan" << paced("A2", t, {30}) << "" << QStringList{"A2"} << "";
+        QTest::newRow("3 characters into the search field")
+            << 3 << "search" << scanner("K02", t, 15) << "" << QStringList{"K02"} << "";
+        QTest::newRow("3 characters in lower case and Tab into the note")
+            << 3 << "note" << scanner("k02", t, 8, Qt::Key_Tab) << "" << QStringList{"k02"} << "";
+        QTest::newRow("an unknown code into the note")
+            << 7 << "note" << scanner("CS-9999", t) << "CS-9999" << none
+            << left.arg("CS-9999", "Note");
+        QTest::newRow("a code and one character more into the search field")
+            << 7 << "search" << scanner("CS-01125", t) << "CS-01125" << none
+            << left.arg("CS-01125", "search");
+        QTest::newRow("a name, not a code, into the truck field")
+            << 7 << "truck" << scanner("Case 12", t) << "Case 12" << none
+            << left.arg("Case 12", "Truck");
+        QTest::newRow("a key stamped 0 inside the code")
+            << 7 << "note" << paced(caseCode(12), (qint64(1) << 32) - 30, {10}) << ""
+            << QStringList{caseCode(12)} << "";
+        QTest::newRow("the first key stamped 0")
+            << 7 << "note" << paced(caseCode(12), qint64(1) << 32, {10}) << ""
+            << QStringList{caseCode(12)} << "";
+    }
+    void scannerBurstsOutsideTheScanField()
+    {
+        QFETCH(int, manifest);
+        QFETCH(QString, where);
+        QFETCH(Strokes, keys);
+        QFETCH(QString, text);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, told);
+        const CodeOf code = manifest == 2 ? shortCode : manifest == 3 ? threeCode : caseCode;
+        ServerBench bench({1100, 800}, false, code);
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *field = where == QLatin1String("note")    ? bench.view->notesField()
+                           : where == QLatin1String("truck") ? bench.view->truckField()
+                           : where == QLatin1String("scan")  ? bench.view->scanField()
+                                                             : bench.view->searchField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        deliver(field, keys);
+        QTRY_COMPARE(field->text(), text);
+        const auto takenNow = [&] {
+            QStringList codes;
+            for (const JSONValue &move : bench.moves())
+                codes << code(int(move["item_pack_id"].integer().value_or(0)));
+            return codes + bench.model()->waitingCodes();
+        };
+        if (!taken.isEmpty())
+            QVERIFY(bench.transport().waitForHeld(1));
+        const QStringList codes = takenNow();
+        QCOMPARE(codes.size(), taken.size());
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            QCOMPARE(codes.at(i).toLower(), taken.at(i).toLower());
+        QLabel *status = bench.view->scanStatusLabel();
+        QCOMPARE(status->text(), told);
+        QCOMPARE(status->isVisible(), !told.isEmpty());
+        QVERIFY(bench.model()->refusedCodes().isEmpty());
+        bench.transport().releaseAll();
+    }
+
+    // A key that cannot begin a manifest code shows at once; one that can is held only until
+    // the next key says it is typing, and the keys held go ahead of it.
+    void aPersonsFirstKeyShowsAtOnce()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *note = bench.view->notesField();
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+        const auto press = [&](QChar c, qint64 at) {
+            deliver(note, Strokes{{QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c), at}});
+        };
+        press(u'b', 3'000'000);
+        QCOMPARE(note->text(), QStringLiteral("b"));
+        // "c" may begin "cs-0112": held until the next key, 95 ms later, shows it is typing.
+        press(u'c', 3'010'000);
+        QCOMPARE(note->text(), QStringLiteral("b"));
+        press(u'a', 3'010'095);
+        QCOMPARE(note->text(), QStringLiteral("bca"));
+        // Quick keys that stop beginning a code go out with the key that ended it.
+        press(u'c', 3'020'000);
+        press(u's', 3'020'010);
+        QCOMPARE(note->text(), QStringLiteral("bca"));
+        press(u'x', 3'020'020);
+        QCOMPARE(note->text(), QStringLiteral("bcacsx"));
+        // Held keys with no key after them go once no scanner would leave such a gap.
+        press(u'c', 3'030'000);
+        QTRY_COMPARE(note->text(), QStringLiteral("bcacsxc"));
+        QVERIFY(bench.model()->waitingCodes().isEmpty());
+    }
+
+    // Codes set aside when the screen goes for good are told, how many and for whom, in the
+    // window's alert; a screen rebuilt in place hands them on without a word.
+    void setAsideCodesAreTold_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("said"); // the alert ends so; empty: no alert
+        const QString counted = QStringLiteral("3 scanned codes were not confirmed or not sent. ");
+        QTest::newRow("leaving Gear")
+            << "section"
+            << counted + "They are kept for this user and crew and will be sent when you open "
+                         "Gear again.";
+        QTest::newRow("sign-out")
+            << "sign-out"
+            << counted + "They are kept for this user and crew and will be sent after you sign "
+                         "in again.";
+        QTest::newRow("crew switch")
+            << "crew"
+            << counted + "They are kept for that crew and will be sent when you open Gear for "
+                         "it again.";
+        QTest::newRow("rebuilt by a refresh") << "refresh" << "";
+    }
+    void setAsideCodesAreTold()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, said);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        OploStore *store = bench.signedIn.store.get();
+        store->setSection(OploSection::gear);
+        for (int n : {1, 2, 3})
+            bench.scan(caseCode(n));
+        QVERIFY(bench.transport().waitForHeld(1));
+        QCOMPARE(GearOperationsModel::codesNotSent(store), 3);
+        if (how == QLatin1String("section")) {
+            store->setSection(OploSection::overview);
+        } else if (how == QLatin1String("sign-out")) {
+            awaitSync(store->signOut());
+        } else if (how == QLatin1String("crew")) {
+            const QByteArray user = "{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}";
+            bench.transport().on("POST", "switch-user-team", ScriptedTransport::json(user));
+            bench.transport().on("GET", "user", ScriptedTransport::json(user));
+            awaitSync(store->switchCrew(4));
+            QTRY_COMPARE(store->currentTeamID(), std::optional<qint64>(4));
+        }
+        store->setAlert(std::nullopt);
+        // The shell takes the screen off.
+        bench.view->hide();
+        QCOMPARE(bench.model()->waitingCodes(), QStringList());
+        // Kept, and counted for the question asked before quitting.
+        QCOMPARE(GearOperationsModel::codesNotSent(store), 3);
+        if (said.isEmpty()) {
+            QTest::qWait(20);
+            QCOMPARE(store->alert(), std::nullopt);
+        } else {
+            QTRY_VERIFY2(store->alert().value_or(QString()).endsWith(said),
+                         qPrintable(store->alert().value_or(QString())));
+        }
+        bench.view.reset();
+        bench.transport().releaseAll();
+    }
+
+    // Giving up waiting codes says what is known: a code whose move went out unanswered may be
+    // recorded already, and is checked before it is scanned again; only codes never sent are
+    // to be scanned again.
+    void givingUpSaysWhatIsKnown_data()
+    {
+        QTest::addColumn<bool>("replyLost");
+        QTest::addColumn<int>("codes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status");
+        const QString check = QStringLiteral(
+            " was sent, but Tolvan\u2019s answer did not arrive: it may already be recorded. "
+            "Check the recent movements list before you scan it again.");
+        QTest::newRow("one sent, its reply lost")
+            << true << 1 << "It" + check
+            << "Sending paused: CS-0101 was not confirmed. Return retries it; Escape gives it up.";
+        QTest::newRow("three, the first sent and its reply lost")
+            << true << 3
+            << "CS-0101" + check +
+                   " The other 2 codes have not been sent; scan them again to record them."
+            << "Sending paused: CS-0101 was not confirmed. Return retries it; Escape gives up "
+               "all 3 waiting codes.";
+        QTest::newRow("two never sent")
+            << false << 3 << "They have not been sent to Tolvan. Scan them again to record them."
+            << "";
+    }
+    void givingUpSaysWhatIsKnown()
+    {
+        QFETCH(bool, replyLost);
+        QFETCH(int, codes);
+        QFETCH(QString, message);
+        QFETCH(QString, status);
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        if (replyLost)
+            bench.transport().once("POST", "gear/moves", ScriptedTransport::json("{}", 503));
+        for (int n = 1; n <= codes; ++n)
+            bench.scan(caseCode(n));
+        if (replyLost)
+            QTRY_VERIFY(bench.model()->scansPaused());
+        else
+            QVERIFY(bench.transport().waitForHeld(1)); // the first on its way, two wait
+        QCOMPARE(bench.view->scanStatusLabel()->text(), status);
+        QLineEdit *scan = bench.view->scanField();
+        scan->setFocus();
+        QTRY_VERIFY(scan->hasFocus());
+        QTest::keyClick(scan, Qt::Key_Escape);
+        auto *box = qobject_cast<ConfirmationDialog *>(bench.view->openSheet());
+        QVERIFY(box);
+        QCOMPARE(box->message(), message);
+        box->cancelButton()->click();
+        bench.transport().releaseAll();
+    }
+
     void scanningInPreview()
     {
         PreviewBench bench;
@@ -687,10 +1000,11 @@ private slots:
         QVERIFY(quantity);
         QCOMPARE(quantity->maximum(), 8);
         QCOMPARE(quantity->suffix(), QStringLiteral(" of 8 remaining"));
+        // A code of two characters is too short to tell a scanner from a person outside the
+        // scan field: it types, but its Return confirms nothing.
         scanInto(quantity, QStringLiteral("A2"));
         QVERIFY(bench.view->openSheet());
-        QCOMPARE(quantity->value(), 1);
-        QCOMPARE(bench.model()->waitingCodes(), QStringList{QStringLiteral("A2")});
+        QVERIFY(bench.model()->waitingCodes().isEmpty());
         quantity->setValue(5);
         QPushButton *record = nullptr;
         for (auto *button : sheet->findChildren<QPushButton *>())
@@ -699,7 +1013,9 @@ private slots:
         QVERIFY(record);
         QTest::mouseClick(record, Qt::LeftButton);
         QTRY_VERIFY(!bench.view->openSheet());
-        // The cables first, then the case that waited behind the sheet.
+        QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("6 of 12 recorded"));
+        QTRY_VERIFY(!bench.model()->busy());
+        bench.type(bench.view->scanField(), QStringLiteral("A2"));
         QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("7 of 12 recorded"));
         QTRY_VERIFY(!bench.model()->busy());
 

@@ -155,8 +155,13 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
                             [this] { return m_model->shortestCode(); }, this);
     qApp->installEventFilter(m_burst);
     // A scan moves no focus: the user's field keeps it, with its caret.
-    connect(m_burst, &ScanBurst::scanned, this,
-            [this](const QString &code) { m_model->enterCode(code, m_store); });
+    m_burst->setScanField([this](QWidget *widget) { return widget == m_scanField; });
+    m_burst->setCodes([this]() -> const QStringList & { return m_model->manifestCodes(); });
+    connect(m_burst, &ScanBurst::scanned, this, [this](const QString &code) {
+        m_leftAsTyped.reset();
+        m_model->enterCode(code, m_store);
+    });
+    connect(m_burst, &ScanBurst::unmatched, this, &GearOperationsView::tellLeftAsTyped);
     m_burst->setGuarded([this](QWidget *widget) {
         return m_sheet && (widget == m_sheet || m_sheet->isAncestorOf(widget));
     });
@@ -169,7 +174,7 @@ GearOperationsView::~GearOperationsView()
 {
     qApp->removeEventFilter(m_burst);
     // Codes still waiting to be sent wait for the next screen of their user and crew.
-    m_model->park(m_store);
+    m_model->park(m_store, leaving());
     if (m_sheet)
         delete m_sheet.data();
 }
@@ -660,6 +665,23 @@ void GearOperationsView::render()
     m_scanWasEnabled = m_scanWasEnabled || scanEnabled;
 }
 
+void GearOperationsView::tellLeftAsTyped(const QString &text, QWidget *where)
+{
+    QString field = QStringLiteral("the field it was typed into");
+    if (where == m_notesField)
+        field = QStringLiteral("the Note field");
+    else if (where == m_truckField)
+        field = QStringLiteral("the Truck field");
+    else if (where == m_searchField)
+        field = QStringLiteral("the search field");
+    m_leftAsTyped = LeftAsTyped{QStringLiteral("\u201c") + PlainText::capped(text.trimmed()) +
+                                    QStringLiteral("\u201d looks like a scan but matches no code "
+                                                   "on this manifest; it was left in ") +
+                                    field + QLatin1Char('.'),
+                                m_model->eventID(), m_model->phase()};
+    renderScanStatus();
+}
+
 void GearOperationsView::renderScanStatus()
 {
     const QStringList waiting = m_model->waitingCodes();
@@ -671,10 +693,17 @@ void GearOperationsView::renderScanStatus()
     // so the line says only that it was not confirmed; its retry carries the same key.
     if (m_model->scansPaused() && !waiting.isEmpty()) {
         status = QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
-                 QStringLiteral(" was not confirmed. Return retries it; Escape gives up ") +
-                 (waiting.size() == 1 ? QStringLiteral("it.")
-                                      : QStringLiteral("all %1 waiting codes.").arg(waiting.size()));
+                 QStringLiteral(" was not confirmed. Return retries it; Escape gives ") +
+                 (waiting.size() == 1 ? QStringLiteral("it up.")
+                                      : QStringLiteral("up all %1 waiting codes.").arg(waiting.size()));
     }
+    // Told until the next scan or another date or stage.
+    if (m_leftAsTyped && (m_leftAsTyped->eventID != m_model->eventID() ||
+                          m_leftAsTyped->phase != m_model->phase()))
+        m_leftAsTyped.reset();
+    if (m_leftAsTyped)
+        status = status.isEmpty() ? m_leftAsTyped->text
+                                  : status + QLatin1Char('\n') + m_leftAsTyped->text;
     if (m_scanStatus->text() != status) {
         m_scanStatus->setText(status);
         PlainText::setToolTip(m_scanStatus, status);
@@ -761,7 +790,15 @@ void GearOperationsView::hideEvent(QHideEvent *event)
     // on at once: the screen built in its place may load before this one is deleted. Shown
     // again, its next load takes them back.
     if (!event->spontaneous())
-        m_model->park(m_store);
+        m_model->park(m_store, leaving());
+}
+
+bool GearOperationsView::leaving() const
+{
+    // A screen rebuilt in place (a refresh) is followed by one for the same user, crew and
+    // section, which takes the codes over at once.
+    return !m_store || !m_store->user() || m_store->section() != OploSection::gear ||
+           !m_model->workspace() || *m_model->workspace() != m_store->workspaceID();
 }
 
 void GearOperationsView::showEvent(QShowEvent *event)
@@ -1123,6 +1160,29 @@ QList<quint64> serialsOf(const QList<GearScan> &scans)
 
 // Keeps a question about the waiting codes up to date while it is open: codes scanned
 // meanwhile wait, and are counted; none left closes it.
+// What giving up `count` waiting codes leaves: a code whose move went out unconfirmed may be
+// recorded already, and scanning it again would record a second move.
+QString giveUpMessage(const std::optional<GearScan> &maybe, qsizetype count)
+{
+    if (!maybe)
+        return count == 1
+                   ? QStringLiteral("It has not been sent to Tolvan. Scan it again to record it.")
+                   : QStringLiteral("They have not been sent to Tolvan. Scan them again to "
+                                    "record them.");
+    const QString check = QStringLiteral(" was sent, but Tolvan’s answer did not arrive: it may "
+                                         "already be recorded. Check the recent movements list "
+                                         "before you scan it again.");
+    if (count == 1)
+        return QStringLiteral("It") + check;
+    const qsizetype others = count - 1;
+    return PlainText::capped(maybe->code.trimmed()) + check +
+           (others == 1 ? QStringLiteral(" The other code has not been sent; scan it again to "
+                                         "record it.")
+                        : QStringLiteral(" The other %1 codes have not been sent; scan them again "
+                                         "to record them.")
+                              .arg(others));
+}
+
 void followWaiting(ConfirmationDialog *box, GearOperationsModel *model,
                    std::function<void(ConfirmationDialog *, qsizetype)> show)
 {
@@ -1226,14 +1286,10 @@ void GearOperationsView::askDropWaiting()
     auto *box = new ConfirmationDialog(QString(), this);
     QPushButton *drop =
         box->addAction(QStringLiteral("Give Up Codes"), ConfirmationDialog::Style::Destructive);
-    followWaiting(box, m_model, [drop](ConfirmationDialog *box, qsizetype count) {
+    followWaiting(box, m_model, [drop, model = m_model](ConfirmationDialog *box, qsizetype count) {
         box->setTitle(count == 1 ? QStringLiteral("Give up 1 waiting code?")
                                  : QStringLiteral("Give up %1 waiting codes?").arg(count));
-        box->setMessage(
-            count == 1
-                ? QStringLiteral("It has not been sent to Tolvan. Scan it again to record it.")
-                : QStringLiteral("They have not been sent to Tolvan. Scan them again to record "
-                                 "them."));
+        box->setMessage(giveUpMessage(model->mayBeRecorded(), count));
         drop->setText(count == 1 ? QStringLiteral("Give Up Code") : QStringLiteral("Give Up Codes"));
     });
     // Return keeps the codes (the sheet's default is Cancel): a scanner's Return must never

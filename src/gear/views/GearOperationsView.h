@@ -150,6 +150,11 @@ private:
     void layoutColumns();
     void elideDetail();
     bool watchesForScans(QWidget *widget) const;
+    // Whether the screen goes for good (signed out, another crew or section), not rebuilt.
+    bool leaving() const;
+    // A burst at a scanner's pace that named no code was left where it was typed: the line
+    // under the scan row says so.
+    void tellLeftAsTyped(const QString &text, QWidget *where);
     QTimeZone zone() const;
 
     QPointer<OploStore> m_store;
@@ -211,6 +216,12 @@ private:
     bool m_settleScheduled = false;
     BusySpinner *m_busySign = nullptr;
     ScanBurst *m_burst = nullptr;
+    struct LeftAsTyped {
+        QString text;
+        qint64 eventID = 0;
+        GearPhase phase;
+    };
+    std::optional<LeftAsTyped> m_leftAsTyped;
     QString m_detailText;
     bool m_compactColumns = false;
     QFrame *m_overlay = nullptr;

@@ -142,7 +142,7 @@ void ScanBurst::arm(int ms)
 
 void ScanBurst::windowSystemKey(quint64 timestamp)
 {
-    if (m_readLatest == 0 || after(timestamp, m_readLatest))
+    if (!m_readLatest || after(timestamp, *m_readLatest))
         m_readLatest = timestamp;
 }
 
@@ -163,7 +163,7 @@ void ScanBurst::settle()
     m_asking = false;
     // A key already handed over decides for itself once judged. One still unjudged at the
     // next answer was handed to no one (no window had the keyboard).
-    if (m_readLatest != 0 && after(m_readLatest, m_judgedLatest)) {
+    if (m_readLatest && (!m_judgedLatest || after(*m_readLatest, *m_judgedLatest))) {
         if (!std::exchange(m_unjudgedBefore, true)) {
             arm(averageGapMs);
             return;
@@ -192,10 +192,35 @@ ScanBurst::Key ScanBurst::copy(QWidget *target, const QKeyEvent *event)
                event->timestamp()};
 }
 
-qint64 ScanBurst::stamp(const QKeyEvent *event) const
+qint64 ScanBurst::stamp(const QKeyEvent *event, qint64 *gap)
 {
-    // Keys made by the program itself carry no time; they are timed when handled.
-    return event->timestamp() != 0 ? qint64(event->timestamp()) : m_clock.elapsed();
+    // Keys made by the program itself carry no time (0); they are timed when handled. X11
+    // times wrap through 0 too: a 0 right after a key with the window system's time, or right
+    // before one, is that time.
+    const quint64 at = event->timestamp();
+    qint64 now = 0;
+    if (at != 0) {
+        now = qint64(at);
+        *gap = since(at, quint64(m_lastPress));
+        if (m_lastUntimed) {
+            const qint64 fromZero = since(at, 0);
+            if (fromZero >= 0 && fromZero <= longestGapMs)
+                *gap = fromZero;
+        }
+        m_lastUntimed = false;
+        m_lastTimed = true;
+        return now;
+    }
+    const qint64 toZero = since(0, quint64(m_lastPress));
+    if (m_lastTimed && toZero >= 0 && toZero <= typingMs) {
+        *gap = toZero;
+        return 0;
+    }
+    now = m_clock.elapsed();
+    *gap = since(quint64(now), quint64(m_lastPress));
+    m_lastUntimed = true;
+    m_lastTimed = false;
+    return now;
 }
 
 void ScanBurst::timedOut()
@@ -227,11 +252,18 @@ QList<ScanBurst::Key> ScanBurst::takeHeld()
     m_timer.stop();
     m_asking = false;
     m_unjudgedBefore = false;
+    return std::exchange(m_held, {});
+}
+
+void ScanBurst::endBurst()
+{
+    m_open = false;
+    m_holding = false;
+    m_where = nullptr;
     m_code.clear();
     m_steady = true;
     m_gaps = 0;
     m_gapSum = 0;
-    return std::exchange(m_held, {});
 }
 
 void ScanBurst::letGo()
@@ -243,7 +275,30 @@ void ScanBurst::letGo()
 
 void ScanBurst::flush()
 {
-    const QList<Key> held = takeHeld();
+    replay(takeHeld());
+    endBurst();
+}
+
+bool ScanBurst::beginsCode(const QString &text) const
+{
+    if (!m_codes)
+        return false;
+    const QStringList &codes = m_codes();
+    const QString folded = text.toCaseFolded();
+    const auto at = std::lower_bound(codes.cbegin(), codes.cend(), folded);
+    return at != codes.cend() && at->startsWith(folded);
+}
+
+bool ScanBurst::isCode(const QString &text) const
+{
+    if (!m_codes)
+        return false;
+    const QStringList &codes = m_codes();
+    return std::binary_search(codes.cbegin(), codes.cend(), text.toCaseFolded());
+}
+
+void ScanBurst::replay(const QList<Key> &held)
+{
     m_replaying = true;
     for (const Key &key : held) {
         if (!key.target)
@@ -262,8 +317,10 @@ bool ScanBurst::eventFilter(QObject *watched, QEvent *event)
     // Every key the window system handed over meets this filter first at its window (a shortcut
     // takes it at its check): from here on it is judged.
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && !m_replaying) {
-        const quint64 at = static_cast<QKeyEvent *>(event)->timestamp();
-        if (at != 0 && (m_judgedLatest == 0 || after(at, m_judgedLatest)))
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const quint64 at = key->timestamp();
+        if ((at != 0 || m_readLatest == quint64(0)) &&
+            (!m_judgedLatest || after(at, *m_judgedLatest)))
             m_judgedLatest = at;
     }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_replaying ||
@@ -323,20 +380,20 @@ bool ScanBurst::joins(qint64 gap)
         return false;
     ++m_gaps;
     m_gapSum += gap;
-    // A person's pace from the third gap on: typing, before any Return.
-    return m_gaps < 3 || m_gapSum < qint64(m_gaps) * personGapMs;
+    // A person's pace: typing, before any Return. The scan field forgives one slow first gap,
+    // since typing let go there ends in the same scan.
+    return m_gaps < (inScanField() ? 2 : 1) || m_gapSum < qint64(m_gaps) * personGapMs;
 }
 
 bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
 {
-    const qint64 now = stamp(key);
-    const qint64 gap = since(quint64(now), quint64(m_lastPress));
-    m_lastPress = now;
+    qint64 gap = 0;
+    m_lastPress = stamp(key, &gap);
     m_swallowRelease = 0;
     // A burst starts at its first character; a gap that cannot be a scanner's ends it as typing.
-    if (!m_held.isEmpty() && !joins(gap))
+    if (m_open && !joins(gap))
         letGo();
-    if (m_held.isEmpty() && (gap < 0 || gap > m_typingMs))
+    if (!m_open && (gap < 0 || gap > m_typingMs))
         m_typingMs = 0;
 
     if (isModifierKey(key->key())) {
@@ -347,41 +404,59 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
     }
 
     if (isText(key)) {
-        if (m_held.isEmpty()) {
+        if (!m_open) {
             // Typing flows on.
             if (m_typingMs > 0)
                 return false;
+            m_open = true;
+            m_holding = true;
+            m_where = widget;
             m_stamped = true;
         }
-        m_stamped = m_stamped && key->timestamp() != 0;
+        m_stamped = m_stamped && !m_lastUntimed;
         // A held key repeating by itself is a person's.
         if (key->isAutoRepeat())
             m_steady = false;
-        hold(widget, key);
         m_code += key->text();
-        return true;
+        if (m_holding && (inScanField() || beginsCode(m_code))) {
+            hold(widget, key);
+            return true;
+        }
+        // No code begins so: what was held goes ahead of this key, and the burst is only
+        // watched from here on.
+        if (m_holding) {
+            m_holding = false;
+            replay(takeHeld());
+        }
+        return false;
     }
 
-    const bool scannerPace = m_steady && scannerAverage() && m_code.size() >= 2;
     // Any other key ends the typing.
     m_typingMs = 0;
-    if (isTerminator(key) && !m_held.isEmpty() && scannerPace) {
-        if (m_code.size() >= std::max(2, m_minimumLength ? m_minimumLength() : 2)) {
-            const QString code = m_code;
-            takeHeld();
-            m_swallowRelease = key->key();
-            emit scanned(code);
-            return true;
-        }
-        if (m_guarded && m_guarded(widget)) {
-            flush();
-            m_swallowRelease = key->key();
-            return true;
-        }
+    if (!m_open)
+        return false;
+    const QString text = m_code;
+    const QPointer<QWidget> where = m_where;
+    const bool scanField = inScanField();
+    const bool scannerPace = m_steady && scannerAverage() && m_code.size() >= 2;
+    const int shortest = std::max(2, m_minimumLength ? m_minimumLength() : 2);
+    if (isTerminator(key) && scannerPace && m_holding &&
+        (scanField ? m_code.size() >= shortest : m_code.size() >= 3 && isCode(m_code))) {
+        takeHeld();
+        endBurst();
+        m_swallowRelease = key->key();
+        emit scanned(text);
+        return true;
     }
-
     // Anything else comes after what was typed before it.
-    if (!m_held.isEmpty())
-        flush();
+    flush();
+    if (!isTerminator(key) || !scannerPace)
+        return false;
+    if (!scanField && text.size() >= std::max(3, shortest) && !isCode(text))
+        emit unmatched(text, where);
+    if (m_guarded && m_guarded(widget)) {
+        m_swallowRelease = key->key();
+        return true;
+    }
     return false;
 }

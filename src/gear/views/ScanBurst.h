@@ -6,31 +6,45 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
 
-// Tells a barcode scanner from a person. While installed (on the application), the keys bound
-// for a widget that `watches` accepts are held back from the first character of a burst until
-// the burst is judged as a whole:
+// Tells a barcode scanner from a person. While installed (on the application), it watches the
+// keys bound for a widget that `watches` accepts and takes a burst of them as one scanned code
+// (`scanned`, its keys reaching no widget) only where it can be nothing else:
 //
-//   A burst is one scanned code (`scanned`, reaching no widget) when it ends in Return, Enter
-//   or Tab, holds at least `minimumLength()` characters, and its gaps (press to press,
-//   modifiers included) are at a scanner's pace overall: on average at most `averageGapMs`
-//   and none over `longestGapMs`. No held key repeats by itself.
+//   A burst is its characters from the first one to a Return, Enter or Tab. Its gaps (press to
+//   press, modifiers included) are at a scanner's pace when they are on average at most
+//   `averageGapMs`, none over `longestGapMs`, and no key repeated by itself.
 //
-// Anything else is typing, delivered in order as typed as soon as it can no longer be a code:
-// a gap over `longestGapMs`, another key, no key within `longestGapMs`, or from the third gap
-// on an average of a person's `personGapMs` or more. What follows typing with no pause over
-// `typingMs` (`brokenOffMs` after keys at a scanner's pace: a code broken off), up to the
-// next Return, Enter, Tab or other key, is typing too and is not held: a person's typing
-// flows, and the rest of a broken code is never taken for a code. Where the program cannot
-// tell, the keys go to the field as typed: nothing is ever dropped.
+//   In the scan field, a burst at a scanner's pace of at least `minimumLength()` characters is a
+//   code, whatever it says (the manifest refuses what it does not know, with its message).
+//
+//   Anywhere else (the note, truck and search fields, the sidebar, a sheet) a burst is a code
+//   only when it is, letter case ignored, one of the manifest's codes (`codes`, never a name),
+//   it is at a scanner's pace, and it has at least three characters: one or two characters leave
+//   one or two gaps, too few to tell a scanner from a quick person. With no manifest loaded,
+//   nothing is taken there. A burst at a scanner's pace of at least `minimumLength()`
+//   characters that names no code stays where it was typed, and `unmatched` says so.
+//
+// Keys are held back only while they may still be a code: in the scan field from the first
+// character; elsewhere only while what has come so far begins a manifest code (letter case
+// ignored), so a key that cannot begin one reaches its field at once and the keys held before
+// it go ahead of it. Held keys go to their widget, in order, as soon as the burst can no
+// longer be a code: a gap over `longestGapMs`, a person's average of `personGapMs` or more
+// (from the first gap; from the second in the scan field, where one slow gap costs nothing),
+// another key, or no key within `longestGapMs`. What follows typing with no pause over
+// `typingMs` (`brokenOffMs` after keys at a scanner's pace: a code broken off), up to the next
+// Return, Enter, Tab or other key, is typing too and is not held. Nothing is ever dropped.
 //
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
 // while the window was busy arrive together but keep their pace. X11 times are 32-bit
-// milliseconds and wrap; every gap is read wrap-aware.
+// milliseconds and wrap, so every gap is read wrap-aware, and a key stamped 0 (which also marks
+// keys the program makes itself, timed by the program's clock) next to a key with the window
+// system's time is taken for the time it is.
 //
 // When no later key has come: once the burst's next gap would be too long, the window system
 // is asked for its time, and its answer comes back behind every event it had already sent.
@@ -53,6 +67,14 @@ public:
 
     ScanBurst(std::function<bool(QWidget *)> watches, std::function<int()> minimumLength,
               QObject *parent);
+
+    // The scan field, where every burst at a scanner's pace is a code.
+    void setScanField(std::function<bool(QWidget *)> isScanField)
+    {
+        m_isScanField = std::move(isScanField);
+    }
+    // The manifest's codes, case-folded and sorted (empty while none is loaded).
+    void setCodes(std::function<const QStringList &()> codes) { m_codes = std::move(codes); }
 
     static constexpr int answerMs = 500;
 
@@ -78,6 +100,9 @@ public:
 
 signals:
     void scanned(const QString &code);
+    // A burst at a scanner's pace outside the scan field named no code on the manifest: it was
+    // left, as typed, in `where`.
+    void unmatched(const QString &text, QWidget *where);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,7 +122,8 @@ private:
     };
 
     static Key copy(QWidget *target, const QKeyEvent *event);
-    qint64 stamp(const QKeyEvent *event) const;
+    // The key's time, and in `gap` the time since the last key pressed.
+    qint64 stamp(const QKeyEvent *event, qint64 *gap);
     bool handlePress(QWidget *widget, QKeyEvent *key);
     void timedOut();
     void settle();
@@ -106,25 +132,41 @@ private:
     QList<Key> takeHeld();
     // Lets the held burst go as typing, when it can no longer be a code.
     void letGo();
-    // Whether the gaps of the held burst so far are at a scanner's pace on average.
+    // Hands held keys to their widgets, in order.
+    void replay(const QList<Key> &held);
+    // Whether the gaps of the burst so far are at a scanner's pace on average.
     bool scannerAverage() const { return m_gaps > 0 && m_gapSum <= qint64(m_gaps) * averageGapMs; }
-    // Whether a press `gap` ms after the last one joins the held burst (counted), or the burst
-    // is typing.
+    // Whether a press `gap` ms after the last one joins the burst (counted), or the burst is
+    // typing.
     bool joins(qint64 gap);
+    // Ends the burst: what it held goes as typing.
+    void endBurst();
+    // Whether `text` (case-folded) begins, or is, one of the manifest's codes.
+    bool beginsCode(const QString &text) const;
+    bool isCode(const QString &text) const;
+    bool inScanField() const { return m_isScanField && m_where && m_isScanField(m_where); }
     // Holds a press back, to be judged with its burst.
     void hold(QWidget *widget, const QKeyEvent *key);
 
     std::function<bool(QWidget *)> m_watches;
     std::function<int()> m_minimumLength;
     std::function<bool(QWidget *)> m_guarded;
+    std::function<bool(QWidget *)> m_isScanField;
+    std::function<const QStringList &()> m_codes;
+    // The burst under way: its characters from the first, held back while they may be a code.
+    bool m_open = false;
+    bool m_holding = false;    // its keys are still held back
+    QPointer<QWidget> m_where; // where its first character went
     QList<Key> m_held;
-    QString m_code;       // the text of the held keys
-    bool m_steady = true; // no held key repeated by itself
-    int m_gaps = 0;       // the gaps of the held burst
+    QString m_code;       // the text of the burst
+    bool m_steady = true; // no key of it repeated by itself
+    int m_gaps = 0;       // the gaps of the burst
     qint64 m_gapSum = 0;  // and their sum
     // Keys were let go as typing: what follows within this many ms of the last key is too.
     int m_typingMs = 0;
     qint64 m_lastPress = 0;   // timestamp of the last key pressed, modifiers included
+    bool m_lastTimed = false;   // it carried the window system's time
+    bool m_lastUntimed = false; // it carried none (0) and was timed by the program's clock
     int m_swallowRelease = 0; // the terminator of a scan: its release reaches no widget
     // The key judged last and where: a key that a widget leaves unhandled travels on to its
     // parents and meets the filter again. Told by what it holds, not by its address: the
@@ -144,7 +186,7 @@ private:
     bool m_asking = false;           // the timer now waits for an answer
     bool m_stamped = false;          // the held keys carry the window system's own times
     std::optional<quint64> m_answer; // the window system's time, not yet acted on
-    quint64 m_readLatest = 0;        // the latest key press the window system handed over
-    quint64 m_judgedLatest = 0;      // the latest key press (or shortcut check) judged here
+    std::optional<quint64> m_readLatest;   // the latest key press the window system handed over
+    std::optional<quint64> m_judgedLatest; // the latest key press (or shortcut check) judged here
     bool m_unjudgedBefore = false;   // the last answer found a key read but not yet judged
 };
