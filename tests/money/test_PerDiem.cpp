@@ -1071,7 +1071,8 @@ private slots:
         QTest::addColumn<QString>("amount");
         // One row, the fields under the name, or whichever the width gives.
         QTest::addColumn<std::optional<bool>>("oneRow");
-        const QSize large(1250 - 232, 820);
+        // The default window less its sidebar (230) and the handle beside it (4).
+        const QSize large(1250 - 230 - 4, 820);
         const QSize small(980 - 205, 660);
         QTest::newRow("default window")
             << large << QStringLiteral("12,345.67") << std::optional<bool>(true);
