@@ -15,7 +15,7 @@ BoundLineEdit::BoundLineEdit(WorkflowModel *model, const QString &path, QWidget 
         connect(m_model, &WorkflowModel::stateChanged, this, &BoundLineEdit::pull);
     }
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_model)
+        if (!m_model || m_pulling)
             return;
         // Our own write: the echo must not touch the field.
         QString previous = std::exchange(m_lastModelText, text);
@@ -42,9 +42,11 @@ void BoundLineEdit::pull()
     showModelText(modelText);
 }
 
-void BoundLineEdit::showModelText(const QString &text)
+void BoundLineEdit::showModelText(const QString &text, BoundEdit::Shown shown)
 {
-    BoundEdit::showText(this, text);
+    m_pulling = true;
+    BoundEdit::showText(this, text, shown);
+    m_pulling = false;
 }
 
 void BoundLineEdit::setPath(const QString &path)
@@ -55,5 +57,5 @@ void BoundLineEdit::setPath(const QString &path)
     // Another value, not an edit: shown even while the field has the focus.
     m_lastModelText = m_model ? m_model->text(m_path) : QString();
     if (m_lastModelText != text())
-        showModelText(m_lastModelText);
+        showModelText(m_lastModelText, BoundEdit::Shown::otherValue);
 }

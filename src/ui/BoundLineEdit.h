@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/BoundEdit.h"
+
 #include <QLineEdit>
 #include <QPointer>
 
@@ -21,9 +23,12 @@ public:
 protected:
 private:
     void pull();
-    void showModelText(const QString &text);
+    void showModelText(const QString &text,
+                       BoundEdit::Shown shown = BoundEdit::Shown::changedValue);
 
     QPointer<WorkflowModel> m_model;
     QString m_path;
     QString m_lastModelText;
+    // A value being shown: its edit of the text is not the user's.
+    bool m_pulling = false;
 };

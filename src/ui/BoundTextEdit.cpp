@@ -32,11 +32,7 @@ void BoundTextEdit::pull()
     m_lastModelText = modelText;
     if (modelText == toPlainText() || (BoundEdit::userIsIn(this) && !valueChanged))
         return;
-    const int position = textCursor().position();
     m_pulling = true;
-    setPlainText(modelText);
+    BoundEdit::showText(this, modelText);
     m_pulling = false;
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(std::min(position, int(modelText.size())));
-    setTextCursor(cursor);
 }

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 QScrollArea *scrollAreaOf(QWidget *widget)
 {
@@ -70,29 +72,42 @@ QList<RowAnchor::Candidate> RowAnchor::candidates(QWidget *focused, const QList<
     QScrollArea *area = scrollAreaOf(rows.first());
     if (!area)
         return found;
-    if (focused)
+    // The user's row while it is in sight: scrolled away from, it is not what they look at,
+    // and holding it would move the rows they do look at by all that changes between.
+    if (focused && inSight(focused))
         found.append({focused, placeOf(focused), true});
     // The focus went elsewhere since (a button pressed, another window): the row it left.
     if (m_lastIn)
-        if (QWidget *last = focusedRowOf(m_lastIn, rows); last && last != focused)
+        if (QWidget *last = focusedRowOf(m_lastIn, rows); last && last != focused && inSight(last))
             found.append({last, placeOf(last), true});
-    // Nobody's row: the first in sight holds the page still, unless the page is at its top,
-    // where rows put ahead show.
-    if (area->verticalScrollBar()->value() > 0) {
-        const int bottom = area->viewport()->height();
-        for (QWidget *row : rows) {
-            if (row->isHidden())
-                continue;
-            const int place = placeOf(row);
-            if (place >= bottom)
-                break;
-            if (place + row->height() > 0) {
-                found.append({row, place, false});
-                break;
-            }
-        }
-    }
+    // Nobody's row in sight: the first in sight holds the page still, unless the page is at
+    // its top, where rows put ahead show.
+    if (area->verticalScrollBar()->value() > 0)
+        if (QWidget *first = firstInSight(rows))
+            found.append({first, placeOf(first), false});
     return found;
+}
+
+bool RowAnchor::inSight(QWidget *row)
+{
+    QScrollArea *area = scrollAreaOf(row);
+    if (!area || row->isHidden())
+        return false;
+    const int place = placeOf(row);
+    return place < area->viewport()->height() && place + row->height() > 0;
+}
+
+QWidget *RowAnchor::firstInSight(const QList<QWidget *> &rows)
+{
+    for (QWidget *row : rows) {
+        if (row->isHidden())
+            continue;
+        if (inSight(row))
+            return row;
+        if (QScrollArea *area = scrollAreaOf(row); area && placeOf(row) >= area->viewport()->height())
+            return nullptr;
+    }
+    return nullptr;
 }
 
 void RowAnchor::hold(QWidget *row, int place, bool users)
@@ -140,10 +155,36 @@ void RowAnchor::hold(QWidget *row, int place, bool users)
         keep();
     });
     m_connections << connect(bar, &QScrollBar::valueChanged, this, [this] {
-        if (!m_scrolling && m_row)
-            m_place = now();
+        if (m_scrolling || !m_row)
+            return;
+        m_place = now();
+        // Scrolled away from the row held: the rows now in sight are what stays still.
+        if (!inSight(m_row))
+            holdFirstInSight();
     });
     keep();
+}
+
+void RowAnchor::holdFirstInSight()
+{
+    QWidget *list = m_row ? m_row->parentWidget() : nullptr;
+    QList<QWidget *> rows;
+    if (list)
+        for (QWidget *child : list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow())
+                rows.append(child);
+    // In the order they stand, not the order they were made.
+    std::ranges::sort(rows, {}, [](QWidget *row) { return row->y(); });
+    // At the page's top nothing is held: rows put ahead show there.
+    QWidget *first = m_area && m_area->verticalScrollBar()->value() > 0 ? firstInSight(rows)
+                                                                        : nullptr;
+    if (!first) {
+        release();
+        return;
+    }
+    const int place = placeOf(first);
+    release();
+    hold(first, place, false);
 }
 
 void RowAnchor::release()

@@ -21,8 +21,9 @@ class QScrollArea;
 // it (or grow and shrink there): a layout that moves it is answered by scrolling by as much.
 // Where the user or the program scrolls to is the place held from then on. The row held is the
 // one the user is in, else the one the user was last in (the focus may have gone to a button,
-// or the window may have lost it), else the first row in sight; it is held until the rows change
-// again, or the row goes.
+// or the window may have lost it), as long as it is in sight, else the first row in sight; it
+// is held until the rows change again, or the row goes. Scrolled out of sight, a held row gives
+// way to the first row in sight.
 class RowAnchor : public QObject {
 public:
     RowAnchor();
@@ -33,8 +34,9 @@ public:
     // Where `row` is in its scroll area's viewport now.
     static int placeOf(QWidget *row);
     // The rows of `rows` (laid out top to bottom) that may be held while they change, each with
-    // its place, best first: the focused row, the one the user was last in, then the rows in
-    // sight of a page scrolled down. Taken before the rows change; the first that stays is held.
+    // its place, best first: the focused row and the one the user was last in, each while it
+    // is in sight, then the first row in sight of a page scrolled down. Taken before the rows
+    // change; the first that stays is held.
     struct Candidate {
         QPointer<QWidget> row;
         int place = 0;
@@ -53,6 +55,12 @@ protected:
 private:
     void keep();
     int now() const;
+    // Whether any of `row` shows in its scroll area's viewport.
+    static bool inSight(QWidget *row);
+    // The first of `rows` (top to bottom) in sight, if any.
+    static QWidget *firstInSight(const QList<QWidget *> &rows);
+    // Holds the first row of the held row's list in sight instead of it.
+    void holdFirstInSight();
 
     QPointer<QWidget> m_row;
     QPointer<QScrollArea> m_area;

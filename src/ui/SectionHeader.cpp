@@ -4,7 +4,9 @@
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWidget *parent)
@@ -21,7 +23,6 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWid
     ShellStyle::makeSecondary(m_subtitle);
 
     for (QLabel *label : {m_title, m_subtitle}) {
-        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         // Height follows the width it gets: without this a longer title is laid out at the
         // label's narrow preferred width, two lines tall, however wide the page is.
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -29,9 +30,27 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, QWid
         label->setSizePolicy(policy);
         layout->addWidget(label);
     }
+    keepAtLeadingEdge();
     // An empty subtitle still keeps its line, so pages line up whatever the text.
     m_subtitle->setMinimumHeight(m_subtitle->fontMetrics().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SectionHeader::keepAtLeadingEdge()
+{
+    // A bare AlignLeading lets a right-to-left title run to the far edge of a left-to-right
+    // page (the text's own direction decides then); the page's direction decides here.
+    const Qt::Alignment leading =
+        QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter);
+    m_title->setAlignment(leading);
+    m_subtitle->setAlignment(leading);
+}
+
+void SectionHeader::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        keepAtLeadingEdge();
 }
 
 QString SectionHeader::title() const

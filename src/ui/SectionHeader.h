@@ -20,7 +20,13 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // Both lines at the page's leading edge, an absolute side, whichever way their text runs.
+    void keepAtLeadingEdge();
+
     QLabel *m_title;
     QLabel *m_subtitle;
 };

@@ -417,6 +417,8 @@ private slots:
             QVERIFY(w.go(OploSection::map));
             auto *canvas = w.screen()->findChild<TourMapCanvas *>();
             QVERIFY(canvas);
+            // The pins come after the map opens: a Tab before them rings nothing.
+            QTRY_VERIFY(!canvas->pins().isEmpty());
             canvas->setFocus(Qt::TabFocusReason);
             if (canvas->focusedPin() < 0)
                 QTest::keyClick(canvas, Qt::Key_Tab);

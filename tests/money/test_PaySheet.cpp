@@ -1,4 +1,5 @@
 #include "MoneyTestUtil.h"
+#include "support/Steady.h"
 #include "money/PaySheetModel.h"
 #include "money/views/PaySheetView.h"
 #include "store/WorkflowModel.h"
@@ -273,7 +274,8 @@ private slots:
         QTableView *table = shown.view.grid();
         QWidget *before = shown.view.findChild<QWidget *>(QStringLiteral("everybody"));
         before->setFocus(Qt::TabFocusReason);
-        const QImage untouched = table->viewport()->grab().toImage();
+        // Taken once the grid stands still: on a busy machine its rows may still be placed.
+        const QImage untouched = steady([&] { return table->viewport()->grab().toImage(); });
         for (int step = 0; step < 40 && !table->isAncestorOf(QApplication::focusWidget()) &&
                            QApplication::focusWidget() != table;
              ++step)

@@ -691,6 +691,64 @@ private slots:
         QCOMPARE(steady(place), before);
     }
 
+    // The user typed in a line, then scrolled away from it: a reply that takes lines away or
+    // puts new ones between that line and the view leaves the lines in view where they stand
+    // (the line typed in is held only while it is in sight), and the field keeps its focus.
+    void linesInViewStayWhenTheLineTypedInIsOutOfSight_data()
+    {
+        QTest::addColumn<int>("inView");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(900, 600), QSize(560, 600)}) {
+            QTest::addRow("view below, 30 taken between, %d", size.width())
+                << 330 << idsFrom(1, 230) + idsFrom(261, 140) << size;
+            QTest::addRow("view below, 30 put between, %d", size.width())
+                << 330 << idsFrom(1, 250) + idsFrom(1001, 30) + idsFrom(251, 150) << size;
+            QTest::addRow("view above, 30 taken between, %d", size.width())
+                << 100 << idsFrom(1, 130) + idsFrom(161, 240) << size;
+            QTest::addRow("view above, 30 put between, %d", size.width())
+                << 100 << idsFrom(1, 150) + idsFrom(1001, 30) + idsFrom(151, 250) << size;
+        }
+    }
+    void linesInViewStayWhenTheLineTypedInIsOutOfSight()
+    {
+        QFETCH(int, inView);
+        QFETCH(QList<int>, ids);
+        QFETCH(QSize, size);
+        ShownSheet sheet(400, size);
+        SignedInStore &s = sheet.s;
+        PerDiemEditorView &editor = sheet.editor;
+        QScrollArea *scroll = sheet.scroll();
+        const QPointer<QLineEdit> days =
+            lineWithID(editor, 200)->findChild<QLineEdit *>(QStringLiteral("lineDays"));
+        QTRY_VERIFY((scroll->ensureWidgetVisible(days), scroll->verticalScrollBar()->value() > 0));
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_End);
+        QTest::keyClicks(days, QStringLiteral("4"));
+        QWidget *watched = lineWithID(editor, inView);
+        const auto place = [&] { return watched->mapTo(scroll->viewport(), QPoint()).y(); };
+        // Scrolled to it, once what the key changed is laid out.
+        QTRY_COMPARE((scroll->verticalScrollBar()->setValue(
+                          watched->mapTo(scroll->widget(), QPoint()).y() - 40),
+                      steady(place)),
+                     40);
+        const int before = place();
+        const int typedAt = days->mapTo(scroll->viewport(), QPoint()).y();
+        QVERIFY(typedAt + days->height() <= 0 || typedAt >= scroll->viewport()->height());
+
+        s.transport->once("POST", workflowPath, ScriptedTransport::json(linesWithIDs(ids)).held());
+        editor.findChild<QPushButton *>(QStringLiteral("saveSheet"))->click();
+        QVERIFY(s.transport->waitForHeld(1));
+        s.transport->releaseAll();
+        QTRY_VERIFY(!editor.model()->busy());
+        sheet.builtWhole();
+
+        QVERIFY(days);
+        QCOMPARE(lines(editor).size(), ids.size());
+        QCOMPARE(steady(place), before);
+        QCOMPARE(QApplication::focusWidget(), days.data());
+    }
+
     // A reply removes the line being typed in, far down the sheet: the focus goes to the list
     // of lines, which the ring marks, the status saying so comes into sight, and the keys that
     // follow ("3", Space) change no line. Tab goes on from where the line stood: to the line
@@ -1013,7 +1071,8 @@ private slots:
         QTest::addColumn<QString>("amount");
         // One row, the fields under the name, or whichever the width gives.
         QTest::addColumn<std::optional<bool>>("oneRow");
-        const QSize large(1250 - 232, 820);
+        // The default window less its sidebar (230) and the handle beside it (4).
+        const QSize large(1250 - 230 - 4, 820);
         const QSize small(980 - 205, 660);
         QTest::newRow("default window")
             << large << QStringLiteral("12,345.67") << std::optional<bool>(true);

@@ -1,7 +1,9 @@
 #include "MoneyTestUtil.h"
 #include "money/views/SignatureSheet.h"
+#include "ui/PlainLabel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,6 +112,28 @@ private slots:
         SignatureSheet sheet(person(record.toUtf8().constData()));
         QCOMPARE(sheet.titleText(), title);
         QCOMPARE(sheet.amountText(), amount);
+    }
+
+    // A long name's title shows whole, on more lines, at the sheet's own width.
+    void aLongTitleShowsWhole()
+    {
+        SignatureSheet usual(person("{'name': 'Sam', 'amount': 120}"));
+        usual.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&usual));
+        const QString name = QStringLiteral("Maximiliana Oyelaran-Fitzgerald, monitor engineer "
+                                            "for the second stage and the late shows");
+        SignatureSheet sheet(person(
+            ("{'name': '" + name.toStdString() + "', 'amount': 120}").c_str()));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *title = sheet.findChild<QLabel *>(QStringLiteral("signatureTitle"));
+        QVERIFY(title);
+        QCOMPARE(static_cast<PlainLabel *>(title)->source(),
+                 name + QStringLiteral(" · acknowledge collection"));
+        QCOMPARE(sheet.width(), usual.width());
+        QTRY_VERIFY(title->height() >= 2 * title->fontMetrics().lineSpacing());
+        QCOMPARE(title->height(), title->heightForWidth(title->width()));
+        QVERIFY(title->geometry().right() < sheet.width());
     }
 
     // A stroke, then Return in the method picker, hands nothing on: only the button signs.

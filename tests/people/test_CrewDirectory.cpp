@@ -46,6 +46,25 @@ std::unique_ptr<SignedInStore> crewOf(const QString &ownRole, qint64 ownerID = 7
 class CrewDirectoryTest : public QObject {
     Q_OBJECT
 private slots:
+    // The list column stands 20 in from its edges, its rows 14 apart.
+    void listColumnAtItsMarginAndSpacing()
+    {
+        auto s = crewOf(QStringLiteral("owner"));
+        CrewDirectoryView view(s->store.get());
+        view.resize(1250 - 234, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *search = view.findChild<QLineEdit *>(QStringLiteral("searchPeople"));
+        QVERIFY(search);
+        QListView *list = view.list();
+        QTRY_COMPARE(search->x(), 20);
+        QCOMPARE(list->x(), 20);
+        QCOMPARE(list->y() - (search->geometry().bottom() + 1), 14);
+        auto *manage = view.findChild<QPushButton *>(QStringLiteral("manageCrew"));
+        QCOMPARE(manage->y() - (list->geometry().bottom() + 1), 14);
+        QCOMPARE(list->parentWidget()->height() - (manage->geometry().bottom() + 1), 20);
+    }
+
     void filtersOnTheNameOnly_data()
     {
         QTest::addColumn<QString>("search");

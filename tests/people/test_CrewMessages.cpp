@@ -54,6 +54,29 @@ void settle(CrewMessages &screen)
 class CrewMessagesTest : public QObject {
     Q_OBJECT
 private slots:
+    // The list column stands 20 in from its edges, the list 16 under the title row.
+    void listColumnAtItsMarginAndSpacing()
+    {
+        SignedInStore s;
+        s.transport->on("GET", listPath, ScriptedTransport::json(SignedInStore::page({})));
+        CrewMessagesView view(s.store.get());
+        view.resize(1250 - 234, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QListView *list = view.list();
+        QWidget *column = list->parentWidget();
+        int titleBottom = 0;
+        int titleTop = column->height();
+        for (QWidget *piece : column->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (piece != list && piece->isVisible() && piece->y() < list->y()) {
+                titleBottom = std::max(titleBottom, piece->geometry().bottom() + 1);
+                titleTop = std::min(titleTop, piece->y());
+            }
+        QTRY_COMPARE(list->x(), 20);
+        QCOMPARE(titleTop, 20);
+        QCOMPARE(list->y() - titleBottom, 16);
+    }
+
     void toggleRule_data()
     {
         QTest::addColumn<QByteArray>("held");

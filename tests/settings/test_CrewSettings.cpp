@@ -595,6 +595,67 @@ private slots:
         }
     }
 
+    // Every action of the Members tab at an edge of its block or row ("Rename Crew", each
+    // "Remove…", "Cancel Invitation", "Leave Crew…") has its focus mark around it, 3 px out,
+    // as every other control: its row leaves the room.
+    void membersActionsAreRingedAround_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"Rename Crew", "Remove…", "Cancel Invitation", "Leave Crew…"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void membersActionsAreRingedAround()
+    {
+        QFETCH(QString, text);
+        FocusRing::install();
+        Screen screen;
+        CrewSettingsView *view = screen.view.get();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QList<QPushButton *> found;
+        for (auto *button : view->findChildren<QPushButton *>())
+            if (button->text() == text && button->isVisibleTo(view))
+                found << button;
+        QVERIFY(!found.isEmpty());
+        for (QPushButton *button : std::as_const(found)) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_F20); // a key: the user works by keyboard
+            QTRY_COMPARE(FocusRing::markedWidget(), static_cast<QWidget *>(button));
+            auto *overlay = view->findChild<QWidget *>(QStringLiteral("focusRing"));
+            QVERIFY(overlay);
+            const QRect control(button->mapTo(view, QPoint()), button->size());
+            QTRY_COMPARE(overlay->geometry(),
+                         control.adjusted(-FocusRing::room, -FocusRing::room, FocusRing::room,
+                                          FocusRing::room));
+        }
+    }
+
+    // A group's switches stand 12 in from its box's edge and 14 under its name row, as the
+    // row stands 12 in.
+    void groupSwitchesStandAtTheBoxsMargin()
+    {
+        Screen screen;
+        QVERIFY(screen.openGroupsWith({QStringLiteral("Robin"), QStringLiteral("Sam")}));
+        CrewSettingsView *view = screen.view.get();
+        auto *first = view->findChild<WrappingCheckBox *>(QStringLiteral("member-7"));
+        QVERIFY(first);
+        QWidget *box = view->findChild<QWidget *>(QStringLiteral("group-1"));
+        QVERIFY(box);
+        QLineEdit *name = nullptr;
+        for (auto *field : box->findChildren<QLineEdit *>())
+            if (field->placeholderText() == QStringLiteral("Group name"))
+                name = field;
+        QVERIFY(name);
+        int rowBottom = 0;
+        for (QWidget *control : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (control->isVisible() && control->objectName() != QStringLiteral("groupSwitches"))
+                rowBottom = std::max(rowBottom, control->geometry().bottom() + 1);
+        const QRect inside = box->contentsRect();
+        QTRY_COMPARE(first->mapTo(box, QPoint()).x() - inside.left(), 12);
+        QCOMPARE(name->mapTo(box, QPoint()).x() - inside.left(), 12);
+        QCOMPARE(first->mapTo(box, QPoint()).y() - rowBottom, 14);
+    }
+
     // The Groups tab's first row follows the picker at the page's spacing, with no empty band.
     void groupsFollowThePicker()
     {

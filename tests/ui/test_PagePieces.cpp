@@ -76,6 +76,52 @@ private slots:
         QCOMPARE(longer->subtitleLabel()->y() - longer->titleLabel()->geometry().bottom() - 1, 6);
     }
 
+    // Both lines stand at the page's leading edge whichever way their words run: a Hebrew
+    // title on a left-to-right page starts at its left, a Latin one on a right-to-left page
+    // at its right.
+    void sectionHeaderLinesStandAtThePagesLeadingEdge_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("page");
+        QTest::addColumn<QString>("text");
+        const QString hebrew = QStringLiteral("\u05D4\u05D5\u05D3\u05E2\u05D4 \u05DC\u05E6\u05D5\u05D5\u05EA");
+        const QString latin = QStringLiteral("Crew message");
+        QTest::newRow("left to right, Hebrew") << Qt::LeftToRight << hebrew;
+        QTest::newRow("left to right, Hebrew then Latin")
+            << Qt::LeftToRight << hebrew + QStringLiteral(" (Oslo)");
+        QTest::newRow("left to right, Latin") << Qt::LeftToRight << latin;
+        QTest::newRow("right to left, Latin") << Qt::RightToLeft << latin;
+        QTest::newRow("right to left, Hebrew") << Qt::RightToLeft << hebrew;
+    }
+    void sectionHeaderLinesStandAtThePagesLeadingEdge()
+    {
+        QFETCH(Qt::LayoutDirection, page);
+        QFETCH(QString, text);
+        QWidget window;
+        window.setLayoutDirection(page);
+        auto *layout = new QVBoxLayout(&window);
+        auto *header = new SectionHeader(text, text, &window);
+        layout->addWidget(header);
+        window.resize(900, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QLabel *line : {header->titleLabel(), header->subtitleLabel()}) {
+            const QImage shot = line->grab().toImage();
+            const QColor paper = shot.pixelColor(page == Qt::LeftToRight ? shot.width() - 1 : 0, 0);
+            int first = shot.width(); // the ink nearest the leading edge, counted from it
+            for (int y = 0; y < shot.height(); ++y)
+                for (int from = 0; from < first; ++from) {
+                    const int x = page == Qt::LeftToRight ? from : shot.width() - 1 - from;
+                    if (shot.pixelColor(x, y) != paper) {
+                        first = from;
+                        break;
+                    }
+                }
+            QVERIFY2(first < 12, qPrintable(QStringLiteral("%1: text starts %2 px from the leading edge")
+                                                .arg(line->objectName())
+                                                .arg(first)));
+        }
+    }
+
     void statusPillCapitalizesWords_data()
     {
         QTest::addColumn<QString>("word");

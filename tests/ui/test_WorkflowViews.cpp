@@ -4,6 +4,7 @@
 #include "ui/BoundCheckBox.h"
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
+#include "ui/BoundTextEdit.h"
 #include "ui/ValueTreeView.h"
 #include "ui/WorkflowPanel.h"
 #include "ui/WorkflowStatus.h"
@@ -14,7 +15,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTest>
 
 namespace {
@@ -120,6 +123,99 @@ private slots:
         // A real change of the value (a reply) is shown even while editing.
         model.setText(QStringLiteral("terms.title"), QStringLiteral("Head"));
         QCOMPARE(field.text(), QStringLiteral("Head"));
+    }
+
+    // A reply changes the value of the field the user is typing in: the cursor keeps its place
+    // in the text, so the next key lands after the same word, and undo first takes back the
+    // reply's change, then the user's typing. Both kinds of bound field alike.
+    void aChangedValueKeepsTheCursorsPlaceAndUndo_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::addColumn<QString>("typed");   // "|" is the cursor, the user's key just typed
+        QTest::addColumn<QString>("reply");   // the value the reply brings
+        QTest::addColumn<QString>("next");    // the next key pressed, in place, "|" the cursor
+        const QList<std::tuple<const char *, QString, QString, QString>> cases{
+            {"words put before", QStringLiteral("Leads| guitar"),
+             QStringLiteral("Head of Leads guitar"), QStringLiteral("Head of Leads!| guitar")},
+            {"words taken before", QStringLiteral("The Leads| guitar"),
+             QStringLiteral("Leads guitar"), QStringLiteral("Leads!| guitar")},
+            {"words changed after", QStringLiteral("Leads| guitar"), QStringLiteral("Leads bass"),
+             QStringLiteral("Leads!| bass")},
+            {"the word typed in changed", QStringLiteral("Lead gui|tar"),
+             QStringLiteral("Lead bass"), QStringLiteral("Lead bass!|")},
+            {"a value added at the end", QStringLiteral("Lead|"), QStringLiteral("Lead (stage)"),
+             QStringLiteral("Lead!| (stage)")},
+            {"a letter outside the first plane put before",
+             QStringLiteral("\U0001F3B8 Leads|"), QStringLiteral("\U0001F3B9 Leads"),
+             QStringLiteral("\U0001F3B9 Leads!|")},
+        };
+        for (const bool multiLine : {false, true})
+            for (const auto &[name, typed, reply, next] : cases)
+                QTest::addRow("%s, %s", multiLine ? "text editor" : "line field", name)
+                    << multiLine << typed << reply << next;
+    }
+    void aChangedValueKeepsTheCursorsPlaceAndUndo()
+    {
+        QFETCH(bool, multiLine);
+        QFETCH(QString, typed);
+        QFETCH(QString, reply);
+        QFETCH(QString, next);
+        const QString path = QStringLiteral("terms.title");
+        const qsizetype at = typed.indexOf(QLatin1Char('|'));
+        const QString typedText = QString(typed).remove(QLatin1Char('|'));
+        // Before the user's key: the value the field opened with.
+        const QString opened = QString(typedText).remove(at - 1, 1);
+        WorkflowModel model(QStringLiteral("member"));
+        model.setText(path, opened);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        QWidget *field = multiLine ? static_cast<QWidget *>(new BoundTextEdit(&model, path))
+                                   : new BoundLineEdit(&model, path);
+        row->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const auto text = [&] {
+            return multiLine ? static_cast<QPlainTextEdit *>(field)->toPlainText()
+                             : static_cast<QLineEdit *>(field)->text();
+        };
+        const auto cursor = [&] {
+            return multiLine ? static_cast<QPlainTextEdit *>(field)->textCursor().position()
+                             : static_cast<QLineEdit *>(field)->cursorPosition();
+        };
+        const auto undo = [&] {
+            if (multiLine)
+                static_cast<QPlainTextEdit *>(field)->undo();
+            else
+                static_cast<QLineEdit *>(field)->undo();
+        };
+        if (multiLine) {
+            auto *editor = static_cast<QPlainTextEdit *>(field);
+            QTextCursor place = editor->textCursor();
+            place.setPosition(int(at - 1));
+            editor->setTextCursor(place);
+        } else {
+            static_cast<QLineEdit *>(field)->setCursorPosition(int(at - 1));
+        }
+        QTest::keyClicks(field, typedText.mid(at - 1, 1));
+        QCOMPARE(text(), typedText);
+
+        model.setText(path, reply);
+        QCOMPARE(text(), reply);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(text(), QString(next).remove(QLatin1Char('|')));
+        QCOMPARE(cursor(), next.indexOf(QLatin1Char('|')));
+        QCOMPARE(model.text(path), text());
+
+        undo();
+        QCOMPARE(text(), reply);
+        undo();
+        QCOMPARE(text(), typedText);
+        QCOMPARE(model.text(path), typedText);
+        undo();
+        QCOMPARE(text(), opened);
     }
 
     // A long value from the model opens at its start in a field the user is not in, whether it

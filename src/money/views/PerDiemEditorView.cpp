@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,11 +45,14 @@
 #include <QToolButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <functional>
 #include <tuple>
@@ -585,8 +589,10 @@ public:
         m_pay = sheetButton(QStringLiteral("Pay…"), m_actions);
         m_pay->setObjectName(QStringLiteral("payLine"));
         connect(m_pay, &QPushButton::clicked, editor, [editor, id] { editor->startPaying(id); });
-        for (QPushButton *button : {m_undo, m_sign, m_pay})
+        for (QPushButton *button : {m_undo, m_sign, m_pay}) {
+            fitToLabel(button);
             actions->addWidget(button);
+        }
         actions->addStretch(1);
         fields->addWidget(m_actions);
         layout->addWidget(block);
@@ -604,6 +610,23 @@ public:
     }
 
     qint64 id() const { return m_id; }
+
+    // As wide as its label and the style's padding: the style's least width for any button
+    // (80) would give "Sign…" and "Pay…" the room that keeps a line's fields beside its name
+    // at the default window.
+    static void fitToLabel(QPushButton *button)
+    {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QSize wide(400, button->fontMetrics().height());
+        const int padding =
+            button->style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, button).width() -
+            wide.width();
+        const int label =
+            int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(button->text())));
+        button->setFixedWidth(std::min(button->sizeHint().width(), label + padding));
+    }
 
     static constexpr int minimumAmountWidth = 80;
     // Days, rate and currency: the least width of each column down the sheet.
@@ -654,8 +677,11 @@ public:
         const QString amount = line[QStringLiteral("amount")].display();
         if (m_amount->text() != amount) {
             PlainText::set(m_amount, amount);
+            // Its exact width, not a rounded one with slack: at the default window a line's
+            // fields stand beside its name by a pixel or two.
             m_amountWidth =
-                m_amount->fontMetrics().horizontalAdvance(amount) + 2 * m_amount->margin() + 2;
+                int(std::ceil(QFontMetricsF(m_amount->font()).horizontalAdvance(amount))) +
+                2 * m_amount->margin();
         }
         m_undo->setVisible(locked);
         m_sign->setVisible(!locked && withSheet);

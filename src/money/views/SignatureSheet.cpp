@@ -1,4 +1,6 @@
 #include "money/views/SignatureSheet.h"
+
+#include "ui/WrappingLabel.h"
 #include "money/views/SheetButton.h"
 
 #include "ui/FocusKeeper.h"
@@ -148,8 +150,13 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     layout->setSpacing(20);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_title = ShellStyle::plainLabel(titleText(), this);
+    // Whole, on as many lines as a long name takes, at the width the canvas gives the sheet.
+    m_title = new WrappingLabel(titleText(), this);
+    m_title->setObjectName(QStringLiteral("signatureTitle"));
     m_title->setFont(ShellStyle::font(20, QFont::Bold));
+    QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    m_title->setSizePolicy(titlePolicy);
     layout->addWidget(m_title);
     m_amount = ShellStyle::plainLabel(amountText(), this);
     m_amount->setObjectName(QStringLiteral("signatureAmount"));

@@ -28,6 +28,9 @@ CrewDirectoryView::CrewDirectoryView(OploStore *store, QWidget *parent)
     const ListDetailFrame frame = ListDetailFrame::install(this, QStringLiteral("Your crew"));
     QWidget *column = frame.column;
     QVBoxLayout *columnLayout = frame.columnLayout;
+    // This list's own column: wider margins and spacing than the record lists'.
+    columnLayout->setContentsMargins(20, 20, 20, 20);
+    columnLayout->setSpacing(14);
 
     m_search = new QLineEdit(column);
     m_search->setObjectName(QStringLiteral("searchPeople"));

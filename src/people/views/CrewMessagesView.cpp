@@ -38,6 +38,9 @@ CrewMessagesView::CrewMessagesView(OploStore *store, QWidget *parent)
     const ListDetailFrame frame = ListDetailFrame::install(this, QStringLiteral("Crew messages"));
     QWidget *column = frame.column;
     QVBoxLayout *columnLayout = frame.columnLayout;
+    // This list's own column: wider margins and spacing than the record lists'.
+    columnLayout->setContentsMargins(20, 20, 20, 20);
+    columnLayout->setSpacing(16);
     m_plus = frame.addPlusButton(QStringLiteral("New draft"), QStringLiteral("newDraft"));
 
     m_list = new QListView(column);

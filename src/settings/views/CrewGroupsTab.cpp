@@ -103,10 +103,15 @@ QWidget *CrewSettingsView::makeGroupBox(qint64 id)
 {
     auto *box = new GroupBox(m_workflowContent);
     box->setObjectName(QStringLiteral("group-") + idKey(id));
+    // The switches' column keeps room for the focus mark round a switch at its edge (see
+    // below); that room comes out of the box's margin and spacing, so the name row and the
+    // switches stand 12 in and the switches 14 under the row, as the box's other content.
+    constexpr int room = FocusRing::room;
     auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(12, 12, 12, 12);
-    boxLayout->setSpacing(14);
+    boxLayout->setContentsMargins(12 - room, 12 - room, 12 - room, 12 - room);
+    boxLayout->setSpacing(14 - room);
     auto *row = new QHBoxLayout;
+    row->setContentsMargins(room, room, room, 0);
     auto *name = new BoundLineEdit(m_model, QStringLiteral("names.") + idKey(id), box);
     name->setPlaceholderText(QStringLiteral("Group name"));
     name->setAccessibleName(QStringLiteral("Group name"));

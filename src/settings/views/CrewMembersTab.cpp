@@ -19,6 +19,7 @@
 #include "ui/KeyedRows.h"
 #include "ui/LayoutTools.h"
 #include "ui/FlowLayout.h"
+#include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/FocusKeeper.h"
 #include "ui/ScrollPage.h"
@@ -55,7 +56,8 @@ void CrewSettingsView::buildMembersTab(QVBoxLayout *layout, QWidget *content)
 
     m_manageBlock = new QWidget(m_membersTab);
     auto *manage = new QVBoxLayout(m_manageBlock);
-    manage->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus mark round the controls at the block's edges ("Rename Crew").
+    manage->setContentsMargins(FocusRing::room, FocusRing::room, FocusRing::room, 0);
     manage->setSpacing(18);
     auto *renameRow = new QHBoxLayout;
     m_nameField = new QLineEdit(m_manageBlock);
@@ -112,7 +114,7 @@ void CrewSettingsView::buildMembersTab(QVBoxLayout *layout, QWidget *content)
 
     m_invitations = new QWidget(m_membersTab);
     auto *invitations = new QVBoxLayout(m_invitations);
-    invitations->setContentsMargins(0, 0, 0, 0);
+    invitations->setContentsMargins(FocusRing::room, 0, FocusRing::room, FocusRing::room);
     auto *invitationsTitle =
         ShellStyle::plainLabel(QStringLiteral("Pending invitations"), m_invitations);
     QFont titleFont = ShellStyle::title3();
@@ -124,6 +126,7 @@ void CrewSettingsView::buildMembersTab(QVBoxLayout *layout, QWidget *content)
     members->addWidget(m_invitations);
 
     auto *bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(FocusRing::room, 0, FocusRing::room, FocusRing::room);
     m_billingLink = ShellStyle::linkLabel(QString(), m_membersTab);
     bottomRow->addWidget(m_billingLink);
     bottomRow->addStretch(1);
@@ -208,7 +211,8 @@ QWidget *CrewSettingsView::makeMemberRow(const TolvanRecord &member, bool manage
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *rowLayout = new QHBoxLayout;
-    rowLayout->setContentsMargins(0, 8, 0, 8);
+    // Room for the focus mark round "Remove…" at the row's end, as the blocks above leave.
+    rowLayout->setContentsMargins(FocusRing::room, 8, FocusRing::room, 8);
     // Its own spacing: nested in the column it would take the column's none, and the role
     // menu and "Remove…" stood frame against frame.
     rowLayout->setSpacing(8);
