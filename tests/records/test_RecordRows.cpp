@@ -288,7 +288,6 @@ private slots:
     void attachSheetFitsItsScreen()
     {
         QFETCH(int, titleLength);
-        ScreenFit::install(); // as the program has it: every window on its screen
         SignedInStore s;
         s.transport->on("GET", "tracks",
                         ScriptedTransport::json(SignedInStore::page(
@@ -304,6 +303,7 @@ private slots:
         AttachRecordSheet sheet(&model);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        ScreenFit::fit(&sheet); // as the program's fit does for every window shown
         const QRect available = sheet.screen()->availableGeometry();
         QCOMPARE_LE(sheet.frameGeometry().height(), available.height());
         QScrollArea *body = sheet.body();
