@@ -3,6 +3,7 @@
 #include "ui/PlainText.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QMimeData>
 #include <QScreen>
 #include <QPlainTextDocumentLayout>
@@ -54,10 +55,10 @@ bool wrapsAnywhere(const QTextBlock &block)
 
 // The option a paragraph is laid out with: the document's, wrapping anywhere where it holds a
 // long run.
-QTextOption optionOf(const QTextBlock &block, QTextOption option)
+QTextOption optionOf(bool anywhere, QTextOption option)
 {
-    if (option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != QTextOption::ManualWrap &&
-        wrapsAnywhere(block))
+    if (anywhere && option.wrapMode() != QTextOption::NoWrap &&
+        option.wrapMode() != QTextOption::ManualWrap)
         option.setWrapMode(QTextOption::WrapAnywhere);
     return option;
 }
@@ -72,12 +73,26 @@ class ParagraphLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
+    // Whether the paragraph wraps anywhere, read once per change of a long paragraph (it is
+    // asked at every draw and measure).
+    bool anywhere(const QTextBlock &block) const
+    {
+        if (block.length() <= maxUnbroken)
+            return false;
+        const auto known = m_anywhere.constFind(block.fragmentIndex());
+        if (known != m_anywhere.cend() && known->first == block.revision())
+            return known->second;
+        const bool found = wrapsAnywhere(block);
+        m_anywhere.insert(block.fragmentIndex(), {block.revision(), found});
+        return found;
+    }
+
     QRectF blockBoundingRect(const QTextBlock &block) const override
     {
         QTextLayout *layout = block.layout();
         if ((layout->lineCount() == 0 ||
              layout->textOption().wrapMode() != QTextOption::WrapAnywhere) &&
-            wrapsAnywhere(block))
+            anywhere(block))
             const_cast<ParagraphLayout *>(this)->layOutAnywhere(block);
         const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
         QTextOption option = layout->textOption();
@@ -98,7 +113,7 @@ protected:
         const QTextBlock start = doc->findBlock(from);
         if (doc->blockCount() == m_blocks && start.isValid() && start.length() > 0 &&
             start == doc->findBlock(std::max(0, from + removed + added - 1)) &&
-            wrapsAnywhere(start)) {
+            anywhere(start)) {
             layOutAnywhere(start);
             emit documentSizeChanged(documentSize());
             emit update(QRectF(0., -doc->documentMargin(), 1e9, 1e9));
@@ -114,7 +129,7 @@ private:
     {
         QTextDocument *doc = document();
         QTextLayout *layout = block.layout();
-        layout->setTextOption(optionOf(block, doc->defaultTextOption()));
+        layout->setTextOption(optionOf(true, doc->defaultTextOption()));
         const qreal margin = doc->documentMargin();
         // The plain layout's frame is as wide as its text width where lines wrap.
         const qreal frame = frameBoundingRect(nullptr).width();
@@ -138,6 +153,9 @@ private:
 
     // The paragraphs the plain layout last knew of.
     int m_blocks = 1;
+    // Per long paragraph (by its place in the document's storage): its revision when read,
+    // and whether it wraps anywhere.
+    mutable QHash<int, std::pair<int, bool>> m_anywhere;
 };
 } // namespace
 
@@ -272,9 +290,11 @@ int PlainTextView::textHeight(int width, int most) const
     // (every line's leading included), stopping once past `most`, inside a paragraph too.
     const QTextOption option = document()->defaultTextOption();
     const QFont font = document()->defaultFont();
+    const auto *paragraphs = dynamic_cast<const ParagraphLayout *>(drawn);
     for (QTextBlock block = document()->begin(); block.isValid() && !past(); block = block.next()) {
         QTextLayout layout(block.text(), font);
-        layout.setTextOption(optionOf(block, option));
+        layout.setTextOption(
+            optionOf(paragraphs ? paragraphs->anywhere(block) : wrapsAnywhere(block), option));
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid() && !past();
              line = layout.createLine()) {
