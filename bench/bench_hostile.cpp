@@ -455,6 +455,14 @@ int main(int argc, char **argv)
             // Words joined by each of the no-break spaces: one run with no place to break.
             {"100,000 characters joined by no-break spaces",
              QStringLiteral("Oslo\u00a0Spektrum\u2007Hall\u202f").repeated(4000).left(100000), 100},
+            // Short words: one glued run of 100,000 characters against the same words spaced.
+            {"100,000 characters of \"ab\" joined by no-break spaces",
+             QStringLiteral("ab\u00a0").repeated(34000).left(100000), 100},
+            {"100,000 characters of \"ab\" joined by spaces",
+             QStringLiteral("ab ").repeated(34000).left(100000), 100},
+            // Prose beside one long run: only the run's paragraph wraps anywhere.
+            {"a 3,000-character paragraph beside a 6,000-character run",
+             words.repeated(72).left(3000) + u'\n' + QString(6000, u'x'), 16},
         };
         out << "document view, text to the pixels on a 1000 x 700 page (median against the goal, "
                "best in brackets):\n";

@@ -252,8 +252,16 @@ public:
         QProxyStyle::polish(widget);
         DefaultAction::settle(widget);
         const Qt::WindowType type = widget->windowType();
-        if ((type == Qt::Dialog || type == Qt::Sheet) && widget->screen())
-            ScreenFit::capWidth(widget, widget->screen()->availableGeometry().width());
+        if (type != Qt::Dialog && type != Qt::Sheet)
+            return;
+        // The screen it opens on: its owner's where it has one (not shown yet, it counts as on
+        // the primary screen, which may be another).
+        const QWidget *owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+        const QRect area = owner ? ScreenFit::area(owner)
+                           : widget->screen() ? widget->screen()->availableGeometry()
+                                              : QRect();
+        if (!area.isEmpty())
+            ScreenFit::capWidth(widget, area.width());
     }
     using QProxyStyle::polish;
 

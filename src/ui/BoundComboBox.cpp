@@ -16,6 +16,9 @@
 namespace {
 // The closed box's narrowest text room, in letters.
 constexpr int shortestName = 12;
+// The most characters of a choice: more than the widest screen shows on a row, so the open list
+// shows a long name whole where the screen has room (the closed box elides it to its width).
+constexpr qsizetype longestChoice = 1000;
 } // namespace
 
 BoundComboBox::BoundComboBox(WorkflowModel *model, const QString &path, QWidget *parent)
@@ -44,7 +47,7 @@ void BoundComboBox::setOptions(const QList<Option> &options)
     QStringList labels;
     labels.reserve(m_options.size());
     for (const Option &option : m_options)
-        labels.append(PlainText::item(option.label));
+        labels.append(PlainText::oneLine(option.label, longestChoice));
     m_labels->setStringList(labels);
     if (currentIndex() < 0 && count() > 0)
         setCurrentIndex(0); // as a box filled from empty does

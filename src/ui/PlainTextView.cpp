@@ -3,6 +3,7 @@
 #include "ui/PlainText.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QMimeData>
 #include <QScreen>
 #include <QPlainTextDocumentLayout>
@@ -12,13 +13,14 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
-// The longest run without a place to break that the view wraps at word boundaries: Qt's line
-// breaker looks for a boundary through the whole run at every line, so a much longer one takes
-// a time growing with its length squared (a 100,000-character word, over half a second). A text
-// holding one wraps anywhere instead.
+// The longest run without a place to break that a paragraph wraps at word boundaries: Qt's
+// line breaker looks for a boundary through the whole run at every line, so a much longer one
+// takes a time growing with its length squared (a 100,000-character word, over half a second).
+// A paragraph holding one wraps anywhere instead; every other paragraph keeps its words whole.
 constexpr qsizetype maxUnbroken = 5000;
 
 // Whether a line may break beside `c` whatever follows: a breaking space, or a letter of a script
@@ -32,8 +34,10 @@ bool breaksBeside(QChar c)
            (u >= 0xFF00 && u <= 0xFFEF);
 }
 
-bool hasLongRun(const QString &text)
+bool hasLongRun(QStringView text)
 {
+    if (text.size() <= maxUnbroken)
+        return false;
     qsizetype run = 0;
     for (const QChar c : text) {
         run = breaksBeside(c) ? 0 : run + 1;
@@ -43,17 +47,54 @@ bool hasLongRun(const QString &text)
     return false;
 }
 
-// The plain document layout, each paragraph aligned to its own leading edge: the plain layout
-// aligns every paragraph as the document's option says, so right-to-left text would sit on the
-// left. Each paragraph is aligned as it is laid out, before it is drawn or hit.
+// Whether the paragraph wraps anywhere: it holds a run too long to look for its word ends.
+bool wrapsAnywhere(const QTextBlock &block)
+{
+    return block.length() > maxUnbroken && hasLongRun(block.text());
+}
+
+// The option a paragraph is laid out with: the document's, wrapping anywhere where it holds a
+// long run.
+QTextOption optionOf(bool anywhere, QTextOption option)
+{
+    if (anywhere && option.wrapMode() != QTextOption::NoWrap &&
+        option.wrapMode() != QTextOption::ManualWrap)
+        option.setWrapMode(QTextOption::WrapAnywhere);
+    return option;
+}
+
+// The plain document layout, each paragraph aligned to its own leading edge, and a paragraph
+// with a run too long to look for its word ends wrapped anywhere on its own: the plain layout
+// lays every paragraph out with the document's option (and puts it back each time it lays a
+// paragraph out again), so right-to-left text would sit on the left and one long run would make
+// every paragraph break inside its words. Each paragraph is aligned as it is laid out, before
+// it is drawn or hit; a long run's paragraph is laid out here, before the plain layout would.
 class ParagraphLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
+    // Whether the paragraph wraps anywhere, read once per change of a long paragraph (it is
+    // asked at every draw and measure).
+    bool anywhere(const QTextBlock &block) const
+    {
+        if (block.length() <= maxUnbroken)
+            return false;
+        const auto known = m_anywhere.constFind(block.fragmentIndex());
+        if (known != m_anywhere.cend() && known->first == block.revision())
+            return known->second;
+        const bool found = wrapsAnywhere(block);
+        m_anywhere.insert(block.fragmentIndex(), {block.revision(), found});
+        return found;
+    }
+
     QRectF blockBoundingRect(const QTextBlock &block) const override
     {
-        const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
         QTextLayout *layout = block.layout();
+        if ((layout->lineCount() == 0 ||
+             layout->textOption().wrapMode() != QTextOption::WrapAnywhere) &&
+            anywhere(block))
+            const_cast<ParagraphLayout *>(this)->layOutAnywhere(block);
+        const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
         QTextOption option = layout->textOption();
         if (layout->lineCount() > 0 && !(option.alignment() & Qt::AlignAbsolute)) {
             const bool rightToLeft = block.text().isRightToLeft();
@@ -62,6 +103,59 @@ public:
         }
         return rect;
     }
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        // A paragraph changed in place (the same paragraphs before and after) the plain layout
+        // lays out again at once with the document's option; a long run's is laid out here.
+        QTextDocument *doc = document();
+        const QTextBlock start = doc->findBlock(from);
+        if (doc->blockCount() == m_blocks && start.isValid() && start.length() > 0 &&
+            start == doc->findBlock(std::max(0, from + removed + added - 1)) &&
+            anywhere(start)) {
+            layOutAnywhere(start);
+            emit documentSizeChanged(documentSize());
+            emit update(QRectF(0., -doc->documentMargin(), 1e9, 1e9));
+            return;
+        }
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        m_blocks = doc->blockCount();
+    }
+
+private:
+    // As the plain layout lays a paragraph out, with the paragraph's own option.
+    void layOutAnywhere(const QTextBlock &block)
+    {
+        QTextDocument *doc = document();
+        QTextLayout *layout = block.layout();
+        layout->setTextOption(optionOf(true, doc->defaultTextOption()));
+        const qreal margin = doc->documentMargin();
+        // The plain layout's frame is as wide as its text width where lines wrap.
+        const qreal frame = frameBoundingRect(nullptr).width();
+        const qreal width = (frame > 0 ? frame : qreal(INT_MAX)) - 2 * margin;
+        qreal height = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition(QPointF(margin, height));
+            height += line.height();
+            if (line.leading() < 0)
+                height += std::ceil(line.leading());
+        }
+        layout->endLayout();
+        const int lines = doc->lineCount();
+        QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+        if (doc->lineCount() != lines)
+            emit documentSizeChanged(documentSize());
+    }
+
+    // The paragraphs the plain layout last knew of.
+    int m_blocks = 1;
+    // Per long paragraph (by its place in the document's storage): its revision when read,
+    // and whether it wraps anywhere.
+    mutable QHash<int, std::pair<int, bool>> m_anywhere;
 };
 } // namespace
 
@@ -122,8 +216,6 @@ void PlainTextView::setText(const QString &text)
             ++m_paragraphs;
     }
     m_heights.clear();
-    setWordWrapMode(hasLongRun(m_shown) ? QTextOption::WrapAnywhere
-                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A text that will scroll inside the view gets its bar before it is laid out, so that it
     // is laid out once, at the width it is drawn at (a long paragraph takes most of a frame).
     // Nothing is measured until the new text is in (the bar resizes the viewport on the way).
@@ -198,9 +290,11 @@ int PlainTextView::textHeight(int width, int most) const
     // (every line's leading included), stopping once past `most`, inside a paragraph too.
     const QTextOption option = document()->defaultTextOption();
     const QFont font = document()->defaultFont();
+    const auto *paragraphs = dynamic_cast<const ParagraphLayout *>(drawn);
     for (QTextBlock block = document()->begin(); block.isValid() && !past(); block = block.next()) {
         QTextLayout layout(block.text(), font);
-        layout.setTextOption(option);
+        layout.setTextOption(
+            optionOf(paragraphs ? paragraphs->anywhere(block) : wrapsAnywhere(block), option));
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid() && !past();
              line = layout.createLine()) {

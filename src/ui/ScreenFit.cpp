@@ -101,6 +101,9 @@ struct Limits {
 constexpr const char *limitsKey = "screenFitLimits";
 constexpr const char *leftKey = "screenFitLeftAt";
 constexpr const char *leftOnKey = "screenFitLeftOn";
+// A size the fit gave back, and the size it grew from, until the window system answers.
+constexpr const char *givenKey = "screenFitGiven";
+constexpr const char *givenFromKey = "screenFitGivenFrom";
 
 int side(const QSize &size, int index)
 {
@@ -238,8 +241,15 @@ void fitIn(QWidget *window, const QRect &available, Place place)
     const QSize before = window->size();
     const QSize size = fitSize(window, room, frameKnown);
     fitLimits(window, room, frameKnown);
-    if (size != window->size())
+    if (size != window->size()) {
+        // A size given back is asked of the window system, which may still answer a move
+        // with the geometry from before it: kept until its answer comes.
+        if (window->isVisible() && (size.width() > before.width() || size.height() > before.height())) {
+            window->setProperty(givenKey, size);
+            window->setProperty(givenFromKey, before);
+        }
         window->resize(size);
+    }
     // Where the fit left it: a change of screen with the window still there is the fit's own
     // resize moving its centre, no move of the window's.
     const auto leave = qScopeGuard([window, available] {
@@ -350,6 +360,18 @@ protected:
         const QPointer<QWidget> outer = m_fitting;
         m_fitting = window;
         const auto done = qScopeGuard([&] { m_fitting = outer; });
+        if (bySystem && window->property(givenKey).isValid()) {
+            const QSize given = window->property(givenKey).toSize();
+            const QSize from = window->property(givenFromKey).toSize();
+            window->setProperty(givenKey, QVariant());
+            window->setProperty(givenFromKey, QVariant());
+            // The window system's geometry from before the size was given back (a move's,
+            // sent before it saw the resize), not its answer to it: asked again, once.
+            if (window->size() == from && given != from) {
+                window->resize(given);
+                return false;
+            }
+        }
         if (type == QEvent::Show) {
             if (QWidget *over = owner(window))
                 fitIn(window, ScreenFit::area(over),
@@ -417,9 +439,14 @@ void capWidth(QWidget *window, int width)
     const QVariant stored = window->property(limitsKey);
     Limits limits = stored.isValid() ? stored.value<Limits>() : Limits{};
     const int maximum = fitSide(limits.maximum[0], window->maximumWidth(), width, false, false);
+    const int set = std::max(maximum, window->minimumWidth());
+    // A width the lower maximum takes from the window is the fit's too: on a screen with room
+    // it is the window's own again.
+    if (set < window->width())
+        fitSide(limits.size[0], window->width(), set, false, false);
     window->setProperty(limitsKey, QVariant::fromValue(limits));
     if (maximum < window->maximumWidth())
-        window->setMaximumWidth(std::max(maximum, window->minimumWidth()));
+        window->setMaximumWidth(set);
 }
 
 } // namespace ScreenFit

@@ -706,6 +706,81 @@ private slots:
         }
     }
 
+    // A sheet opened over a window on the large screen is bounded by that screen, not by the
+    // one it counted as on before it showed (the primary, perhaps the small one): it keeps the
+    // size it asks for, whichever way it asks.
+    void aSheetOverTheLargeScreenKeepsItsSize_data()
+    {
+        QTest::addColumn<QString>("asks");
+        QTest::newRow("resized") << QStringLiteral("resized");
+        QTest::newRow("own minimum") << QStringLiteral("minimum");
+        QTest::newRow("layout's minimum") << QStringLiteral("layout");
+    }
+    void aSheetOverTheLargeScreenKeepsItsSize()
+    {
+        QFETCH(QString, asks);
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        if (!large)
+            QSKIP("one screen under the window manager");
+        auto fixture = AppFixture::preview();
+        MainWindow main(fixture->store.get());
+        main.move(large->availableGeometry().topLeft() + QPoint(20, 20));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTRY_COMPARE(main.screen(), large);
+        QDialog sheet(&main);
+        auto *layout = new QVBoxLayout(&sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *content = new QWidget(&sheet);
+        layout->addWidget(content);
+        if (asks == u"layout")
+            content->setMinimumSize(1200, 700);
+        else if (asks == u"minimum")
+            sheet.setMinimumSize(1200, 700);
+        sheet.resize(1200, 700);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_COMPARE(sheet.size(), QSize(1200, 700));
+        QTRY_VERIFY(large->availableGeometry().contains(sheet.frameGeometry()));
+    }
+
+    // A window fitted to the small screen takes its own size again when taken back to the
+    // large one, its layout's minimum too, whatever older geometry the window system reports
+    // for the move.
+    void aWindowTakenBackTakesItsOwnSize_data()
+    {
+        QTest::addColumn<bool>("layoutMinimum");
+        QTest::newRow("layout's minimum") << true;
+        QTest::newRow("no minimum") << false;
+    }
+    void aWindowTakenBackTakesItsOwnSize()
+    {
+        QFETCH(bool, layoutMinimum);
+        QScreen *small = screenNamed(QStringLiteral("980x660"));
+        QScreen *large = screenNamed(QStringLiteral("1440x900"));
+        if (!large)
+            QSKIP("one screen under the window manager");
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *content = new QWidget(&window);
+        if (layoutMinimum)
+            content->setMinimumSize(1122, 300);
+        layout->addWidget(content);
+        window.resize(1300, 850);
+        window.move(large->availableGeometry().topLeft() + QPoint(40, 20));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.size(), QSize(1300, 850));
+        for (int round = 0; round < 2; ++round) {
+            window.move(small->availableGeometry().topLeft());
+            QTRY_COMPARE(window.screen(), small);
+            QTRY_VERIFY(small->availableGeometry().contains(window.frameGeometry()));
+            window.move(large->availableGeometry().topLeft() + QPoint(40, 20));
+            QTRY_COMPARE(window.screen(), large);
+            QTRY_COMPARE(window.size(), QSize(1300, 850));
+        }
+    }
+
     // A window whose layout asks for more width than its screen has is fitted once per change,
     // never in answer to the window system's resize: it settles, framed or not, and wherever
     // the window system puts it (on a head of a wider desktop, it may straddle two).

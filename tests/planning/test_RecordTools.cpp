@@ -182,6 +182,60 @@ private slots:
         QVERIFY2(height(2) > height(0), qPrintable(QString::number(height(2))));
     }
 
+    // A wrapping title is measured at the width its row is painted at, so the rows tile: each
+    // starts where the one before ends, whatever width the list opens at or is given since.
+    void gearRowsTileAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<int>("resized");
+        QTest::newRow("980 window's pane") << 700 << 700;
+        QTest::newRow("narrowed") << 1200 << 700;
+        QTest::newRow("widened") << 700 << 1200;
+        QTest::newRow("narrower than a row") << 700 << 260;
+    }
+    void gearRowsTileAtEveryWidth()
+    {
+        QFETCH(int, opened);
+        QFETCH(int, resized);
+        SignedInStore signedIn;
+        auto &transport = *signedIn.transport;
+        const QString longName =
+            QStringLiteral("Front of house console case with spare stage boxes ").repeated(4).left(160);
+        transport.on("GET", "tours/5/gear",
+                     ScriptedTransport::json(obj({{"lines", array({obj({{"id", 1}, {"item_id", 4}}),
+                                                                   obj({{"id", 2}, {"pack_id", 3}}),
+                                                                   obj({{"id", 3}, {"item_id", 4}})})}})));
+        transport.on("GET", "item-packs",
+                     ScriptedTransport::json(
+                         SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
+        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page(
+                                         {obj({{"id", 4}, {"name", longName}})})));
+        TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
+        QSignalSpy loaded(&view, &TourGearView::loaded);
+        view.resize(opened, 900);
+        view.show();
+        QVERIFY(waitFor(loaded));
+        QListView *list = view.list();
+        const auto rect = [list](int row) { return list->visualRect(list->model()->index(row, 0)); };
+        QTRY_VERIFY(rect(0).height() > 0);
+        view.resize(resized, 900);
+        const auto tiles = [&] {
+            for (int row = 0; row + 1 < 3; ++row)
+                if (rect(row).bottom() + 1 != rect(row + 1).top())
+                    return false;
+            return rect(0).width() >= list->viewport()->width() - 2 * list->spacing();
+        };
+        QTRY_VERIFY2(tiles(), qPrintable(QStringLiteral("rows %1-%2, %3-%4 at %5")
+                                             .arg(rect(0).top())
+                                             .arg(rect(0).bottom())
+                                             .arg(rect(1).top())
+                                             .arg(rect(1).bottom())
+                                             .arg(list->viewport()->width())));
+        // The title takes more than one line at these widths, and the short one one line.
+        QCOMPARE_GT(rect(0).height(), rect(1).height());
+        QCOMPARE(rect(2).height(), rect(0).height());
+    }
+
     void gearSaveBody_data()
     {
         QTest::addColumn<QString>("kind");

@@ -6,10 +6,14 @@
 #include "support/AwaitSync.h"
 #include "support/HostileTexts.h"
 #include "ui/PlainText.h"
+#include "ui/ScreenFit.h"
 #include "ui/ShellStyle.h"
 
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -269,6 +273,61 @@ private slots:
             joined << line.text;
         QCOMPARE(joined.join(QLatin1Char(' ')), longName.trimmed());
         QCOMPARE(height(2), 8 + int(wrapped.size()) * title + 5 + caption + 8);
+    }
+
+    // The attach sheet takes its whole body's height where its screen has room, and no more
+    // than the screen's height where it has not: then its body scrolls and its buttons stay
+    // under it, never over the list.
+    void attachSheetFitsItsScreen_data()
+    {
+        QTest::addColumn<int>("titleLength");
+        QTest::newRow("short title") << 1;
+        QTest::newRow("160 characters") << 160;
+        QTest::newRow("taller than the screen") << 1400;
+    }
+    void attachSheetFitsItsScreen()
+    {
+        QFETCH(int, titleLength);
+        SignedInStore s;
+        s.transport->on("GET", "tracks",
+                        ScriptedTransport::json(SignedInStore::page(
+                            {record({{"id", 1}, {"name", "Abba medley"}})})));
+        const QString name =
+            QStringLiteral("Northern Lights Festival main stage set list ").repeated(40).left(
+                titleLength);
+        RelatedRecordsModel model(s.store.get(), definition("set-lists"),
+                                  TolvanRecord({{"id", 42}, {"name", name}}),
+                                  relationOf("set-lists", "tracks"));
+        model.beginAttach();
+        awaitSync(model.loadChoices());
+        AttachRecordSheet sheet(&model);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        ScreenFit::fit(&sheet); // as the program's fit does for every window shown
+        const QRect available = sheet.screen()->availableGeometry();
+        QCOMPARE_LE(sheet.frameGeometry().height(), available.height());
+        QScrollArea *body = sheet.body();
+        const auto inSheet = [&sheet](QWidget *widget) {
+            return QRect(widget->mapTo(&sheet, QPoint()), widget->size());
+        };
+        // The buttons under the body, inside the sheet.
+        for (QWidget *button : {static_cast<QWidget *>(sheet.addButton()),
+                                static_cast<QWidget *>(sheet.findChild<QPushButton *>())}) {
+            QCOMPARE_GT(inSheet(button).top(), inSheet(body).bottom());
+            QVERIFY(sheet.rect().contains(inSheet(button)));
+        }
+        const bool fits = titleLength < 1000;
+        QTRY_COMPARE(body->verticalScrollBar()->maximum() == 0, fits);
+        if (fits) {
+            // Every row whole: the list shows all of its 210 px.
+            QVERIFY(inSheet(body).contains(inSheet(sheet.list())));
+            QCOMPARE(sheet.list()->height(), 210);
+        } else {
+            // The list is reached by scrolling, and the sheet fills the screen's height.
+            QCOMPARE_GE(sheet.frameGeometry().height(), available.height() - 40);
+            body->ensureWidgetVisible(sheet.list());
+            QTRY_VERIFY(inSheet(body).contains(inSheet(sheet.list())));
+        }
     }
 
     // The attach sheet's choices: each row its text's height with 6 px above and below, the

@@ -65,6 +65,31 @@ struct Page {
     }
 };
 
+// How paragraph `number` of `view` is laid out as drawn: its lines, and how many of those
+// before its last end inside a word (a letter on both sides of the break).
+struct ParagraphLines {
+    int lines = 0;
+    int cutWords = 0;
+    bool anywhere = false;
+};
+ParagraphLines linesOf(const PlainTextView *view, int number)
+{
+    const QTextBlock block = view->document()->findBlockByNumber(number);
+    view->document()->documentLayout()->blockBoundingRect(block); // laid out as for drawing
+    const QTextLayout *layout = block.layout();
+    const QString text = block.text();
+    ParagraphLines found;
+    found.lines = layout->lineCount();
+    found.anywhere = layout->textOption().wrapMode() == QTextOption::WrapAnywhere;
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const qsizetype end = line.textStart() + line.textLength();
+        if (end > 0 && end < text.size() && text.at(end - 1).isLetter() && text.at(end).isLetter())
+            ++found.cutWords;
+    }
+    return found;
+}
+
 QString copied(QWidget *widget)
 {
     QGuiApplication::clipboard()->clear();
@@ -182,10 +207,10 @@ private slots:
         const QString word(60000, u'W');
         view->setText(word);
         QCOMPARE(view->shown(), word);
-        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(linesOf(view, 0).anywhere);
         QVERIFY(view->scrolls());
         view->setText(QStringLiteral("Doors at seven"));
-        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QVERIFY(!linesOf(view, 0).anywhere);
     }
 
     // Words joined by no-break spaces are one run with no place to break: a long one wraps
@@ -207,11 +232,58 @@ private slots:
         auto *view = new PlainTextView;
         Page page(view);
         view->setText((QStringLiteral("Spektrum") + joiner).repeated(1000));
-        QCOMPARE(view->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere
-                                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(linesOf(view, 0).anywhere, anywhere);
         // Short runs are words whatever joins them.
         view->setText((QStringLiteral("Spektrum") + joiner).repeated(100));
-        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QVERIFY(!linesOf(view, 0).anywhere);
+    }
+
+    // One paragraph with a run too long to look for its word ends wraps anywhere on its own:
+    // the prose beside it keeps its words whole, at the width it opens at and at the next, and
+    // whichever text the view showed before.
+    void longRunWrapsOnlyItsParagraph_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("runFirst");
+        QTest::newRow("run after the prose") << QString() << false;
+        QTest::newRow("run before the prose") << QString() << true;
+        QTest::newRow("after one paragraph") << QStringLiteral("Doors at seven") << false;
+        QTest::newRow("after a long run") << QString(6000, u'x') << true;
+    }
+    void longRunWrapsOnlyItsParagraph()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, runFirst);
+        const QString prose = QStringLiteral("Load-in is through the rear dock on Calle Mayor; "
+                                             "the crew parks two trucks in the yard behind the "
+                                             "hall and the forklift is booked until ten. ")
+                                  .repeated(4);
+        const QString run = QStringLiteral("ab ").repeated(2000);
+        auto *view = new PlainTextView;
+        Page page(view, 600);
+        if (!before.isEmpty())
+            view->setText(before);
+        view->setText(runFirst ? run + u'\n' + prose : prose + u'\n' + run);
+        const int proseAt = runFirst ? 1 : 0;
+        for (const int width : {700, 480}) {
+            page.window->resize(width, 700);
+            QTRY_VERIFY(view->width() < width - 40);
+            const ParagraphLines words = linesOf(view, proseAt);
+            QCOMPARE_GT(words.lines, 2);
+            QCOMPARE(words.cutWords, 0);
+            QVERIFY(!words.anywhere);
+            const ParagraphLines long_ = linesOf(view, 1 - proseAt);
+            QVERIFY(long_.anywhere);
+            QCOMPARE_GT(long_.lines, 10);
+            // As tall as both paragraphs laid out as drawn: the last line in sight.
+            QTRY_COMPARE(view->overflows(), false);
+        }
+        // A single paragraph changed in place (one paragraph before and after).
+        view->setText(run + run);
+        QVERIFY(linesOf(view, 0).anywhere);
+        QCOMPARE_GT(linesOf(view, 0).lines, 20);
+        view->setText(prose);
+        QCOMPARE(linesOf(view, 0).cutWords, 0);
     }
 
     // In a scrolling page the view is as tall as its text at every window width: no bar of its

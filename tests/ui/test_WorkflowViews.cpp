@@ -313,6 +313,52 @@ private slots:
         QTRY_COMPARE_GE(picker->width(), asked);
     }
 
+    // Names of a festival's long titles show whole in the open list, its window as wide as the
+    // longest needs, up to the screen's width; past it the window takes the screen's width.
+    void pickerListShowsLongNamesWhole_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("83 characters") << 83;
+        QTest::newRow("140 characters") << 140;
+        QTest::newRow("210 characters") << 210;
+        QTest::newRow("wider than the screen") << 600;
+    }
+    void pickerListShowsLongNamesWhole()
+    {
+        QFETCH(int, length);
+        const QString words = QStringLiteral("Northern Lights Festival, Main Stage Headline "
+                                             "Evening With Special Guests And Orchestra; ");
+        const QString longest = words.repeated(10).left(length);
+        const QString longer = words.repeated(10).left(length - 7);
+        WorkflowModel model(QStringLiteral("message"));
+        QWidget column;
+        auto *row = new QHBoxLayout(&column);
+        auto *picker = new BoundComboBox(&model, QStringLiteral("eventId"), &column);
+        picker->setMaximumWidth(240);
+        picker->setOptions({{QStringLiteral("No event"), JSONValue()},
+                            {longer, JSONValue(1)},
+                            {QStringLiteral("Oslo"), JSONValue(2)},
+                            {longest, JSONValue(3)}});
+        row->addWidget(picker);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        for (int i : {1, 3})
+            QCOMPARE(picker->itemText(i), picker->options().at(i).label);
+        picker->showPopup();
+        QWidget *popup = picker->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const int screen = picker->screen()->availableGeometry().width();
+        const int needs = picker->view()->fontMetrics().horizontalAdvance(longest);
+        QCOMPARE_LE(popup->width(), screen);
+        if (needs + 40 < screen) {
+            QCOMPARE_GE(picker->view()->viewport()->width(), needs);
+            QCOMPARE_GE(popup->width(), needs);
+        } else {
+            QCOMPARE_GE(popup->width(), screen - 2);
+        }
+        picker->hidePopup();
+    }
+
     void boundCheckBoxWritesAndFollowsTheFlag()
     {
         WorkflowModel model(QStringLiteral("member"));

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr int spacing = 16;
 constexpr int buttonGap = 6;
 constexpr int iconButtonWidth = 30;
 constexpr int buttonHeight = 26;
+// The narrowest a row is laid out: a list narrower than this scrolls sideways.
+constexpr int narrowest = 320;
 
 PlanningLine lineOf(const QModelIndex &index)
 {
@@ -89,11 +92,7 @@ PlanningLinesDelegate::TextPlace
 PlanningLinesDelegate::textPlace(const QStyleOptionViewItem &option, const PlanningLine &line) const
 {
     TextPlace place;
-    QRect row = option.rect;
-    // Asked for a size, the row is as wide as the list's viewport.
-    if (row.width() <= 0)
-        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
-            row.setWidth(view->viewport()->width());
+    const QRect row = option.rect;
     place.left = row.left() + horizontalPadding;
     place.buttons = buttonRects(row, line, option.font);
     const int right = place.buttons.isEmpty() ? row.right() - horizontalPadding
@@ -131,8 +130,16 @@ QSize PlanningLinesDelegate::sizeHint(const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
     const PlanningLine line = lineOf(index);
-    const int height = std::max(textPlace(option, line).height, buttonHeight);
-    return {320, height + 2 * m_padding};
+    // Measured at the width the list paints the row at: its viewport's, never narrower than
+    // the width asked here. The list asks with a rect of its contents' width (this hint's) when
+    // it places a row, and with none when it lays rows out, so the rect it gives is no guide.
+    QStyleOptionViewItem measured = option;
+    int width = option.rect.width();
+    if (const auto *list = qobject_cast<const QListView *>(option.widget))
+        width = std::max(narrowest, list->viewport()->width() - 2 * list->spacing());
+    measured.rect.setWidth(std::max(width, narrowest));
+    const int height = std::max(textPlace(measured, line).height, buttonHeight);
+    return {narrowest, height + 2 * m_padding};
 }
 
 void PlanningLinesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -323,16 +330,33 @@ QMenu *PlanningLinesDelegate::showMenu(QWidget *parent, const QModelIndex &index
     return menu;
 }
 
+namespace {
+// A list whose rows take their height at its width: a title wraps to other lines at another
+// width, so every change of width lays the rows out again at once (Qt's list does so only when
+// its height changes, or a tenth of a second later for wrapping text).
+class PlanningList : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width() && model())
+            doItemsLayout();
+    }
+};
+} // namespace
+
 QListView *makePlanningList(PlanningLinesModel *model, PlanningLinesDelegate *delegate,
                             QWidget *parent)
 {
-    auto *view = new QListView(parent);
+    auto *view = new PlanningList(parent);
     view->setModel(model);
     view->setItemDelegate(delegate);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // A title that wraps takes its lines again at every width.
     view->setResizeMode(QListView::Adjust);
     view->setMouseTracking(true);
     view->setAlternatingRowColors(false);

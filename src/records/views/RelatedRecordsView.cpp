@@ -17,11 +17,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
+// The sheet's inset and the space between its rows.
+constexpr int margin = 28;
+constexpr int spacing = 20;
+
 QLabel *makeErrorLabel(QWidget *parent)
 {
     QLabel *label = ShellStyle::errorLabel(parent, QStringLiteral("error"));
@@ -54,9 +59,24 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
                           QStringLiteral(" to ") +
                           model->parentDefinition().titleOf(model->record());
     PlainText::setWindowTitle(this, title);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(20);
+    // The sheet is as tall as its body at its width, up to its screen's height; on a smaller
+    // screen the body scrolls and the buttons stay under it, never over the list.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, margin);
+    outer->setSpacing(spacing);
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->setWidgetResizable(true);
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: its fields are, and it scrolls to them.
+    m_body->setFocusPolicy(Qt::NoFocus);
+    auto *page = new QWidget(m_body);
+    m_body->setWidget(page);
+    outer->addWidget(m_body, 1);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(margin, margin, margin, 0);
+    layout->setSpacing(spacing);
     QLabel *heading = new WrappingLabel(title, this);
     heading->setFont(ShellStyle::font(20, QFont::Bold));
     layout->addWidget(heading);
@@ -121,10 +141,11 @@ AttachRecordSheet::AttachRecordSheet(RelatedRecordsModel *model, QWidget *parent
         if (m_model)
             Async::launch(m_model, m_model->attachChosen());
     });
+    buttons->setContentsMargins(margin, 0, margin, 0);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     buttons->addWidget(m_add);
-    layout->addLayout(buttons);
+    outer->addLayout(buttons);
 
     connect(model, &RelatedRecordsModel::stateChanged, this, &AttachRecordSheet::sync);
     connect(model, &RelatedRecordsModel::attached, this, &AttachRecordSheet::accept);
@@ -157,6 +178,28 @@ void AttachRecordSheet::sync()
         if (m_quantity->value() != m_model->quantity())
             m_quantity->setValue(m_model->quantity());
     }
+}
+
+int AttachRecordSheet::bodyHeight() const
+{
+    QLayout *body = m_body->widget()->layout();
+    body->activate();
+    // The page is as wide as the sheet (the body has no side margins of its own).
+    return body->hasHeightForWidth() ? body->totalHeightForWidth(width())
+                                     : body->totalSizeHint().height();
+}
+
+void AttachRecordSheet::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // Its whole body, not Qt's default of two thirds of the screen (the list and buttons
+        // would share what is left): the screen's fit lowers it where the screen is smaller.
+        ensurePolished();
+        layout()->activate();
+        const int around = height() - m_body->height();
+        resize(width(), bodyHeight() + std::max(around, 0));
+    }
+    QDialog::setVisible(visible);
 }
 
 void AttachRecordSheet::reject()

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class RecordRowDelegate;
 class ResourceFormView;
@@ -29,13 +30,19 @@ public:
     QPushButton *addButton() const { return m_add; }
     QLabel *errorLabel() const { return m_error; }
 
+    QScrollArea *body() const { return m_body; }
+
     void reject() override;
+    void setVisible(bool visible) override;
 
 private:
     void sync();
     void syncSelection();
+    // The body's height at the sheet's width, every row whole.
+    int bodyHeight() const;
 
     QPointer<RelatedRecordsModel> m_model;
+    QScrollArea *m_body;
     QLineEdit *m_search;
     QWidget *m_loading;
     QListView *m_list;
