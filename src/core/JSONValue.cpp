@@ -1433,6 +1433,13 @@ JSONValue JSONDecoding::number(std::string_view text, double value)
         }
         if (significant <= 15)
             return JSONValue(value);
+        // Most often written as the double's own shortest text (a coordinate's 17 digits).
+        char own[32];
+        const auto whole = integralValue(value);
+        const auto [end, error] = whole ? std::to_chars(own, own + sizeof own, *whole)
+                                        : std::to_chars(own, own + sizeof own, value);
+        if (error == std::errc() && std::string_view(own, size_t(end - own)) == text)
+            return JSONValue(value);
     }
     if (decimalForm(text) == decimalForm(std::string_view(doubleText(value))))
         return JSONValue(value);
