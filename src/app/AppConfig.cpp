@@ -6,17 +6,35 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cstdio>
+#include <optional>
 
 namespace {
 
-QJsonObject readInfo(const QString &path)
+// The members of the file, empty when it is missing. A file that is there but cannot be read
+// as JSON is said on the terminal, naming it, and gives no object at all: a typo must not
+// send the program quietly to another server.
+std::optional<QJsonObject> readInfo(const QString &path, bool report = true)
 {
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty() || !QFile::exists(path))
+        return QJsonObject();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (report)
+            std::fprintf(stderr, "tolvan-oplo: cannot read %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        if (report)
+            std::fprintf(stderr, "tolvan-oplo: %s is not valid JSON (%s at offset %d)\n",
+                     qPrintable(path), qPrintable(error.errorString()), error.offset);
+        return std::nullopt;
+    }
     return document.isObject() ? document.object() : QJsonObject();
 }
 
@@ -37,7 +55,10 @@ QString defaultBaseAddress()
 
 QString baseAddressText(const QString &infoJsonPath)
 {
-    const QJsonValue value = readInfo(infoJsonPath).value(QStringLiteral("TolvanAPIBaseURL"));
+    const std::optional<QJsonObject> info = readInfo(infoJsonPath);
+    if (!info)
+        return QString(); // an address the client refuses
+    const QJsonValue value = info->value(QStringLiteral("TolvanAPIBaseURL"));
     return value.isString() ? value.toString() : defaultBaseAddress();
 }
 
@@ -48,8 +69,10 @@ QString baseAddressText()
 
 QString versionText(const QString &infoJsonPath)
 {
-    const QJsonValue value =
-        readInfo(infoJsonPath).value(QStringLiteral("CFBundleShortVersionString"));
+    // Said once, when the address is read.
+    const QJsonValue value = readInfo(infoJsonPath, false)
+                                 .value_or(QJsonObject())
+                                 .value(QStringLiteral("CFBundleShortVersionString"));
     return value.isString() ? value.toString() : QStringLiteral("0.5.0");
 }
 

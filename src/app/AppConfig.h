@@ -17,8 +17,9 @@ namespace AppConfig {
 QString defaultBaseAddress();
 
 // The text under "TolvanAPIBaseURL" in the given Info.json file, used unchanged (even when
-// empty). A missing or unreadable file, a missing key or a value of another type gives the
-// built-in default address.
+// empty). A missing file, a missing key or a value of another type gives the built-in default
+// address. A file that is there but cannot be read as JSON gives the empty text, which the
+// client refuses (the configuration message, sign-in refused), and says why on stderr.
 QString baseAddressText(const QString &infoJsonPath);
 // The same, from the resource folder in use.
 QString baseAddressText();

@@ -87,7 +87,7 @@ public:
             m_p += 4;
             return {};
         default:
-            return JSONValue(number());
+            return number();
         }
     }
 
@@ -196,8 +196,16 @@ private:
         return text;
     }
 
-    // An integer that fits 64 bits is read as one, then widened, as the Qt reader does.
-    double number()
+    // An integer that fits 64 bits is read as one, then widened, as the Qt reader does; digits
+    // that double does not give back are kept as written.
+    JSONValue number()
+    {
+        const char *start = m_p;
+        const double value = nearest();
+        return JSONDecoding::number(std::string_view(start, size_t(m_p - start)), value);
+    }
+
+    double nearest()
     {
         const char *start = m_p;
         bool integral = true;

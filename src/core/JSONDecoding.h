@@ -25,6 +25,11 @@ std::optional<JSONValue> decodeInOnePass(const QByteArray &json);
 // of its sign), so a text decodes alike whichever reader takes it.
 JSONValue decodeCareful(const QByteArray &json);
 
+// The value of a JSON number written as `text`, which reads as `value`: `value` itself when
+// its own text gives the same number back, else the number with its digits as written. A
+// number too small for a double (read as a zero) stays that zero.
+JSONValue number(std::string_view text, double value);
+
 // The first byte at or after `p` that is not JSON's white space.
 inline const char *skipSpace(const char *p, const char *end)
 {
@@ -44,6 +49,10 @@ QString fromCheckedUtf8(const char *data, qsizetype size);
 
 // For the readers: values built from members they have already put in order.
 struct JSONDecodingAccess {
+    static JSONValue writtenNumber(double value, QByteArray &&written)
+    {
+        return JSONValue(value, std::move(written));
+    }
     // The members at the positions of `order`, which names them in key order with no key
     // twice, every key in NFC, taken over as bytes: afterwards none of `members` is alive.
     static JSONValue objectRelocatedInKeyOrder(std::span<JSONMember> members,

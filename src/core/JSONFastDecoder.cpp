@@ -213,8 +213,61 @@ bool isLasting(const QString &key)
     return !key.data_ptr().isMutable();
 }
 
+// The texts of a reply's numbers, in the order they were written, from simdjson's index of
+// where each value starts: its tape holds a number's value, not how it was written.
+class NumberTexts {
+public:
+    NumberTexts() = default;
+    NumberTexts(const char *input, size_t size, const uint32_t *starts, uint32_t count)
+        : m_input(input), m_size(size), m_starts(starts), m_count(count)
+    {
+    }
+
+    // The next number's place is passed over unread.
+    void skip() { ++m_skipped; }
+    // The next number's text; empty when the index does not hold it (`lost` then says so).
+    std::string_view next()
+    {
+        for (; m_at < m_count; ++m_at) {
+            const size_t start = m_starts[m_at];
+            if (start >= m_size)
+                break;
+            const char c = m_input[start];
+            if (c != '-' && (c < '0' || c > '9'))
+                continue;
+            if (m_skipped > 0) {
+                --m_skipped;
+                continue;
+            }
+            ++m_at;
+            size_t end = m_at < m_count ? std::min<size_t>(m_starts[m_at], m_size) : m_size;
+            while (end > start && JSONDecoding::skipSpace(m_input + end - 1, m_input + end) !=
+                                      m_input + end - 1)
+                --end;
+            return {m_input + start, end - start};
+        }
+        m_lost = true;
+        return {};
+    }
+    bool lost() const { return m_lost; }
+    void lose() { m_lost = true; }
+
+private:
+    const char *m_input = nullptr;
+    size_t m_size = 0;
+    const uint32_t *m_starts = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_at = 0;
+    qsizetype m_skipped = 0;
+    bool m_lost = false;
+};
+
 class Builder {
 public:
+    explicit Builder(NumberTexts numbers = {}) : m_numbers(numbers) {}
+    // Whether a number's text could not be found: the reply is then read another way.
+    bool lostNumbers() const { return m_numbers.lost(); }
+
     JSONValue build(simdjson::dom::element element)
     {
         using Type = simdjson::dom::element_type;
@@ -224,11 +277,33 @@ public:
         case Type::BOOL:
             return JSONValue(bool(element.get_bool().value_unsafe()));
         case Type::INT64:
-            return JSONValue(double(element.get_int64().value_unsafe()));
-        case Type::UINT64:
-            return JSONValue(double(element.get_uint64().value_unsafe()));
-        case Type::DOUBLE:
-            return JSONValue(element.get_double().value_unsafe());
+            // Written as this integer: one past 2^53 keeps its digits.
+            m_numbers.skip();
+            return JSONValue(qint64(element.get_int64().value_unsafe()));
+        case Type::UINT64: {
+            // 2^63 and more: written as this integer.
+            m_numbers.skip();
+            const quint64 whole = element.get_uint64().value_unsafe();
+            char digits[24];
+            const auto [end, error] = std::to_chars(digits, digits + sizeof digits, whole);
+            return JSONDecoding::number(std::string_view(digits, size_t(end - digits)),
+                                        double(whole));
+        }
+        case Type::DOUBLE: {
+            const double value = element.get_double().value_unsafe();
+            const std::string_view text = m_numbers.next();
+            if (text.empty())
+                return JSONValue(value);
+            JSONValue number = JSONDecoding::number(text, value);
+            // Digits kept are those of this very number, or the reply is read another way.
+            if (number.writtenNumber()) {
+                double again = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), again);
+                if (error != std::errc() || end != text.data() + text.size() || again != value)
+                    m_numbers.lose();
+            }
+            return number;
+        }
         case Type::STRING:
             return JSONValue(m_texts.text(element.get_string().value_unsafe()));
         case Type::ARRAY: {
@@ -467,6 +542,7 @@ private:
     static constexpr size_t maxRecentDepth = 16;
     std::vector<std::vector<RecentKey>> m_recent; // per depth, per member position
     TextBlocks m_texts;
+    NumberTexts m_numbers;
     QHash<size_t, Shape> m_shapes;
     Stack<JSONMember> m_members;
     Stack<JSONValue> m_elements;
@@ -546,8 +622,11 @@ private:
         case 'n':
             expectWord("null");
             return {};
-        default:
-            return JSONValue(number());
+        default: {
+            const char *start = m_p;
+            const double value = number();
+            return JSONDecoding::number(std::string_view(start, size_t(m_p - start)), value);
+        }
         }
     }
 
@@ -914,9 +993,17 @@ std::optional<JSONValue> JSONDecoding::decodeIndexed(const QByteArray &json)
 {
     thread_local ThreadReader reader;
     simdjson::dom::element document;
-    if (reader.parser.parse(reader.padded(json), size_t(json.size()), false).get(document))
+    const char *input = reader.padded(json);
+    if (reader.parser.parse(input, size_t(json.size()), false).get(document))
         return std::nullopt;
-    JSONValue result = Builder().build(document);
+    // simdjson's index of where each value starts gives the numbers' texts; it is what its
+    // parser keeps for benchmarks, checked as it is read.
+    const auto &index = *reader.parser.implementation;
+    Builder builder(NumberTexts(input, size_t(json.size()), index.structural_indexes.get(),
+                                index.n_structural_indexes));
+    JSONValue result = builder.build(document);
+    if (builder.lostNumbers())
+        return decodeInOnePass(json);
     // After an unusually large reply the buffers are dropped rather than held for good.
     if (reader.parser.capacity() > keptParserCapacity)
         reader = ThreadReader();

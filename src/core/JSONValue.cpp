@@ -9,7 +9,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -61,14 +67,20 @@ QString numberText(double number)
     return QString::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
+// The text a finite double is encoded with: its integer when it is whole and fits 64 bits,
+// else the shortest decimal that reads back as it.
+QByteArray doubleText(double number)
+{
+    if (auto whole = integralValue(number))
+        return QByteArray::number(*whole);
+    return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
 void appendNumber(QByteArray &out, double number)
 {
     if (!std::isfinite(number))
         throw EncodingError(QStringLiteral("A number that is not finite has no JSON form."));
-    if (auto whole = integralValue(number))
-        out += QByteArray::number(*whole);
-    else
-        out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    out += doubleText(number);
 }
 
 void appendEscape(QByteArray &out, char16_t unit)
@@ -143,6 +155,63 @@ void appendString(QByteArray &out, QStringView text)
     }
     out += '"';
 }
+
+// A JSON number's value as digits and a place: 0.d1d2d3... times ten to `exponent`, the
+// digits without leading or trailing zeros (none for zero, whatever its sign).
+struct DecimalForm {
+    bool negative = false;
+    std::string digits;
+    qint64 exponent = 0;
+    bool operator==(const DecimalForm &) const = default;
+};
+
+// Of text the readers have checked to be a JSON number.
+DecimalForm decimalForm(std::string_view text)
+{
+    DecimalForm form;
+    size_t at = 0;
+    if (at < text.size() && text[at] == '-') {
+        form.negative = true;
+        ++at;
+    }
+    qint64 point = 0;
+    bool seenPoint = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        const char c = text[at];
+        if (c == '.') {
+            seenPoint = true;
+            continue;
+        }
+        if (form.digits.empty() && c == '0') {
+            if (seenPoint)
+                --point; // a zero after the point and before the first digit
+            continue;
+        }
+        form.digits += c;
+        if (!seenPoint)
+            ++point;
+    }
+    qint64 exponent = 0;
+    if (at < text.size()) {
+        ++at;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            negative = text[at++] == '-';
+        for (; at < text.size(); ++at)
+            exponent = std::min<qint64>(exponent * 10 + (text[at] - '0'), qint64(1) << 40);
+        if (negative)
+            exponent = -exponent;
+    }
+    while (!form.digits.empty() && form.digits.back() == '0')
+        form.digits.pop_back();
+    if (form.digits.empty())
+        return DecimalForm{};
+    form.exponent = point + exponent;
+    return form;
+}
+
+
+constexpr double twoTo53 = 9007199254740992.0;
 
 size_t hashNumber(double number, size_t seed)
 {
@@ -562,6 +631,12 @@ struct JSONValue::ArrayBox {
     Array array;
 };
 
+struct JSONValue::NumberBox {
+    QAtomicInt ref;
+    double number;
+    QByteArray written;
+};
+
 static_assert(sizeof(JSONValue) == 16);
 
 JSONValue::JSONValue(std::nullptr_t) : JSONValue() {}
@@ -579,7 +654,17 @@ JSONValue::JSONValue(const char *s) : JSONValue()
 }
 JSONValue::JSONValue(double n) : m_number(n), m_kind(Kind::Number) {}
 JSONValue::JSONValue(int n) : JSONValue(static_cast<double>(n)) {}
-JSONValue::JSONValue(qint64 n) : JSONValue(static_cast<double>(n)) {}
+JSONValue::JSONValue(qint64 n) : JSONValue(static_cast<double>(n))
+{
+    // Past 2^53 not every integer is a double: such an id keeps its digits.
+    if (std::fabs(m_number) >= twoTo53 && (m_number >= twoTo63 || qint64(m_number) != n))
+        *this = JSONValue(m_number, QByteArray::number(n));
+}
+JSONValue::JSONValue(double n, QByteArray &&written)
+    : m_numberBox(new NumberBox{QAtomicInt(1), n, std::move(written)}),
+      m_kind(Kind::WrittenNumber)
+{
+}
 JSONValue::JSONValue(bool b) : m_bool(b), m_kind(Kind::Bool) {}
 JSONValue::JSONValue(const Object &o) : m_object(normalizedKeys(o)), m_kind(Kind::Object) {}
 JSONValue::JSONValue(const Array &a)
@@ -615,6 +700,9 @@ JSONValue::JSONValue(const JSONValue &other) noexcept : m_number(0)
     case Kind::Array:
         if (m_array)
             m_array->ref.ref();
+        break;
+    case Kind::WrittenNumber:
+        m_numberBox->ref.ref();
         break;
     default:
         break;
@@ -667,6 +755,10 @@ void JSONValue::release() noexcept
         if (m_array && !m_array->ref.deref())
             delete m_array;
         break;
+    case Kind::WrittenNumber:
+        if (!m_numberBox->ref.deref())
+            delete m_numberBox;
+        break;
     }
     m_number = 0;
     m_kind = Kind::Null;
@@ -718,6 +810,7 @@ JSONValue::Type JSONValue::type() const
     case Kind::Bool:
         return Type::Bool;
     case Kind::Number:
+    case Kind::WrittenNumber:
         return Type::Number;
     case Kind::Text:
     case Kind::BoxedText:
@@ -763,7 +856,47 @@ QString JSONValue::stringValue() const
 
 double JSONValue::numberValue() const
 {
+    if (m_kind == Kind::WrittenNumber)
+        return m_numberBox->number;
     return m_kind == Kind::Number ? m_number : 0;
+}
+
+std::optional<QByteArray> JSONValue::writtenNumber() const
+{
+    if (m_kind == Kind::WrittenNumber)
+        return m_numberBox->written;
+    return std::nullopt;
+}
+
+std::optional<JSONValue> JSONValue::fromNumberText(std::string_view text)
+{
+    // The grammar of a JSON number, then its nearest double.
+    size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at > from;
+    };
+    const size_t whole = at;
+    if (!digits() || (text[whole] == '0' && at - whole > 1))
+        return std::nullopt;
+    if (at < text.size() && text[at] == '.' && (++at, !digits()))
+        return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (!digits())
+            return std::nullopt;
+    }
+    if (at != text.size())
+        return std::nullopt;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const double value = strtod_l(std::string(text).c_str(), nullptr, cLocale);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return JSONDecoding::number(text, value);
 }
 
 bool JSONValue::boolValue() const
@@ -798,8 +931,8 @@ std::optional<QString> JSONValue::text() const
 {
     if (isString())
         return stringValue();
-    if (m_kind == Kind::Number)
-        return numberText(m_number);
+    if (isNumber())
+        return numberText(numberValue());
     return std::nullopt;
 }
 
@@ -811,6 +944,16 @@ std::optional<qint64> JSONValue::integer() const
     // has a point or an exponent, so it never parses.
     if (m_kind == Kind::Number)
         return integralValue(m_number);
+    if (m_kind == Kind::WrittenNumber) {
+        // The id as written, not its nearest double.
+        const DecimalForm form = decimalForm(std::string_view(m_numberBox->written));
+        if (form.exponent < qint64(form.digits.size()) || form.exponent > 19)
+            return std::nullopt;
+        std::string digits = form.digits;
+        digits.resize(size_t(form.exponent), '0');
+        return parseInteger((form.negative ? QStringLiteral("-") : QString()) +
+                            QString::fromLatin1(digits.data(), qsizetype(digits.size())));
+    }
     return std::nullopt;
 }
 
@@ -827,7 +970,7 @@ QString JSONValue::display() const
     case Type::String:
         return stringValue();
     case Type::Number:
-        return numberText(m_number);
+        return numberText(numberValue());
     case Type::Bool:
         return m_bool ? QStringLiteral("Yes") : QStringLiteral("No");
     case Type::Null:
@@ -1019,8 +1162,13 @@ JSONValue JSONValue::fromJson(const QJsonValue &value)
         return {};
     case QJsonValue::Bool:
         return JSONValue(value.toBool());
-    case QJsonValue::Double:
-        return JSONValue(value.toDouble());
+    case QJsonValue::Double: {
+        // Qt keeps an integer as one: one past 2^53 keeps its digits.
+        const double number = value.toDouble();
+        if (const qint64 whole = value.toInteger(); whole != 0 && double(whole) == number)
+            return JSONValue(whole);
+        return JSONValue(number);
+    }
     case QJsonValue::String:
         return JSONValue(value.toString());
     case QJsonValue::Array: {
@@ -1054,7 +1202,10 @@ QJsonValue JSONValue::toJson() const
     case Type::String:
         return stringValue();
     case Type::Number: {
-        const double n = m_number;
+        if (m_kind == Kind::WrittenNumber)
+            if (const auto whole = integer())
+                return QJsonValue(*whole);
+        const double n = numberValue();
         if (!std::isfinite(n))
             throw EncodingError(QStringLiteral("A number that is not finite has no JSON form."));
         if (auto whole = integralValue(n))
@@ -1089,7 +1240,10 @@ void JSONValue::encodeInto(QByteArray &out) const
         appendString(out, textView());
         break;
     case Type::Number:
-        appendNumber(out, m_number);
+        if (m_kind == Kind::WrittenNumber)
+            out += m_numberBox->written;
+        else
+            appendNumber(out, m_number);
         break;
     case Type::Bool:
         out += m_bool ? "true" : "false";
@@ -1150,7 +1304,12 @@ template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
         return normalizedText(stringValue()) == normalizedText(other.stringValue());
     }
     case Type::Number:
-        return m_number == other.m_number;
+        // Code unit for code unit, the digits as written count too.
+        if (!canonical &&
+            (m_kind == Kind::WrittenNumber || other.m_kind == Kind::WrittenNumber) &&
+            writtenNumber() != other.writtenNumber())
+            return false;
+        return numberValue() == other.numberValue();
     case Type::Bool:
         return m_bool == other.m_bool;
     case Type::Null:
@@ -1250,4 +1409,39 @@ size_t qHash(const JSONValue &value, size_t seed)
     }
     }
     return caseSeed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers as written
+
+JSONValue JSONDecoding::number(std::string_view text, double value)
+{
+    // Fifteen significant digits or fewer, below 2^53 and not subnormal: the double's own text
+    // is the same number (fewer than 16 characters hold at most 15 digits).
+    const double size = std::fabs(value);
+    const bool plainRange = size < twoTo53 && (value == 0 || size >= DBL_MIN);
+    if (value == 0 || (plainRange && text.size() < 16))
+        return JSONValue(value);
+    if (plainRange) {
+        int significant = 0;
+        bool started = false;
+        for (const char c : text) {
+            if (c == 'e' || c == 'E')
+                break;
+            started = started || (c >= '1' && c <= '9');
+            significant += started && c >= '0' && c <= '9';
+        }
+        if (significant <= 15)
+            return JSONValue(value);
+        // Most often written as the double's own shortest text (a coordinate's 17 digits).
+        char own[32];
+        const auto whole = integralValue(value);
+        const auto [end, error] = whole ? std::to_chars(own, own + sizeof own, *whole)
+                                        : std::to_chars(own, own + sizeof own, value);
+        if (error == std::errc() && std::string_view(own, size_t(end - own)) == text)
+            return JSONValue(value);
+    }
+    if (decimalForm(text) == decimalForm(std::string_view(doubleText(value))))
+        return JSONValue(value);
+    return JSONDecodingAccess::writtenNumber(value, QByteArray(text.data(), qsizetype(text.size())));
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -255,6 +256,11 @@ public:
     JSONValue(const Array &a);
     JSONValue(Array &&a);
 
+    // A JSON number as written ("1234567890123456789", "0.1", "1e21"); none when the text is
+    // no JSON number. A number a double cannot give back (it would be encoded with other
+    // digits) keeps the digits as written for its encoding; see `writtenNumber`.
+    static std::optional<JSONValue> fromNumberText(std::string_view text);
+
     Type type() const;
     bool isNull() const { return type() == Type::Null; }
     bool isString() const { return type() == Type::String; }
@@ -273,6 +279,11 @@ public:
     bool boolValue() const;
     Object objectValue() const;
     Array arrayValue() const;
+    // The digits of a number that came as a double cannot hold them (an id past 2^53,
+    // "123.00000000000000001"), as written; none for any other value. Such a number is
+    // encoded with them and its `integer` is read from them; it compares, hashes and displays
+    // as its double.
+    std::optional<QByteArray> writtenNumber() const;
     // Borrowed views of the payload without a copy; null for another case. Valid while this
     // value is alive and unchanged.
     const Object *objectPointer() const;
@@ -335,9 +346,12 @@ private:
     // QString's shared data, its place in that data and its size (one reference, no block of
     // its own) when it fits those fields, else in a shared box; a list in a shared box (lists
     // are never changed in place); an object as itself, one pointer.
-    enum class Kind : quint8 { Null, Bool, Number, Text, BoxedText, Object, Array };
+    // A number that a double cannot give back is held with its digits in a shared box.
+    enum class Kind : quint8 { Null, Bool, Number, Text, BoxedText, Object, Array, WrittenNumber };
     struct TextBox;
     struct ArrayBox;
+    struct NumberBox;
+    JSONValue(double n, QByteArray &&written); // digits that `n` does not give back
     void setText(QString &&text);
     const char16_t *textData() const;
     QStringView textView() const;
@@ -351,6 +365,7 @@ private:
         QTypedArrayData<char16_t> *m_text;
         TextBox *m_textBox;
         ArrayBox *m_array; // none for an empty list
+        NumberBox *m_numberBox;
         Object m_object;
     };
     quint32 m_textSize = 0;

@@ -5,11 +5,12 @@
 // The rule, each step pairing only rows no earlier step paired:
 // 1. A list that comes back as it was keeps every row where it was.
 // 2. A row with an "id" (any JSON kind) is the later row with that id. Ids are compared as
-//    written: two texts are one id only when they are the same text, and a text is the id of a
-//    number only when it is that number written plainly ("7" of 7, "7.5" of 7.5; not "07",
-//    "+7", "7.0", nor "1e-07" of 1e-7) and the number is exact. A number that is not exact is
-//    an id no other row has. An id listed more than once on either side pairs nothing, and a
-//    row whose id went is gone.
+//    written: two texts are one id only when they are the same text, two numbers only when
+//    they are the same number as written (1234567890123456789 is not 1234567890123456768,
+//    though one double holds both), and a text is the id of a number only when it is that
+//    number written plainly ("7" of 7, "7.5" of 7.5, "1000000000000000000000" of 1e21; not
+//    "07", "+7", "7.0", nor "1e-07" of 1e-7). An id listed more than once on either side
+//    pairs nothing, and a row whose id went is gone.
 // 3. A row without one is the later row equal to it (its id gained, blank members aside), where
 //    exactly one row of each side is so.
 // 4. An edited row that has no id and is not equal to any later row as sent pairs with the one
@@ -17,22 +18,24 @@
 //    and texts that read as numbers are compared as numbers (the server only formatted it:
 //    "+47 22 11" and "+472211", "ann lee" and "Ann Lee", "STRASSE" and "Straße", "100" and
 //    "100.00" and 100), where exactly one row on each side is so (of the rows without an id,
-//    and the later rows no id paired). Any other difference: no row, and the status names the
-//    typed text. One pass over each side, whatever the number of edited rows: each member
+//    and the later rows no id paired). So a later row that two rows could have become by case
+//    or spaces alone ("AYDIN" of "Aydın" and of "Aydin"; "É" of "é" and of "e \u0301") pairs
+//    with neither. Any other difference: no row, and the status names the typed text. One pass over each side, whatever the number of edited rows: each member
 //    is folded once, and the one later row that meets an edited row once more to be checked.
 // 5. The user's own edits (`inPlace`) change rows where they stand: a row is the row without an
 //    id at its place. This step comes before step 3 there, so entries kept through an expired
 //    session come back where the user made them.
 // Every other row is on no row, and every edit not written back (no list, no state, no row)
 // gives the notice.
-// Spaces are all white space, non-breaking too. Case is folded in full, as Unicode's caseless
-// match folds it ("ß" is "ss", "ﬀ" "ff"), on the text composed canonically before and after.
+// Spaces are all white space, non-breaking too. Case is set aside by upper-casing and then
+// folding in full, as Unicode's caseless match folds ("ß" is "ss", "ﬀ" "ff", "ı" and "i" are
+// one letter), and the text is composed canonically before, and again once the spaces are out
+// (a mark after a space joins the letter before it).
 // A number written in text is an optional minus, digits without a leading zero, and an
-// optional point and digits; its value is those digits. A JSON number's value is the shortest
-// decimal that reads back as the same number, in plain digits (1e-7 is "0.0000001"). It is
-// exact when whole and below 2^53 in size, or else of at most 15 significant digits: then no
-// other decimal written as briefly reads as the same number. One that is not exact equals no
-// text, only the same number.
+// optional point and digits; its value is those digits. A JSON number's value is its digits as
+// written, in plain digits (1e-7 is "0.0000001", 1e21 a 1 and 21 zeros): the reader keeps the
+// digits of every number a double cannot give back (4503599627370497.5, an id past 2^53), and
+// any other number's text is the double's own. No number is rounded to meet another.
 // Rows are compared by hashes seeded once per process, so no server can choose values that
 // collide, and every pair the hashes propose is checked member by member.
 
@@ -136,39 +139,89 @@ bool telling(const JSONMember &member)
 // as "0").
 using Folded = QVarLengthArray<char16_t, 64>;
 
-constexpr double twoTo53 = 9007199254740992.0;
-// A double's plain decimal is at most 17 significant digits and 324 places after the point.
-constexpr size_t plainLimit = 400;
+constexpr double twoTo63 = 9223372036854775808.0;
+// Longer plain decimals (a number of a thousand digits) are compared as they are.
+constexpr qsizetype plainLimit = 1100;
 
-// Appends the plain decimal of `number` when it is exact (see the rule above).
-bool appendExact(double number, Folded &out)
+// Appends the plain decimal of the JSON number written as `text`: digits without a leading
+// zero, a point and digits only where there is a fraction, "0" for zero of either sign.
+bool appendPlain(std::string_view text, Folded &out)
 {
-    if (!std::isfinite(number))
-        return false;
-    if (std::trunc(number) == number) {
-        if (std::fabs(number) >= twoTo53)
-            return false;
-        // -0 is written "0".
-        for (const QChar c : QString::number(qint64(number)))
-            out.append(c.unicode());
+    bool negative = false;
+    size_t at = 0;
+    if (at < text.size() && text[at] == '-') {
+        negative = true;
+        ++at;
+    }
+    // The digits without leading zeros, and how many of them stand before the point.
+    QVarLengthArray<char, 64> digits;
+    qint64 point = 0;
+    bool afterPoint = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        const char c = text[at];
+        if (c == '.') {
+            afterPoint = true;
+        } else if (digits.isEmpty() && c == '0') {
+            point -= afterPoint ? 1 : 0;
+        } else {
+            digits.append(c);
+            point += afterPoint ? 0 : 1;
+        }
+    }
+    qint64 exponent = 0;
+    if (at < text.size()) {
+        bool down = false;
+        if (++at < text.size() && (text[at] == '+' || text[at] == '-'))
+            down = text[at++] == '-';
+        for (; at < text.size(); ++at)
+            exponent = std::min<qint64>(exponent * 10 + (text[at] - '0'), plainLimit);
+        exponent = down ? -exponent : exponent;
+    }
+    while (!digits.isEmpty() && digits.back() == '0')
+        digits.removeLast();
+    if (digits.isEmpty()) {
+        out.append(u'0');
         return true;
     }
-    char digits[plainLimit];
-    const auto [end, error] =
-        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
-    if (error != std::errc())
+    point += exponent;
+    const qint64 size = digits.size();
+    if (std::max<qint64>(point, size) - std::min<qint64>(point, 0) > plainLimit)
         return false;
-    int significant = 0;
-    bool started = false;
-    for (const char *c = digits; c != end; ++c) {
-        started = started || (*c >= '1' && *c <= '9');
-        significant += started && *c != '.' ? 1 : 0;
+    if (negative)
+        out.append(u'-');
+    if (point <= 0) {
+        out.append(u'0');
+        out.append(u'.');
+        for (qint64 i = point; i < 0; ++i)
+            out.append(u'0');
     }
-    if (significant > 15)
-        return false;
-    for (const char *c = digits; c != end; ++c)
-        out.append(char16_t(*c));
+    for (qint64 i = 0; i < size; ++i) {
+        if (i == point && point > 0)
+            out.append(u'.');
+        out.append(char16_t(digits[i]));
+    }
+    for (qint64 i = size; i < point; ++i)
+        out.append(u'0');
     return true;
+}
+
+// Appends the plain decimal of a number: the digits it came with when a double could not
+// hold them, else those of the text it is sent as (its integer, or the shortest decimal that
+// reads back as it). Every number has one: a number is exact as written.
+bool appendPlain(const JSONValue &number, Folded &out)
+{
+    if (const auto written = number.writtenNumber())
+        return appendPlain(std::string_view(written->constData(), size_t(written->size())), out);
+    const double value = number.numberValue();
+    if (!std::isfinite(value))
+        return false;
+    char text[64];
+    std::to_chars_result done;
+    if (value > -twoTo63 && value < twoTo63 && std::trunc(value) == value)
+        done = std::to_chars(text, text + sizeof text, qint64(value));
+    else
+        done = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    return done.ec == std::errc() && appendPlain(std::string_view(text, size_t(done.ptr - text)), out);
 }
 
 bool isDigit(char16_t c)
@@ -219,33 +272,25 @@ void asNumber(Folded &text)
         text.remove(0);
 }
 
-// The number a text id stands for: the one it is the plain decimal of, when that is exact.
-std::optional<double> numberWritten(QStringView text)
+// Whether `text` is a number written plainly: as `appendPlain` writes it.
+bool isPlainNumber(QStringView text)
 {
     qsizetype point = none;
-    if (text.size() >= qsizetype(plainLimit) ||
-        numberEnd(text.utf16(), text.size(), point) != text.size())
-        return std::nullopt;
-    char digits[plainLimit];
-    for (qsizetype i = 0; i < text.size(); ++i)
-        digits[i] = char(text.at(i).unicode());
-    double number = 0;
-    const auto [end, error] = std::from_chars(digits, digits + text.size(), number);
-    if (error != std::errc() || end != digits + text.size())
-        return std::nullopt;
-    Folded plain;
-    if (!appendExact(number, plain) || QStringView(plain.data(), plain.size()) != text)
-        return std::nullopt;
-    return number;
+    if (numberEnd(text.utf16(), text.size(), point) != text.size())
+        return false;
+    if (text == u"-0")
+        return false; // zero is "0"
+    return point == none || text.back() != u'0';
 }
 
-// A row's id: none, one to pair by, or one no other row has (a number that is not exact).
+// A row's id: none, or one to pair by.
 struct Id {
-    enum { None, Shared, Own } kind = None;
+    enum { None, Shared } kind = None;
     JSONValue value;
 };
 
-// Exact numbers and the texts that write them plainly are held as the number.
+// A number and the text that writes it plainly are one id, held as that plain text (in a list,
+// so no text id is taken for it); any other id is held as it is.
 Id idOf(const JSONValue &row)
 {
     const JSONValue::Object *object = row.objectPointer();
@@ -254,16 +299,19 @@ Id idOf(const JSONValue &row)
     const auto found = object->constFind(QLatin1StringView("id"));
     if (found == object->cend() || blank(*found))
         return {};
+    const auto asNumber = [](QStringView plain) {
+        return Id{Id::Shared, JSONValue(JSONValue::Array{JSONValue(plain.toString())})};
+    };
     if (found->isNumber()) {
         Folded plain;
-        if (!appendExact(found->numberValue(), plain))
-            return {Id::Own, {}};
+        if (appendPlain(*found, plain))
+            return asNumber(QStringView(plain.data(), plain.size()));
         return {Id::Shared, *found};
     }
     if (found->isString()) {
         const QString text = found->stringValue();
-        if (const auto number = numberWritten(text))
-            return {Id::Shared, JSONValue(*number)};
+        if (isPlainNumber(text))
+            return asNumber(text);
     }
     return {Id::Shared, *found};
 }
@@ -330,32 +378,52 @@ void appendTelling(QStringView text, Folded &folded)
     }
 }
 
-// A text of more than ASCII: composed, folded in full, composed again (a fold may leave a
-// letter and a mark that compose), and without white space.
+// One of ICU's case mappings of `from` into `to`; false when it fails.
+template <typename Map> bool mapCase(const QString &from, QString &to, Map map)
+{
+    to.resize(from.size());
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t size = map(reinterpret_cast<UChar *>(to.data()), int32_t(to.size()),
+                       reinterpret_cast<const UChar *>(from.utf16()), int32_t(from.size()),
+                       &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        to.resize(size);
+        status = U_ZERO_ERROR;
+        size = map(reinterpret_cast<UChar *>(to.data()), int32_t(to.size()),
+                   reinterpret_cast<const UChar *>(from.utf16()), int32_t(from.size()), &status);
+    }
+    if (U_FAILURE(status))
+        return false;
+    to.resize(size);
+    return true;
+}
+
+// A text of more than ASCII: composed, upper-cased, folded in full, without white space, and
+// composed again. Upper-casing first makes the letters one another's case (dotless "ı" and
+// "i" both become "I") one letter, so a row that two rows could have become by case alone
+// meets both; composing last joins a letter and a mark that a fold or a removed space left
+// apart ("e \u0301" is "é").
 void foldUnicode(const QString &text, Folded &folded)
 {
     const QString composed = TextNormalization::nfc(text);
-    QString lower(composed.size(), Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    const auto fold = [&] {
-        return u_strFoldCase(reinterpret_cast<UChar *>(lower.data()), int32_t(lower.size()),
-                             reinterpret_cast<const UChar *>(composed.utf16()),
-                             int32_t(composed.size()), U_FOLD_CASE_DEFAULT, &status);
-    };
-    int32_t size = fold();
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        lower.resize(size);
-        status = U_ZERO_ERROR;
-        size = fold();
-    }
-    if (U_FAILURE(status)) {
-        // Only a text too long to fold: left as it is, it differs from any other way of
-        // writing it, which keeps an edit off a row rather than on the wrong one.
-        appendTelling(composed, folded);
-        return;
-    }
-    lower.resize(size);
-    appendTelling(TextNormalization::nfc(lower), folded);
+    QString upper;
+    QString lower;
+    const bool mapped =
+        mapCase(composed, upper,
+                [](UChar *to, int32_t toSize, const UChar *from, int32_t size, UErrorCode *status) {
+                    return u_strToUpper(to, toSize, from, size, "", status);
+                }) &&
+        mapCase(upper, lower,
+                [](UChar *to, int32_t toSize, const UChar *from, int32_t size, UErrorCode *status) {
+                    return u_strFoldCase(to, toSize, from, size, U_FOLD_CASE_DEFAULT, status);
+                });
+    // Only a text too long to map fails: left as it is, it differs from any other way of
+    // writing it, which keeps an edit off a row rather than on the wrong one.
+    Folded spaced;
+    appendTelling(mapped ? lower : composed, spaced);
+    const QString joined = TextNormalization::nfc(
+        QString::fromRawData(reinterpret_cast<const QChar *>(spaced.data()), spaced.size()));
+    folded.append(reinterpret_cast<const char16_t *>(joined.utf16()), joined.size());
 }
 
 // False when the value tells nothing (null, or a text of white space at most). `folded` holds
@@ -365,7 +433,7 @@ bool fold(const JSONValue &value, Folded &folded)
 {
     folded.clear();
     if (value.isNumber()) {
-        if (!appendExact(value.numberValue(), folded))
+        if (!appendPlain(value, folded))
             folded.clear();
         return true;
     }
@@ -559,8 +627,7 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     QHash<JSONValue, Pair> ids;
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (const Id id = idOf(before.at(i)); id.kind != Id::None) {
-            if (id.kind == Id::Shared)
-                note(ids[id.value].before, i);
+            note(ids[id.value].before, i);
             decided[i] = true;
         }
     }

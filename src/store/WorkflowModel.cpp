@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <utility>
 
@@ -125,7 +127,14 @@ QString typedText(const JSONValue &value)
 
 void WorkflowModel::noteNotKept(const QString &path, const JSONValue &value)
 {
-    QString text = isSecret(path) ? QString() : typedText(value);
+    // Nothing under a secret is named, nor a secret inside what is named.
+    JSONValue shown = value;
+    for (const QString &secret : std::as_const(m_neverKept))
+        if (secret.startsWith(path + QLatin1Char('.')) || path.isEmpty())
+            if (const QString below = secret.mid(path.isEmpty() ? 0 : path.size() + 1);
+                !shown.at(below).isNull())
+                shown.put(below, JSONValue());
+    QString text = isSecret(path) ? QString() : typedText(shown);
     // Enough to recognise it; the line keeps room for why.
     if (text.size() > 80) {
         qsizetype cut = 79;
@@ -220,10 +229,11 @@ void WorkflowModel::keepThroughReply(QObject *owner, const QString &path, Keeper
             kept.owner = owner;
             kept.keep = std::move(keep);
             kept.typed = typed;
+            kept.base = m_sentState;
             return;
         }
     }
-    m_kept.append({owner, path, std::move(keep), typed});
+    m_kept.append({owner, path, std::move(keep), typed, m_sentState});
 }
 
 WorkflowModel::RowFollower WorkflowModel::sentRows(const JSONValue &reply) const
@@ -252,21 +262,60 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
                 notKept(edit);
         return incoming;
     }
-    // Every edit's row is looked up in the reply as it came, before any edit changes it. The
-    // writes then change the reply's lists in place: each is copied once, however many edits
-    // go into it.
+    // Every edit's row is looked up in the reply as it came, before any edit changes it, from
+    // the state its path was typed in: the state sent, or, with requests overlapping, an
+    // earlier reply that landed meanwhile. The writes then change the reply's lists in place:
+    // each is copied once, however many edits go into it.
+    std::vector<std::unique_ptr<RowFollower>> others;
+    const auto followerOf = [&](const KeptEdit &edit) -> RowFollower & {
+        if (edit.base.isSameAs(m_sentState))
+            return rows;
+        for (const auto &other : others)
+            if (other->before().isSameAs(edit.base))
+                return *other;
+        QStringList edited;
+        for (const KeptEdit &each : kept)
+            if (each.base.isSameAs(edit.base))
+                edited.append(each.path);
+        others.push_back(std::make_unique<RowFollower>(edit.base, incoming, edited, m_positions));
+        return *others.back();
+    };
     QList<std::pair<const KeptEdit *, QString>> placed;
     for (const KeptEdit &edit : kept) {
         if (!edit.owner || !edit.keep)
             continue;
-        if (const auto at = rows.follow(edit.path))
+        if (const auto at = followerOf(edit).follow(edit.path))
             placed.append({&edit, *at});
         else
             notKept(edit);
     }
-    for (const auto &[edit, at] : placed)
-        if (!edit->keep(incoming, at))
+    QList<std::pair<const KeptEdit *, QString>> written;
+    for (const auto &[edit, at] : placed) {
+        if (edit->keep(incoming, at))
+            written.append({edit, at});
+        else
             notKept(*edit);
+    }
+    if (!last) {
+        // A later reply is matched from this one as it lands: the paths typed from now on are
+        // in its layout, and so are the edits just written into it.
+        const JSONValue landed = withoutSecrets(incoming);
+        for (const auto &[edit, at] : written) {
+            for (KeptEdit &each : m_kept) {
+                if (each.path == edit->path && each.base.isSameAs(edit->base)) {
+                    each.path = at;
+                    each.base = landed;
+                }
+            }
+        }
+        // One entry a path: the later given wins.
+        QList<KeptEdit> unique;
+        for (auto it = m_kept.crbegin(); it != m_kept.crend(); ++it)
+            if (std::ranges::none_of(unique, [&](const KeptEdit &e) { return e.path == it->path; }))
+                unique.prepend(*it);
+        m_kept = unique;
+        m_sentState = landed;
+    }
     return incoming;
 }
 

@@ -139,6 +139,7 @@ public:
         RowFollower(const JSONValue &before, const JSONValue &after, const QStringList &edited = {},
                     const QHash<QString, QString> &positions = {});
         std::optional<QString> follow(const QString &path);
+        const JSONValue &before() const { return m_before; }
         // Where each of the first `count` rows of the list at `path` of `before` (those past
         // its end added since) stands in `after`; -1: on no row.
         QList<qsizetype> rows(const QString &path, qsizetype count);
@@ -212,6 +213,7 @@ private:
         QString path;
         Keeper keep;
         JSONValue typed; // what the notice names when the edit is not kept
+        JSONValue base;  // the state its path names a place in
     };
     const QString m_kind;
     JSONValue::Object m_context;
@@ -226,8 +228,8 @@ private:
     QList<KeptEdit> m_kept;
     QPointer<OploStore> m_store;
     JSONValue m_loadedState{JSONValue::Object{}};
-    // The state as the running request sent it: the rows the edits kept through its reply
-    // were typed into.
+    // The state as the running request sent it, or as the last reply of overlapping requests
+    // landed: the rows on show, which the edits kept are typed into.
     JSONValue m_sentState;
     QStringList m_neverKept;
     int m_outsideRequests = 0;

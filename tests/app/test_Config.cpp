@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 class ConfigTest : public QObject {
     Q_OBJECT
 
@@ -33,7 +38,7 @@ private slots:
         QTest::newRow("number") << QByteArray("{\"TolvanAPIBaseURL\": 5}") << fallback;
         QTest::newRow("flag") << QByteArray("{\"TolvanAPIBaseURL\": true}") << fallback;
         QTest::newRow("null") << QByteArray("{\"TolvanAPIBaseURL\": null}") << fallback;
-        QTest::newRow("not json") << QByteArray("{oops") << fallback;
+        QTest::newRow("not an object") << QByteArray("[\"https://a.test/\"]") << fallback;
         QTest::newRow("empty text kept") << QByteArray("{\"TolvanAPIBaseURL\": \"\"}") << QString();
         QTest::newRow("text unchanged")
             << QByteArray("{\"TolvanAPIBaseURL\": \" http://x \"}") << QStringLiteral(" http://x ");
@@ -43,6 +48,50 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(QString, expected);
         QCOMPARE(AppConfig::baseAddressText(infoFile(json)), expected);
+    }
+
+    // A broken file is not a missing one: it would send the program quietly to the public
+    // server. The address is refused (the configuration message, sign-in refused) and the
+    // terminal names the file.
+    void brokenInfoRefusesTheAddress_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("trailing comma") << QByteArray("{\"TolvanAPIBaseURL\": \"https://a.test/\",}");
+        QTest::newRow("cut short") << QByteArray("{\"TolvanAPIBaseURL\": \"https://a.te");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void brokenInfoRefusesTheAddress()
+    {
+        QFETCH(QByteArray, json);
+        const QString path = infoFile(json);
+        QString said;
+        const QString address = [&] {
+            // stderr into a file for the call.
+            const QString log = m_dir.filePath(QStringLiteral("stderr.txt"));
+            std::fflush(stderr);
+            const int saved = ::dup(2);
+            const int into = ::open(QFile::encodeName(log).constData(),
+                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(into, 2);
+            const QString text = AppConfig::baseAddressText(path);
+            std::fflush(stderr);
+            ::dup2(saved, 2);
+            ::close(into);
+            ::close(saved);
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly))
+                said = QString::fromLocal8Bit(file.readAll());
+            return text;
+        }();
+        QVERIFY2(said.contains(path), qPrintable(said));
+        QCOMPARE(AppConfig::versionText(path), QStringLiteral("0.5.0"));
+        const AppConfig::Startup startup =
+            AppConfig::startup(address, {QStringLiteral("tolvan-oplo")},
+                               [] { return std::make_shared<ScriptedTransport>(); });
+        QVERIFY(!startup.api);
+        QCOMPARE(startup.configurationError.value_or(QString()),
+                 QStringLiteral("The Tolvan server address is invalid. Use HTTPS, or "
+                                "localhost for development."));
     }
 
     void missingInfoUsesDefault()

@@ -196,6 +196,15 @@ private slots:
         QTest::newRow("minus zero") << QByteArray("[-0, -0.0]") << true;
         QTest::newRow("overflow") << QByteArray("[1e400]") << false;
         QTest::newRow("fractions") << QByteArray("[0.1, 2.5e-3, 1E2, 123456.789e10]") << true;
+        QTest::newRow("digits a double cannot give back")
+            << QByteArray("[1234567890123456789, 4503599627370497.5, 123.00000000000000001, "
+                          "9223372036854775808, -18446744073709551615, 4.9e-324, "
+                          "9.22337203685477e18, {\"id\": 12345678901234567.0e2}]")
+            << true;
+        QTest::newRow("long digits a double gives back")
+            << QByteArray("[48.85661000000001, 2.50000000000000000000, 9007199254740992, "
+                          "0.30000000000000004]")
+            << true;
         // `depth` objects, the innermost holding `inner` (nothing when empty).
         const auto nestObjects = [](int depth, const QByteArray &inner) {
             return QByteArray("{\"a\":").repeated(depth - 1) + "{" + inner + "}" +

@@ -493,6 +493,117 @@ private slots:
         QVERIFY(qHash(J("[1, 2]")) != qHash(J("[2, 1]")));
     }
 
+    // A number a double cannot give back keeps its digits wherever the value goes (copied,
+    // put into another value, encoded); it compares and displays as its double.
+    void numbersKeepTheirDigits_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<std::optional<qint64>>("integer");
+        QTest::addColumn<QString>("display");
+        const std::optional<qint64> none;
+        QTest::newRow("id past 2^53") << QByteArray("1234567890123456789") << true
+                                      << QByteArray("1234567890123456789")
+                                      << std::optional<qint64>(1234567890123456789)
+                                      << QStringLiteral("1234567890123456768");
+        QTest::newRow("negative, odd") << QByteArray("-9007199254740993") << true
+                                       << QByteArray("-9007199254740993")
+                                       << std::optional<qint64>(-9007199254740993)
+                                       << QStringLiteral("-9007199254740992");
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << true
+                              << QByteArray("9223372036854775808") << none
+                              << QStringLiteral("9223372036854776000");
+        QTest::newRow("beyond 64 bits") << QByteArray("123456789012345678901234") << true
+                                        << QByteArray("123456789012345678901234") << none
+                                        << QStringLiteral("1.2345678901234569e+23");
+        QTest::newRow("half past 2^52") << QByteArray("4503599627370497.5") << true
+                                        << QByteArray("4503599627370497.5") << none
+                                        << QStringLiteral("4503599627370498");
+        QTest::newRow("tiny fraction") << QByteArray("123.00000000000000001") << true
+                                       << QByteArray("123.00000000000000001") << none
+                                       << QStringLiteral("123");
+        QTest::newRow("whole, written with a fraction")
+            << QByteArray("1234567890123456789.000") << true << QByteArray("1234567890123456789.000")
+            << std::optional<qint64>(1234567890123456789) << QStringLiteral("1234567890123456768");
+        // What the double gives back is sent as the double's text, as before.
+        QTest::newRow("2^53") << QByteArray("9007199254740992") << false
+                              << QByteArray("9007199254740992")
+                              << std::optional<qint64>(9007199254740992)
+                              << QStringLiteral("9007199254740992");
+        QTest::newRow("seventeen digits a double gives back")
+            << QByteArray("48.85661000000001") << false << QByteArray("48.85661000000001") << none
+            << QStringLiteral("48.85661000000001");
+        QTest::newRow("written longer, same number") << QByteArray("2.50000000000000000000") << false
+                                                     << QByteArray("2.5") << none
+                                                     << QStringLiteral("2.5");
+        QTest::newRow("1e21") << QByteArray("1e21") << false << QByteArray("1e+21") << none
+                              << QStringLiteral("1e+21");
+        QTest::newRow("too small reads as zero") << QByteArray("1e-400") << false
+                                                 << QByteArray("0") << std::optional<qint64>(0)
+                                                 << QStringLiteral("0");
+    }
+    void numbersKeepTheirDigits()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(bool, kept);
+        QFETCH(QByteArray, encoded);
+        QFETCH(std::optional<qint64>, integer);
+        QFETCH(QString, display);
+        // Read alone, in a list, as a member, and through every reader.
+        const JSONValue alone = JSONValue::decode(written);
+        const JSONValue inList = JSONValue::decode("[" + written + "]").elements().value(0);
+        const JSONValue member = JSONValue::decode("{\"id\": " + written + "}")["id"];
+        const auto careful = JSONDecoding::decodeCareful("[" + written + "]").elements().value(0);
+        // The one-pass reader leaves integers past 64 bits to the careful one.
+        const auto onePass = JSONDecoding::decodeInOnePass("[" + written + "]")
+                                 .value_or(JSONValue::Array{careful})
+                                 .elements()
+                                 .value(0);
+        const auto fromText = JSONValue::fromNumberText(std::string_view(written));
+        QVERIFY(fromText);
+        int reader = 0;
+        for (const JSONValue &value : {alone, inList, member, careful, onePass, *fromText}) {
+            QVERIFY2(value.isNumber(), qPrintable(QString::number(reader++)));
+            QVERIFY2(value.writtenNumber().has_value() == kept, qPrintable(QString::number(reader)));
+            QCOMPARE(value.writtenNumber().has_value(), kept);
+            QCOMPARE(value.encode(), encoded);
+            QCOMPARE(value.integer(), integer);
+            QCOMPARE(value.display(), display);
+            // Compared and hashed as its double.
+            QCOMPARE(value, JSONValue(value.numberValue()));
+            QCOMPARE(qHash(value, 7), qHash(JSONValue(value.numberValue()), 7));
+        }
+        // Wherever it travels.
+        JSONValue state = JSONValue::decode(R"({"rows": [{"n": "a"}]})");
+        state.put(QStringLiteral("rows.0.id"), member);
+        const JSONValue copy = state;
+        QCOMPARE(copy.encode(), QByteArray(R"({"rows":[{"id":)" + encoded + R"(,"n":"a"}]})"));
+        QCOMPARE(JSONValue::decode(copy.encode()).encode(), copy.encode());
+        QCOMPARE(JSONValue(JSONValue::Array{member}).encode(), "[" + encoded + "]");
+        // A value with other digits is the same number but not the same value as written.
+        QCOMPARE(member.isSameAs(JSONValue(member.numberValue())), !kept);
+    }
+
+    // An integer made in code is as exact as one read.
+    void integersPastTwoTo53()
+    {
+        for (const qint64 n : {qint64(1234567890123456789), qint64(-9007199254740993),
+                               std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(), qint64(9007199254740992)}) {
+            const JSONValue value(n);
+            QCOMPARE(value.integer(), std::optional<qint64>(n));
+            QCOMPARE(value.encode(), QByteArray::number(n));
+            QCOMPARE(JSONValue::fromJson(value.toJson()).encode(), QByteArray::number(n));
+        }
+        QCOMPARE(JSONValue::fromJson(QJsonValue(qint64(1234567890123456789))).encode(),
+                 QByteArray("1234567890123456789"));
+        QVERIFY(!JSONValue::fromNumberText("01"));
+        QVERIFY(!JSONValue::fromNumberText("1."));
+        QVERIFY(!JSONValue::fromNumberText("1e400"));
+        QVERIFY(!JSONValue::fromNumberText(" 1"));
+    }
+
     void encodes()
     {
         const JSONValue value =

@@ -460,16 +460,36 @@ private slots:
         QTest::newRow("texts of other lengths") << R"(["12", "123", "x"])"
                                                 << R"(["x", "123", "12"])"
                                                 << "2 1 0";
-        QTest::newRow("a 19-digit text and the number it rounds to")
+        // Numbers are ids as written, however a double would round them.
+        QTest::newRow("a 19-digit text and the same number")
             << R"(["1000000000000000001", "x"])"
             << R"(["x", 1000000000000000001])"
-            << "- 0";
+            << "1 0";
         QTest::newRow("one number past 2^53 on both sides") << R"([1000000000000000001, "x"])"
                                                             << R"(["x", 1000000000000000001])"
-                                                            << "- 0";
-        QTest::newRow("2^53 is past exact") << R"(["9007199254740992", "x"])"
-                                            << R"(["x", 9007199254740992])"
-                                            << "- 0";
+                                                            << "1 0";
+        QTest::newRow("two numbers past 2^53 one double holds")
+            << R"([1234567890123456789, 1234567890123456768, "x"])"
+            << R"(["x", 1234567890123456768, 1234567890123456789])"
+            << "2 1 0";
+        QTest::newRow("a number past 2^53 gone, its double's neighbour listed")
+            << R"([1234567890123456789, "x"])"
+            << R"(["x", 1234567890123456768])"
+            << "- 0";
+        QTest::newRow("a half past 2^52 is not the whole it rounds to")
+            << R"([4503599627370497.5, "x"])"
+            << R"(["x", 4503599627370498])"
+            << "- 0";
+        QTest::newRow("a tiny fraction is not the text of its double")
+            << R"([123.00000000000000001, "x"])"
+            << R"(["x", "123"])"
+            << "- 0";
+        QTest::newRow("1e21 and its plain digits") << R"([1e21, "x"])"
+                                                   << R"(["x", "1000000000000000000000"])"
+                                                   << "1 0";
+        QTest::newRow("2^53 and its text") << R"(["9007199254740992", "x"])"
+                                           << R"(["x", 9007199254740992])"
+                                           << "1 0";
         QTest::newRow("2^53 - 1 is exact") << R"(["9007199254740991", "-9007199254740991", "x"])"
                                            << R"(["x", -9007199254740991, 9007199254740991])"
                                            << "2 1 0";
@@ -491,9 +511,9 @@ private slots:
         QTest::newRow("7.50 and -0 are not 7.5 and 0") << R"(["7.50", "-0", "x"])"
                                                        << R"(["x", 0, 7.5])"
                                                        << "- - 0";
-        QTest::newRow("17 significant digits is past exact") << R"(["0.30000000000000004", "x"])"
-                                                             << R"(["x", 0.30000000000000004])"
-                                                             << "- 0";
+        QTest::newRow("17 significant digits and their text") << R"(["0.30000000000000004", "x"])"
+                                                              << R"(["x", 0.30000000000000004])"
+                                                              << "1 0";
         QTest::newRow("15 significant digits is exact") << R"(["0.123456789012345", "x"])"
                                                         << R"(["x", 0.123456789012345])"
                                                         << "1 0";
@@ -540,8 +560,12 @@ private slots:
                                           << "\"i\\u0307zmir\"" << true;
         QTest::newRow("final sigma") << "\"\\u039f\\u0394\\u039f\\u03a3\""
                                      << "\"\\u03bf\\u03b4\\u03bf\\u03c2\"" << true;
-        QTest::newRow("dotless i is not i") << "\"k\\u0131\\u015f\""
-                                            << R"("KIŞ")" << false;
+        QTest::newRow("dotless i upper-cased") << "\"k\\u0131\\u015f\""
+                                               << R"("KIŞ")" << true;
+        QTest::newRow("dotless i and i, one letter by case") << "\"k\\u0131\\u015f\""
+                                                             << R"("kiş")" << true;
+        QTest::newRow("a space before a mark joins it to the letter") << "\"Jose \\u0301\""
+                                                                       << R"("JOSÉ")" << true;
         QTest::newRow("accents: decomposed and upper-cased") << "\"Jose\\u0301\""
                                                              << R"("JOSÉ")" << true;
         QTest::newRow("an accent is not its letter") << R"("José")"
@@ -566,12 +590,16 @@ private slots:
                                   << "0" << true;
         QTest::newRow("a leading zero is not a number") << "7"
                                                         << R"("07")" << false;
-        QTest::newRow("a number past 2^53 meets no text") << "9007199254740993"
-                                                          << R"("9007199254740993")" << false;
+        QTest::newRow("a number past 2^53 meets its text") << "9007199254740993"
+                                                           << R"("9007199254740993")" << true;
         QTest::newRow("nor in its rounded digits") << "9007199254740993"
                                                    << R"("9007199254740992")" << false;
-        QTest::newRow("a number of 17 digits meets no text") << "0.30000000000000004"
-                                                             << R"("0.30000000000000004")" << false;
+        QTest::newRow("a number of 17 digits meets its text") << "0.30000000000000004"
+                                                              << R"("0.30000000000000004")" << true;
+        QTest::newRow("nor the text of its double") << "123.00000000000000001"
+                                                    << R"("123")" << false;
+        QTest::newRow("1e21 meets its plain digits") << "1e21"
+                                                     << R"("1000000000000000000000")" << true;
     }
     void formattedValuesMeet()
     {
@@ -798,6 +826,29 @@ private slots:
             << QStringList();
         const QString draft =
             R"({"draft": {"lines": [{"time": "10:00", "text": "Doors"}, {"time": "11:00", "text": "Show"}]}})";
+        // A row that two sent rows could have become by case or spaces alone is neither's.
+        QTest::newRow("dotless i and i, upper-cased alike")
+            << "[{\"n\": \"Ayd\\u0131n\"}, {\"n\": \"Aydin\"}]"
+            << R"({"rows.1.p": "555 0101"})"
+            << R"([{"n": "AYDIN"}])"
+            << R"([{"n": "AYDIN"}])" << QStringList{"555 0101"};
+        QTest::newRow("a space or no-break space before a combining mark")
+            << "[{\"n\": \"e \\u0301\"}, {\"n\": \"\\u00e9\"}, {\"n\": \"a\\u00a0\\u0301\"}, {\"n\": \"\\u00e1\"}]"
+            << R"({"rows.1.p": "1", "rows.3.p": "2"})"
+            << "[{\"n\": \"\\u00c9\"}, {\"n\": \"\\u00c1\"}]"
+            << "[{\"n\": \"\\u00c9\"}, {\"n\": \"\\u00c1\"}]" << QStringList{"1", "2"};
+        QTest::newRow("a record gone, its id's double listed")
+            << R"([{"id": 1234567890123456789, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"({"rows.0.p": "555"})"
+            << R"([{"id": 2, "n": "b"}, {"id": 1234567890123456768, "n": "a"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": 1234567890123456768, "n": "a"}])"
+            << QStringList{"555"};
+        QTest::newRow("a record past 2^53 moved")
+            << R"([{"id": 1234567890123456789, "n": "a"}, {"id": 1234567890123456768, "n": "a"}])"
+            << R"({"rows.0.p": "555"})"
+            << R"([{"id": 1234567890123456768, "n": "a"}, {"id": 1234567890123456789, "n": "A"}])"
+            << R"([{"id": 1234567890123456768, "n": "a"}, {"id": 1234567890123456789, "n": "A", "p": "555"}])"
+            << QStringList();
         QTest::newRow("a draft line ticked, the same draft back")
             << draft << R"({"picked.1": true})" << draft
             << R"({"draft": {"lines": [{"time": "10:00", "text": "Doors"}, {"time": "11:00", "text": "Show"}]},
@@ -932,6 +983,167 @@ private slots:
         for (qsizetype i = 0; i < notKept.size(); ++i)
             QVERIFY2(model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
                      qPrintable(model.notices().at(i)));
+    }
+
+    // With requests overlapping, a path typed after an earlier reply landed is in that reply's
+    // layout: the last reply is matched from there, and so is an edit typed before it and
+    // carried into it.
+    void anEditTypedBetweenOverlappingRepliesStaysOnItsRow_data()
+    {
+        QTest::addColumn<QString>("loaded"); // the rows on show when both requests leave
+        QTest::addColumn<QString>("first");  // the rows of the reply that lands first
+        QTest::addColumn<QString>("last");   // the rows of the last reply
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rows without ids") << R"([{"n": "ann"}, {"n": "bob"}])"
+                                          << R"([{"n": "bob"}, {"n": "ann"}])"
+                                          << R"([{"n": "bob"}, {"n": "ann"}])"
+                                          << R"([{"n": "bob", "p": "555 0101"}, {"n": "ann"}])";
+        QTest::newRow("records")
+            << R"([{"id": 1, "n": "ann"}, {"id": 2, "n": "bob"}])"
+            << R"([{"id": 2, "n": "bob"}, {"id": 1, "n": "ann"}])"
+            << R"([{"id": 2, "n": "bob"}, {"id": 1, "n": "ann"}])"
+            << R"([{"id": 2, "n": "bob", "p": "555 0101"}, {"id": 1, "n": "ann"}])";
+        QTest::newRow("the last reply turns them back")
+            << R"([{"id": 1, "n": "ann"}, {"id": 2, "n": "bob"}])"
+            << R"([{"id": 2, "n": "bob"}, {"id": 1, "n": "ann"}])"
+            << R"([{"id": 1, "n": "ann"}, {"id": 2, "n": "bob"}])"
+            << R"([{"id": 1, "n": "ann"}, {"id": 2, "n": "bob", "p": "555 0101"}])";
+    }
+    void anEditTypedBetweenOverlappingRepliesStaysOnItsRow()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QString, expected);
+        SignedInStore s;
+        const QString path = pathFor("account");
+        WorkflowModel model(QStringLiteral("account"));
+        const auto landing = [](const QString &rows) {
+            return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
+        };
+        s.transport->once("POST", path, landing(loaded));
+        awaitSync(requestOutside(&model, s.store.get(), path));
+        const QList<quint64> keys = model.rowKeys(QStringLiteral("rows"));
+        s.transport->once("POST", path, landing(first).held(QStringLiteral("first")));
+        s.transport->once("POST", path, landing(last).held(QStringLiteral("last")));
+        auto one = requestOutside(&model, s.store.get(), path);
+        auto two = requestOutside(&model, s.store.get(), path);
+        QVERIFY(s.transport->waitForHeld(2));
+        QVERIFY(s.transport->releaseTag(QStringLiteral("first")));
+        awaitSync(std::move(one));
+        // Bob's row as shown now.
+        QCOMPARE(model.state().at(QStringLiteral("rows.0.n")), JSONValue("bob"));
+        QObject field;
+        model.setText(QStringLiteral("rows.0.p"), QStringLiteral("555 0101"));
+        model.keepThroughReply(&field, QStringLiteral("rows.0.p"),
+                               [](JSONValue &incoming, const QString &at) {
+                                   return WorkflowModel::place(incoming, at,
+                                                               JSONValue("555 0101"));
+                               });
+        QVERIFY(s.transport->releaseTag(QStringLiteral("last")));
+        awaitSync(std::move(two));
+        QCOMPARE(model.state(), stateOf(expected));
+        QVERIFY(model.notices().isEmpty());
+        // Each row keeps its key through both replies.
+        const qsizetype bob = stateOf(expected).at(QStringLiteral("rows.0.n")) == JSONValue("bob") ? 0 : 1;
+        QCOMPARE(model.rowKeys(QStringLiteral("rows")).at(bob), keys.at(1));
+        QCOMPARE(model.rowKeys(QStringLiteral("rows")).at(1 - bob), keys.at(0));
+    }
+
+    // A row keeps its key across replies by its id as written, past 2^53 too.
+    void rowKeysFollowIdsPastTwoTo53()
+    {
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->once("POST", path, withRows(R"([{"id": 1234567890123456789, "n": "a"},
+                                                    {"id": 1234567890123456790, "n": "b"}])"));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        const QList<quint64> keys = model.rowKeys(QStringLiteral("rows"));
+        s.transport->once("POST", path, withRows(R"([{"id": 3, "n": "c"},
+                                                    {"id": 1234567890123456790, "n": "B"},
+                                                    {"id": 1234567890123456789, "n": "A"}])"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save")));
+        const QList<quint64> now = model.rowKeys(QStringLiteral("rows"));
+        QCOMPARE(now.size(), 3);
+        QCOMPARE(now.at(2), keys.at(0));
+        QCOMPARE(now.at(1), keys.at(1));
+        QVERIFY(!keys.contains(now.at(0)));
+    }
+
+    // Numbers past 2^53 go back as they came: in the state, the context, the arguments built
+    // from them and the entries kept for a later editor.
+    void numbersPastTwoTo53GoBackAsTheyCame()
+    {
+        SignedInStore s;
+        const QString path = pathFor("per-diem");
+        const QByteArray id = "1234567890123456789";
+        s.transport->on("POST", path,
+                        ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
+                                                           R"(, "rows": [{"id": )" + id +
+                                                           R"(, "amount": 4503599627370497.5}]}})")));
+        WorkflowModel model(QStringLiteral("per-diem"));
+        awaitSync(model.perform(s.store.get()));
+        QCOMPARE(JSONValue(model.context()).encode(), R"({"sheetId":)" + id + "}");
+        const JSONValue row = model.state().at(QStringLiteral("rows.0"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"),
+                                {row["id"], JSONValue(*row["id"].integer())}));
+        const auto sent = s.transport->requests("POST", path);
+        QCOMPARE(sent.size(), 2);
+        const QByteArray body = sent.at(1).body.value_or(QByteArray());
+        QCOMPARE(body.count(id), 5); // context, state twice, both arguments
+        QVERIFY2(body.contains("4503599627370497.5"), body.constData());
+        QVERIFY(!body.contains("1234567890123456768"));
+
+        // Entries kept for the next editor of the same sheet.
+        model.set(QStringLiteral("rows.0.ref"), JSONValue::decode("9007199254740993"));
+        QCOMPARE(JSONValue(model.unsavedEntries()).encode(),
+                 QByteArray(R"({"rows.0.ref":9007199254740993})"));
+        const auto loadReply = ScriptedTransport::json(QByteArray(
+            R"({"state": {"sheetId": )" + id + R"(, "rows": [{"id": )" + id + R"(}]}})"));
+        s.transport->once("POST", path, loadReply);
+        s.transport->once("POST", path,
+                          ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
+                                                             R"(, "rows": [{"id": )" + id + R"(}]}})"))
+                              .held());
+        {
+            WorkflowModel going(QStringLiteral("per-diem"), model.context());
+            awaitSync(going.perform(s.store.get()));
+            going.set(QStringLiteral("rows.0.ref"), JSONValue::decode("9007199254740993"));
+            Async::launch(&going, going.perform(s.store.get(), QStringLiteral("save")));
+            QVERIFY(s.transport->waitForHeld(1));
+        }
+        s.transport->releaseAll();
+        s.transport->once("POST", path, loadReply);
+        WorkflowModel next(QStringLiteral("per-diem"), model.context());
+        awaitSync(next.perform(s.store.get()));
+        QCOMPARE(next.state().at(QStringLiteral("rows.0.ref")).encode(),
+                 QByteArray("9007199254740993"));
+    }
+
+    // A notice never shows what lies under a secret, even for an entry kept above it.
+    void noticesNeverNameASecret()
+    {
+        SignedInStore s;
+        const QString path = pathFor("account");
+        WorkflowModel model(QStringLiteral("account"));
+        model.neverKeep(QStringLiteral("form.password"));
+        s.transport->once("POST", path, ScriptedTransport::json(obj({{"state", stateOf(
+            R"({"form": {"name": "ann", "password": ""}})")}})));
+        awaitSync(requestOutside(&model, s.store.get(), path));
+        s.transport->once("POST", path, ScriptedTransport::json(obj({{"state", JSONValue()}})).held());
+        auto request = requestOutside(&model, s.store.get(), path);
+        QVERIFY(s.transport->waitForHeld(1));
+        model.setText(QStringLiteral("form.password"), QStringLiteral("hunter2"));
+        model.setText(QStringLiteral("form.name"), QStringLiteral("anna"));
+        QObject field;
+        model.keepThroughReply(&field, QStringLiteral("form"),
+                               [](JSONValue &, const QString &) { return true; });
+        s.transport->releaseAll();
+        awaitSync(std::move(request));
+        QCOMPARE(model.notices().size(), 1);
+        QVERIFY2(!model.notices().at(0).contains(u"hunter2"), qPrintable(model.notices().at(0)));
+        QVERIFY2(model.notices().at(0).contains(u"anna"), qPrintable(model.notices().at(0)));
     }
 
     // Entries handed over row by row come back on their rows, and a row the user put anywhere
