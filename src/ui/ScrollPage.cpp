@@ -1,5 +1,6 @@
 #include "ui/ScrollPage.h"
 
+#include "ui/BusySpinner.h"
 #include "ui/LayoutFence.h"
 #include "ui/ShellStyle.h"
 
@@ -72,6 +73,22 @@ private:
     QBoxLayout *m_column;
 };
 
+// Whether a widget of message lines shows a text: as showsSomething, a busy sign not counted.
+bool showsText(const QWidget *widget)
+{
+    if (widget->isHidden() || qobject_cast<const BusySpinner *>(widget))
+        return false;
+    bool hasLines = false;
+    for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        if (showsText(child))
+            return true;
+        hasLines = true;
+    }
+    return !hasLines;
+}
+
 // Whether a widget of message lines shows anything: a container (a status, a fence) whose
 // every line is hidden shows nothing.
 bool showsSomething(const QWidget *widget)
@@ -138,14 +155,15 @@ private:
     bool m_roomKept;
 };
 
-// A line that shows or hides inside the lines changes whether they take room in the column,
+// A text that shows or hides inside the lines changes whether they take room in the column,
 // and often nothing else the column would hear of (a status keeps a line's room while
 // hidden; a fence tells its parent only of changed sizes): the column is laid out again at
-// once whenever that changes.
+// once whenever that changes. A busy sign alone, which comes and goes on every request, lays
+// out nothing (the fence around a status is there for it).
 class ShowingWatch : public QObject {
 public:
     ShowingWatch(QWidget *lines, QBoxLayout *column)
-        : QObject(lines), m_lines(lines), m_column(column), m_showing(showsSomething(lines))
+        : QObject(lines), m_lines(lines), m_column(column), m_showing(showsText(lines))
     {
         watch(lines);
     }
@@ -182,7 +200,7 @@ private:
     {
         if (!m_lines || !m_column)
             return;
-        const bool showing = showsSomething(m_lines);
+        const bool showing = showsText(m_lines);
         if (showing == m_showing)
             return;
         m_showing = showing;

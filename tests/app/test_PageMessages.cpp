@@ -1,6 +1,5 @@
 #include "AppFixture.h"
 
-#include "gear/views/GearOperationsView.h"
 #include "mastertour/views/MasterTourView.h"
 #include "planning/DaySheetModel.h"
 #include "planning/views/DaySheetView.h"
@@ -150,10 +149,6 @@ private slots:
             for (const char *kind : {"error", "error, notice and busy sign"})
                 QTest::addRow("%s, %s", page, kind)
                     << QString::fromUtf8(page) << QString::fromUtf8(kind);
-        for (const char *gear : {"gear", "gear compact"})
-            for (const char *kind : {"error", "error and notice"})
-                QTest::addRow("%s, %s", gear, kind)
-                    << QString::fromUtf8(gear) << QString::fromUtf8(kind);
         QTest::addRow("crew settings, error")
             << QStringLiteral("crew settings") << QStringLiteral("error");
         for (const char *kind : {"error", "error and said"})
@@ -190,19 +185,6 @@ private slots:
             built = boxPage(new AccountView(store), 22);
         } else if (page == QLatin1String("master tour")) {
             built = boxPage(new MasterTourView(store), 22);
-        } else if (page.startsWith(QLatin1String("gear"))) {
-            // Under 650 high the screen is compact, its column 10 apart.
-            const bool compact = page.endsWith(QLatin1String("compact"));
-            auto *view = new GearOperationsView(store);
-            built = stripPage(view, view->findChild<QWidget *>(QStringLiteral("gearNotice"))
-                                        ->parentWidget(),
-                              compact ? 10 : 16);
-            if (compact)
-                built.size = QSize(900, 600);
-            built.settled = [view] {
-                return view->model()->ready() && !view->model()->loading() &&
-                       !view->model()->busy();
-            };
         } else if (page == QLatin1String("crew settings")) {
             auto *view = new CrewSettingsView(store);
             built = stripPage(
@@ -342,7 +324,6 @@ private slots:
         const int at = column->indexOf(fence);
         QLayoutItem *next = column->itemAt(at + 1);
         QTRY_VERIFY(next->geometry().top() > 0);
-        const int placed = next->geometry().top();
 
         fixture->transport->once("POST", path,
                                  ScriptedTransport::json(reply.toUtf8(), status).held());
@@ -353,10 +334,11 @@ private slots:
         QTRY_VERIFY(!view.model()->busy());
         auto *status_ = view.findChild<WorkflowStatus *>();
         QTRY_COMPARE(status_->shownTexts(), QStringList{shown});
-        QTRY_VERIFY(next->geometry().top() > placed);
+        // In its room: one spacing under the header row, one over the name row.
+        QTRY_COMPARE(fence->geometry().top() - column->itemAt(at - 1)->geometry().bottom() - 1,
+                     20);
+        QTRY_COMPARE(next->geometry().top() - fence->geometry().bottom() - 1, 20);
         const QRect lines = fence->geometry();
-        QCOMPARE(lines.top() - column->itemAt(at - 1)->geometry().bottom() - 1, 20);
-        QCOMPARE(next->geometry().top() - lines.bottom() - 1, 20);
         QVERIFY(lines.height() >= status_->heightForWidth(lines.width()) ||
                 lines.height() >= status_->sizeHint().height());
     }

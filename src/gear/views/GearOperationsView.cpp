@@ -95,12 +95,12 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_notice->setObjectName(QStringLiteral("gearNotice"));
     ShellStyle::makeSecondary(m_notice);
     m_notice->setAccessibleDescription(QStringLiteral("Updates frequently"));
-    // The error and the notice share a strip; a notice replacing another ("Movement
-    // recorded." after each move) moves nothing.
+    // The error and the notice share a strip with their room kept: a move's "Movement
+    // recorded." never shifts the scan field under the user's hands.
     ShellStyle::keepRoom(m_errorText);
-    // Items of the column under the header, at its spacing (also in the compact form).
-    ScrollPage::spacedUnder(m_column, m_column->itemAt(0)->layout(),
-                            ScrollPage::messageStrip({m_errorRow, m_notice}, this));
+    // In the gap under the header, so the checklist starts right below it.
+    ScrollPage::underHeader(m_column, m_column->itemAt(0)->layout(),
+                            ScrollPage::messageStrip({m_errorRow, m_notice}, this, 4));
 
     m_pages = new QStackedWidget(this);
     m_disabledPage = new EmptyState(
