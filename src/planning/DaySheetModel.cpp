@@ -22,6 +22,7 @@ DaySheetModel::DaySheetModel(OploStore *store, QObject *parent)
       m_date(store ? store->now().toLocalTime().date() : QDate::currentDate()),
       m_workflow(new WorkflowModel(workflowKind, {}, this))
 {
+    watchSteps(m_workflow);
     if (store)
         connect(store, &OploStore::sessionExpiring, this, &DaySheetModel::keepTypedTexts);
 }
@@ -268,6 +269,7 @@ QCoro::Task<> DaySheetModel::load()
 QCoro::Task<> DaySheetModel::runLoad(quint64 generation)
 {
     QPointer<DaySheetModel> self(this);
+    m_notAdded.clear();
     setError(std::nullopt);
     setShare(std::nullopt);
     m_readingForLoad = true;
@@ -335,6 +337,7 @@ void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)
 {
     WorkflowModel *old = m_workflow;
     m_workflow = workflow;
+    watchSteps(workflow);
     emit workflowReplaced();
     if (!old)
         return;
@@ -376,56 +379,140 @@ bool DaySheetModel::act(const QString &action, QList<JSONValue> args)
 {
     // The workflow takes one step at a time; a press during a step sends nothing, and then
     // nothing must be cleared or reloaded over what the user typed.
-    if (!m_store || m_workflow->busy())
+    if (!m_store)
         return false;
+    if (m_workflow->busy()) {
+        emit pressNotSent();
+        return false;
+    }
     Async::launch(this, runAction(QPointer<WorkflowModel>(m_workflow), action, std::move(args)));
     return true;
 }
 
-QCoro::Task<> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString action,
-                                       QList<JSONValue> args)
+QString DaySheetModel::notSentText()
+{
+    return QStringLiteral("Not sent: the last change is still being saved. Press again once it "
+                          "is saved.");
+}
+
+QString DaySheetModel::callsNotAddedText(const QStringList &calls, const QString &reason)
+{
+    QStringList quoted;
+    for (const QString &call : calls)
+        quoted << QStringLiteral("“%1”").arg(call);
+    QString text = QStringLiteral("Not added: %1.").arg(quoted.join(QStringLiteral(", ")));
+    if (!reason.isEmpty())
+        text += QLatin1Char(' ') + reason;
+    return text;
+}
+
+QCoro::Task<bool> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString action,
+                                           QList<JSONValue> args)
 {
     QPointer<DaySheetModel> self(this);
     const quint64 since = m_edits;
     const Takes takes = takenBy(action, args);
     co_await workflow->perform(m_store, action, std::move(args));
     if (!self || !workflow || workflow->error())
-        co_return;
+        co_return false;
     co_await loadReader(m_generation);
     if (!self || m_workflow != workflow)
-        co_return;
+        co_return true;
     copyTitleAndNotes(since, takes);
+    co_return true;
 }
 
-bool DaySheetModel::addBlockCall(const JSONValue &eventID)
+void DaySheetModel::watchSteps(WorkflowModel *workflow)
 {
-    if (!act(QStringLiteral("addLine"), {eventID, JSONValue(m_newLine), JSONValue(m_newTime)}))
-        return false;
+    // Calls taken while a step ran go once it is over; on the next turn of the loop, as the
+    // step's own task finishes first.
+    connect(workflow, &WorkflowModel::busyChanged, this, [this, workflow] {
+        if (workflow->busy() || m_calls.isEmpty() || m_nextCallAsked)
+            return;
+        m_nextCallAsked = true;
+        QMetaObject::invokeMethod(this, &DaySheetModel::sendNextCall, Qt::QueuedConnection);
+    });
+}
+
+void DaySheetModel::addBlockCall(const JSONValue &eventID)
+{
+    TakenCall call{m_workflow, eventID, m_newLine, m_newTime};
     setNewLine(QString());
     setNewTime(QString());
-    return true;
+    takeCall(std::move(call));
 }
 
 void DaySheetModel::addPanelCall()
 {
-    if (act(QStringLiteral("addLine"), {JSONValue(), JSONValue(m_newLine), JSONValue()}))
-        setNewLine(QString());
+    TakenCall call{m_workflow, JSONValue(), m_newLine, std::nullopt};
+    setNewLine(QString());
+    takeCall(std::move(call));
 }
 
-void DaySheetModel::saveLine(qint64 lineID, const QString &time, const QString &text)
+void DaySheetModel::takeCall(TakenCall call)
 {
-    act(QStringLiteral("saveLine"), {JSONValue(lineID), JSONValue(time), JSONValue(text)});
+    m_calls.append(std::move(call));
+    sendNextCall();
 }
 
-void DaySheetModel::toggle(const QString &key)
+void DaySheetModel::sendNextCall()
 {
-    act(QStringLiteral("toggle"), {JSONValue(key)});
+    m_nextCallAsked = false;
+    while (!m_calls.isEmpty()) {
+        // A call belongs to the editor it was typed in: another day's editor never gets it.
+        if (!m_store || m_calls.first().workflow != m_workflow) {
+            giveBack(m_calls.takeFirst(),
+                     QStringLiteral("The day sheet was loaded again before it could be sent."));
+            continue;
+        }
+        if (m_workflow->busy())
+            return; // sent when the step under way is over
+        Async::launch(this, runCall(m_calls.takeFirst()));
+        return;
+    }
 }
 
-void DaySheetModel::reword()
+QCoro::Task<> DaySheetModel::runCall(TakenCall call)
 {
-    act(QStringLiteral("reword"),
-        {JSONValue(m_wordKey), JSONValue(m_wordField), JSONValue(m_wordValue), JSONValue()});
+    QPointer<DaySheetModel> self(this);
+    const QPointer<WorkflowModel> workflow = call.workflow;
+    QList<JSONValue> args;
+    args << call.eventID << JSONValue(call.line)
+         << (call.time ? JSONValue(*call.time) : JSONValue());
+    const bool added = co_await runAction(workflow, QStringLiteral("addLine"), std::move(args));
+    if (!self || added)
+        co_return;
+    giveBack(call, workflow && workflow->error() ? *workflow->error() : QString());
+}
+
+void DaySheetModel::giveBack(const TakenCall &call, const QString &reason)
+{
+    // Back into the fields when they are empty; named on the page in any case, since the next
+    // step clears the workflow's own error.
+    if (m_newLine.isEmpty() && m_newTime.isEmpty()) {
+        setNewLine(call.line);
+        if (call.time)
+            setNewTime(*call.time);
+    }
+    const QString time = call.time.value_or(QString());
+    m_notAdded << (time.isEmpty() ? call.line : time + QLatin1Char(' ') + call.line);
+    setError(callsNotAddedText(m_notAdded, reason));
+}
+
+bool DaySheetModel::saveLine(qint64 lineID, const QString &time, const QString &text)
+{
+    return act(QStringLiteral("saveLine"), {JSONValue(lineID), JSONValue(time), JSONValue(text)});
+}
+
+bool DaySheetModel::toggle(const QString &key)
+{
+    return act(QStringLiteral("toggle"), {JSONValue(key)});
+}
+
+bool DaySheetModel::reword()
+{
+    return act(QStringLiteral("reword"),
+               {JSONValue(m_wordKey), JSONValue(m_wordField), JSONValue(m_wordValue), JSONValue()});
 }
 
 void DaySheetModel::checkIn(qint64 lineID, bool currentlyIn)

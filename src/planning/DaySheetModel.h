@@ -76,16 +76,27 @@ public:
     QCoro::Task<> load();
 
     // Runs a workflow action and, when it succeeds, reads the day again. Returns false when
-    // nothing was sent because the workflow is still busy with an earlier step.
+    // nothing was sent because the workflow is still busy with an earlier step (the screen
+    // says so beside the press: `notSentText`).
     bool act(const QString &action, QList<JSONValue> args);
-    // The add-call row of a block: the block's event id as the server sent it. Returns false
-    // when nothing was sent (the workflow is busy); the texts then stay.
-    bool addBlockCall(const JSONValue &eventID);
-    // The tool panel's call row (no blocks).
+    // The add-call row of a block: the block's event id as the server sent it. The call is
+    // taken at once (the texts empty) and sent now, or, while an earlier step runs, as soon
+    // as the steps before it are over, calls in the order they were taken. A call that fails,
+    // or can no longer be sent (another day's editor took over), comes back to the empty
+    // fields, or into the status when something new is typed there already.
+    void addBlockCall(const JSONValue &eventID);
+    // The tool panel's call row (no blocks), taken the same way.
     void addPanelCall();
-    void saveLine(qint64 lineID, const QString &time, const QString &text);
-    void toggle(const QString &key);
-    void reword();
+    // Calls taken and not yet sent.
+    int waitingCalls() const { return int(m_calls.size()); }
+    // False when the workflow is busy and nothing was sent.
+    bool saveLine(qint64 lineID, const QString &time, const QString &text);
+    bool toggle(const QString &key);
+    bool reword();
+    // What the screen says beside a press that was not sent.
+    static QString notSentText();
+    // What the page says of calls that were taken and not added, and why.
+    static QString callsNotAddedText(const QStringList &calls, const QString &reason);
 
     // POST (to check in) or DELETE (to undo) a call's check-in, then reload.
     void checkIn(qint64 lineID, bool currentlyIn);
@@ -108,8 +119,23 @@ signals:
     void includeDraftNotesChanged();
     void wordChanged();
     void busyChanged();
+    // A press was not sent: the workflow is busy with an earlier step.
+    void pressNotSent();
 
 private:
+    // A call taken from an add-call row and not yet answered.
+    struct TakenCall {
+        QPointer<WorkflowModel> workflow;
+        JSONValue eventID;
+        QString line;
+        // None for the panel's row, which has no time field.
+        std::optional<QString> time;
+    };
+    void takeCall(TakenCall call);
+    void sendNextCall();
+    QCoro::Task<> runCall(TakenCall call);
+    void giveBack(const TakenCall &call, const QString &reason);
+
     void reopenKeptEditor();
     // The title and notes typed and not saved stay with the day they were typed for, for as
     // long as the program runs: handed to the store as the editor loads another day, as this
@@ -134,8 +160,10 @@ private:
     QCoro::Task<> runLoad(quint64 generation);
     QCoro::Task<> loadReader(quint64 generation);
     QCoro::Task<> loadEditor(quint64 generation);
-    QCoro::Task<> runAction(QPointer<WorkflowModel> workflow, QString action,
-                            QList<JSONValue> args);
+    // True when the step ended without a workflow error.
+    QCoro::Task<bool> runAction(QPointer<WorkflowModel> workflow, QString action,
+                                QList<JSONValue> args);
+    void watchSteps(WorkflowModel *workflow);
     QCoro::Task<> runCheckIn(qint64 lineID, bool currentlyIn);
     QCoro::Task<> runShare(QString dayKey);
     // What a step takes from the reply into the texts being edited.
@@ -185,4 +213,8 @@ private:
     int m_running = 0;
     // A load is reading the day; it loads the editor itself once that read is over.
     bool m_readingForLoad = false;
+    QList<TakenCall> m_calls;
+    bool m_nextCallAsked = false;
+    // The calls not added since the day was last loaded, as the page names them.
+    QStringList m_notAdded;
 };

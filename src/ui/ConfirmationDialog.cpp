@@ -9,6 +9,7 @@
 #include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -95,8 +96,7 @@ void ConfirmationDialog::setTitle(const QString &title)
     PlainText::setWindowTitle(this, title);
     // A question on one line of its own that wraps: a name's line breaks show as spaces.
     m_title->setText(PlainText::oneLine(title, maxTitle));
-    if (isVisible())
-        adjustSize();
+    fitHeight();
 }
 
 void ConfirmationDialog::setMessage(const QString &text)
@@ -121,8 +121,32 @@ void ConfirmationDialog::showMessage(const QString &shown)
     m_message->setText(shown);
     m_message->setVisible(!shown.isEmpty());
     // An open sheet given a new message (the store's alert) fits it.
-    if (isVisible())
-        adjustSize();
+    fitHeight();
+}
+
+QSize ConfirmationDialog::sizeHint() const
+{
+    // Measured at the sheet's own width: the layout's own hint is as wide as its widest
+    // text's wish, and a height taken there is too short for the narrower sheet.
+    const int width = minimumWidth();
+    return {width, m_layout->totalHeightForWidth(width)};
+}
+
+void ConfirmationDialog::fitHeight()
+{
+    if (!m_layout)
+        return;
+    const int height = m_layout->totalHeightForWidth(minimumWidth());
+    // Held as the least height too: the layout's own least is one line of each text.
+    setMinimumHeight(height);
+    if (isVisible() && this->height() != height)
+        resize(minimumWidth(), height);
+}
+
+void ConfirmationDialog::showEvent(QShowEvent *event)
+{
+    fitHeight();
+    QDialog::showEvent(event);
 }
 
 QString ConfirmationDialog::message() const

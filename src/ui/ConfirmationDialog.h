@@ -70,8 +70,15 @@ public:
                                    std::function<void()> onDone = {});
 
     void reject() override;
+    // As tall as its title and message at its width (the message up to its room).
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Keeps the sheet at the height its texts take at its width.
+    void fitHeight();
     void press(QAbstractButton *button);
     void showMessage(const QString &shown);
 

@@ -1,5 +1,6 @@
 #include "ui/ScrollPage.h"
 
+#include "ui/BusySpinner.h"
 #include "ui/LayoutFence.h"
 #include "ui/ShellStyle.h"
 
@@ -72,6 +73,22 @@ private:
     QBoxLayout *m_column;
 };
 
+// Whether a widget of message lines shows a text: as showsSomething, a busy sign not counted.
+bool showsText(const QWidget *widget)
+{
+    if (widget->isHidden() || qobject_cast<const BusySpinner *>(widget))
+        return false;
+    bool hasLines = false;
+    for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        if (showsText(child))
+            return true;
+        hasLines = true;
+    }
+    return !hasLines;
+}
+
 // Whether a widget of message lines shows anything: a container (a status, a fence) whose
 // every line is hidden shows nothing.
 bool showsSomething(const QWidget *widget)
@@ -89,14 +106,110 @@ bool showsSomething(const QWidget *widget)
     return !hasLines;
 }
 
+// Lines placed as an item of a column read as items of it: their own stack, and the one
+// stack a container or fence around them holds, take the column's spacing.
+void spaceAsColumn(QWidget *lines, int spacing)
+{
+    while (lines) {
+        QWidget *inner = nullptr;
+        if (auto *fence = dynamic_cast<LayoutFence *>(lines)) {
+            inner = fence->content();
+        } else if (auto *stack = qobject_cast<QBoxLayout *>(lines->layout());
+                   stack && stack->direction() == QBoxLayout::TopToBottom) {
+            if (stack->spacing() != spacing)
+                stack->setSpacing(spacing);
+            if (stack->count() == 1)
+                inner = stack->itemAt(0)->widget();
+        }
+        lines = inner;
+    }
+}
+
 // Lines under a header as an item of the column like any other, so the column's spacing sets
 // them apart from the header and from what follows; while they show nothing they take no room
-// and no spacing.
+// and no spacing. The column's spacing is read at each pass, so a page that changes it (a
+// compact form) keeps its lines at the new spacing.
 class SpacedLinesItem : public QWidgetItem {
 public:
-    using QWidgetItem::QWidgetItem;
+    SpacedLinesItem(QWidget *lines, QBoxLayout *column, bool roomKept = false)
+        : QWidgetItem(lines), m_column(column), m_roomKept(roomKept)
+    {
+    }
 
-    bool isEmpty() const override { return !widget() || !showsSomething(widget()); }
+    bool isEmpty() const override
+    {
+        if (m_roomKept)
+            return QWidgetItem::isEmpty();
+        return !widget() || !showsSomething(widget());
+    }
+
+    void setGeometry(const QRect &rect) override
+    {
+        if (widget() && m_column)
+            spaceAsColumn(widget(), std::max(0, m_column->spacing()));
+        QWidgetItem::setGeometry(rect);
+    }
+
+private:
+    QPointer<QBoxLayout> m_column;
+    bool m_roomKept;
+};
+
+// A text that shows or hides inside the lines changes whether they take room in the column,
+// and often nothing else the column would hear of (a status keeps a line's room while
+// hidden; a fence tells its parent only of changed sizes): the column is laid out again at
+// once whenever that changes. A busy sign alone, which comes and goes on every request, lays
+// out nothing (the fence around a status is there for it).
+class ShowingWatch : public QObject {
+public:
+    ShowingWatch(QWidget *lines, QBoxLayout *column)
+        : QObject(lines), m_lines(lines), m_column(column), m_showing(showsText(lines))
+    {
+        watch(lines);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                watch(child);
+            break;
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::ChildRemoved:
+            check();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow())
+                watch(child);
+    }
+
+    void check()
+    {
+        if (!m_lines || !m_column)
+            return;
+        const bool showing = showsText(m_lines);
+        if (showing == m_showing)
+            return;
+        m_showing = showing;
+        m_column->invalidate();
+    }
+
+    QPointer<QWidget> m_lines;
+    QPointer<QBoxLayout> m_column;
+    bool m_showing;
 };
 
 // The lines at the top of a column, in its top margin, which grows by what they outgrow.
@@ -152,29 +265,13 @@ void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
     column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
 }
 
-// Lines placed as an item of a column read as items of it: their own stack, and the one
-// stack a container or fence around them holds, take the column's spacing.
-void spaceAsColumn(QWidget *lines, int spacing)
-{
-    while (lines) {
-        QWidget *inner = nullptr;
-        if (auto *fence = dynamic_cast<LayoutFence *>(lines)) {
-            inner = fence->content();
-        } else if (auto *stack = qobject_cast<QBoxLayout *>(lines->layout());
-                   stack && stack->direction() == QBoxLayout::TopToBottom) {
-            stack->setSpacing(spacing);
-            if (stack->count() == 1)
-                inner = stack->itemAt(0)->widget();
-        }
-        lines = inner;
-    }
-}
-
-void placeSpaced(QBoxLayout *column, int at, QWidget *lines)
+void placeSpaced(QBoxLayout *column, int at, QWidget *lines, bool roomKept = false)
 {
     adopt(column, lines);
     spaceAsColumn(lines, std::max(0, column->spacing()));
-    column->insertItem(at + 1, new SpacedLinesItem(lines));
+    column->insertItem(at + 1, new SpacedLinesItem(lines, column, roomKept));
+    if (!roomKept)
+        new ShowingWatch(lines, column);
 }
 
 } // namespace
@@ -282,6 +379,11 @@ void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines)
 void spacedUnder(QBoxLayout *column, QLayout *header, QWidget *lines)
 {
     placeSpaced(column, column->indexOf(header), lines);
+}
+
+void spaced(QBoxLayout *column, QWidget *lines, bool roomKept)
+{
+    placeSpaced(column, column->count() - 1, lines, roomKept);
 }
 
 void atTop(QBoxLayout *column, QWidget *lines)

@@ -38,6 +38,11 @@ void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines);
 // as an item of the column. Next after the header for Tab.
 void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines);
 void spacedUnder(QBoxLayout *column, QLayout *header, QWidget *lines);
+// The same for lines that are the next item of `column`, wherever it stands (a page whose
+// messages come before its header). With `roomKept`, lines that keep their room while hidden
+// (a `WorkflowStatus`) keep it in the column too, so a busy sign or a one-line message coming
+// and going on every step moves nothing under it.
+void spaced(QBoxLayout *column, QWidget *lines, bool roomKept = false);
 // The same for a page whose lines come first, over its header: they sit in the top margin of
 // `column`, which one line fits, and come before everything else in reading order.
 void atTop(QBoxLayout *column, QWidget *lines);

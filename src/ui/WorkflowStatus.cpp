@@ -44,14 +44,28 @@ WorkflowStatus::WorkflowStatus(WorkflowModel *model, QWidget *parent)
     for (PlainTextView *label : {m_error, m_said, m_flash, m_problem, m_notices, m_kept})
         stack->addWidget(label);
     ShellStyle::keepRoom(this);
-    setMinimumHeight(std::max(minimumHeight(), QFontMetrics(font()).lineSpacing()));
+    // The room of a line of text or of the busy sign, whichever is taller.
+    setMinimumHeight(std::max({minimumHeight(), QFontMetrics(font()).lineSpacing(),
+                               m_progress->sizeHint().height()}));
 
+    m_model = nullptr;
+    setModel(model);
+}
+
+void WorkflowStatus::setModel(WorkflowModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
     if (m_model) {
         connect(m_model, &WorkflowModel::busyChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::errorChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::stateChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::keptAfterExpiryChanged, this, &WorkflowStatus::refresh);
         connect(m_model, &WorkflowModel::noticesChanged, this, &WorkflowStatus::refresh);
+        // A model that goes leaves nothing to say.
+        connect(m_model, &QObject::destroyed, this, &WorkflowStatus::refresh,
+                Qt::QueuedConnection);
     }
     refresh();
 }

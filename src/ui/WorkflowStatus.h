@@ -16,6 +16,9 @@ class WorkflowStatus : public QWidget {
 public:
     explicit WorkflowStatus(WorkflowModel *model, QWidget *parent = nullptr);
 
+    // Speaks for another model (a page whose workflow is replaced keeps its status line).
+    void setModel(WorkflowModel *model);
+
     // The texts currently shown, as laid out, in order (error first, then said, flash,
     // problem, the model's notices, then the kept line).
     QStringList shownTexts() const;

@@ -1,6 +1,9 @@
 #include "AppFixture.h"
 
 #include "mastertour/views/MasterTourView.h"
+#include "planning/DaySheetModel.h"
+#include "planning/views/DaySheetView.h"
+#include "settings/views/CrewSettingsView.h"
 #include "money/views/ExpensesView.h"
 #include "money/views/PaySheetView.h"
 #include "money/views/PerDiemEditorView.h"
@@ -10,12 +13,15 @@
 #include "settings/views/AccountView.h"
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
+#include "ui/LaterFrames.h"
 #include "ui/PlainText.h"
 #include "ui/SectionHeader.h"
 #include "ui/WorkflowPanel.h"
 #include "ui/WorkflowStatus.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QTest>
 
@@ -50,6 +56,9 @@ struct MessagePage {
     // Shows the page's messages of one kind.
     std::function<void(const QString &kind)> show;
     int spacing = 0;
+    // Whether the page's own first load is over (it would replace the messages shown).
+    std::function<bool()> settled;
+    QSize size{900, 700};
 };
 
 WorkflowModel *modelOf(QWidget *view)
@@ -93,6 +102,29 @@ MessagePage boxPage(QWidget *view, int spacing)
     return page;
 }
 
+// A page whose lines are a strip of an error row and a notice row.
+MessagePage stripPage(QWidget *view, QWidget *strip, int spacing)
+{
+    MessagePage page;
+    page.view.reset(view);
+    page.lines = strip;
+    page.spacing = spacing;
+    page.show = [strip](const QString &kind) {
+        const QList<QWidget *> rows = strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *row : rows) {
+            const bool shown = row == rows.first() || kind != QLatin1String("error");
+            QList<QLabel *> labels{qobject_cast<QLabel *>(row)};
+            if (!labels.first())
+                labels = row->findChildren<QLabel *>();
+            for (QLabel *label : labels)
+                if (label->pixmap().isNull())
+                    PlainText::set(label, QStringLiteral("Tolvan could not save this change."));
+            row->setVisible(shown);
+        }
+    };
+    return page;
+}
+
 } // namespace
 
 // Every page's messages are items of its column: the first one column spacing under the
@@ -117,6 +149,11 @@ private slots:
             for (const char *kind : {"error", "error, notice and busy sign"})
                 QTest::addRow("%s, %s", page, kind)
                     << QString::fromUtf8(page) << QString::fromUtf8(kind);
+        QTest::addRow("crew settings, error")
+            << QStringLiteral("crew settings") << QStringLiteral("error");
+        for (const char *kind : {"error", "error and said"})
+            QTest::addRow("day sheet, %s", kind)
+                << QStringLiteral("day sheet") << QString::fromUtf8(kind);
         QTest::addRow("expenses, error") << QStringLiteral("expenses") << QStringLiteral("error");
         QTest::addRow("my pay, error") << QStringLiteral("my pay") << QStringLiteral("error");
     }
@@ -148,6 +185,23 @@ private slots:
             built = boxPage(new AccountView(store), 22);
         } else if (page == QLatin1String("master tour")) {
             built = boxPage(new MasterTourView(store), 22);
+        } else if (page == QLatin1String("crew settings")) {
+            auto *view = new CrewSettingsView(store);
+            built = stripPage(
+                view, view->findChild<QWidget *>(QStringLiteral("crewError"))->parentWidget(), 22);
+        } else if (page == QLatin1String("day sheet")) {
+            // The page's own error, then the workflow's status, both before the header.
+            auto *view = new DaySheetView(store);
+            built = workflowPage(view, view->model()->workflow(), 24);
+            built.settled = [view] {
+                return !LaterFrames::pending(view) && !view->model()->busy() &&
+                       !view->model()->day().isNull();
+            };
+            const auto showStatus = built.show;
+            built.show = [view, showStatus](const QString &kind) {
+                view->model()->setError(QStringLiteral("Tolvan could not read the day."));
+                showStatus(kind);
+            };
         } else {
             const bool expenses = page == QLatin1String("expenses");
             QWidget *view = expenses ? static_cast<QWidget *>(new ExpensesView(store))
@@ -164,9 +218,11 @@ private slots:
         }
         QVERIFY(built.lines);
         QWidget *view = built.view.get();
-        view->resize(900, 700);
+        view->resize(built.size);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
+        if (built.settled)
+            QTRY_VERIFY(built.settled());
         built.show(kind);
 
         // The item of the column: the lines, or a fence around them.
@@ -198,7 +254,7 @@ private slots:
         };
         QWidget *stack = item;
         QList<QWidget *> shown = shownIn(stack);
-        while (shown.size() == 1 && (qobject_cast<QBoxLayout *>(shown.first()->layout()) ||
+        while (shown.size() == 1 && (qobject_cast<QVBoxLayout *>(shown.first()->layout()) ||
                                      qobject_cast<WorkflowStatus *>(shown.first()))) {
             stack = shown.first();
             shown = shownIn(stack);
@@ -229,6 +285,62 @@ private slots:
             QCOMPARE(item->geometry().top() - lines.bottom() - 1, built.spacing);
             break;
         }
+    }
+
+    // A message that comes after a request, on a page laid out long before, gets its room
+    // at once: the per diem sheet's refusal and its success, one line each, stand one
+    // spacing under the header row and one over the name row, covering nothing.
+    void messageAfterARequestGetsItsRoom_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused") << 422 << QStringLiteral("{\"message\":\"Give the sheet a name.\"}")
+                                 << QStringLiteral("Give the sheet a name.");
+        QTest::newRow("saved") << 200
+                               << QStringLiteral("{\"state\":{\"form\":{\"name\":\"Oslo\"},"
+                                                 "\"said\":\"Sheet saved.\"},\"data\":{}}")
+                               << QStringLiteral("Sheet saved.");
+    }
+    void messageAfterARequestGetsItsRoom()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reply);
+        QFETCH(QString, shown);
+        auto fixture = AppFixture::signedIn();
+        const QString path = QStringLiteral("oplo/workflows/per-diem");
+        fixture->transport->on(
+            "POST", path,
+            ScriptedTransport::json(QByteArray("{\"state\":{\"form\":{\"name\":\"Oslo\"}},"
+                                               "\"data\":{}}")));
+        PerDiemEditorView view(fixture->store.get(), std::nullopt);
+        view.resize(980, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.model()->loaded() && !view.model()->busy());
+        auto *fence = view.findChild<WorkflowStatus *>()->parentWidget();
+        QBoxLayout *column = columnOf(fence->parentWidget()->layout(), fence);
+        QVERIFY(column);
+        const int at = column->indexOf(fence);
+        QLayoutItem *next = column->itemAt(at + 1);
+        QTRY_VERIFY(next->geometry().top() > 0);
+
+        fixture->transport->once("POST", path,
+                                 ScriptedTransport::json(reply.toUtf8(), status).held());
+        QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("saveSheet")),
+                          Qt::LeftButton);
+        QVERIFY(fixture->transport->waitForHeld(1));
+        fixture->transport->releaseAll();
+        QTRY_VERIFY(!view.model()->busy());
+        auto *status_ = view.findChild<WorkflowStatus *>();
+        QTRY_COMPARE(status_->shownTexts(), QStringList{shown});
+        // In its room: one spacing under the header row, one over the name row.
+        QTRY_COMPARE(fence->geometry().top() - column->itemAt(at - 1)->geometry().bottom() - 1,
+                     20);
+        QTRY_COMPARE(next->geometry().top() - fence->geometry().bottom() - 1, 20);
+        const QRect lines = fence->geometry();
+        QVERIFY(lines.height() >= status_->heightForWidth(lines.width()) ||
+                lines.height() >= status_->sizeHint().height());
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "planning/DaySheetReading.h"
 #include "ui/BoundCheckBox.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -364,46 +365,125 @@ private slots:
         QVERIFY(settle(model));
     }
 
-    // A press while the workflow is still on an earlier step sends nothing: the typed call
-    // stays, and nothing is reloaded over it.
-    void pressDuringAStepKeepsTheFields()
+    // A call added while the workflow is still on an earlier step is taken at once (the
+    // fields empty for the next one) and sent once that step is over, calls in the order
+    // they were taken; any other press then sends nothing and says so.
+    void callsTakenDuringAStepGoInOrder()
     {
         SignedInStore s;
         s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
                         ScriptedTransport::json(reader({})));
         s.transport->once("POST", workflowPath,
                           ScriptedTransport::json(obj({{"data", obj({})}})).held());
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(obj({{"data", obj({})}})));
         DaySheetModel model(s.store.get());
         model.setDate(july4);
         QVERIFY(settle(model));
         model.setEditing(true);
         QVERIFY(s.transport->waitForHeld(1));
+        QSignalSpy notSent(&model, &DaySheetModel::pressNotSent);
 
+        model.setNewTime(QStringLiteral("06:30"));
+        model.setNewLine(QStringLiteral("Stage build"));
+        model.addBlockCall(JSONValue(41));
+        QCOMPARE(model.newLine(), QString());
+        QCOMPARE(model.newTime(), QString());
+        model.setNewTime(QStringLiteral("07:00"));
+        model.setNewLine(QStringLiteral("Rig lights"));
+        model.addBlockCall(JSONValue("41"));
         model.setNewLine(QStringLiteral("08:00 Lobby call"));
-        model.setNewTime(QStringLiteral("08:00"));
-        const int readsBefore = s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04"));
         model.addPanelCall();
-        QVERIFY(!model.addBlockCall(JSONValue(41)));
+        QCOMPARE(model.waitingCalls(), 3);
+        QCOMPARE(model.newLine(), QString());
         QCOMPARE(model.act(QStringLiteral("copyLast"), {}), false);
-        QCOMPARE(model.newLine(), QStringLiteral("08:00 Lobby call"));
-        QCOMPARE(model.newTime(), QStringLiteral("08:00"));
+        QCOMPARE(notSent.size(), 1);
+        QCOMPARE(s.transport->count("POST", workflowPath), 1);
 
         s.transport->releaseAll();
+        QTRY_COMPARE(s.transport->count("POST", workflowPath), 4);
         QVERIFY(settle(model));
-        QTest::qWait(20);
-        QCOMPARE(s.transport->count("POST", workflowPath), 1);
-        QCOMPARE(s.transport->count("GET", QStringLiteral("day-sheets/2026-07-04")), readsBefore);
+        QCOMPARE(model.waitingCalls(), 0);
+        const auto posts = s.transport->requests("POST", workflowPath);
+        const QList<JSONValue> expected{
+            JSONValue(JSONValue::Array{41, "Stage build", "06:30"}),
+            JSONValue(JSONValue::Array{"41", "Rig lights", "07:00"}),
+            JSONValue(JSONValue::Array{JSONValue(), "08:00 Lobby call", JSONValue()})};
+        for (int i = 0; i < 3; ++i) {
+            const JSONValue body = posts.at(i + 1).json();
+            QCOMPARE(body[QStringLiteral("action")].stringValue(), QStringLiteral("addLine"));
+            QCOMPARE(body[QStringLiteral("args")], expected.at(i));
+        }
+        QCOMPARE(notSent.size(), 1);
+        QCOMPARE(model.error(), std::optional<QString>());
+    }
 
-        // Once the step is over the same press is sent and clears the field.
+    // A call that fails comes back: into the fields when they are empty, and named on the
+    // page with the server's reason in any case, so nothing typed goes unseen.
+    void aFailedCallComesBack_data()
+    {
+        QTest::addColumn<QString>("typedMeanwhile");
+        QTest::newRow("fields empty") << QString();
+        QTest::newRow("next call typed") << QStringLiteral("Catering");
+    }
+    void aFailedCallComesBack()
+    {
+        QFETCH(QString, typedMeanwhile);
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
         s.transport->on("POST", workflowPath, ScriptedTransport::json(obj({{"data", obj({})}})));
-        model.addPanelCall();
-        QCOMPARE(model.newLine(), QString());
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        model.setEditing(true);
         QVERIFY(settle(model));
-        const JSONValue body = s.transport->requests("POST", workflowPath).last().json();
-        QCOMPARE(body[QStringLiteral("action")].stringValue(), QStringLiteral("addLine"));
-        QCOMPARE(
-            body[QStringLiteral("args")],
-            JSONValue(JSONValue::Array{JSONValue(), JSONValue("08:00 Lobby call"), JSONValue()}));
+
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json("{\"message\":\"The call needs a block.\"}", 422)
+                              .held());
+        model.setNewTime(QStringLiteral("07:00"));
+        model.setNewLine(QStringLiteral("Rig lights"));
+        model.addBlockCall(JSONValue(41));
+        QVERIFY(s.transport->waitForHeld(1));
+        QCOMPARE(model.newLine(), QString());
+        model.setNewLine(typedMeanwhile);
+        s.transport->releaseAll();
+        QVERIFY(settle(model));
+
+        const bool empty = typedMeanwhile.isEmpty();
+        QCOMPARE(model.newLine(), empty ? QStringLiteral("Rig lights") : typedMeanwhile);
+        QCOMPARE(model.newTime(), empty ? QStringLiteral("07:00") : QString());
+        QCOMPARE(model.error(),
+                 std::optional<QString>(QStringLiteral(
+                     "Not added: “07:00 Rig lights”. The call needs a block.")));
+    }
+
+    // A call taken for one day's editor is never sent to another day's: it comes back.
+    void aWaitingCallStaysWithItsDay()
+    {
+        SignedInStore s;
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->on("GET", QStringLiteral("day-sheets/2026-07-05"),
+                        ScriptedTransport::json(reader({})));
+        s.transport->on("POST", workflowPath, ScriptedTransport::json(obj({{"data", obj({})}})));
+        DaySheetModel model(s.store.get());
+        model.setDate(july4);
+        model.setEditing(true);
+        QVERIFY(settle(model));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(obj({{"data", obj({})}})).held());
+        QVERIFY(model.act(QStringLiteral("copyLast"), {}));
+        QVERIFY(s.transport->waitForHeld(1));
+        model.setNewLine(QStringLiteral("Rig lights"));
+        model.addBlockCall(JSONValue(41));
+        model.changeDay(1);
+        s.transport->releaseAll();
+        QVERIFY(settle(model));
+        QTRY_COMPARE(model.waitingCalls(), 0);
+        for (const auto &post : s.transport->requests("POST", workflowPath))
+            QVERIFY(post.json()[QStringLiteral("action")].stringValue() != u"addLine");
+        QCOMPARE(model.newLine(), QStringLiteral("Rig lights"));
+        QVERIFY(model.error() && model.error()->startsWith(QStringLiteral("Not added: “Rig lights”.")));
     }
 
     // A draft line ticked while "Draft with AI" is held back names a line by its place: it

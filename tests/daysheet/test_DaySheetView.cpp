@@ -8,6 +8,7 @@
 #include "planning/views/DaySheetBlockView.h"
 #include "planning/views/DaySheetEditorTools.h"
 #include "planning/views/DaySheetLineEditor.h"
+#include "planning/views/DaySheetPressNote.h"
 #include "planning/views/DaySheetSectionEditor.h"
 #include "planning/views/DaySheetView.h"
 #include "ui/EmptyState.h"
@@ -576,6 +577,95 @@ private slots:
         QCOMPARE(screen.s.transport->count("POST", workflowPath), 2);
         QCOMPARE(QApplication::focusWidget(), time);
         QCOMPARE(name->text(), QString());
+    }
+
+    // Three calls typed by keys while the server takes its time over each: every Return takes
+    // its call at once (the fields empty, the focus back in the time field) and the calls go
+    // one after another in the order typed, none running into the next.
+    void callsTypedWhileOneIsAddedAllGo()
+    {
+        Screen screen;
+        screen.startEditing();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(twoSections)).held());
+        auto *time = screen.view.findChild<QLineEdit *>(QStringLiteral("newTime"));
+        auto *name = screen.view.findChild<QLineEdit *>(QStringLiteral("newLine"));
+        const auto typeCall = [&](const QString &at, const QString &text) {
+            QTest::keyClicks(QApplication::focusWidget(), at);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        time->setFocus(Qt::TabFocusReason);
+        typeCall(QStringLiteral("06:30"), QStringLiteral("Stage build"));
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        typeCall(QStringLiteral("07:00"), QStringLiteral("Rig lights"));
+        typeCall(QStringLiteral("08:00"), QStringLiteral("Soundcheck"));
+        QCOMPARE(screen.view.model()->waitingCalls(), 2);
+        QCOMPARE(QApplication::focusWidget(), time);
+        QCOMPARE(time->text(), QString());
+        QCOMPARE(name->text(), QString());
+
+        for (int sent = 1; sent <= 3; ++sent) {
+            QVERIFY(screen.s.transport->waitForHeld(1));
+            QCOMPARE(screen.s.transport->count("POST", workflowPath), sent);
+            screen.s.transport->releaseAll();
+        }
+        QVERIFY(settle(*screen.view.model()));
+        const auto posts = screen.s.transport->requests("POST", workflowPath);
+        QCOMPARE(posts.size(), 3);
+        QCOMPARE(posts.at(0).json()[QStringLiteral("args")], quoted("['41','Stage build','06:30']"));
+        QCOMPARE(posts.at(1).json()[QStringLiteral("args")], quoted("['41','Rig lights','07:00']"));
+        QCOMPARE(posts.at(2).json()[QStringLiteral("args")], quoted("['41','Soundcheck','08:00']"));
+    }
+
+    // Any other press during a step stays enabled and sends nothing, and says so under the
+    // press; a press that goes later is sent as usual.
+    void aPressDuringAStepSaysItWasNotSent()
+    {
+        Screen screen;
+        screen.startEditing();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        screen.s.transport->once("POST", workflowPath,
+                                 ScriptedTransport::json(editorReply(twoSections)).held());
+        auto *saveNotes = screen.view.findChild<QPushButton *>(QStringLiteral("saveNotes"));
+        auto *saveTitle = screen.view.findChild<QPushButton *>(QStringLiteral("saveTitle"));
+        QTest::mouseClick(saveNotes, Qt::LeftButton);
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QVERIFY(saveTitle->isEnabled());
+        QTest::mouseClick(saveTitle, Qt::LeftButton);
+        QLabel *note = DaySheetPressNote::shown(saveTitle);
+        QVERIFY(note);
+        QCOMPARE(note->text(), DaySheetModel::notSentText());
+        // Under the press, where the user looks.
+        const QPoint button = saveTitle->mapTo(note->parentWidget(), QPoint());
+        QVERIFY(note->y() >= button.y() + saveTitle->height());
+        QVERIFY(note->y() <= button.y() + saveTitle->height() + 10);
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(screen.s.transport->count("POST", workflowPath), 1);
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .first()
+                     .json()[QStringLiteral("action")]
+                     .stringValue(),
+                 QStringLiteral("setNotes"));
+
+        // The call sheet stays open with its texts when its save cannot go.
+        screen.s.transport->once("POST", workflowPath,
+                                 ScriptedTransport::json(editorReply(twoSections)).held());
+        QTest::mouseClick(saveNotes, Qt::LeftButton);
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        screen.view.editLine(TolvanRecord(block()[QStringLiteral("schedule")].records().first()));
+        QTRY_VERIFY(screen.view.lineEditor() && screen.view.lineEditor()->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(screen.view.lineEditor()));
+        QPushButton *saveCall = screen.view.lineEditor()->saveButton();
+        QTest::mouseClick(saveCall, Qt::LeftButton);
+        QVERIFY(DaySheetPressNote::shown(saveCall));
+        QVERIFY(screen.view.lineEditor() && screen.view.lineEditor()->isVisible());
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        screen.view.lineEditor()->close();
     }
 
     // On a long day, the add-call row at the foot of the list stays in sight as the new call

@@ -10,6 +10,7 @@
 #include "ui/FlowLayout.h"
 #include "ui/JSONChangeWatcher.h"
 #include "ui/KeyRules.h"
+#include "ui/LayoutFence.h"
 #include "ui/Accent.h"
 #include "ui/PlainButton.h"
 #include "ui/PngFile.h"
@@ -28,6 +29,7 @@
 #include "ui/TabOrder.h"
 #include "ui/WrapLayout.h"
 #include "ui/WrappingLabel.h"
+#include "ui/WorkflowStatus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -201,6 +203,55 @@ private slots:
         QTest::keyClick(&third, Qt::Key_Return);
         QCOMPARE(third.clickedButton(), confirm);
         QTRY_COMPARE(third.result(), int(QDialog::Accepted));
+    }
+
+    // A sheet's message shows whole at the sheet's height, without a scroll bar of its own,
+    // from one line to several wrapped ones, given before the sheet shows or after (an alert
+    // whose text changes while it is open).
+    void confirmationMessageShowsWhole_data()
+    {
+        QTest::addColumn<int>("sentences");
+        QTest::addColumn<bool>("afterShown");
+        for (const int sentences : {1, 2, 3, 4, 5, 6})
+            for (const bool after : {false, true})
+                QTest::addRow("%d sentences, %s", sentences, after ? "after shown" : "before")
+                    << sentences << after;
+    }
+    void confirmationMessageShowsWhole()
+    {
+        QFETCH(int, sentences);
+        QFETCH(bool, afterShown);
+        QWidget screen;
+        screen.resize(980, 660);
+        screen.show();
+        QStringList parts;
+        for (int i = 0; i < sentences; ++i)
+            parts << QStringLiteral("%1 scanned codes were not sent; they are kept for this user "
+                                    "and crew and will be sent after you sign in again.")
+                         .arg(i + 1);
+        const QString message = parts.join(QLatin1Char(' '));
+        ConfirmationDialog sheet(QStringLiteral("Your session has expired."), &screen);
+        if (!afterShown)
+            sheet.setMessage(message);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        if (afterShown)
+            sheet.setMessage(message);
+        PlainTextView *shown = sheet.messageLabel();
+        QTRY_VERIFY(shown->isVisible());
+        QTRY_VERIFY2(!shown->overflows(),
+                     qPrintable(QStringLiteral("message %1 x %2, sheet %3 x %4")
+                                    .arg(shown->width())
+                                    .arg(shown->height())
+                                    .arg(sheet.width())
+                                    .arg(sheet.height())));
+        QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
+        // The buttons stay under it, inside the sheet.
+        QVERIFY(sheet.cancelButton()->mapTo(&sheet, QPoint()).y() >=
+                shown->geometry().bottom());
+        QVERIFY(sheet.cancelButton()->mapTo(&sheet, QPoint()).y() +
+                    sheet.cancelButton()->height() <= sheet.height());
+        sheet.reject();
     }
 
     // A second request replaces the first: the first dialog's answer can no longer send.
@@ -1286,6 +1337,42 @@ private slots:
         }
         error->hide();
         QTRY_COMPARE(refresh->y(), placed);
+    }
+
+    // A one-line message that comes to a page already laid out gets its room at once, also
+    // when its lines sit in a fence and keep a line's room while hidden (a workflow's status),
+    // so no change of size reaches the column: it stands one spacing under the header and one
+    // over what follows, and gives the room back when it goes.
+    void fencedStatusGetsItsRoomOnALaidOutPage()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setSpacing(20);
+        auto *header = new SectionHeader(QStringLiteral("Per diem"), QString(), &page);
+        column->addWidget(header);
+        auto *name = new QLineEdit(&page);
+        column->addWidget(name);
+        column->addStretch(1);
+        WorkflowModel model(QStringLiteral("per-diem"), {});
+        auto *fence = new LayoutFence(&page);
+        auto *status = new WorkflowStatus(&model, fence);
+        fence->setContent(status);
+        ScrollPage::spacedUnder(column, header, fence);
+        page.resize(600, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(name->y() - header->geometry().bottom() - 1, 20);
+        const int placed = name->y();
+
+        model.setError(QStringLiteral("Give the sheet a name."));
+        QTRY_VERIFY(name->y() > placed);
+        const QRect lines(fence->mapTo(&page, QPoint()), fence->size());
+        QCOMPARE(lines.top() - header->geometry().bottom() - 1, 20);
+        QCOMPARE(name->y() - lines.bottom() - 1, 20);
+        QCOMPARE(status->shownTexts(), QStringList{QStringLiteral("Give the sheet a name.")});
+
+        model.setError(std::nullopt);
+        QTRY_COMPARE(name->y(), placed);
     }
 
     // A narrow row: the stretching name gives way to its minimum first, then what does not fit

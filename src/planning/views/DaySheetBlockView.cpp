@@ -328,9 +328,9 @@ QWidget *DaySheetBlockView::addCallRow()
     connect(add, &QPushButton::clicked, this, [this, time] {
         if (m_model->newLine().isEmpty())
             return;
-        // The event id goes back exactly as the server sent it (a number or a text).
-        if (!m_model->addBlockCall(m_block[QStringLiteral("event")][QStringLiteral("id")]))
-            return;
+        // The event id goes back exactly as the server sent it (a number or a text). The call
+        // is taken at once, also while an earlier step runs (it follows that step).
+        m_model->addBlockCall(m_block[QStringLiteral("event")][QStringLiteral("id")]);
         // Ready for the next call at once, whenever the server answers for this one.
         time->setFocus(Qt::OtherFocusReason);
         ScrollPage::reveal(m_addRow);

@@ -7,6 +7,7 @@
 #include "planning/views/DaySheetBlockView.h"
 #include "planning/views/DaySheetEditorTools.h"
 #include "planning/views/DaySheetLineEditor.h"
+#include "planning/views/DaySheetPressNote.h"
 #include "store/OploStore.h"
 #include "store/WorkflowModel.h"
 #include "ui/BusySpinner.h"
@@ -26,6 +27,7 @@
 #include "ui/WorkflowStatus.h"
 #include "ui/WrappingLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -99,17 +101,13 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     QWidget *column = content->parentWidget();
 
     // The failure and the workflow's status come first, over the share link and the header,
-    // in the page's top margin.
-    auto *messages = new QWidget(column);
-    auto *messageLayout = new QVBoxLayout(messages);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    messageLayout->setSpacing(4);
-    m_error = ShellStyle::errorLabel(messages, QStringLiteral("daySheetError"));
-    messageLayout->addWidget(m_error);
-    m_statusHolder = new QVBoxLayout;
-    m_statusHolder->setContentsMargins(0, 0, 0, 0);
-    messageLayout->addLayout(m_statusHolder);
-    ScrollPage::atTop(content, messages);
+    // as items of the column. The status keeps a line's room: its busy sign comes and goes
+    // with every step, and the page under the user's hands stays where it is.
+    m_error = ShellStyle::errorLabel(column, QStringLiteral("daySheetError"));
+    m_error->hide();
+    ScrollPage::spaced(content, m_error);
+    m_status = new WorkflowStatus(m_model->workflow(), column);
+    ScrollPage::spaced(content, m_status, true);
 
     m_shareBox = new QGroupBox(QStringLiteral("Share link"), column);
     m_shareBox->setObjectName(QStringLiteral("shareBox"));
@@ -158,6 +156,18 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     connect(m_model, &DaySheetModel::shareChanged, this, &DaySheetView::refreshShare);
     connect(m_model, &DaySheetModel::workflowReplaced, this, &DaySheetView::rebuildWorkflowParts);
     watchStore(store, this, availabilitySignals(), [this] { refreshHeader(); });
+    // Nothing is disabled while a step runs: a press the workflow cannot take says so where
+    // it was made (the control keeps the focus a press gives it, also in the call sheet).
+    connect(m_model, &DaySheetModel::pressNotSent, this, [this] {
+        // The open call sheet is modal: the press was its "Save Call".
+        if (m_lineEditor && m_lineEditor->isVisible()) {
+            DaySheetPressNote::show(m_lineEditor->saveButton(), DaySheetModel::notSentText());
+            return;
+        }
+        QWidget *focus = QApplication::focusWidget();
+        const bool ours = focus && isAncestorOf(focus);
+        DaySheetPressNote::show(ours ? focus : m_status, DaySheetModel::notSentText());
+    });
 
     rebuildWorkflowParts();
     refreshHeader();
@@ -385,9 +395,7 @@ void DaySheetView::rebuildBlocks()
 void DaySheetView::rebuildWorkflowParts()
 {
     WorkflowModel *workflow = m_model->workflow();
-    retire(m_status);
-    m_status = new WorkflowStatus(workflow, m_emptyState->parentWidget());
-    m_statusHolder->addWidget(m_status);
+    m_status->setModel(workflow);
 
     retire(m_tools);
     m_tools = new DaySheetEditorTools(m_model, m_emptyState->parentWidget());
@@ -413,7 +421,9 @@ void DaySheetView::editLine(const TolvanRecord &line)
         [self, id](const QString &time, const QString &text) {
             if (!self)
                 return;
-            self->m_model->saveLine(id, time, text);
+            // Not sent while an earlier step runs: the sheet stays, with what was typed.
+            if (!self->m_model->saveLine(id, time, text))
+                return;
             if (self->m_lineEditor)
                 self->m_lineEditor->accept();
         },

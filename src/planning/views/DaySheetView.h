@@ -18,6 +18,7 @@ class DaySheetEditorTools;
 class DaySheetModel;
 class OploStore;
 class SectionHeader;
+class WorkflowStatus;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
@@ -67,8 +68,7 @@ private:
     BusySpinner *m_spinner = nullptr;
 
     QLabel *m_error = nullptr;
-    QVBoxLayout *m_statusHolder = nullptr;
-    QWidget *m_status = nullptr;
+    WorkflowStatus *m_status = nullptr;
     QGroupBox *m_shareBox = nullptr;
     QLabel *m_shareLabel = nullptr;
     SectionHeader *m_header = nullptr;

@@ -69,13 +69,14 @@ CrewSettingsView::CrewSettingsView(OploStore *store, QWidget *parent)
     m_errorLabel = ShellStyle::errorLabel(content);
     m_errorLabel->setObjectName(QStringLiteral("crewError"));
     m_errorLabel->hide();
-    // A workflow tab's status line shares the gap under the picker with the crew's error line
-    // (in the tab it stood as an empty band over the tab's first row).
+    // A workflow tab's status line stands under the picker with the crew's error line, each
+    // an item of the column while it shows (in the tab it stood as an empty band over the
+    // tab's first row).
     m_workflowStatusSlot = new QWidget(content);
     auto *statusSlot = new QVBoxLayout(m_workflowStatusSlot);
     statusSlot->setContentsMargins(0, 0, 0, 0);
     m_workflowStatusSlot->hide();
-    ScrollPage::underHeader(
+    ScrollPage::spacedUnder(
         layout, pickerRow,
         ScrollPage::messageStrip({m_errorLabel, m_workflowStatusSlot}, content));
 
