@@ -115,9 +115,8 @@ def focused(node):
 def text(node):
     """The text of an editable or label, else its name."""
     try:
-        iface = node.get_text_iface()
-        if iface is not None:
-            return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+        if node.get_text_iface() is not None:
+            return node.get_text(0, node.get_character_count())
     except GLib.Error:
         pass
     return name(node)
@@ -181,6 +180,21 @@ def find_all(root, role_name=None, name_is=None, name_re=None, only_showing=True
             if limit and len(found) >= limit:
                 break
     return found
+
+
+def find_saying(root, message, only_showing=True):
+    """The first label or text whose name or text is message (a status view keeps its message
+    as text, a label as its name)."""
+    area = Rect(0, 0, *screen_size())
+    prune = (lambda n: not showing(n) or not on_screen(n, area)) if only_showing else None
+    for node in walk(root, prune):
+        if role(node) not in ("label", "text", "paragraph", "static"):
+            continue
+        if only_showing and (not showing(node) or not on_screen(node, area)):
+            continue
+        if name(node).strip() == message or text(node).strip() == message:
+            return node
+    return None
 
 
 def find(root, role_name=None, name_is=None, name_re=None, only_showing=True):
