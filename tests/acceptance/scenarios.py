@@ -112,6 +112,7 @@ def per_diem_hold(session):
             sample()
             time.sleep(0.05)
         drive.type_text(character)
+    pace_until(held_at, 2.3)
     wait_for("the held save to be answered",
              lambda: session.standin.answered("POST", PER_DIEM) > answered_before, timeout=30)
     answered = time.monotonic()
@@ -119,7 +120,6 @@ def per_diem_hold(session):
     while time.monotonic() < answered + 2.0:
         sample()
         time.sleep(0.05)
-    pace_until(answered, 2.0)
 
     moved = [(round(t, 2), y - before.y) for t, y in samples if y is not None and
              abs(y - before.y) > 4]
@@ -297,10 +297,14 @@ def gear_note_scanner_and_person(session):
     drive.key("Tab")
     try:
         wait_for("the person's word in the Note field", lambda: drive.text(note) == "fragile",
-                 timeout=10)
+                 timeout=5)
     except Failure:
+        refusal = "No case or item on this event\u2019s manifest matches that code."
+        said = drive.find_saying(session.window(), refusal)
         raise Failure(f"the Note field reads {drive.text(note)!r} after a person typed "
-                      f"\"fragile\" and Tab at 60 ms a key")
+                      f"\"fragile\" and Tab at 60 ms a key"
+                      + (f"; the screen says {refusal!r}: the word was taken for a scan"
+                         if said else ""))
     wait_for("the focus to leave the Note field on Tab", lambda: not drive.focused(note),
              timeout=10)
     sent = [m for m in moves() if m.get("item_pack_id") == 2]

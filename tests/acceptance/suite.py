@@ -68,7 +68,7 @@ def main():
 
     if args.list:
         for name, (function, size, _) in SCENARIOS.items():
-            print(f"{name:28} {size:9} {(function.__doc__ or '').strip().splitlines()[0]}")
+            print(f"{name:32} {size:9} {(function.__doc__ or '').strip().splitlines()[0]}")
         return 0
     if args.inner:
         return run_inner(args.inner, build, out)
