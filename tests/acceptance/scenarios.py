@@ -73,7 +73,8 @@ def bring_line_to(session, person_number, label_y):
     target = first.y + (person_number - 1) * pitch - label_y + int(bar.get_current_value())
     bar.set_current_value(float(target))
     person = f"Person {person_number}"
-    return wait_find(session.window, f"{person} brought into view", "label", person)
+    wait_find(session.window, f"{person} brought into view", "label", person)
+    return bar, pitch
 
 
 def per_diem_hold(session):
@@ -82,7 +83,8 @@ def per_diem_hold(session):
     # of sight, so the focus stays in the field.
     save = wait_find(session.window, "the \"Save Sheet\" button", "push button", "Save Sheet")
     screen_width, screen_height = drive.screen_size()
-    bring_line_to(session, 200, screen_height // 2 - 40)
+    bar, pitch = bring_line_to(session, 200, screen_height // 2 - 40)
+    length_before = bar.get_maximum_value()
     days = line_field(session, "Person 200", "Days")
     drive.click(days)
     wait_for("the Days field to take the focus", lambda: drive.focused(days))
@@ -121,6 +123,9 @@ def per_diem_hold(session):
         sample()
         time.sleep(0.05)
 
+    # The answer's 30 fewer lines must have reached the page, or nothing was tried.
+    wait_for("the sheet to be 30 lines shorter", lambda: bar.get_maximum_value()
+             <= length_before - 25 * pitch, timeout=10)
     moved = [(round(t, 2), y - before.y) for t, y in samples if y is not None and
              abs(y - before.y) > 4]
     after = rect(days)
