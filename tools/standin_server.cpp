@@ -9,8 +9,10 @@
 // name is refused with 422, as the service refuses it.
 //
 // --long-data adds what ordinary samples do not show: a per diem sheet "Long sheet 400" with
-// 400 lines, events with long Latin and right-to-left names, a case with a 160-character name
-// on the tour manifest, and gear codes as long as a scanner's labels ("CS-1041"...).
+// 400 lines whose amounts run into thousands ("3 150.00 NOK"), events with long Latin and
+// right-to-left names (in the list and each event's own record), a case with a 160-character
+// name on the tour manifest, a crew member with a 160-character name, a sent crew message with
+// a right-to-left subject, and gear codes as long as a scanner's labels ("CS-1041"...).
 //
 // Each request is printed when it comes in ("-> METHOD /path body", passwords left out) and
 // when it is answered ("STATUS METHOD /path"). Port 0 picks a free port; the first line names it.
@@ -18,10 +20,11 @@
 // Control requests on the same port (the server listens on loopback only), answered at once:
 //   POST /standin/delay {"seconds": 1.5}                 every later answer after this delay
 //   POST /standin/hold  {"path": "oplo/workflows/per-diem", "action": "save", "seconds": 4.5,
-//                        "times": 1, "removeFirstLines": 30, "addFirstLines": 0}
+//                        "times": 1, "removeFirstLines": 30, "addFirstLines": 0, "at": 0}
 //       holds the next `times` matching requests (0: all) for `seconds` instead of the delay;
-//       the long sheet loses or gains its first lines as such a request comes in, so the held
-//       answer carries the change.
+//       the long sheet loses or gains lines as such a request comes in, so the held answer
+//       carries the change: its first lines, or those from its line number `at` on (0-based,
+//       in the sheet's order at that moment).
 
 #include "api/APIError.h"
 #include "api/SessionVault.h"
@@ -92,6 +95,7 @@ struct Hold {
     int times = 1; // 0: every matching request
     int removeFirstLines = 0;
     int addFirstLines = 0;
+    int at = 0;
 };
 
 constexpr qint64 longSheetID = 400;
@@ -106,6 +110,29 @@ const QString rightToLeftEventName = QStringLiteral(
     "\u05DE\u05D5\u05E7\u05D3\u05DE\u05EA \u05E9\u05DC \u05D4\u05D1\u05DE\u05D4 "
     "\u05D4\u05D2\u05D3\u05D5\u05DC\u05D4 \u05D1\u05E0\u05DE\u05DC \u05D4\u05D9\u05E9\u05DF "
     "\u05D5\u05D4\u05D0\u05D5\u05DC\u05DD \u05D4\u05D2\u05D3\u05D5\u05DC");
+
+const QString rightToLeftSubject = QStringLiteral(
+    "\u05D4\u05D8\u05E2\u05D9\u05E0\u05D4 \u05E0\u05D3\u05D7\u05EA\u05D4 "
+    "\u05DC\u05E9\u05E2\u05D4 \u05E9\u05EA\u05D9\u05D9\u05DD");
+
+QString longMemberName()
+{
+    QString name = QStringLiteral("Maria-Valentina Oyelaran-Castellanos Haugland, ");
+    while (name.size() < 160)
+        name += QStringLiteral("backline technician and second monitor engineer, ");
+    name.truncate(160);
+    return name;
+}
+
+// An amount as the service writes it: thousands set apart by a space ("3 150.00").
+QString amountText(double amount)
+{
+    QString whole = QString::number(qint64(amount));
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, QLatin1Char(' '));
+    const int cents = int(qRound64(amount * 100) % 100);
+    return whole + QLatin1Char('.') + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
+}
 
 QString longCaseName()
 {
@@ -247,6 +274,7 @@ private:
             hold.times = int(number("times", 1));
             hold.removeFirstLines = int(number("removeFirstLines", 0));
             hold.addFirstLines = int(number("addFirstLines", 0));
+            hold.at = std::max(0, int(number("at", 0)));
             if (hold.path.isEmpty())
                 return failure(422, QStringLiteral("A hold needs a path."));
             m_holds.append(hold);
@@ -272,9 +300,11 @@ private:
                 m_holds.removeAt(i);
             else if (hold.times > 1)
                 --hold.times;
-            m_longLines.remove(0, std::min<qsizetype>(taken.removeFirstLines, m_longLines.size()));
+            const qsizetype at = std::min<qsizetype>(taken.at, m_longLines.size());
+            m_longLines.remove(at, std::min<qsizetype>(taken.removeFirstLines,
+                                                       m_longLines.size() - at));
             for (int n = 0; n < taken.addFirstLines; ++n)
-                m_longLines.prepend(++m_lastAddedLine);
+                m_longLines.insert(at + n, ++m_lastAddedLine);
             QTextStream(stdout) << "held /" << path << ' ' << taken.milliseconds << " ms" << Qt::endl;
             return taken.milliseconds;
         }
@@ -317,8 +347,8 @@ private:
                 row = JSONValue(JSONValue::Object{
                     {QStringLiteral("on"), JSONValue(true)},
                     {QStringLiteral("days"), textValue(QStringLiteral("7"))},
-                    {QStringLiteral("rate"), textValue(QStringLiteral("45"))},
-                    {QStringLiteral("currency"), textValue(QStringLiteral("USD"))},
+                    {QStringLiteral("rate"), textValue(QStringLiteral("450"))},
+                    {QStringLiteral("currency"), textValue(QStringLiteral("NOK"))},
                 });
                 m_longRows.insert(key, row);
             }
@@ -332,7 +362,7 @@ private:
                      {QStringLiteral("id"), JSONValue(id)},
                      {QStringLiteral("name"), textValue(QStringLiteral("Person ") + key)}})},
                 {QStringLiteral("amount"),
-                 textValue(QString::number(amount, 'f', 2) + QLatin1Char(' ') +
+                 textValue(amountText(amount) + QLatin1Char(' ') +
                            row[QStringLiteral("currency")].display())},
                 {QStringLiteral("locked"), JSONValue(false)},
                 {QStringLiteral("own"), JSONValue(false)},
@@ -384,6 +414,37 @@ private:
                               QStringLiteral("name"), rightToLeftEventName);
             }
             reply.put(QStringLiteral("data"), data);
+        } else if (path.startsWith(QLatin1String("events/"))) {
+            // The event's own record carries the name the list shows.
+            const QList<TolvanRecord> events = m_store->events();
+            JSONValue data = reply[QStringLiteral("data")];
+            const qint64 id = data[QStringLiteral("id")].integer().value_or(0);
+            if (data.isObject() && events.size() >= 2 && id != 0) {
+                if (id == events.at(0).id())
+                    data.put(QStringLiteral("name"), JSONValue(longEventName));
+                else if (id == events.at(1).id())
+                    data.put(QStringLiteral("name"), JSONValue(rightToLeftEventName));
+                reply.put(QStringLiteral("data"), data);
+            }
+        } else if (path == QLatin1String("crew")) {
+            JSONValue::Array members = reply[QStringLiteral("members")].arrayValue();
+            members.append(JSONValue(JSONValue::Object{
+                {QStringLiteral("id"), JSONValue(qint64(4))},
+                {QStringLiteral("name"), JSONValue(longMemberName())},
+                {QStringLiteral("role"), JSONValue(QStringLiteral("crewmember"))},
+                {QStringLiteral("role_label"), JSONValue(QStringLiteral("Crew Member"))},
+            }));
+            reply.put(QStringLiteral("members"), JSONValue(members));
+        } else if (path == QLatin1String("oplo/crew-messages")) {
+            reply.put(QStringLiteral("data"), rename(reply[QStringLiteral("data")], 1,
+                                                     QStringLiteral("subject"),
+                                                     rightToLeftSubject));
+        } else if (path == QLatin1String("oplo/crew-messages/1")) {
+            JSONValue data = reply[QStringLiteral("data")];
+            if (data.isObject()) {
+                data.put(QStringLiteral("subject"), JSONValue(rightToLeftSubject));
+                reply.put(QStringLiteral("data"), data);
+            }
         } else if (path == QLatin1String("item-packs")) {
             reply.put(QStringLiteral("data"), rename(reply[QStringLiteral("data")], 1,
                                                      QStringLiteral("name"), longCaseName()));
