@@ -238,9 +238,18 @@ def xdotool(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
 
 
+def move_pointer(x, y):
+    # `mousemove --sync` waits for the pointer to move, for ever if it is there already.
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True,
+                         capture_output=True, text=True).stdout
+    where = dict(line.split("=", 1) for line in out.split())
+    if (int(where["X"]), int(where["Y"])) != (x, y):
+        xdotool("mousemove", "--sync", x, y)
+
+
 def click(node_or_point):
     x, y = rect(node_or_point).center if not isinstance(node_or_point, tuple) else node_or_point
-    xdotool("mousemove", "--sync", x, y)
+    move_pointer(x, y)
     xdotool("click", "1")
 
 
@@ -256,7 +265,7 @@ def type_text(value, delay_ms=12):
 def scroll(node_or_point, clicks):
     """Wheel clicks over a point: positive down, negative up."""
     x, y = rect(node_or_point).center if not isinstance(node_or_point, tuple) else node_or_point
-    xdotool("mousemove", "--sync", x, y)
+    move_pointer(x, y)
     button = "5" if clicks > 0 else "4"
     xdotool("click", "--repeat", abs(clicks), "--delay", 30, button)
 

@@ -484,7 +484,7 @@ def daysheet_calls_with_slow_server(session):
 def attach_sheet_fits(session):
     """"Add existing…" under an event with a long name: the sheet fits the screen and its
     buttons, list and fields lie side by side, none over another."""
-    session.open_tool("events", "list item", name_re=r"^Harbour Hall Bergen")
+    session.open_tool("events", "list item", landmark_re=r"^Harbour Hall Bergen")
     drive.click(wait_find(session.window, "the event with the long name", "list item",
                           name_re=r"^Harbour Hall Bergen"))
     wait_find(session.window, "the event's page", "label", name_re=r"^Harbour Hall Bergen")
@@ -596,7 +596,7 @@ def said(session, pattern):
                 for value in (drive.name(node), drive.text(node)):
                     match = re.search(pattern, value or "")
                     if match:
-                        return match
+                        return match, value
     return None
 
 
@@ -622,7 +622,8 @@ def codes_unanswered(session):
     return len(CODES) - sum(len((body or {}).get("moves", [])) for body in sent[:answered])
 
 
-SET_ASIDE = r"\b(\d+) scanned codes?\b[^.]*\.(.*\bkept for\b[^.]*)?"
+SET_ASIDE = r"\b(\d+) scanned codes?\b"
+FOR_WHOM = r"\bfor\b[^.]*\b(user|crew|Tour Manager|tm@example\.com|Tolvan Preview Crew)\b"
 
 
 @scenario("gear_codes_waiting_sign_out")
@@ -632,8 +633,8 @@ def gear_codes_waiting_sign_out(session):
     unanswered = codes_unanswered(session)
     drive.click(wait_find(session.window, "\"Sign out\"", "push button", "Sign out"))
     try:
-        match = wait_for("a message about the codes set aside",
-                         lambda: said(session, SET_ASIDE), timeout=10)
+        match, message = wait_for("a message about the codes set aside",
+                                  lambda: said(session, SET_ASIDE), timeout=10)
     except Failure:
         signed_out = drive.find(session.window(), "push button", "Sign In") is not None
         raise Failure(f"signing out with {unanswered} of {len(CODES)} scanned codes unanswered "
@@ -642,10 +643,9 @@ def gear_codes_waiting_sign_out(session):
     count = int(match.group(1))
     if not unanswered - 1 <= count <= unanswered:
         raise Failure(f"the message names {count} codes; {unanswered} were unanswered: "
-                      f"{match.group(0)!r}")
-    if not match.group(2):
-        raise Failure(f"the message does not say for whom the codes are kept: "
-                      f"{match.group(0)!r}")
+                      f"{message!r}")
+    if not re.search(FOR_WHOM, message):
+        raise Failure(f"the message does not say for whom the codes are kept: {message!r}")
 
 
 @scenario("gear_codes_waiting_quit")
@@ -691,32 +691,6 @@ def gear_person_and_scanner_pace(session):
     Return, stay as typed; a scanner's code with jitter in the Note field is recorded once."""
     session.open_tool("gear & load", "text", NOTE)
     wait_find(session.window, "the manifest's cases", "table cell", "A2")
-    taken = []
-    cases = 0
-    for field_name, word in PERSON_FIELDS:
-        for pace in (40, 80, 120):
-            for ending in ("Tab", "Return"):
-                cases += 1
-                field = wait_find(session.window, field_name, "text", field_name)
-                drive.click(field)
-                wait_for(f"{field_name} to take the focus", lambda: drive.focused(field))
-                drive.key("ctrl+a")
-                drive.key("BackSpace")
-                wait_for(f"{field_name} to be empty", lambda: drive.text(field) == "")
-                drive.type_text(word, delay_ms=pace)
-                drive.key(ending)
-                try:
-                    wait_for(f"{word!r} in {field_name}", lambda: drive.text(field) == word,
-                             timeout=3)
-                except Failure:
-                    taken.append(f"{field_name!r} at {pace} ms + {ending}: reads "
-                                 f"{drive.text(field)!r}")
-    moves = session.standin.requests("POST", "gear/moves")
-    if taken or moves:
-        raise Failure(f"{len(taken)} of {cases} words a person typed were not kept as typed ("
-                      + "; ".join(taken) + ")"
-                      + (f"; {len(moves)} moves were sent nobody scanned" if moves else ""))
-
     note = wait_find(session.window, "the Note field", "text", NOTE)
     drive.click(note)
     wait_for("the Note field to take the focus", lambda: drive.focused(note))
@@ -741,3 +715,31 @@ def gear_person_and_scanner_pace(session):
         raise Failure(f"{code} scanned once was sent {len(recorded())} times")
     if code.lower() in drive.text(note).lower():
         raise Failure(f"the scanned {code} stayed in the Note field: {drive.text(note)!r}")
+
+    scanned = len(session.standin.requests("POST", "gear/moves"))
+    taken = []
+    cases = 0
+    for field_name, word in PERSON_FIELDS:
+        for pace in (40, 80, 120):
+            for ending in ("Tab", "Return"):
+                cases += 1
+                field = wait_find(session.window, field_name, "text", field_name)
+                drive.click(field)
+                wait_for(f"{field_name} to take the focus", lambda: drive.focused(field))
+                drive.key("ctrl+a")
+                drive.key("BackSpace")
+                wait_for(f"{field_name} to be empty", lambda: drive.text(field) == "")
+                drive.type_text(word, delay_ms=pace)
+                drive.key(ending)
+                try:
+                    wait_for(f"{word!r} in {field_name}", lambda: drive.text(field) == word,
+                             timeout=3)
+                except Failure:
+                    taken.append(f"{field_name!r} at {pace} ms + {ending}: reads "
+                                 f"{drive.text(field)!r}")
+    moves = session.standin.requests("POST", "gear/moves")[scanned:]
+    faults = ([f"{len(taken)} of {cases} words a person typed were not kept as typed ("
+               + "; ".join(taken) + ")"] if taken else []) + (
+        [f"{len(moves)} moves nobody scanned were sent: {moves}"] if moves else [])
+    if faults:
+        raise Failure("; ".join(faults))
