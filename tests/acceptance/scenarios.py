@@ -10,7 +10,6 @@ import time
 
 import drive
 from drive import Failure, Rect, rect, wait_find, wait_for
-from session import pace_until
 
 SCENARIOS = {}  # name -> (function, screen size, stand-in delay in seconds)
 
@@ -259,8 +258,10 @@ def held_save_keeps_view(session, save, bar, pitch, typed, shown, change):
 
 @scenario("perdiem_scrolled_away_980", size="980x660")
 def perdiem_scrolled_away(session):
-    """Per diem: with the line typed in scrolled away, a held save's answer leaves the lines in
-    view where they are, whether it removes 30 lines above them or adds 30 below."""
+    """Per diem: lines in view keep their place when the line typed in is scrolled away.
+
+    A held save's answer removes 30 lines above the view (below the line typed in), then, with
+    the view above that line, adds 30 below the view."""
     open_long_sheet(session)
     save = wait_find(session.window, "the \"Save Sheet\" button", "push button", "Save Sheet")
     first = rect(wait_find(session.window, "Person 1", "label", "Person 1"))
@@ -482,8 +483,9 @@ def daysheet_calls_with_slow_server(session):
 
 @scenario("attach_sheet_fits_980", size="980x660")
 def attach_sheet_fits(session):
-    """"Add existing…" under an event with a long name: the sheet fits the screen and its
-    buttons, list and fields lie side by side, none over another."""
+    """"Add existing…" with a long event name fits the screen; nothing in it covers the list.
+
+    Its title, search field, list and buttons lie side by side, none over another."""
     session.open_tool("events", "list item", landmark_re=r"^Harbour Hall Bergen")
     drive.click(wait_find(session.window, "the event with the long name", "list item",
                           name_re=r"^Harbour Hall Bergen"))
@@ -527,8 +529,7 @@ def attach_sheet_fits(session):
 
 @scenario("perdiem_fields_beside_name_1250", size="1250x820")
 def perdiem_fields_beside_name(session):
-    """Per diem in the default window: with amounts in thousands, each line keeps its fields
-    on its name's row."""
+    """Per diem at 1250 x 820: with amounts in thousands each line's fields stay beside its name."""
     label = open_long_sheet(session)
     amount = "3 150.00 NOK"
     line = label.get_parent().get_parent()
@@ -569,8 +570,7 @@ def ink(box):
 
 @scenario("message_rtl_title", size="1250x820")
 def message_rtl_title(session):
-    """Crew messages: a right-to-left subject stands at the page's leading edge in its header,
-    as every page title does."""
+    """Crew messages: a Hebrew subject stands at the page's leading (left) edge, as every title."""
     session.open_tool("crew messages", "label", "Write to your crew")
     drive.click(wait_find(session.window, "the sent message with a Hebrew subject", "list item",
                           name_re="^" + RIGHT_TO_LEFT_SUBJECT))
@@ -687,8 +687,10 @@ PERSON_FIELDS = (("Search cases and equipment", "console"), (NOTE, "fragile"))
 
 @scenario("gear_person_and_scanner_pace")
 def gear_person_and_scanner_pace(session):
-    """Gear: a person's words in the search and Note fields at 40-120 ms a key, ended by Tab or
-    Return, stay as typed; a scanner's code with jitter in the Note field is recorded once."""
+    """Gear: a person's words at 40-120 ms a key stay typed; a jittered scan is recorded once.
+
+    The words go into the search and Note fields, each ended by Tab or Return; the scanner's
+    code (5-20 ms a key) into the Note field."""
     session.open_tool("gear & load", "text", NOTE)
     wait_find(session.window, "the manifest's cases", "table cell", "A2")
     note = wait_find(session.window, "the Note field", "text", NOTE)
