@@ -21,7 +21,12 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTableView>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -217,6 +222,26 @@ QStringList gridsOutOfReach(const QWidget *window)
     return faults;
 }
 
+// The least width that shows a button's whole title: the style's padding around the title's
+// text and icon, without the style's floor for any titled button (80), which a button may go
+// under when its title is short.
+int titleWidth(const QAbstractButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QSize wide(400, button->fontMetrics().height());
+    const int padding =
+        button->style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, button).width() -
+        wide.width();
+    int content = int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(button->text())));
+    if (!button->icon().isNull())
+        content += button->iconSize().width() + 4;
+    return std::min(button->minimumSizeHint().width(), content + padding);
+}
+
 // A field holding a number (amounts, rates, days, dates) narrower than its text: a digit cut
 // off reads as another number.
 QStringList cutNumbers(const QWidget *window)
@@ -275,11 +300,11 @@ QStringList layoutFaults(const QWidget *window)
         else if (!scrolled(widget) && widget->visibleRegion() != QRegion(widget->rect()))
             faults << QStringLiteral("covered or clipped: %1").arg(describe(widget));
         else if (button && !button->text().isEmpty() &&
-                 button->width() < button->minimumSizeHint().width())
+                 button->width() < titleWidth(button))
             faults << QStringLiteral("button narrower than its title: %1 %2 < %3")
                           .arg(describe(widget))
                           .arg(button->width())
-                          .arg(button->minimumSizeHint().width());
+                          .arg(titleWidth(button));
         else if (label && !label->text().isEmpty() && label->pixmap().isNull() &&
                  label->textFormat() != Qt::RichText) {
             const QMargins margins = label->contentsMargins();

@@ -1,5 +1,6 @@
 #include "MoneyTestUtil.h"
 #include "money/views/SignatureSheet.h"
+#include "ui/CappedLabel.h"
 #include "ui/PlainLabel.h"
 
 #include <QComboBox>
@@ -126,14 +127,15 @@ private slots:
             ("{'name': '" + name.toStdString() + "', 'amount': 120}").c_str()));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        auto *title = sheet.findChild<QLabel *>(QStringLiteral("signatureTitle"));
+        auto *title = sheet.findChild<CappedLabel *>(QStringLiteral("signatureTitle"));
         QVERIFY(title);
-        QCOMPARE(static_cast<PlainLabel *>(title)->source(),
-                 name + QStringLiteral(" · acknowledge collection"));
+        QCOMPARE(title->text(), name + QStringLiteral(" · acknowledge collection"));
         QCOMPARE(sheet.width(), usual.width());
         QTRY_VERIFY(title->height() >= 2 * title->fontMetrics().lineSpacing());
         QCOMPARE(title->height(), title->heightForWidth(title->width()));
         QVERIFY(title->geometry().right() < sheet.width());
+        QCOMPARE(title->shownLines().join(QString()).remove(QLatin1Char(' ')),
+                 title->text().remove(QLatin1Char(' ')));
     }
 
     // A stroke, then Return in the method picker, hands nothing on: only the button signs.

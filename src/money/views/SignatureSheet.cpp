@@ -1,6 +1,6 @@
 #include "money/views/SignatureSheet.h"
 
-#include "ui/WrappingLabel.h"
+#include "ui/CappedLabel.h"
 #include "money/views/SheetButton.h"
 
 #include "ui/FocusKeeper.h"
@@ -150,8 +150,9 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     layout->setSpacing(20);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    // Whole, on as many lines as a long name takes, at the width the canvas gives the sheet.
-    m_title = new WrappingLabel(titleText(), this);
+    // A long name wraps at the width the canvas gives the sheet, up to three lines; a name
+    // longer than that ends in "…" and shows whole as the title's tooltip.
+    m_title = new CappedLabel(titleText(), 3, this);
     m_title->setObjectName(QStringLiteral("signatureTitle"));
     m_title->setFont(ShellStyle::font(20, QFont::Bold));
     QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class CappedLabel;
 class QLabel;
 class QPushButton;
 class PlainTextView;
@@ -88,7 +89,7 @@ private:
     TolvanRecord m_person;
     SignatureCanvas *m_canvas;
     QComboBox *m_method;
-    QLabel *m_title;
+    CappedLabel *m_title;
     QLabel *m_amount;
     PlainTextView *m_errorLabel;
     QPushButton *m_sign;
