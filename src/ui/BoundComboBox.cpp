@@ -6,6 +6,7 @@
 #include "ui/PlainText.h"
 
 #include <QAbstractItemView>
+#include <QLayout>
 #include <QScreen>
 #include <QStringListModel>
 #include <QStyleOptionComboBox>
@@ -73,12 +74,27 @@ void BoundComboBox::showPopup()
     const int widest = ChooserWidth::widestRow(this, QFontMetrics(list->font()));
     if (widest >= 0) {
         // The widest name's row as the list's delegate draws it, beside the list's frame and a
-        // scroll bar.
+        // scroll bar. Some styles' menu delegates report a row no wider than a short name's,
+        // so the name's own width, with a letter's room either side, is the least.
         const QModelIndex index = model()->index(widest, modelColumn(), rootModelIndex());
-        const int wanted = list->sizeHintForIndex(index).width() + 2 * list->frameWidth() +
+        const QFontMetrics metrics(list->font());
+        const int row = std::max(list->sizeHintForIndex(index).width(),
+                                 metrics.horizontalAdvance(itemText(widest)) +
+                                     4 * metrics.horizontalAdvance(QLatin1Char('X')));
+        const int wanted = row + 2 * list->frameWidth() +
                            style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        // At most the screen's width, less the popup's own frame around the list.
+        int frame = 0;
+        if (const QWidget *container = list->parentWidget()) {
+            const QMargins own = container->contentsMargins();
+            frame += own.left() + own.right();
+            if (const QLayout *layout = container->layout()) {
+                const QMargins inner = layout->contentsMargins();
+                frame += inner.left() + inner.right();
+            }
+        }
         const QScreen *shown = screen();
-        const int most = shown ? shown->availableGeometry().width() : 1 << 14;
+        const int most = shown ? shown->availableGeometry().width() - frame : 1 << 14;
         list->setMinimumWidth(std::min(wanted, most));
     }
     QComboBox::showPopup();

@@ -387,10 +387,15 @@ def message_event_picker(session):
             raise Failure(f"the open Event list cuts {event[:24]!r}… to {len(label)} of "
                           f"{len(event)} characters, ending {label[-16:]!r}; the list is "
                           f"{shown.width} px wide on a {screen.width} px screen")
-        if not screen.contains(rect(item)) or not (shown.x <= rect(item).x
-                                                     and rect(item).right <= shown.right):
+        # An item's own rectangle runs past the list by the menu style's padding, so what
+        # counts is that it starts in the list, the list lies on the screen, and the list grew
+        # past the closed box for the long names.
+        if not screen.contains(shown) or not shown.x <= rect(item).x < shown.right:
             raise Failure(f"{event[:24]!r}… lies at {rect(item)}, outside the open list "
                           f"{shown} or the screen")
+        if shown.width <= rect(picker).width:
+            raise Failure(f"the open Event list ({shown}) is no wider than its closed box "
+                          f"({rect(picker)}) for {event[:24]!r}…")
     drive.key("Escape")
 
 
