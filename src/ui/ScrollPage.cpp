@@ -73,37 +73,31 @@ private:
     QBoxLayout *m_column;
 };
 
-// Whether a widget of message lines shows a text: as showsSomething, a busy sign not counted.
-bool showsText(const QWidget *widget)
+// Whether a widget of message lines shows anything: a container (a status, a fence) whose
+// every line is hidden shows nothing. A busy sign counts only where `busyCounts`.
+bool shows(const QWidget *widget, bool busyCounts)
 {
-    if (widget->isHidden() || qobject_cast<const BusySpinner *>(widget))
+    if (widget->isHidden() || (!busyCounts && qobject_cast<const BusySpinner *>(widget)))
         return false;
     bool hasLines = false;
     for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow())
             continue;
-        if (showsText(child))
+        if (shows(child, busyCounts))
             return true;
         hasLines = true;
     }
     return !hasLines;
 }
 
-// Whether a widget of message lines shows anything: a container (a status, a fence) whose
-// every line is hidden shows nothing.
+bool showsText(const QWidget *widget)
+{
+    return shows(widget, false);
+}
+
 bool showsSomething(const QWidget *widget)
 {
-    if (widget->isHidden())
-        return false;
-    bool hasLines = false;
-    for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow())
-            continue;
-        if (showsSomething(child))
-            return true;
-        hasLines = true;
-    }
-    return !hasLines;
+    return shows(widget, true);
 }
 
 // Lines placed as an item of a column read as items of it: their own stack, and the one
