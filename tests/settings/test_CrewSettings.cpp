@@ -646,14 +646,19 @@ private slots:
             if (field->placeholderText() == QStringLiteral("Group name"))
                 name = field;
         QVERIFY(name);
-        int rowBottom = 0;
-        for (QWidget *control : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (control->isVisible() && control->objectName() != QStringLiteral("groupSwitches"))
-                rowBottom = std::max(rowBottom, control->geometry().bottom() + 1);
+        // Read once the box is laid out: its rows settle over a few turns of the event loop.
+        const auto belowRow = [&] {
+            int rowBottom = 0;
+            for (QWidget *control : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (control->isVisible() &&
+                    control->objectName() != QStringLiteral("groupSwitches"))
+                    rowBottom = std::max(rowBottom, control->geometry().bottom() + 1);
+            return first->mapTo(box, QPoint()).y() - rowBottom;
+        };
         const QRect inside = box->contentsRect();
         QTRY_COMPARE(first->mapTo(box, QPoint()).x() - inside.left(), 12);
         QCOMPARE(name->mapTo(box, QPoint()).x() - inside.left(), 12);
-        QCOMPARE(first->mapTo(box, QPoint()).y() - rowBottom, 14);
+        QTRY_COMPARE(belowRow(), 14);
     }
 
     // The Groups tab's first row follows the picker at the page's spacing, with no empty band.
