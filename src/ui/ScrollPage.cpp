@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int aboveLines = 2;
 constexpr int belowLines = 4;
 
 // A layout item of message lines that takes no room of its column (and so no spacing): it
@@ -34,43 +33,6 @@ public:
     QSize maximumSize() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return false; }
     Qt::Orientations expandingDirections() const override { return {}; }
-};
-
-// The lines under a header, in the gap the column leaves after it.
-class UnderHeaderItem : public RoomlessItem {
-public:
-    // `foot` is the layout whose bottom margin grows when the lines outgrow the gap: the
-    // header's own, or the header itself when it is a row of the column.
-    UnderHeaderItem(QWidget *lines, QLayout *foot, QBoxLayout *column)
-        : RoomlessItem(lines), m_foot(foot), m_column(column)
-    {
-    }
-
-    void setGeometry(const QRect &given) override
-    {
-        QWidget *lines = widget();
-        if (!lines)
-            return;
-        const QMargins margins = m_foot->contentsMargins();
-        // Placed right after the header, so where this item is given to start tells where the
-        // header ends: the header's own rect may have been reset by an invalidation in this
-        // same pass (a label of it asking for another size).
-        const int gap = std::max(0, m_column->spacing());
-        const int headerEnd = given.top() - gap - margins.bottom();
-        const int height = lines->hasHeightForWidth() ? lines->heightForWidth(given.width())
-                                                      : lines->sizeHint().height();
-        lines->setGeometry(given.left(), headerEnd + aboveLines, given.width(),
-                           std::max(height, lines->minimumHeight()));
-        // What the gap cannot hold widens the header's foot, and the page below moves by it.
-        const int outgrown =
-            std::max(0, aboveLines + lines->height() + belowLines - gap);
-        if (outgrown != margins.bottom())
-            m_foot->setContentsMargins(margins.left(), margins.top(), margins.right(), outgrown);
-    }
-
-private:
-    QLayout *m_foot;
-    QBoxLayout *m_column;
 };
 
 // Whether a widget of message lines shows anything: a container (a status, a fence) whose
@@ -253,12 +215,6 @@ void adopt(QBoxLayout *column, QWidget *lines)
     }
 }
 
-void placeUnder(QBoxLayout *column, int at, QLayout *foot, QWidget *lines)
-{
-    adopt(column, lines);
-    column->insertItem(at + 1, new UnderHeaderItem(lines, foot, column));
-}
-
 void placeSpaced(QBoxLayout *column, int at, QWidget *lines, bool roomKept = false)
 {
     adopt(column, lines);
@@ -348,21 +304,6 @@ QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing
     layout->addStretch(1);
     strip->setMinimumHeight(room);
     return strip;
-}
-
-void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines)
-{
-    if (!header->layout()) {
-        auto *own = new QVBoxLayout(header);
-        own->setContentsMargins(0, 0, 0, 0);
-    }
-    const int at = column->indexOf(header);
-    placeUnder(column, at, header->layout(), lines);
-}
-
-void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines)
-{
-    placeUnder(column, column->indexOf(header), header, lines);
 }
 
 void spacedUnder(QBoxLayout *column, QWidget *header, QWidget *lines)

@@ -23,14 +23,6 @@ void reveal(QWidget *widget);
 // Rows that seldom show together (an error row, a notice row) stacked in one strip that keeps
 // the tallest row's room while all are hidden, so a row appearing moves nothing below.
 QWidget *messageStrip(const QList<QWidget *> &rows, QWidget *parent, int spacing = 0);
-// Puts a page's message lines (`lines`: its error, busy sign and notice, or a workflow's
-// status) in the gap that `column` leaves under its `header` (an item of `column`: the page
-// header, or the row after it where the page's lines follow that row): one line of messages
-// takes the room that gap gives anyway, so no empty band stands under the header and a
-// message coming moves nothing; lines that outgrow the gap push the page down by what they
-// outgrow. `lines` comes right after the header in reading order.
-void underHeader(QBoxLayout *column, QWidget *header, QWidget *lines);
-void underHeader(QBoxLayout *column, QLayout *header, QWidget *lines);
 // For a page whose lines are an item of its column: they stand one spacing under `header` (a
 // widget or layout of `column`) and one over what follows, and move the page down while they
 // show; showing nothing, they take no room and no spacing. Their own vertical stack (through
@@ -47,6 +39,6 @@ void spaced(QBoxLayout *column, QWidget *lines, bool roomKept = false);
 // `column`, which one line fits, and come before everything else in reading order.
 void atTop(QBoxLayout *column, QWidget *lines);
 // A page's failure line, its notice and its busy sign, stacked in that order, as one widget
-// for underHeader or spacedUnder: hidden lines take no room, and the box keeps one line's.
+// for spacedUnder: hidden lines take no room, and the box keeps one line's.
 QWidget *messageBox(QLabel *error, QWidget *busy, QLabel *notice, QWidget *parent);
 } // namespace ScrollPage

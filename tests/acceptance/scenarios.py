@@ -627,6 +627,67 @@ def codes_unanswered(session):
     return len(CODES) - sum(len((body or {}).get("moves", [])) for body in sent[:answered])
 
 
+def gaps_around(session, line, left):
+    """The room between line and the nearest thing of its column (from x left) above it, and
+    below it."""
+    box = rect(line)
+    above, below = None, None
+    for node in drive.find_all(session.window()):
+        other = rect(node)
+        if (other.width <= 0 or other.height <= 0 or other.x < left - 2
+                or other.x >= box.right or other.intersects(box)):
+            continue
+        if other.bottom <= box.y:
+            above = other.bottom if above is None else max(above, other.bottom)
+        elif other.y >= box.bottom:
+            below = other.y if below is None else min(below, other.y)
+    return (None if above is None else box.y - above,
+            None if below is None else below - box.bottom)
+
+
+def gear_messages_spaced(session, spacing):
+    session.open_tool("gear & load", "text", NOTE)
+    wait_find(session.window, "the manifest's cases", "table cell", "A2")
+    scan = wait_find(session.window, "the scan field", "text", SCAN)
+    drive.click(scan)
+    wait_for("the scan field to take the focus", lambda: drive.focused(scan))
+    refusal = "No case or item on this event\u2019s manifest matches that code."
+    for code, message in (("ZZ-0404", refusal), ("CS-1042", "Movement recorded.")):
+        drive.type_text(code, delay_ms=10)
+        drive.key("Return")
+        line = wait_for(f"\"{message}\" on the screen",
+                        lambda m=message: drive.find_saying(session.window(), m), timeout=20)
+        # The column settles once the line has its room.
+        seen = []
+
+        def spaced(shown=line):
+            seen[:] = [gaps_around(session, shown, rect(scan).x)]
+            return seen[0] == (spacing, spacing)
+
+        try:
+            wait_for(f"\"{message}\" spaced", spaced, timeout=5, interval=0.2)
+        except Failure:
+            raise Failure(f"\"{message}\" stands {seen[0][0]} px under the header and "
+                          f"{seen[0][1]} px over the stage cards; the column's spacing is "
+                          f"{spacing}") from None
+        if not drive.focused(scan):
+            raise Failure(f"the scan field lost the focus when \"{message}\" showed")
+
+
+@scenario("gear_messages_spaced_980", size="980x660")
+def gear_messages_spaced_small(session):
+    """Gear at 980 x 660 (compact): a refusal and a notice stand 10 px under the header and over
+    the cards."""
+    gear_messages_spaced(session, 10)
+
+
+@scenario("gear_messages_spaced_1250", size="1250x820")
+def gear_messages_spaced_large(session):
+    """Gear at 1250 x 820: a refusal and a notice stand 16 px under the header and over the
+    cards."""
+    gear_messages_spaced(session, 16)
+
+
 SET_ASIDE = r"\b(\d+) scanned codes?\b"
 FOR_WHOM = r"\bfor\b[^.]*\b(user|crew|Tour Manager|tm@example\.com|Tolvan Preview Crew)\b"
 

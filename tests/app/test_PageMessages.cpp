@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "gear/views/GearOperationsView.h"
 #include "mastertour/views/MasterTourView.h"
 #include "planning/DaySheetModel.h"
 #include "planning/views/DaySheetView.h"
@@ -151,6 +152,8 @@ private slots:
                     << QString::fromUtf8(page) << QString::fromUtf8(kind);
         QTest::addRow("crew settings, error")
             << QStringLiteral("crew settings") << QStringLiteral("error");
+        for (const char *kind : {"error", "error and notice"})
+            QTest::addRow("gear, %s", kind) << QStringLiteral("gear") << QString::fromUtf8(kind);
         for (const char *kind : {"error", "error and said"})
             QTest::addRow("day sheet, %s", kind)
                 << QStringLiteral("day sheet") << QString::fromUtf8(kind);
@@ -189,6 +192,10 @@ private slots:
             auto *view = new CrewSettingsView(store);
             built = stripPage(
                 view, view->findChild<QWidget *>(QStringLiteral("crewError"))->parentWidget(), 22);
+        } else if (page == QLatin1String("gear")) {
+            auto *view = new GearOperationsView(store);
+            built = stripPage(view, view->findChild<QWidget *>(QStringLiteral("gearMessages")), 16);
+            built.settled = [view] { return view->model()->ready(); };
         } else if (page == QLatin1String("day sheet")) {
             // The page's own error, then the workflow's status, both before the header.
             auto *view = new DaySheetView(store);

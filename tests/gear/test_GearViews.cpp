@@ -41,6 +41,7 @@
 #include <QWindow>
 
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -320,45 +321,55 @@ Q_DECLARE_METATYPE(Strokes)
 class GearViewsTest : public QObject {
     Q_OBJECT
 private slots:
-    // A refused code shows its message in the gap under the header and lists the code: the
-    // scan field does not move under the hands that scan, then or after the list is cleared.
-    void refusalMovesNothing_data()
+    // A refused code's message and a recorded move's notice are items of the column: one
+    // spacing (16, 10 when compact) under the stage header and one over the stage cards, the
+    // focus left in the scan field.
+    void messagesAreItemsOfTheColumn_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("roomy") << QSize(1100, 800);
-        QTest::newRow("short window") << QSize(760, 600);
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("spacing");
+        for (const auto &[name, size, spacing] :
+             {std::tuple{"roomy", QSize(1100, 800), 16},
+              std::tuple{"short window", QSize(760, 600), 10}}) {
+            QTest::addRow("%s, refused", name) << size << QStringLiteral("CX-0042") << spacing;
+            QTest::addRow("%s, recorded", name) << size << QStringLiteral("a1") << spacing;
+        }
     }
-    void refusalMovesNothing()
+    void messagesAreItemsOfTheColumn()
     {
         QFETCH(QSize, size);
+        QFETCH(QString, code);
+        QFETCH(int, spacing);
         PreviewBench bench(size);
         QTRY_VERIFY(bench.model()->ready());
         QWidget *field = bench.view->scanField();
-        // Where the field stands once every layout has settled (a layout's pass can ask for
-        // another up the chain).
-        const auto top = [&] {
-            for (int pass = 0; pass < 4; ++pass) {
+        QTRY_VERIFY(field->hasFocus());
+        const auto settle = [] {
+            for (int pass = 0; pass < 4; ++pass)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QTest::qWait(10);
-            }
-            return field->mapTo(bench.view.get(), QPoint()).y();
         };
-        const int before = top();
-        bench.type(field, QStringLiteral("CX-0042"));
-        QTRY_COMPARE(bench.view->refusedList()->count(), 1);
-        QCOMPARE(top(), before);
-        // Its message stands whole between the header and the stage cards.
-        QLabel *error = bench.view->errorLabel();
-        const QRect shown(error->mapTo(bench.view.get(), QPoint()), error->size());
-        const int cards =
-            bench.view->stageCard(GearPhase::loadIn)->mapTo(bench.view.get(), QPoint()).y();
-        QVERIFY2(error->isVisible() && shown.top() > 0 && shown.width() > 100 &&
-                     shown.bottom() < cards,
-                 qPrintable(QStringLiteral("%1,%2 %3x%4 over %5")
-                                .arg(shown.x()).arg(shown.y()).arg(shown.width())
-                                .arg(shown.height()).arg(cards)));
-        bench.view->clearRefusedButton()->click();
-        QCOMPARE(top(), before);
+        const auto headerEnd = [&] {
+            return bench.view->layout()->itemAt(0)->geometry().bottom();
+        };
+        const auto cardsTop = [&] {
+            return bench.view->stageCard(GearPhase::loadIn)->mapTo(bench.view.get(), QPoint()).y();
+        };
+        settle();
+        QCOMPARE(cardsTop() - headerEnd() - 1, spacing);
+
+        const bool refused = code.startsWith(QLatin1String("CX"));
+        bench.type(field, code);
+        QWidget *line = refused ? bench.view->errorLabel()->parentWidget()
+                                : static_cast<QWidget *>(bench.view->noticeLabel());
+        QTRY_VERIFY(line->isVisible());
+        QVERIFY(!(refused ? bench.view->noticeLabel() : bench.view->errorLabel())->isVisible());
+        settle();
+        const QRect shown(line->mapTo(bench.view.get(), QPoint()), line->size());
+        QCOMPARE(shown.top() - headerEnd() - 1, spacing);
+        QCOMPARE(cardsTop() - shown.bottom() - 1, spacing);
+        QVERIFY(shown.width() > 100);
+        QVERIFY(field->hasFocus());
     }
 
     void keysReachWhatTheyWereMeantFor_data()
@@ -1049,38 +1060,6 @@ private slots:
         QTest::mouseClick(bench.view->stageCard(GearPhase::loadOut), Qt::LeftButton);
         QCOMPARE(bench.model()->phase(), GearPhase(GearPhase::loadOut));
         QCOMPARE(bench.view->stageTitle()->text(), QStringLiteral("Load Out"));
-    }
-
-    // The notice and error lines have their room kept: a recorded move's notice moves no
-    // control of the screen.
-    void aNoticeMovesNoControl()
-    {
-        PreviewBench bench;
-        QTRY_VERIFY(bench.model()->ready());
-        QTRY_VERIFY(bench.view->scanField()->hasFocus());
-        const auto places = [&] {
-            QHash<QWidget *, QRect> found;
-            for (QWidget *w : bench.view->findChildren<QWidget *>())
-                if (w->isVisible() && (qobject_cast<QAbstractButton *>(w) ||
-                                       qobject_cast<QLineEdit *>(w) ||
-                                       qobject_cast<QAbstractItemView *>(w)))
-                    found.insert(w, QRect(w->mapTo(bench.view.get(), QPoint()), w->size()));
-            return found;
-        };
-        const QHash<QWidget *, QRect> before = steady(places);
-        QVERIFY(!bench.model()->notice());
-        bench.type(bench.view->scanField(), QStringLiteral("a1"));
-        QTRY_COMPARE(bench.model()->notice().value_or(QString()), QStringLiteral("Movement recorded."));
-        QTRY_VERIFY(bench.view->noticeLabel()->isVisible());
-        const QHash<QWidget *, QRect> after = steady(places);
-        QVERIFY(before.contains(bench.view->scanField()));
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            if (after.contains(it.key()))
-                QVERIFY2(after.value(it.key()) == it.value(),
-                         qPrintable(QString::fromLatin1(it.key()->metaObject()->className()) +
-                                    QLatin1Char(' ') + it.key()->objectName() + QLatin1Char(' ') +
-                                    QString::number(it.value().y()) + QStringLiteral(" -> ") +
-                                    QString::number(after.value(it.key()).y())));
     }
 
     void scannerBurstWhileMovesAreHeld()

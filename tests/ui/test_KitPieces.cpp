@@ -1218,72 +1218,9 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
     }
 
-    // A page's message lines sit in the gap under its header: no empty band when there is
-    // nothing to say, a one-line message moves nothing, a longer one pushes the page down by
-    // what it outgrows and covers nothing; the lines come right after the header for Tab.
-    void messagesSitUnderTheHeader()
-    {
-        QWidget page;
-        auto *column = new QVBoxLayout(&page);
-        column->setSpacing(22);
-        auto *header = new SectionHeader(QStringLiteral("Master Tour"),
-                                         QStringLiteral("Connect tours"), &page);
-        column->addWidget(header);
-        auto *error = ShellStyle::errorLabel(&page);
-        error->hide();
-        auto *busy = new QPushButton(QStringLiteral("Retry"), &page); // a control among the lines
-        busy->hide();
-        auto *notice = new QLabel(&page);
-        notice->hide();
-        auto *refresh = new QPushButton(QStringLiteral("Refresh"), &page);
-        column->addWidget(refresh);
-        ScrollPage::underHeader(column, header, ScrollPage::messageBox(error, busy, notice, &page));
-        column->addStretch(1);
-        page.resize(400, 500);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-
-        const auto band = [&] {
-            return refresh->y() - (header->subtitleLabel()->mapTo(&page, QPoint()).y() +
-                                   header->subtitleLabel()->height());
-        };
-        QVERIFY2(band() <= 24, qPrintable(QString::number(band())));
-        const int placed = refresh->y();
-
-        PlainText::set(error, QStringLiteral("Tolvan is offline."));
-        error->show();
-        QTest::qWait(0);
-        QCOMPARE(refresh->y(), placed);
-        const QRect line(error->mapTo(&page, QPoint()), error->size());
-        QVERIFY(line.top() > header->geometry().top() + header->subtitleLabel()->y());
-        QVERIFY(line.bottom() < refresh->y());
-
-        PlainText::set(error, QStringLiteral("Tolvan could not save this change. ").repeated(6));
-        QTRY_VERIFY(refresh->y() > placed);
-        QVERIFY(QRect(error->mapTo(&page, QPoint()), error->size()).bottom() < refresh->y());
-
-        error->hide();
-        QTRY_COMPARE(refresh->y(), placed);
-
-        // Read after the header, before what follows it.
-        auto *first = new QPushButton(QStringLiteral("Back"), &page);
-        column->insertWidget(0, first);
-        first->show();
-        busy->show();
-        TabOrder::follow(&page);
-        const auto nextStop = [](QWidget *from) {
-            QWidget *next = from->nextInFocusChain();
-            while (next != from && !(next->focusPolicy() & Qt::TabFocus))
-                next = next->nextInFocusChain();
-            return next;
-        };
-        QCOMPARE(nextStop(first), busy);
-        QCOMPARE(nextStop(busy), refresh);
-    }
-
     // Lines placed as an item of the column: nothing to say takes no room (also when the lines
     // sit in a container of their own), a message of any length stands one spacing under the
-    // header and one over what follows.
+    // header and one over what follows; the lines come right after the header for Tab.
     void spacedLinesStandOneSpacingApart_data()
     {
         QTest::addColumn<bool>("nested");
@@ -1337,6 +1274,20 @@ private slots:
         }
         error->hide();
         QTRY_COMPARE(refresh->y(), placed);
+
+        auto *first = new QPushButton(QStringLiteral("Back"), &page);
+        headerRow->insertWidget(0, first);
+        first->show();
+        busy->show();
+        TabOrder::follow(&page);
+        const auto nextStop = [](QWidget *from) {
+            QWidget *next = from->nextInFocusChain();
+            while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        QCOMPARE(nextStop(first), busy);
+        QCOMPARE(nextStop(busy), refresh);
     }
 
     // A one-line message that comes to a page already laid out gets its room at once, also

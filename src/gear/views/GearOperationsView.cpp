@@ -16,14 +16,12 @@
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
-#include "ui/ElidedLabel.h"
 #include "ui/EmptyState.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/PlainText.h"
 #include "ui/RowKeys.h"
 #include "ui/FocusKeeper.h"
 #include "ui/LaterFrames.h"
-#include "ui/PlainText.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ScrollPage.h"
 #include "ui/ShellStyle.h"
@@ -91,16 +89,20 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
     errorLayout->addWidget(m_errorText, 1);
 
-    m_notice = new ElidedLabel(QString(), this);
+    m_notice = new WrappingLabel(QString(), this);
     m_notice->setObjectName(QStringLiteral("gearNotice"));
     ShellStyle::makeSecondary(m_notice);
     m_notice->setAccessibleDescription(QStringLiteral("Updates frequently"));
-    // The error and the notice share a strip with their room kept: a move's "Movement
-    // recorded." never shifts the scan field under the user's hands.
-    ShellStyle::keepRoom(m_errorText);
-    // In the gap under the header, so the checklist starts right below it.
-    ScrollPage::underHeader(m_column, m_column->itemAt(0)->layout(),
-                            ScrollPage::messageStrip({m_errorRow, m_notice}, this, 4));
+    m_errorRow->hide();
+    m_notice->hide();
+    // Items of the column while they show, one spacing under the header and apart.
+    auto *messages = new QWidget(this);
+    messages->setObjectName(QStringLiteral("gearMessages"));
+    auto *stack = new QVBoxLayout(messages);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(m_errorRow);
+    stack->addWidget(m_notice);
+    ScrollPage::spacedUnder(m_column, m_column->itemAt(0)->layout(), messages);
 
     m_pages = new QStackedWidget(this);
     m_disabledPage = new EmptyState(
@@ -585,7 +587,7 @@ void GearOperationsView::render()
 
     PlainText::set(m_errorText, m_model->error().value_or(QString()));
     m_errorRow->setVisible(m_model->error().has_value());
-    m_notice->setWholeText(m_model->notice().value_or(QString()));
+    PlainText::set(m_notice, m_model->notice().value_or(QString()));
     m_notice->setVisible(m_model->notice().has_value());
 
     if (ready && !snapshot.enabled())

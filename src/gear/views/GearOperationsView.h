@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gear/GearOperationsModel.h"
-#include "ui/ElidedLabel.h"
+#include "ui/WrappingLabel.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -179,7 +179,7 @@ private:
     QToolButton *m_refresh = nullptr;
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorText = nullptr;
-    ElidedLabel *m_notice = nullptr;
+    WrappingLabel *m_notice = nullptr;
     QStackedWidget *m_pages = nullptr;
     EmptyState *m_disabledPage = nullptr;
     EmptyState *m_noEventPage = nullptr;
