@@ -104,6 +104,8 @@ constexpr const char *leftOnKey = "screenFitLeftOn";
 // A size the fit gave back, and the size it grew from, until the window system answers.
 constexpr const char *givenKey = "screenFitGiven";
 constexpr const char *givenFromKey = "screenFitGivenFrom";
+// Whether the window's fit has counted its frame (false: a fit is due once it shows framed).
+constexpr const char *framedKey = "screenFitFramed";
 
 int side(const QSize &size, int index)
 {
@@ -302,6 +304,11 @@ void followScreen(QWidget *window)
         watch(screen);
         if (!screen || !window->isVisible())
             return;
+        // Not on screen yet, it may still be being placed (see the keeper): fitted once shown.
+        if (QWindow *shown = window->windowHandle(); shown && !shown->isExposed()) {
+            window->setProperty(framedKey, false);
+            return;
+        }
         // A window the fit resized whose centre went onto the screen beside is not fitted to
         // that one: fitted there it would grow back onto the first, without end. Where the
         // screen it was fitted to went away, it is.
@@ -310,9 +317,12 @@ void followScreen(QWidget *window)
         const bool fittedScreenStays =
             std::any_of(QGuiApplication::screens().cbegin(), QGuiApplication::screens().cend(),
                         [&](const QScreen *each) { return each->availableGeometry() == fittedTo; });
-        if (stillThere && fittedScreenStays && screen->availableGeometry() != fittedTo)
+        // The screen under the window's centre: the toolkit may name another for a moment
+        // (a framed window's first configure can read as relative to its frame).
+        const QRect available = ScreenFit::area(window);
+        if (stillThere && fittedScreenStays && available != fittedTo)
             return;
-        fitIn(window, screen->availableGeometry(), Place::byToolkit);
+        fitIn(window, available, Place::byToolkit);
     });
 }
 
@@ -384,8 +394,12 @@ protected:
             // A window whose frame the window system has just put around it, or that grew
             // past its screen, is fitted again. A window the user drags partly away, or onto
             // another screen, stays as it is.
+            // A window not on screen yet may still be being placed: its first position under
+            // a frame can read as relative to the frame for a moment. Its first fit waits
+            // until it shows.
             const bool framed = !ownFrameOf(window).isNull();
-            const bool newFrame = framed && !window->property(framedKey).toBool();
+            const bool placing = !window->windowHandle() || !window->windowHandle()->isExposed();
+            const bool newFrame = framed && !placing && !window->property(framedKey).toBool();
             if (newFrame)
                 window->setProperty(framedKey, true);
             bool grewPast = false;
@@ -402,7 +416,6 @@ protected:
     }
 
 private:
-    static constexpr const char *framedKey = "screenFitFramed";
     QPointer<QWidget> m_fitting;
     QPointer<QWidget> m_systemResize;
     QSize m_systemSize;
