@@ -370,6 +370,11 @@ LONG_EVENTS = (
 def message_event_picker(session):
     """Crew message draft: the open Event list shows long event names whole."""
     session.open_tool("crew messages", "label", "Write to your crew")
+    # As a person waits for the page to stop loading: its busy sign is an item of the column
+    # and moves the fields under it while it shows.
+    wait_for("the draft to load", lambda: session.standin.answered(
+        "POST", "oplo/workflows/crew-message") >= 1)
+    wait_for("the busy sign to go", lambda: drive.find(session.window(), name_is="Busy") is None)
     picker = wait_find(session.window, "the draft's Event picker", "combo box", "No event")
     drive.click(picker)
     popup = wait_for("the Event list to open", lambda: next(
