@@ -26,6 +26,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 JSONValue bigSnapshot(qint64 eventID)
@@ -153,20 +155,34 @@ bool waitUntil(const std::function<bool()> &done, int ms = 10000)
     return done();
 }
 
+// The gear screen signed in to the tour's server, shown and loaded (`ready` says whether it
+// loaded).
+struct ShownGear {
+    SignedInStore signedIn{tourSetup()};
+    std::unique_ptr<GearOperationsView> view;
+    bool ready = false;
+
+    ShownGear()
+    {
+        serveTour(*signedIn.transport, 0);
+        view = std::make_unique<GearOperationsView>(signedIn.store.get());
+        view->resize(1100, 800);
+        view->show();
+        ready = waitUntil([this] { return view->model()->ready(); });
+    }
+};
+
 // A scanner's burst ("C<n>", three characters, and Return, 5 ms a key by the keys' own times)
-// typed into the gear
-// screen's scan field or note field; each timed from its Return to its move's request.
+// typed into the gear screen's scan field or note field; each timed from its Return to its
+// move's request.
 std::vector<double> burstsToMoves(bool intoNote)
 {
-    SignedInStore signedIn(tourSetup());
-    ScriptedTransport &transport = *signedIn.transport;
+    ShownGear gear;
+    ScriptedTransport &transport = *gear.signedIn.transport;
+    GearOperationsView &view = *gear.view;
     int recorded = 0;
-    serveTour(transport, recorded);
-    GearOperationsView view(signedIn.store.get());
-    view.resize(1100, 800);
-    view.show();
     std::vector<double> times;
-    if (!waitUntil([&] { return view.model()->ready(); }))
+    if (!gear.ready)
         return times;
     QLineEdit *field = intoNote ? view.notesField() : view.scanField();
     field->setFocus();
@@ -207,15 +223,11 @@ std::vector<double> burstsToMoves(bool intoNote)
 // showing it. `first` begins every word: "b" can begin no code ("C<n>"), "c" can.
 std::vector<double> firstKeyEchoes(QChar first)
 {
-    SignedInStore signedIn(tourSetup());
-    serveTour(*signedIn.transport, 0);
-    GearOperationsView view(signedIn.store.get());
-    view.resize(1100, 800);
-    view.show();
+    ShownGear gear;
     std::vector<double> times;
-    if (!waitUntil([&] { return view.model()->ready(); }))
+    if (!gear.ready)
         return times;
-    QLineEdit *field = view.notesField();
+    QLineEdit *field = gear.view->notesField();
     field->setFocus();
     qint64 at = 80'000'000;
     QElapsedTimer clock;

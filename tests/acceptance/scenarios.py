@@ -693,6 +693,29 @@ def gear_messages_spaced_large(session):
     gear_messages_spaced(session, 16)
 
 
+@scenario("gear_late_notice_moves_nothing")
+def gear_late_notice_moves_nothing(session):
+    """Gear with a 2 s server: a scan's late "Movement recorded." moves no field under the
+    pointer."""
+    session.open_tool("gear & load", "text", NOTE)
+    wait_find(session.window, "the manifest's cases", "table cell", "A2")
+    session.standin.control("hold", {"path": "gear/moves", "seconds": 2, "times": 1})
+    scan = wait_find(session.window, "the scan field", "text", SCAN)
+    drive.click(scan)
+    wait_for("the scan field to take the focus", lambda: drive.focused(scan))
+    drive.type_text("CS-1044", delay_ms=10)
+    drive.key("Return")
+    wait_for("the move to reach the server",
+             lambda: session.standin.requests("POST", "gear/moves"), timeout=20)
+    search = wait_find(session.window, "the search field", "text", "Search cases and equipment")
+    aimed = rect(search)
+    wait_find(session.window, "\"Movement recorded.\"", "label", "Movement recorded.")
+    landed = rect(search)
+    if (landed.x, landed.y) != (aimed.x, aimed.y):
+        raise Failure(f"the search field moved from {aimed} to {landed} when the late reply's "
+                      "notice showed")
+
+
 SET_ASIDE = r"\b(\d+) scanned codes?\b"
 FOR_WHOM = r"\bfor\b[^.]*\b(user|crew|Tour Manager|tm@example\.com|Tolvan Preview Crew)\b"
 

@@ -372,6 +372,40 @@ private slots:
         QVERIFY(field->hasFocus());
     }
 
+    // A late reply's message lands in room the user's own scan made: the scan field and the
+    // cards stay where they stood once the scan went out; another stage gives the room back.
+    void aLateReplysMessageMovesNothing()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QWidget *field = bench.view->scanField();
+        QTRY_VERIFY(field->hasFocus());
+        const auto headerEnd = [&] { return bench.view->layout()->itemAt(0)->geometry().bottom(); };
+        const auto cardsTop = [&] {
+            return bench.view->stageCard(GearPhase::loadIn)->mapTo(bench.view.get(), QPoint()).y();
+        };
+        const auto places = [&] {
+            for (int pass = 0; pass < 4; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return std::pair{field->mapTo(bench.view.get(), QPoint()).y(), cardsTop()};
+        };
+        places();
+        QCOMPARE(cardsTop() - headerEnd() - 1, 16);
+
+        bench.scan(caseCode(6));
+        QVERIFY(bench.transport().waitForHeld(1, 20000));
+        const auto acted = places();
+        QVERIFY(bench.answer(6));
+        QTRY_COMPARE(bench.view->noticeLabel()->text(), QStringLiteral("Movement recorded."));
+        QCOMPARE(places(), acted);
+        QVERIFY(field->hasFocus());
+
+        QTest::mouseClick(bench.view->stageCard(GearPhase::loadOut), Qt::LeftButton);
+        QTRY_VERIFY(!bench.view->noticeLabel()->isVisible());
+        places();
+        QTRY_COMPARE(cardsTop() - headerEnd() - 1, 16);
+    }
+
     void keysReachWhatTheyWereMeantFor_data()
     {
         QTest::addColumn<QString>("where");

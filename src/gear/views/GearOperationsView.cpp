@@ -93,6 +93,8 @@ GearOperationsView::GearOperationsView(OploStore *store, QWidget *parent)
     m_notice->setObjectName(QStringLiteral("gearNotice"));
     ShellStyle::makeSecondary(m_notice);
     m_notice->setAccessibleDescription(QStringLiteral("Updates frequently"));
+    // Empty, it keeps the room of the line it will hold.
+    m_notice->setMinimumHeight(m_notice->fontMetrics().lineSpacing());
     m_errorRow->hide();
     m_notice->hide();
     // Items of the column while they show, one spacing under the header and apart.
@@ -585,10 +587,23 @@ void GearOperationsView::render()
     m_warehouseAction->setEnabled(ready);
     FocusKeeper::setEnabled(m_refresh, !isLocked);
 
+    // From the first handoff on a date and stage on (a move or confirmation on its way, a code
+    // waiting, a message shown), the lines keep a line's room until another date or stage is
+    // chosen: a late reply's notice or refusal lands in room already there and moves no row
+    // under the pointer. The room comes with the user's own action, not with the reply.
+    const std::pair<qint64, GearPhase> stage{m_model->eventID(), m_model->phase()};
+    if (stage != m_roomFor) {
+        m_roomFor = stage;
+        m_roomKept = false;
+    }
+    const bool hasError = m_model->error().has_value();
+    const bool hasNotice = m_model->notice().has_value();
+    m_roomKept = m_roomKept || hasError || hasNotice || m_model->busy() ||
+                 !m_model->waitingScans().isEmpty();
     PlainText::set(m_errorText, m_model->error().value_or(QString()));
-    m_errorRow->setVisible(m_model->error().has_value());
+    m_errorRow->setVisible(hasError);
     PlainText::set(m_notice, m_model->notice().value_or(QString()));
-    m_notice->setVisible(m_model->notice().has_value());
+    m_notice->setVisible(hasNotice || (m_roomKept && !hasError));
 
     if (ready && !snapshot.enabled())
         m_pages->setCurrentWidget(m_disabledPage);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class DisclosureGroup;
 class EmptyState;
@@ -180,6 +181,9 @@ private:
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorText = nullptr;
     WrappingLabel *m_notice = nullptr;
+    // The date and stage the message lines keep their room for, and whether they do.
+    std::pair<qint64, GearPhase> m_roomFor{-1, GearPhase()};
+    bool m_roomKept = false;
     QStackedWidget *m_pages = nullptr;
     EmptyState *m_disabledPage = nullptr;
     EmptyState *m_noEventPage = nullptr;
