@@ -610,15 +610,23 @@ def said(session, pattern):
     return None
 
 
-def scan_with_moves_held(session):
-    """Gear with every move held 3 s: the codes scanned into the scan field at a scanner's pace
-    wait; returns the line that says so."""
+def open_gear_scan(session, hold=None):
+    """Opens Gear, has the stand-in hold its moves as `hold` says (seconds, times), and puts
+    the focus in the scan field, which it returns."""
     session.open_tool("gear & load", "text", NOTE)
     wait_find(session.window, "the manifest's cases", "table cell", "A2")
-    session.standin.control("hold", {"path": "gear/moves", "seconds": 3, "times": 0})
+    if hold:
+        session.standin.control("hold", {"path": "gear/moves", **hold})
     scan = wait_find(session.window, "the scan field", "text", SCAN)
     drive.click(scan)
     wait_for("the scan field to take the focus", lambda: drive.focused(scan))
+    return scan
+
+
+def scan_with_moves_held(session):
+    """Gear with every move held 3 s: the codes scanned into the scan field at a scanner's pace
+    wait; returns the line that says so."""
+    open_gear_scan(session, {"seconds": 3, "times": 0})
     for code in CODES:
         drive.type_text(code, delay_ms=10)
         drive.key("Return")
@@ -651,11 +659,7 @@ def gaps_around(session, line, left):
 
 
 def gear_messages_spaced(session, spacing):
-    session.open_tool("gear & load", "text", NOTE)
-    wait_find(session.window, "the manifest's cases", "table cell", "A2")
-    scan = wait_find(session.window, "the scan field", "text", SCAN)
-    drive.click(scan)
-    wait_for("the scan field to take the focus", lambda: drive.focused(scan))
+    scan = open_gear_scan(session)
     refusal = "No case or item on this event\u2019s manifest matches that code."
     for code, message in (("ZZ-0404", refusal), ("CS-1042", "Movement recorded.")):
         drive.type_text(code, delay_ms=10)
@@ -697,12 +701,7 @@ def gear_messages_spaced_large(session):
 def gear_late_notice_moves_nothing(session):
     """Gear with a 2 s server: a scan's late "Movement recorded." moves no field under the
     pointer."""
-    session.open_tool("gear & load", "text", NOTE)
-    wait_find(session.window, "the manifest's cases", "table cell", "A2")
-    session.standin.control("hold", {"path": "gear/moves", "seconds": 2, "times": 1})
-    scan = wait_find(session.window, "the scan field", "text", SCAN)
-    drive.click(scan)
-    wait_for("the scan field to take the focus", lambda: drive.focused(scan))
+    open_gear_scan(session, {"seconds": 2, "times": 1})
     drive.type_text("CS-1044", delay_ms=10)
     drive.key("Return")
     wait_for("the move to reach the server",
