@@ -317,12 +317,9 @@ void followScreen(QWidget *window)
         const bool fittedScreenStays =
             std::any_of(QGuiApplication::screens().cbegin(), QGuiApplication::screens().cend(),
                         [&](const QScreen *each) { return each->availableGeometry() == fittedTo; });
-        // The screen under the window's centre: the toolkit may name another for a moment
-        // (a framed window's first configure can read as relative to its frame).
-        const QRect available = ScreenFit::area(window);
-        if (stillThere && fittedScreenStays && available != fittedTo)
+        if (stillThere && fittedScreenStays && screen->availableGeometry() != fittedTo)
             return;
-        fitIn(window, available, Place::byToolkit);
+        fitIn(window, screen->availableGeometry(), Place::byToolkit);
     });
 }
 
