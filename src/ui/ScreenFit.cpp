@@ -107,6 +107,15 @@ constexpr const char *givenFromKey = "screenFitGivenFrom";
 // Whether the window's fit has counted its frame (false: a fit is due once it shows framed).
 constexpr const char *framedKey = "screenFitFramed";
 
+// Not on screen yet, a window may still be being placed: under a frame its first position can
+// read, for a moment, as relative to that frame, and the toolkit may name the wrong screen. It
+// is fitted once it shows.
+bool placing(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return !handle || !handle->isExposed();
+}
+
 int side(const QSize &size, int index)
 {
     return index == 0 ? size.width() : size.height();
@@ -304,8 +313,7 @@ void followScreen(QWidget *window)
         watch(screen);
         if (!screen || !window->isVisible())
             return;
-        // Not on screen yet, it may still be being placed (see the keeper): fitted once shown.
-        if (QWindow *shown = window->windowHandle(); shown && !shown->isExposed()) {
+        if (placing(window)) {
             window->setProperty(framedKey, false);
             return;
         }
@@ -388,15 +396,12 @@ protected:
             window->setProperty(framedKey, !ownFrameOf(window).isNull());
             followScreen(window);
         } else if (window->isVisible()) {
-            // A window whose frame the window system has just put around it, or that grew
-            // past its screen, is fitted again. A window the user drags partly away, or onto
-            // another screen, stays as it is.
-            // A window not on screen yet may still be being placed: its first position under
-            // a frame can read as relative to the frame for a moment. Its first fit waits
-            // until it shows.
+            // A window whose frame the window system has just put around it (once it shows),
+            // or that grew past its screen, is fitted again. A window the user drags partly
+            // away, or onto another screen, stays as it is.
             const bool framed = !ownFrameOf(window).isNull();
-            const bool placing = !window->windowHandle() || !window->windowHandle()->isExposed();
-            const bool newFrame = framed && !placing && !window->property(framedKey).toBool();
+            const bool newFrame =
+                framed && !placing(window) && !window->property(framedKey).toBool();
             if (newFrame)
                 window->setProperty(framedKey, true);
             bool grewPast = false;
