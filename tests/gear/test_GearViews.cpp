@@ -88,6 +88,13 @@ QString shortCode(int n)
     return QChar(u'A' + (n - 1) / 9) + QString::number((n - 1) % 9 + 1);
 }
 
+// Where the stage header ends and where the stage cards begin, in the view.
+std::pair<int, int> headerAndCards(GearOperationsView *view)
+{
+    return {view->layout()->itemAt(0)->geometry().bottom(),
+            view->stageCard(GearPhase::loadIn)->mapTo(view, QPoint()).y()};
+}
+
 // Codes of three characters: K01 to K30.
 QString threeCode(int n)
 {
@@ -345,18 +352,8 @@ private slots:
         QTRY_VERIFY(bench.model()->ready());
         QWidget *field = bench.view->scanField();
         QTRY_VERIFY(field->hasFocus());
-        const auto settle = [] {
-            for (int pass = 0; pass < 4; ++pass)
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        };
-        const auto headerEnd = [&] {
-            return bench.view->layout()->itemAt(0)->geometry().bottom();
-        };
-        const auto cardsTop = [&] {
-            return bench.view->stageCard(GearPhase::loadIn)->mapTo(bench.view.get(), QPoint()).y();
-        };
-        settle();
-        QCOMPARE(cardsTop() - headerEnd() - 1, spacing);
+        const auto [headerEnd, cardsTop] = steady([&] { return headerAndCards(bench.view.get()); });
+        QCOMPARE(cardsTop - headerEnd - 1, spacing);
 
         const bool refused = code.startsWith(QLatin1String("CX"));
         bench.type(field, code);
@@ -364,10 +361,12 @@ private slots:
                                 : static_cast<QWidget *>(bench.view->noticeLabel());
         QTRY_VERIFY(line->isVisible());
         QVERIFY(!(refused ? bench.view->noticeLabel() : bench.view->errorLabel())->isVisible());
-        settle();
-        const QRect shown(line->mapTo(bench.view.get(), QPoint()), line->size());
-        QCOMPARE(shown.top() - headerEnd() - 1, spacing);
-        QCOMPARE(cardsTop() - shown.bottom() - 1, spacing);
+        const auto [placed, shown] = steady([&] {
+            return std::pair{headerAndCards(bench.view.get()),
+                             QRect(line->mapTo(bench.view.get(), QPoint()), line->size())};
+        });
+        QCOMPARE(shown.top() - placed.first - 1, spacing);
+        QCOMPARE(placed.second - shown.bottom() - 1, spacing);
         QVERIFY(shown.width() > 100);
         QVERIFY(field->hasFocus());
     }
@@ -380,17 +379,16 @@ private slots:
         QTRY_VERIFY(bench.model()->ready());
         QWidget *field = bench.view->scanField();
         QTRY_VERIFY(field->hasFocus());
-        const auto headerEnd = [&] { return bench.view->layout()->itemAt(0)->geometry().bottom(); };
-        const auto cardsTop = [&] {
-            return bench.view->stageCard(GearPhase::loadIn)->mapTo(bench.view.get(), QPoint()).y();
-        };
         const auto places = [&] {
-            for (int pass = 0; pass < 4; ++pass)
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            return std::pair{field->mapTo(bench.view.get(), QPoint()).y(), cardsTop()};
+            return steady([&] {
+                return std::pair{field->mapTo(bench.view.get(), QPoint()).y(),
+                                 headerAndCards(bench.view.get())};
+            });
         };
-        places();
-        QCOMPARE(cardsTop() - headerEnd() - 1, 16);
+        const auto gap = [](const auto &place) {
+            return place.second.second - place.second.first - 1;
+        };
+        QCOMPARE(gap(places()), 16);
 
         bench.scan(caseCode(6));
         QVERIFY(bench.transport().waitForHeld(1, 20000));
@@ -402,8 +400,7 @@ private slots:
 
         QTest::mouseClick(bench.view->stageCard(GearPhase::loadOut), Qt::LeftButton);
         QTRY_VERIFY(!bench.view->noticeLabel()->isVisible());
-        places();
-        QTRY_COMPARE(cardsTop() - headerEnd() - 1, 16);
+        QCOMPARE(gap(places()), 16);
     }
 
     void keysReachWhatTheyWereMeantFor_data()
