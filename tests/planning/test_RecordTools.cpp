@@ -93,6 +93,17 @@ QStringList writesOf(const ScriptedTransport &transport)
     return writes;
 }
 
+// Tour 5's manifest: `lines`, pack 3 "Drum case" and item 4 named `itemName`.
+void serveManifest(ScriptedTransport &transport, const JSONValue &lines, const QString &itemName)
+{
+    transport.on("GET", "tours/5/gear", ScriptedTransport::json(obj({{"lines", lines}})));
+    transport.on("GET", "item-packs",
+                 ScriptedTransport::json(
+                     SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
+    transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page(
+                                     {obj({{"id", 4}, {"name", itemName}})})));
+}
+
 class ScriptedChooser : public FileChooser {
 public:
     std::optional<QString> path;
@@ -157,17 +168,10 @@ private slots:
     {
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        const QString longName = QStringLiteral("Front of house console case ").repeated(8);
-        transport.on("GET", "tours/5/gear",
-                     ScriptedTransport::json(obj(
-                         {{"lines", array({obj({{"id", 1}, {"pack_id", 3}, {"notes", "Left"}}),
-                                           obj({{"id", 2}, {"pack_id", 3}}),
-                                           obj({{"id", 3}, {"item_id", 4}})})}})));
-        transport.on("GET", "item-packs",
-                     ScriptedTransport::json(
-                         SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
-        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page(
-                                         {obj({{"id", 4}, {"name", longName}})})));
+        serveManifest(transport,
+                      array({obj({{"id", 1}, {"pack_id", 3}, {"notes", "Left"}}),
+                             obj({{"id", 2}, {"pack_id", 3}}), obj({{"id", 3}, {"item_id", 4}})}),
+                      QStringLiteral("Front of house console case ").repeated(8));
         TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
         QSignalSpy loaded(&view, &TourGearView::loaded);
         view.resize(700, 600);
@@ -199,17 +203,11 @@ private slots:
         QFETCH(int, resized);
         SignedInStore signedIn;
         auto &transport = *signedIn.transport;
-        const QString longName =
-            QStringLiteral("Front of house console case with spare stage boxes ").repeated(4).left(160);
-        transport.on("GET", "tours/5/gear",
-                     ScriptedTransport::json(obj({{"lines", array({obj({{"id", 1}, {"item_id", 4}}),
-                                                                   obj({{"id", 2}, {"pack_id", 3}}),
-                                                                   obj({{"id", 3}, {"item_id", 4}})})}})));
-        transport.on("GET", "item-packs",
-                     ScriptedTransport::json(
-                         SignedInStore::page({obj({{"id", 3}, {"name", "Drum case"}})})));
-        transport.on("GET", "items", ScriptedTransport::json(SignedInStore::page(
-                                         {obj({{"id", 4}, {"name", longName}})})));
+        serveManifest(
+            transport,
+            array({obj({{"id", 1}, {"item_id", 4}}), obj({{"id", 2}, {"pack_id", 3}}),
+                   obj({{"id", 3}, {"item_id", 4}})}),
+            QStringLiteral("Front of house console case with spare stage boxes ").repeated(4).left(160));
         TourGearView view(signedIn.store.get(), TolvanRecord(obj({{"id", 5}}).objectValue()));
         QSignalSpy loaded(&view, &TourGearView::loaded);
         view.resize(opened, 900);
