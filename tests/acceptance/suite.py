@@ -20,7 +20,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
+import glob  # noqa: E402
+import importlib  # noqa: E402
+
 from scenarios import SCENARIOS  # noqa: E402
+
+# Scenarios of one screen may live in a module of their own (scenarios_<screen>.py); each
+# registers itself with scenarios.scenario.
+for module in sorted(glob.glob(os.path.join(HERE, "scenarios_*.py"))):
+    importlib.import_module(os.path.splitext(os.path.basename(module))[0])
 
 
 def run_inner(name, build, out):
