@@ -461,10 +461,9 @@ private slots:
                                                 << R"(["x", "123", "12"])"
                                                 << "2 1 0";
         // Numbers are ids as written, however a double would round them.
-        QTest::newRow("a 19-digit text and the same number")
-            << R"(["1000000000000000001", "x"])"
-            << R"(["x", 1000000000000000001])"
-            << "1 0";
+        QTest::newRow("a 19-digit text and the same number") << R"(["1000000000000000001", "x"])"
+                                                             << R"(["x", 1000000000000000001])"
+                                                             << "1 0";
         QTest::newRow("one number past 2^53 on both sides") << R"([1000000000000000001, "x"])"
                                                             << R"(["x", 1000000000000000001])"
                                                             << "1 0";
@@ -565,7 +564,7 @@ private slots:
         QTest::newRow("dotless i and i, one letter by case") << "\"k\\u0131\\u015f\""
                                                              << R"("kiş")" << true;
         QTest::newRow("a space before a mark joins it to the letter") << "\"Jose \\u0301\""
-                                                                       << R"("JOSÉ")" << true;
+                                                                      << R"("JOSÉ")" << true;
         QTest::newRow("accents: decomposed and upper-cased") << "\"Jose\\u0301\""
                                                              << R"("JOSÉ")" << true;
         QTest::newRow("an accent is not its letter") << R"("José")"
@@ -833,7 +832,8 @@ private slots:
             << R"([{"n": "AYDIN"}])"
             << R"([{"n": "AYDIN"}])" << QStringList{"555 0101"};
         QTest::newRow("a space or no-break space before a combining mark")
-            << "[{\"n\": \"e \\u0301\"}, {\"n\": \"\\u00e9\"}, {\"n\": \"a\\u00a0\\u0301\"}, {\"n\": \"\\u00e1\"}]"
+            << "[{\"n\": \"e \\u0301\"}, {\"n\": \"\\u00e9\"}, {\"n\": \"a\\u00a0\\u0301\"}, "
+               "{\"n\": \"\\u00e1\"}]"
             << R"({"rows.1.p": "1", "rows.3.p": "2"})"
             << "[{\"n\": \"\\u00c9\"}, {\"n\": \"\\u00c1\"}]"
             << "[{\"n\": \"\\u00c9\"}, {\"n\": \"\\u00c1\"}]" << QStringList{"1", "2"};
@@ -1037,17 +1037,150 @@ private slots:
         model.setText(QStringLiteral("rows.0.p"), QStringLiteral("555 0101"));
         model.keepThroughReply(&field, QStringLiteral("rows.0.p"),
                                [](JSONValue &incoming, const QString &at) {
-                                   return WorkflowModel::place(incoming, at,
-                                                               JSONValue("555 0101"));
+                                   return WorkflowModel::place(incoming, at, JSONValue("555 0101"));
                                });
         QVERIFY(s.transport->releaseTag(QStringLiteral("last")));
         awaitSync(std::move(two));
         QCOMPARE(model.state(), stateOf(expected));
         QVERIFY(model.notices().isEmpty());
         // Each row keeps its key through both replies.
-        const qsizetype bob = stateOf(expected).at(QStringLiteral("rows.0.n")) == JSONValue("bob") ? 0 : 1;
+        const qsizetype bob =
+            stateOf(expected).at(QStringLiteral("rows.0.n")) == JSONValue("bob") ? 0 : 1;
         QCOMPARE(model.rowKeys(QStringLiteral("rows")).at(bob), keys.at(1));
         QCOMPARE(model.rowKeys(QStringLiteral("rows")).at(1 - bob), keys.at(0));
+    }
+
+    // Overlapping requests over rows without ids: each reply becomes the layout the next is
+    // matched from as the server sent it, before any edit is written into it. An edit typed
+    // before a reply (`edits`, one object of path -> value before each reply lands, in the
+    // layout then on show) stays on its row through every later reply, or the last reply
+    // names it; a later edit never takes an earlier one's place.
+    void overlappingRepliesKeepEditsOfRowsWithoutIds_data()
+    {
+        QTest::addColumn<QString>("loaded");      // the rows on show when the requests leave
+        QTest::addColumn<QStringList>("replies"); // the rows of each reply, as they land
+        QTest::addColumn<QStringList>("edits");   // typed before each reply lands
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("notKept");
+
+        const QString annBob = R"([{"n": "ann"}, {"n": "bob"}])";
+        const QString bobAnn = R"([{"n": "bob"}, {"n": "ann"}])";
+        QTest::newRow("the first reply as sent")
+            << annBob << QStringList{annBob, annBob} << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "ann", "p": "1"}, {"n": "bob"}])" << QStringList();
+        QTest::newRow("the first reply reversed")
+            << annBob << QStringList{bobAnn, bobAnn} << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "bob"}, {"n": "ann", "p": "1"}])" << QStringList();
+        QTest::newRow("the first reply reversed, the last as loaded")
+            << annBob << QStringList{bobAnn, annBob} << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "ann", "p": "1"}, {"n": "bob"}])" << QStringList();
+        QTest::newRow("the first reply lacks the first row")
+            << annBob << QStringList{R"([{"n": "bob"}])", annBob}
+            << QStringList{R"({"rows.1.p": "2"})", "{}"}
+            << R"([{"n": "ann"}, {"n": "bob", "p": "2"}])" << QStringList();
+        QTest::newRow("a row added by the server")
+            << annBob
+            << QStringList{R"([{"n": "ann"}, {"n": "bob"}, {"n": "cy"}])",
+                           R"([{"n": "cy"}, {"n": "bob"}, {"n": "ann"}])"}
+            << QStringList{R"({"rows.1.p": "2"})", "{}"}
+            << R"([{"n": "cy"}, {"n": "bob", "p": "2"}, {"n": "ann"}])" << QStringList();
+        QTest::newRow("a row added by the user")
+            << annBob << QStringList{bobAnn, bobAnn}
+            << QStringList{R"({"rows.0.p": "1", "rows.2": {"n": "dee"}})", "{}"}
+            << R"([{"n": "bob"}, {"n": "ann", "p": "1"}, {"n": "dee"}])" << QStringList();
+        QTest::newRow("a row added by the user, typed into after the first reply")
+            << annBob << QStringList{bobAnn, annBob}
+            << QStringList{R"({"rows.2": {"n": "dee"}})", R"({"rows.2.p": "4"})"}
+            << R"([{"n": "ann"}, {"n": "bob"}, {"n": "dee", "p": "4"}])" << QStringList();
+        QTest::newRow("three requests")
+            << annBob << QStringList{bobAnn, annBob, bobAnn}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.q": "2"})", R"({"rows.0.r": "3"})"}
+            << R"([{"n": "bob", "q": "2"}, {"n": "ann", "p": "1", "r": "3"}])" << QStringList();
+        // The first reply cannot place ann's edit; bob's path there is the one ann's had.
+        QTest::newRow("typed again at the path of an edit the first reply did not place")
+            << annBob << QStringList{R"([{"n": "bob"}])", bobAnn}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.p": "2"})"}
+            << R"([{"n": "bob", "p": "2"}, {"n": "ann", "p": "1"}])" << QStringList();
+        QTest::newRow("moved onto the path of an edit the first reply did not place")
+            << annBob << QStringList{R"([{"n": "bob"}])", annBob}
+            << QStringList{R"({"rows.0.p": "1", "rows.1.p": "2"})", "{}"}
+            << R"([{"n": "ann", "p": "1"}, {"n": "bob", "p": "2"}])" << QStringList();
+        QTest::newRow("the same member typed before and after the first reply")
+            << annBob << QStringList{bobAnn, annBob}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.1.p": "5"})"}
+            << R"([{"n": "ann", "p": "5"}, {"n": "bob"}])" << QStringList();
+        QTest::newRow("the last reply lacks the row")
+            << annBob << QStringList{bobAnn, R"([{"n": "bob"}])"}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.q": "2"})"}
+            << R"([{"n": "bob", "q": "2"}])" << QStringList{"1"};
+        QTest::newRow("the last reply cannot tell the row apart")
+            << annBob << QStringList{bobAnn, R"([{"n": "ann"}, {"n": "ann"}, {"n": "bob"}])"}
+            << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "ann"}, {"n": "ann"}, {"n": "bob"}])" << QStringList{"1"};
+    }
+    void overlappingRepliesKeepEditsOfRowsWithoutIds()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, edits);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, notKept);
+        SignedInStore s;
+        const QString path = pathFor("account");
+        WorkflowModel model(QStringLiteral("account"));
+        const auto landing = [](const QString &rows) {
+            return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
+        };
+        s.transport->once("POST", path, landing(loaded));
+        awaitSync(requestOutside(&model, s.store.get(), path));
+        // Each row's key by its name: a row every reply lists keeps it.
+        const auto keysByName = [&model] {
+            QHash<QString, quint64> keys;
+            const QList<quint64> list = model.rowKeys(QStringLiteral("rows"));
+            const JSONValue::Array rows = model.state()["rows"].arrayValue();
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                keys.insert(rows.at(i)["n"].display(), list.at(i));
+            return keys;
+        };
+        const QHash<QString, quint64> keys = keysByName();
+        std::vector<QCoro::Task<>> requests;
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            s.transport->once("POST", path, landing(replies.at(i)).held(QString::number(i)));
+            requests.push_back(requestOutside(&model, s.store.get(), path));
+        }
+        QVERIFY(s.transport->waitForHeld(int(replies.size())));
+        QObject field;
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            const JSONValue::Object typed = JSONValue::decode(edits.at(i).toUtf8()).objectValue();
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+                const JSONValue value = it.value();
+                JSONValue next = model.state();
+                QVERIFY(WorkflowModel::place(next, it.key(), value));
+                model.set(QStringLiteral("rows"), next["rows"]);
+                model.keepThroughReply(&field, it.key(),
+                                       [value](JSONValue &incoming, const QString &at) {
+                                           return WorkflowModel::place(incoming, at, value);
+                                       });
+            }
+            QVERIFY(s.transport->releaseTag(QString::number(i)));
+            awaitSync(std::move(requests.at(size_t(i))));
+            if (i + 1 < replies.size())
+                QVERIFY(model.notices().isEmpty());
+        }
+        QVERIFY(!model.busy());
+        QCOMPARE(model.state(), stateOf(expected));
+        QCOMPARE(model.notices().size(), notKept.size());
+        for (qsizetype i = 0; i < notKept.size(); ++i)
+            QVERIFY2(model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
+                     qPrintable(model.notices().at(i)));
+        const QHash<QString, quint64> now = keysByName();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            const bool everyReply = std::ranges::all_of(replies, [&](const QString &rows) {
+                return rows.count(u'"' + it.key() + u'"') == 1;
+            });
+            if (everyReply)
+                QCOMPARE(now.value(it.key()), it.value());
+        }
     }
 
     // A row keeps its key across replies by its id as written, past 2^53 too.
@@ -1079,9 +1212,9 @@ private slots:
         const QString path = pathFor("per-diem");
         const QByteArray id = "1234567890123456789";
         s.transport->on("POST", path,
-                        ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
-                                                           R"(, "rows": [{"id": )" + id +
-                                                           R"(, "amount": 4503599627370497.5}]}})")));
+                        ScriptedTransport::json(
+                            QByteArray(R"({"state": {"sheetId": )" + id + R"(, "rows": [{"id": )" +
+                                       id + R"(, "amount": 4503599627370497.5}]}})")));
         WorkflowModel model(QStringLiteral("per-diem"));
         awaitSync(model.perform(s.store.get()));
         QCOMPARE(JSONValue(model.context()).encode(), R"({"sheetId":)" + id + "}");
@@ -1102,10 +1235,11 @@ private slots:
         const auto loadReply = ScriptedTransport::json(QByteArray(
             R"({"state": {"sheetId": )" + id + R"(, "rows": [{"id": )" + id + R"(}]}})"));
         s.transport->once("POST", path, loadReply);
-        s.transport->once("POST", path,
-                          ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
-                                                             R"(, "rows": [{"id": )" + id + R"(}]}})"))
-                              .held());
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
+                                               R"(, "rows": [{"id": )" + id + R"(}]}})"))
+                .held());
         {
             WorkflowModel going(QStringLiteral("per-diem"), model.context());
             awaitSync(going.perform(s.store.get()));
@@ -1128,10 +1262,13 @@ private slots:
         const QString path = pathFor("account");
         WorkflowModel model(QStringLiteral("account"));
         model.neverKeep(QStringLiteral("form.password"));
-        s.transport->once("POST", path, ScriptedTransport::json(obj({{"state", stateOf(
-            R"({"form": {"name": "ann", "password": ""}})")}})));
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(
+                obj({{"state", stateOf(R"({"form": {"name": "ann", "password": ""}})")}})));
         awaitSync(requestOutside(&model, s.store.get(), path));
-        s.transport->once("POST", path, ScriptedTransport::json(obj({{"state", JSONValue()}})).held());
+        s.transport->once("POST", path,
+                          ScriptedTransport::json(obj({{"state", JSONValue()}})).held());
         auto request = requestOutside(&model, s.store.get(), path);
         QVERIFY(s.transport->waitForHeld(1));
         model.setText(QStringLiteral("form.password"), QStringLiteral("hunter2"));
