@@ -1183,6 +1183,125 @@ private slots:
         }
     }
 
+    // Numbers meet only as written in every step of the rule: a list as it was, ids (numbers,
+    // and numbers inside an object id), rows equal as sent and the values step 4 leaves as
+    // they are. An edit typed into the first row while the request is held stays on it only
+    // where its row is the same as written; its row key follows alike.
+    void numbersMeetOnlyAsWritten_data()
+    {
+        QTest::addColumn<QString>("sent");  // the rows the request sent
+        QTest::addColumn<QString>("reply"); // the reply's rows
+        QTest::addColumn<int>("to");        // where the first row is then, -1: on none
+
+        QTest::newRow("a list as it was but for an id one double holds")
+            << R"([{"id": 1234567890123456789, "n": "a"}])"
+            << R"([{"id": 1234567890123456768, "n": "a"}])" << -1;
+        QTest::newRow("the same id written otherwise")
+            << R"([{"id": 1234567890123456789, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": 1234567890123456789.0, "n": "a"}])" << 1;
+        QTest::newRow("an id too small for a double is not 0") << R"([{"id": 1e-400, "n": "a"}])"
+                                                               << R"([{"id": 0, "n": "a"}])" << -1;
+        QTest::newRow("an id too small for a double, as written")
+            << R"([{"id": 1e-400, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": 10e-401, "n": "a"}])" << 1;
+        QTest::newRow("an object id one double holds")
+            << R"([{"id": {"k": 1234567890123456789}, "n": "a"}])"
+            << R"([{"id": {"k": 1234567890123456768}, "n": "a"}])" << -1;
+        QTest::newRow("an object id as written")
+            << R"([{"id": {"k": 1234567890123456789}, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": {"k": 1234567890123456789}, "n": "a"}])" << 1;
+        QTest::newRow("a member a double rounds, rows without ids")
+            << R"([{"v": 123.00000000000000001, "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"v": 123, "n": "a"}])" << -1;
+        QTest::newRow("a member a double rounds, in place")
+            << R"([{"v": 123.00000000000000001, "n": "a"}])"
+            << R"([{"v": 123, "n": "a"}])" << -1;
+        QTest::newRow("a member too small for a double is not 0")
+            << R"([{"v": -1e-400, "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"v": -0, "n": "a"}])" << -1;
+        QTest::newRow("-0 and 0 are one number") << R"([{"v": -0, "n": "a"}, {"n": "b"}])"
+                                                 << R"([{"n": "b"}, {"v": 0, "n": "a"}])" << 1;
+        QTest::newRow("a nested member a double rounds")
+            << R"([{"t": [1234567890123456789], "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"t": [1234567890123456768], "n": "a"}])" << -1;
+        QTest::newRow("a nested member as written")
+            << R"([{"t": [1234567890123456789], "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"t": [1234567890123456789], "n": "A"}])" << 1;
+        QTest::newRow("two rows alike as written, as they were")
+            << R"([{"v": 1e-400, "n": "a"}, {"v": 1e-400, "n": "a"}])"
+            << R"([{"v": 1e-400, "n": "a"}, {"v": 1e-400, "n": "a"}])" << 0;
+    }
+    void numbersMeetOnlyAsWritten()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, reply);
+        QFETCH(int, to);
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->once("POST", path, withRows(sent));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        const quint64 key = model.rowKeys(QStringLiteral("rows")).at(0);
+        s.transport->once("POST", path, withRows(reply).held());
+        auto save = model.perform(s.store.get(), QStringLiteral("save"));
+        QVERIFY(s.transport->waitForHeld(1));
+        QObject field;
+        model.setText(QStringLiteral("rows.0.p"), QStringLiteral("555"));
+        model.keepThroughReply(&field, QStringLiteral("rows.0.p"),
+                               [](JSONValue &incoming, const QString &at) {
+                                   return WorkflowModel::place(incoming, at, JSONValue("555"));
+                               });
+        s.transport->releaseAll();
+        awaitSync(std::move(save));
+        JSONValue expected = stateOf(reply);
+        if (to >= 0)
+            expected.put(QStringLiteral("rows.%1.p").arg(to), JSONValue("555"));
+        QVERIFY2(model.state().sameAsWritten(expected), model.state().encode().constData());
+        QCOMPARE(model.notices().size(), to < 0 ? 1 : 0);
+        const QList<quint64> keys = model.rowKeys(QStringLiteral("rows"));
+        QCOMPARE(keys.indexOf(key), qsizetype(to));
+    }
+
+    // Numbers go back as they came, through the state and the entries kept for a later
+    // editor: digits a double cannot give back (too large, too fine, too small) as written;
+    // a zero as 0, and any other number as its double's text.
+    void numbersGoBackAsTheyCame_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("an id past 2^53")
+            << QByteArray("1234567890123456789") << QByteArray("1234567890123456789");
+        QTest::newRow("a tiny fraction")
+            << QByteArray("123.00000000000000001") << QByteArray("123.00000000000000001");
+        QTest::newRow("too small") << QByteArray("1e-400") << QByteArray("1e-400");
+        QTest::newRow("too small, negative") << QByteArray("-1e-400") << QByteArray("-1e-400");
+        QTest::newRow("too small, in plain digits") << "0." + QByteArray(330, '0') + "7"
+                                                    << "0." + QByteArray(330, '0') + "7";
+        QTest::newRow("-0") << QByteArray("-0") << QByteArray("0");
+        QTest::newRow("1.50") << QByteArray("1.50") << QByteArray("1.5");
+        QTest::newRow("1e21") << QByteArray("1e21") << QByteArray("1e+21");
+    }
+    void numbersGoBackAsTheyCame()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, sent);
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->on("POST", path,
+                        ScriptedTransport::json(R"({"state": {"v": )" + written +
+                                                R"(, "rows": [{"id": )" + written +
+                                                R"(, "n": "a"}]}})"));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        model.setText(QStringLiteral("rows.0.n"), QStringLiteral("b"));
+        QCOMPARE(JSONValue(model.unsavedEntries()).encode(), QByteArray(R"({"rows.0.n":"b"})"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {model.state()["v"]}));
+        const QByteArray body = s.transport->requests("POST", path).value(1).body.value_or("");
+        QVERIFY2(body.contains(R"("args":[)" + sent + "]"), body.constData());
+        QVERIFY2(body.contains(R"("v":)" + sent + "}"), body.constData());
+        QVERIFY2(body.contains(R"({"id":)" + sent + R"(,"n":"b"})"), body.constData());
+    }
+
     // A row keeps its key across replies by its id as written, past 2^53 too.
     void rowKeysFollowIdsPastTwoTo53()
     {
