@@ -561,7 +561,11 @@ void WorkflowModel::endRequest(std::optional<JSONValue> state, bool loaded)
     }
     if (--m_outsideRequests > 0)
         return;
-    m_kept.clear();
+    // The last request ended without a state: an edit an earlier reply could not place (it
+    // stayed in an older layout) is not on show.
+    for (const KeptEdit &edit : std::exchange(m_kept, {}))
+        if (edit.owner && edit.keep && !edit.base.isSameAs(m_sentState))
+            noteNotKept(edit.path, edit.typed);
     m_sentState = JSONValue();
     setBusy(false);
 }

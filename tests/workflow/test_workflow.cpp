@@ -34,8 +34,14 @@ JSONValue stateOf(const QString &text)
 QCoro::Task<> requestOutside(WorkflowModel *model, OploStore *store, QString path)
 {
     model->beginRequest(store);
-    const JSONValue reply = co_await store->call(path, QStringLiteral("POST"), JSONValue::Object{});
-    model->endRequest(reply[QStringLiteral("state")]);
+    std::optional<JSONValue> state;
+    try {
+        const JSONValue reply =
+            co_await store->call(path, QStringLiteral("POST"), JSONValue::Object{});
+        state = reply[QStringLiteral("state")];
+    } catch (...) {
+    }
+    model->endRequest(state);
 }
 
 // A row of `width` members: a name, a phone, and members every such row shares.
@@ -1113,6 +1119,14 @@ private slots:
             << annBob << QStringList{bobAnn, R"([{"n": "bob"}])"}
             << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.q": "2"})"}
             << R"([{"n": "bob", "q": "2"}])" << QStringList{"1"};
+        QTest::newRow("the last request fails after a reply that lacks the row")
+            << annBob << QStringList{R"([{"n": "bob"}])", "fails"}
+            << QStringList{R"({"rows.0.p": "1", "rows.1.p": "2"})", "{}"}
+            << R"([{"n": "bob", "p": "2"}])" << QStringList{"1"};
+        QTest::newRow("the first request fails, the last has the row")
+            << annBob << QStringList{"fails", bobAnn}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.1.q": "2"})"}
+            << R"([{"n": "bob", "q": "2"}, {"n": "ann", "p": "1"}])" << QStringList();
         QTest::newRow("the last reply cannot tell the row apart")
             << annBob << QStringList{bobAnn, R"([{"n": "ann"}, {"n": "ann"}, {"n": "bob"}])"}
             << QStringList{R"({"rows.0.p": "1"})", "{}"}
@@ -1145,7 +1159,11 @@ private slots:
         const QHash<QString, quint64> keys = keysByName();
         std::vector<QCoro::Task<>> requests;
         for (qsizetype i = 0; i < replies.size(); ++i) {
-            s.transport->once("POST", path, landing(replies.at(i)).held(QString::number(i)));
+            // "fails": the request fails, and the state stays as it is.
+            s.transport->once("POST", path,
+                              (replies.at(i) == u"fails" ? ScriptedTransport::status(500)
+                                                         : landing(replies.at(i)))
+                                  .held(QString::number(i)));
             requests.push_back(requestOutside(&model, s.store.get(), path));
         }
         QVERIFY(s.transport->waitForHeld(int(replies.size())));
@@ -1176,7 +1194,7 @@ private slots:
         const QHash<QString, quint64> now = keysByName();
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
             const bool everyReply = std::ranges::all_of(replies, [&](const QString &rows) {
-                return rows.count(u'"' + it.key() + u'"') == 1;
+                return rows == u"fails" || rows.count(u'"' + it.key() + u'"') == 1;
             });
             if (everyReply)
                 QCOMPARE(now.value(it.key()), it.value());
