@@ -297,6 +297,8 @@ struct Id {
     const JSONValue *value = nullptr; // none: no id
     bool plain = false;
     size_t hash = 0;
+    bool isFree() const { return !value; }
+    bool sameAs(const Id &other) const;
 };
 
 // The plain text of an id held so.
@@ -333,18 +335,16 @@ Id idOf(const JSONValue &row)
     return {id, false, spread(qHashAsWritten(*id, seed()))};
 }
 
-bool sameId(const Id &a, const Id &b)
+bool Id::sameAs(const Id &other) const
 {
-    if (a.plain != b.plain || a.hash != b.hash)
+    if (plain != other.plain || hash != other.hash)
         return false;
-    if (!a.plain)
-        return a.value->sameAsWritten(*b.value);
-    if (a.value->isNumber() && b.value->isNumber())
-        return a.value->sameAsWritten(*b.value);
+    if (!plain || (value->isNumber() && other.value->isNumber()))
+        return value->sameAsWritten(*other.value);
     Folded x;
     Folded y;
-    appendPlainId(a, x);
-    appendPlainId(b, y);
+    appendPlainId(*this, x);
+    appendPlainId(other, y);
     return QStringView(x.data(), x.size()) == QStringView(y.data(), y.size());
 }
 
@@ -590,53 +590,23 @@ template <typename Row> void note(Row &slot, qsizetype row)
     slot = slot == none ? Row(row) : Row(many);
 }
 
-// Rows by hash, open-addressed in one block: a reply lands with tens of thousands of rows,
-// where a node per row costs more than the hashing. Key 0 marks a free slot (a hash that is
-// 0 is taken as 1: two rows that meet so are only not told apart).
-class RowsByHash {
-public:
-    struct Slot {
-        size_t key = 0;
-        qint32 before = none;
-        qint32 after = none;
-    };
-    void reset(qsizetype expected)
-    {
-        size_t size = 16;
-        while (size < size_t(2 * expected))
-            size *= 2;
-        m_slots.assign(size, Slot{});
-        m_mask = size - 1;
-    }
-    Slot &operator[](size_t key) { return *probe(key ? key : 1, true); }
-    Slot *find(size_t key) { return probe(key ? key : 1, false); }
-    const std::vector<Slot> &all() const { return m_slots; }
-
-private:
-    Slot *probe(size_t key, bool make)
-    {
-        for (size_t at = key & m_mask;; at = (at + 1) & m_mask) {
-            Slot &slot = m_slots[at];
-            if (slot.key == key)
-                return &slot;
-            if (!slot.key) {
-                if (!make)
-                    return nullptr;
-                slot.key = key;
-                return &slot;
-            }
-        }
-    }
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
+// A key that is its hash alone: 0 marks a free slot (a hash that is 0 is taken as 1: two rows
+// that meet so are only not told apart).
+struct HashKey {
+    size_t hash = 0;
+    HashKey() = default;
+    HashKey(size_t h) : hash(h ? h : 1) {}
+    bool isFree() const { return !hash; }
+    bool sameAs(const HashKey &other) const { return hash == other.hash; }
 };
 
-// Ids by hash, open-addressed as rows are: ids whose hashes meet are compared, so each slot
-// holds one id.
-class IdsByHash {
+// Rows by key, open-addressed in one block: a reply lands with tens of thousands of rows, where
+// a node per row costs more than the hashing. Keys whose hashes meet are compared (`sameAs`),
+// so each slot holds one key.
+template <typename Key> class RowsByKey {
 public:
     struct Slot {
-        Id id; // none: a free slot
+        Key key; // free: a free slot
         qint32 before = none;
         qint32 after = none;
     };
@@ -649,27 +619,31 @@ public:
         m_slots.assign(size, Slot{});
         m_mask = size - 1;
     }
-    // The slot of `id`; a new one when `make`, else none when no slot holds it.
-    Slot *find(const Id &id, bool make)
-    {
-        for (size_t at = id.hash & m_mask;; at = (at + 1) & m_mask) {
-            Slot &slot = m_slots[at];
-            if (!slot.id.value) {
-                if (!make)
-                    return nullptr;
-                slot.id = id;
-                return &slot;
-            }
-            if (sameId(slot.id, id))
-                return &slot;
-        }
-    }
+    Slot &operator[](const Key &key) { return *probe(key, true); }
+    // None when no slot holds `key`.
+    Slot *find(const Key &key) { return probe(key, false); }
     const std::vector<Slot> &all() const { return m_slots; }
 
 private:
+    Slot *probe(const Key &key, bool make)
+    {
+        for (size_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (slot.key.isFree()) {
+                if (!make)
+                    return nullptr;
+                slot.key = key;
+                return &slot;
+            }
+            if (slot.key.sameAs(key))
+                return &slot;
+        }
+    }
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
 };
+using RowsByHash = RowsByKey<HashKey>;
+using IdsByHash = RowsByKey<Id>;
 
 } // namespace
 
@@ -699,13 +673,13 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
         if (const Id id = idOf(before.at(i)); id.value) {
             if (ids.isEmpty())
                 ids.reset(before.size());
-            note(ids.find(id, true)->before, i);
+            note(ids[id].before, i);
             decided[i] = true;
         }
     }
     for (qsizetype j = 0; j < after.size() && !ids.isEmpty(); ++j) {
         if (const Id id = idOf(after.at(j)); id.value) {
-            if (IdsByHash::Slot *slot = ids.find(id, false)) {
+            if (IdsByHash::Slot *slot = ids.find(id)) {
                 note(slot->after, j);
                 taken[j] = true;
             }

@@ -44,6 +44,25 @@ QCoro::Task<> requestOutside(WorkflowModel *model, OploStore *store, QString pat
     model->endRequest(state);
 }
 
+// A screen with an endpoint of its own (the account), its rows loaded from `loaded` (JSON
+// text, as `stateOf` reads it).
+struct OwnEndpoint {
+    SignedInStore s;
+    const QString path = pathFor("account");
+    WorkflowModel model{QStringLiteral("account")};
+
+    explicit OwnEndpoint(const QString &loaded)
+    {
+        s.transport->once("POST", path, landing(loaded));
+        awaitSync(request());
+    }
+    static ScriptedTransport::Reply landing(const QString &rows)
+    {
+        return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
+    }
+    QCoro::Task<> request() { return requestOutside(&model, s.store.get(), path); }
+};
+
 // A row of `width` members: a name, a phone, and members every such row shares.
 QString wide(const QString &name, const QString &phone, int width = 70)
 {
@@ -1021,19 +1040,13 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(QString, expected);
-        SignedInStore s;
-        const QString path = pathFor("account");
-        WorkflowModel model(QStringLiteral("account"));
-        const auto landing = [](const QString &rows) {
-            return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
-        };
-        s.transport->once("POST", path, landing(loaded));
-        awaitSync(requestOutside(&model, s.store.get(), path));
+        OwnEndpoint screen(loaded);
+        auto &[s, path, model] = screen;
         const QList<quint64> keys = model.rowKeys(QStringLiteral("rows"));
-        s.transport->once("POST", path, landing(first).held(QStringLiteral("first")));
-        s.transport->once("POST", path, landing(last).held(QStringLiteral("last")));
-        auto one = requestOutside(&model, s.store.get(), path);
-        auto two = requestOutside(&model, s.store.get(), path);
+        s.transport->once("POST", path, OwnEndpoint::landing(first).held(QStringLiteral("first")));
+        s.transport->once("POST", path, OwnEndpoint::landing(last).held(QStringLiteral("last")));
+        auto one = screen.request();
+        auto two = screen.request();
         QVERIFY(s.transport->waitForHeld(2));
         QVERIFY(s.transport->releaseTag(QStringLiteral("first")));
         awaitSync(std::move(one));
@@ -1139,14 +1152,8 @@ private slots:
         QFETCH(QStringList, edits);
         QFETCH(QString, expected);
         QFETCH(QStringList, notKept);
-        SignedInStore s;
-        const QString path = pathFor("account");
-        WorkflowModel model(QStringLiteral("account"));
-        const auto landing = [](const QString &rows) {
-            return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
-        };
-        s.transport->once("POST", path, landing(loaded));
-        awaitSync(requestOutside(&model, s.store.get(), path));
+        OwnEndpoint screen(loaded);
+        auto &[s, path, model] = screen;
         // Each row's key by its name: a row every reply lists keeps it.
         const auto keysByName = [&model] {
             QHash<QString, quint64> keys;
@@ -1162,9 +1169,9 @@ private slots:
             // "fails": the request fails, and the state stays as it is.
             s.transport->once("POST", path,
                               (replies.at(i) == u"fails" ? ScriptedTransport::status(500)
-                                                         : landing(replies.at(i)))
+                                                         : OwnEndpoint::landing(replies.at(i)))
                                   .held(QString::number(i)));
-            requests.push_back(requestOutside(&model, s.store.get(), path));
+            requests.push_back(screen.request());
         }
         QVERIFY(s.transport->waitForHeld(int(replies.size())));
         QObject field;
