@@ -227,7 +227,9 @@ private:
             if (ok)
                 return double(whole);
         }
-        return text.toDouble();
+        // Too small for a double: a zero of its sign.
+        const double value = text.toDouble();
+        return value == 0 && text.startsWith('-') ? -0.0 : value;
     }
 
     // Fails as the Qt reader fails, at the current offset.
@@ -255,9 +257,9 @@ bool underflows(const char *p, const char *end)
     return strtod_l(std::string(p, end).c_str(), nullptr, cLocale) == 0;
 }
 
-// The fast readers read a number too small for a double as a zero of its sign, as JSON allows;
-// the Qt reader refuses the whole text. Each such number outside strings is written over with
-// that zero, padded with spaces so every offset stays. Whether there was one.
+// The fast readers read a number too small for a double (keeping its digits), as JSON allows;
+// the Qt reader refuses the whole text. For its check, each such number outside strings is
+// written over with a zero, padded with spaces so every offset stays. Whether there was one.
 bool zeroUnderflows(QByteArray &json)
 {
     bool changed = false;
@@ -298,13 +300,16 @@ JSONValue JSONDecoding::decodeCareful(const QByteArray &json)
     const char *first = JSONDecoding::skipSpace(json.constData(), end);
     const bool container = first < end && (*first == '{' || *first == '[');
 
+    const auto check = [container](const QByteArray &text, QJsonParseError &error) {
+        return QJsonDocument::fromJson(container ? text : '[' + text + ']', &error);
+    };
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(container ? json : '[' + json + ']', &error);
+    QJsonDocument document = check(json, error);
     if (error.error == QJsonParseError::IllegalNumber) {
+        // Checked with its numbers too small for a double zeroed; read as written.
         QByteArray zeroed = json;
         if (zeroUnderflows(zeroed))
-            return decodeCareful(zeroed);
+            document = check(zeroed, error);
     }
     if (error.error != QJsonParseError::NoError)
         throw notJSON(error.errorString(), container ? error.offset : qMax(0, error.offset - 1));

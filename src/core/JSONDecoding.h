@@ -21,13 +21,13 @@ std::optional<JSONValue> decodeIndexed(const QByteArray &json);
 std::optional<JSONValue> decodeInOnePass(const QByteArray &json);
 
 // The careful reader: exact error messages with offsets, integers beyond 64 bits, lone
-// surrogate escapes. It reads a number too small for a double as the fast readers do (a zero
-// of its sign), so a text decodes alike whichever reader takes it.
+// surrogate escapes. It reads a number too small for a double as the fast readers do (its
+// digits, over a zero of its sign), so a text decodes alike whichever reader takes it.
 JSONValue decodeCareful(const QByteArray &json);
 
 // The value of a JSON number written as `text`, which reads as `value`: `value` itself when
 // its own text gives the same number back, else the number with its digits as written. A
-// number too small for a double (read as a zero) stays that zero.
+// number too small for a double (read as a zero of its sign) keeps its digits too.
 JSONValue number(std::string_view text, double value);
 
 // The first byte at or after `p` that is not JSON's white space.

@@ -241,8 +241,8 @@ public:
             }
             ++m_at;
             size_t end = m_at < m_count ? std::min<size_t>(m_starts[m_at], m_size) : m_size;
-            while (end > start && JSONDecoding::skipSpace(m_input + end - 1, m_input + end) !=
-                                      m_input + end - 1)
+            while (end > start &&
+                   JSONDecoding::skipSpace(m_input + end - 1, m_input + end) != m_input + end - 1)
                 --end;
             return {m_input + start, end - start};
         }
@@ -298,7 +298,17 @@ public:
             // Digits kept are those of this very number, or the reply is read another way.
             if (number.writtenNumber()) {
                 double again = 0;
-                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), again);
+                auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), again);
+                if (error == std::errc::result_out_of_range) {
+                    // Too small for a double (a zero of its sign, or a subnormal), as strtod
+                    // reads it: it wants its text ended and the C locale's point.
+                    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+                    const std::string ended(text);
+                    char *stop = nullptr;
+                    again = strtod_l(ended.c_str(), &stop, cLocale);
+                    error = std::signbit(again) == std::signbit(value) ? std::errc() : error;
+                    end = text.data() + (stop - ended.c_str());
+                }
                 if (error != std::errc() || end != text.data() + text.size() || again != value)
                     m_numbers.lose();
             }
@@ -395,8 +405,7 @@ public:
         --m_depth;
         const std::span<JSONMember> members(m_members.data() + start,
                                             size_t(m_members.size() - start));
-        JSONValue object =
-            JSONDecodingAccess::objectRelocatedInKeyOrder(members, orderOf(members));
+        JSONValue object = JSONDecodingAccess::objectRelocatedInKeyOrder(members, orderOf(members));
         m_members.forget(start);
         return object;
     }
@@ -446,7 +455,8 @@ private:
         {
             if (m_size == m_capacity) {
                 m_capacity = std::max<qsizetype>(64, m_capacity * 2);
-                void *grown = ::realloc(static_cast<void *>(m_data), size_t(m_capacity) * sizeof(T));
+                void *grown =
+                    ::realloc(static_cast<void *>(m_data), size_t(m_capacity) * sizeof(T));
                 Q_CHECK_PTR(grown);
                 m_data = static_cast<T *>(grown);
             }
@@ -865,8 +875,14 @@ private:
         }
     }
 
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    static bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
+    static bool isDigit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+    static bool isControl(char c)
+    {
+        return static_cast<unsigned char>(c) < 0x20;
+    }
 
     void digits()
     {

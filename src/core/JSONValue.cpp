@@ -210,7 +210,6 @@ DecimalForm decimalForm(std::string_view text)
     return form;
 }
 
-
 constexpr double twoTo53 = 9007199254740992.0;
 
 size_t hashNumber(double number, size_t seed)
@@ -313,8 +312,8 @@ void JSONObject::insertAt(qsizetype index, JSONMember &&member)
     // Growing by half again keeps a run of inserts linear; a copy made to be written to
     // gets one place more.
     const bool own = d && d->ref.loadRelaxed() == 1;
-    const qsizetype room = own && d->capacity <= count ? std::max(count + 1, count + count / 2)
-                                                       : count + 1;
+    const qsizetype room =
+        own && d->capacity <= count ? std::max(count + 1, count + count / 2) : count + 1;
     JSONMember *data = detach(room);
     std::memmove(memberBytes(data + index + 1), memberBytes(data + index),
                  size_t(count - index) * sizeof(JSONMember));
@@ -661,8 +660,7 @@ JSONValue::JSONValue(qint64 n) : JSONValue(static_cast<double>(n))
         *this = JSONValue(m_number, QByteArray::number(n));
 }
 JSONValue::JSONValue(double n, QByteArray &&written)
-    : m_numberBox(new NumberBox{QAtomicInt(1), n, std::move(written)}),
-      m_kind(Kind::WrittenNumber)
+    : m_numberBox(new NumberBox{QAtomicInt(1), n, std::move(written)}), m_kind(Kind::WrittenNumber)
 {
 }
 JSONValue::JSONValue(bool b) : m_bool(b), m_kind(Kind::Bool) {}
@@ -676,9 +674,7 @@ JSONValue::JSONValue(Array &&a)
       m_kind(Kind::Array)
 {
 }
-JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_object(std::move(o)), m_kind(Kind::Object)
-{
-}
+JSONValue::JSONValue(Object &&o, NormalizedKeys) : m_object(std::move(o)), m_kind(Kind::Object) {}
 
 JSONValue::JSONValue(const JSONValue &other) noexcept : m_number(0)
 {
@@ -709,7 +705,6 @@ JSONValue::JSONValue(const JSONValue &other) noexcept : m_number(0)
     }
 }
 
-
 JSONValue &JSONValue::operator=(const JSONValue &other) noexcept
 {
     if (this != &other) {
@@ -729,7 +724,6 @@ JSONValue &JSONValue::operator=(JSONValue &&other) noexcept
     }
     return *this;
 }
-
 
 void JSONValue::release() noexcept
 {
@@ -1289,7 +1283,19 @@ QByteArray JSONValue::encode() const
 // ---------------------------------------------------------------------------------------------
 // Equality and hashing
 
-template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
+namespace {
+// The number a value holds, as the decimal it was written as: its digits where it kept them,
+// else its double's own text.
+DecimalForm writtenForm(const JSONValue &number)
+{
+    if (const auto written = number.writtenNumber())
+        return decimalForm(std::string_view(written->constData(), size_t(written->size())));
+    const QByteArray own = doubleText(number.numberValue());
+    return decimalForm(std::string_view(own.constData(), size_t(own.size())));
+}
+} // namespace
+
+template <JSONValue::Equality how> bool JSONValue::equals(const JSONValue &other) const
 {
     if (type() != other.type())
         return false;
@@ -1299,16 +1305,18 @@ template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
         const QStringView b = other.textView();
         if (a == b)
             return true;
-        if (!canonical || (isTriviallyNormalized(a) && isTriviallyNormalized(b)))
+        if (how == Equality::Exact || (isTriviallyNormalized(a) && isTriviallyNormalized(b)))
             return false;
         return normalizedText(stringValue()) == normalizedText(other.stringValue());
     }
     case Type::Number:
+        if (m_kind == Kind::Number && other.m_kind == Kind::Number)
+            return m_number == other.m_number;
         // Code unit for code unit, the digits as written count too.
-        if (!canonical &&
-            (m_kind == Kind::WrittenNumber || other.m_kind == Kind::WrittenNumber) &&
-            writtenNumber() != other.writtenNumber())
+        if (how == Equality::Exact && writtenNumber() != other.writtenNumber())
             return false;
+        if (how == Equality::AsWritten)
+            return writtenForm(*this) == writtenForm(other);
         return numberValue() == other.numberValue();
     case Type::Bool:
         return m_bool == other.m_bool;
@@ -1320,9 +1328,7 @@ template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
         if (a == b)
             return true;
         return std::equal(a->cbegin(), a->cend(), b->cbegin(), b->cend(),
-                          [](const JSONValue &x, const JSONValue &y) {
-                              return x.equals<canonical>(y);
-                          });
+                          [](const JSONValue &x, const JSONValue &y) { return x.equals<how>(y); });
     }
     case Type::Object: {
         // Keys are stored in NFC and the map is sorted, so equal objects walk in step.
@@ -1333,7 +1339,7 @@ template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
         if (a->size() != b->size())
             return false;
         for (auto i = a->cbegin(), j = b->cbegin(); i != a->cend(); ++i, ++j) {
-            if (i.key() != j.key() || !i.value().template equals<canonical>(j.value()))
+            if (i.key() != j.key() || !i.value().template equals<how>(j.value()))
                 return false;
         }
         return true;
@@ -1344,12 +1350,17 @@ template <bool canonical> bool JSONValue::equals(const JSONValue &other) const
 
 bool JSONValue::operator==(const JSONValue &other) const
 {
-    return equals<true>(other);
+    return equals<Equality::Canonical>(other);
 }
 
 bool JSONValue::isSameAs(const JSONValue &other) const
 {
-    return equals<false>(other);
+    return equals<Equality::Exact>(other);
+}
+
+bool JSONValue::sameAsWritten(const JSONValue &other) const
+{
+    return equals<Equality::AsWritten>(other);
 }
 
 std::optional<qint64> JSONValue::parseInteger(const QString &text)
@@ -1379,13 +1390,24 @@ std::optional<qint64> JSONValue::parseInteger(const QString &text)
     return static_cast<qint64>(value);
 }
 
-size_t qHash(const JSONValue &value, size_t seed)
+namespace {
+template <bool asWritten> size_t hashValue(const JSONValue &value, size_t seed)
 {
     const size_t caseSeed = qHashMulti(seed, static_cast<int>(value.type()));
     switch (value.type()) {
     case JSONValue::Type::String:
         return qHash(normalizedText(value.stringValue()), caseSeed);
     case JSONValue::Type::Number:
+        if constexpr (asWritten) {
+            // Digits kept are never a double's own text, so they hash apart from every double.
+            if (const auto written = value.writtenNumber()) {
+                const DecimalForm form =
+                    decimalForm(std::string_view(written->constData(), size_t(written->size())));
+                return qHashMulti(
+                    caseSeed, form.negative, form.exponent,
+                    QByteArrayView(form.digits.data(), qsizetype(form.digits.size())));
+            }
+        }
         return hashNumber(value.numberValue(), caseSeed);
     case JSONValue::Type::Bool:
         return qHash(value.boolValue(), caseSeed);
@@ -1395,7 +1417,7 @@ size_t qHash(const JSONValue &value, size_t seed)
         const JSONValue::Array *array = value.arrayPointer();
         size_t h = qHash(array->size(), caseSeed);
         for (const JSONValue &element : *array)
-            h = qHash(element, h);
+            h = hashValue<asWritten>(element, h);
         return h;
     }
     case JSONValue::Type::Object: {
@@ -1404,11 +1426,22 @@ size_t qHash(const JSONValue &value, size_t seed)
         const JSONValue::Object *object = value.objectPointer();
         size_t h = qHash(object->size(), caseSeed);
         for (auto it = object->cbegin(); it != object->cend(); ++it)
-            h = qHash(it.value(), qHash(it.key(), h));
+            h = hashValue<asWritten>(it.value(), qHash(it.key(), h));
         return h;
     }
     }
     return caseSeed;
+}
+} // namespace
+
+size_t qHash(const JSONValue &value, size_t seed)
+{
+    return hashValue<false>(value, seed);
+}
+
+size_t qHashAsWritten(const JSONValue &value, size_t seed)
+{
+    return hashValue<true>(value, seed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1418,9 +1451,19 @@ JSONValue JSONDecoding::number(std::string_view text, double value)
 {
     // Fifteen significant digits or fewer, below 2^53 and not subnormal: the double's own text
     // is the same number (fewer than 16 characters hold at most 15 digits).
+    if (value == 0) {
+        // A zero as written, else a number too small for a double: it keeps its digits, as
+        // every other number a double cannot give back does.
+        const auto mantissa =
+            std::find_if(text.begin(), text.end(), [](char c) { return c == 'e' || c == 'E'; });
+        if (std::none_of(text.begin(), mantissa, [](char c) { return c >= '1' && c <= '9'; }))
+            return JSONValue(value);
+        return JSONDecodingAccess::writtenNumber(value,
+                                                 QByteArray(text.data(), qsizetype(text.size())));
+    }
     const double size = std::fabs(value);
-    const bool plainRange = size < twoTo53 && (value == 0 || size >= DBL_MIN);
-    if (value == 0 || (plainRange && text.size() < 16))
+    const bool plainRange = size < twoTo53 && size >= DBL_MIN;
+    if (plainRange && text.size() < 16)
         return JSONValue(value);
     if (plainRange) {
         int significant = 0;
@@ -1443,5 +1486,6 @@ JSONValue JSONDecoding::number(std::string_view text, double value)
     }
     if (decimalForm(text) == decimalForm(std::string_view(doubleText(value))))
         return JSONValue(value);
-    return JSONDecodingAccess::writtenNumber(value, QByteArray(text.data(), qsizetype(text.size())));
+    return JSONDecodingAccess::writtenNumber(value,
+                                             QByteArray(text.data(), qsizetype(text.size())));
 }

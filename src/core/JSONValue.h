@@ -325,6 +325,10 @@ public:
     // Equal code unit for code unit: whether anything changed at all. Cheaper than `==` on
     // texts that differ, which that normalises.
     bool isSameAs(const JSONValue &other) const;
+    // As `==`, but two numbers are equal only when their digits as written are one number
+    // (1234567890123456789 and 1234567890123456768 differ, though one double holds both;
+    // 100 and 100.0 do not). For telling records apart, where a rounded number is another.
+    bool sameAsWritten(const JSONValue &other) const;
 
     // Strict integer parsing shared by every reader of identifiers: optional sign, ASCII
     // digits only, fits in 64 bits.
@@ -355,7 +359,8 @@ private:
     void setText(QString &&text);
     const char16_t *textData() const;
     QStringView textView() const;
-    template <bool canonical> bool equals(const JSONValue &other) const;
+    enum class Equality : quint8 { Exact, Canonical, AsWritten };
+    template <Equality how> bool equals(const JSONValue &other) const;
     void release() noexcept;
     void takeFrom(JSONValue &other) noexcept;
 
@@ -475,6 +480,8 @@ inline JSONObject::const_iterator JSONObject::cend() const
 }
 
 size_t qHash(const JSONValue &value, size_t seed = 0);
+// Agrees with `sameAsWritten`: a number whose digits a double cannot give back hashes by them.
+size_t qHashAsWritten(const JSONValue &value, size_t seed = 0);
 
 template <> struct std::hash<JSONValue> {
     size_t operator()(const JSONValue &value) const noexcept { return qHash(value); }

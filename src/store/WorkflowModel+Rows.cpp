@@ -20,8 +20,9 @@
 //    "100.00" and 100), where exactly one row on each side is so (of the rows without an id,
 //    and the later rows no id paired). So a later row that two rows could have become by case
 //    or spaces alone ("AYDIN" of "Aydın" and of "Aydin"; "É" of "é" and of "e \u0301") pairs
-//    with neither. Any other difference: no row, and the status names the typed text. One pass over each side, whatever the number of edited rows: each member
-//    is folded once, and the one later row that meets an edited row once more to be checked.
+//    with neither. Any other difference: no row, and the status names the typed text. One pass over
+//    each side, whatever the number of edited rows: each member is folded once, and the one later
+//    row that meets an edited row once more to be checked.
 // 5. The user's own edits (`inPlace`) change rows where they stand: a row is the row without an
 //    id at its place. This step comes before step 3 there, so entries kept through an expired
 //    session come back where the user made them.
@@ -35,7 +36,9 @@
 // optional point and digits; its value is those digits. A JSON number's value is its digits as
 // written, in plain digits (1e-7 is "0.0000001", 1e21 a 1 and 21 zeros): the reader keeps the
 // digits of every number a double cannot give back (4503599627370497.5, an id past 2^53), and
-// any other number's text is the double's own. No number is rounded to meet another.
+// any other number's text is the double's own. No number is rounded to meet another: in every
+// step (a list as it was, ids of any kind, rows equal as sent, values step 4 leaves as they
+// are) values compare as `JSONValue::sameAsWritten` has them, 123.00000000000000001 never 123.
 // Rows are compared by hashes seeded once per process, so no server can choose values that
 // collide, and every pair the hashes propose is checked member by member.
 
@@ -124,7 +127,7 @@ std::optional<size_t> memberHash(const JSONValue &value)
     } else if (value.isNull()) {
         return std::nullopt;
     } else {
-        hash = qHash(value, seed());
+        hash = qHashAsWritten(value, seed());
     }
     return hash;
 }
@@ -216,12 +219,16 @@ bool appendPlain(const JSONValue &number, Folded &out)
     if (!std::isfinite(value))
         return false;
     char text[64];
-    std::to_chars_result done;
-    if (value > -twoTo63 && value < twoTo63 && std::trunc(value) == value)
-        done = std::to_chars(text, text + sizeof text, qint64(value));
-    else
-        done = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-    return done.ec == std::errc() && appendPlain(std::string_view(text, size_t(done.ptr - text)), out);
+    if (value > -twoTo63 && value < twoTo63 && std::trunc(value) == value) {
+        // An integer's digits are already plain (zero of either sign is "0").
+        const auto done = std::to_chars(text, text + sizeof text, qint64(value));
+        for (const char *c = text; c < done.ptr; ++c)
+            out.append(char16_t(*c));
+        return true;
+    }
+    const auto done = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    return done.ec == std::errc() &&
+           appendPlain(std::string_view(text, size_t(done.ptr - text)), out);
 }
 
 bool isDigit(char16_t c)
@@ -283,42 +290,67 @@ bool isPlainNumber(QStringView text)
     return point == none || text.back() != u'0';
 }
 
-// A row's id: none, or one to pair by.
+// A row's id, where it has one: a number, or a text that writes one plainly, is held as that
+// plain text (so 7 and "7" are one id); any other id as it is. Taken without a copy: it names
+// the id in its row, with its hash.
 struct Id {
-    enum { None, Shared } kind = None;
-    JSONValue value;
+    const JSONValue *value = nullptr; // none: no id
+    bool plain = false;
+    size_t hash = 0;
+    bool isFree() const { return !value; }
+    bool sameAs(const Id &other) const;
 };
 
-// A number and the text that writes it plainly are one id, held as that plain text (in a list,
-// so no text id is taken for it); any other id is held as it is.
-Id idOf(const JSONValue &row)
+// The plain text of an id held so.
+void appendPlainId(const Id &id, Folded &out)
+{
+    if (id.value->isNumber()) {
+        appendPlain(*id.value, out);
+        return;
+    }
+    const QString text = id.value->stringValue();
+    out.append(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+}
+
+const JSONValue *idMember(const JSONValue &row)
 {
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
-        return {};
+        return nullptr;
     const auto found = object->constFind(QLatin1StringView("id"));
-    if (found == object->cend() || blank(*found))
+    return found == object->cend() || blank(*found) ? nullptr : &*found;
+}
+
+Id idOf(const JSONValue &row)
+{
+    const JSONValue *id = idMember(row);
+    if (!id)
         return {};
-    const auto asNumber = [](QStringView plain) {
-        return Id{Id::Shared, JSONValue(JSONValue::Array{JSONValue(plain.toString())})};
-    };
-    if (found->isNumber()) {
-        Folded plain;
-        if (appendPlain(*found, plain))
-            return asNumber(QStringView(plain.data(), plain.size()));
-        return {Id::Shared, *found};
+    if (id->isString()) {
+        if (const QString text = id->stringValue(); isPlainNumber(text))
+            return {id, true, qHash(QStringView(text), seed())};
+    } else if (Folded plain; id->isNumber() && appendPlain(*id, plain)) {
+        return {id, true, qHash(QStringView(plain.data(), plain.size()), seed())};
     }
-    if (found->isString()) {
-        const QString text = found->stringValue();
-        if (isPlainNumber(text))
-            return asNumber(text);
-    }
-    return {Id::Shared, *found};
+    return {id, false, spread(qHashAsWritten(*id, seed()))};
+}
+
+bool Id::sameAs(const Id &other) const
+{
+    if (plain != other.plain || hash != other.hash)
+        return false;
+    if (!plain || (value->isNumber() && other.value->isNumber()))
+        return value->sameAsWritten(*other.value);
+    Folded x;
+    Folded y;
+    appendPlainId(*this, x);
+    appendPlainId(other, y);
+    return QStringView(x.data(), x.size()) == QStringView(y.data(), y.size());
 }
 
 bool hasId(const JSONValue &row)
 {
-    return idOf(row).kind != Id::None;
+    return idMember(row);
 }
 
 // The hash of a row's telling members.
@@ -326,7 +358,7 @@ size_t contentsHash(const JSONValue &row, KeyHashes &keys)
 {
     const JSONValue::Object *object = row.objectPointer();
     if (!object)
-        return spread(qHash(row, seed()));
+        return spread(qHashAsWritten(row, seed()));
     size_t sum = 0;
     qsizetype place = 0;
     for (const JSONMember &member : object->members()) {
@@ -343,7 +375,7 @@ bool sameRows(const JSONValue &x, const JSONValue &y)
     const JSONValue::Object *a = x.objectPointer();
     const JSONValue::Object *b = y.objectPointer();
     if (!a || !b)
-        return !a && !b && x == y;
+        return !a && !b && x.sameAsWritten(y);
     auto i = a->members().begin();
     auto j = b->members().begin();
     while (true) {
@@ -353,7 +385,7 @@ bool sameRows(const JSONValue &x, const JSONValue &y)
             ++j;
         if (i == a->members().end() || j == b->members().end())
             return i == a->members().end() && j == b->members().end();
-        if (i->key != j->key || i->value != j->value)
+        if (i->key != j->key || !i->value.sameAsWritten(j->value))
             return false;
         ++i;
         ++j;
@@ -383,9 +415,9 @@ template <typename Map> bool mapCase(const QString &from, QString &to, Map map)
 {
     to.resize(from.size());
     UErrorCode status = U_ZERO_ERROR;
-    int32_t size = map(reinterpret_cast<UChar *>(to.data()), int32_t(to.size()),
-                       reinterpret_cast<const UChar *>(from.utf16()), int32_t(from.size()),
-                       &status);
+    int32_t size =
+        map(reinterpret_cast<UChar *>(to.data()), int32_t(to.size()),
+            reinterpret_cast<const UChar *>(from.utf16()), int32_t(from.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         to.resize(size);
         status = U_ZERO_ERROR;
@@ -509,7 +541,7 @@ public:
             const auto text = [](const FoldedRows &rows, const Member &member) {
                 return QStringView(rows.m_text.data() + member.start, qsizetype(member.size));
             };
-            if (x.size == 0 && y.size == 0 ? *x.value != *y.value
+            if (x.size == 0 && y.size == 0 ? !x.value->sameAsWritten(*y.value)
                                            : text(*this, x) != text(other, y))
                 return false;
         }
@@ -538,7 +570,7 @@ private:
             m_pending.push_back({key, &value, m_pendingText.size(), size_t(m_scratch.size())});
             m_pendingText.insert(m_pendingText.end(), m_scratch.begin(), m_scratch.end());
         }
-        return m_scratch.isEmpty() ? qHash(value, seed())
+        return m_scratch.isEmpty() ? qHashAsWritten(value, seed())
                                    : qHash(QStringView(m_scratch.data(), m_scratch.size()), seed());
     }
 
@@ -553,25 +585,32 @@ private:
 };
 
 // The rows of each side under one key: none, the one row, or `many`.
-struct Pair {
-    qsizetype before = none;
-    qsizetype after = none;
-};
 template <typename Row> void note(Row &slot, qsizetype row)
 {
     slot = slot == none ? Row(row) : Row(many);
 }
 
-// Rows by hash, open-addressed in one block: a reply lands with tens of thousands of rows,
-// where a node per row costs more than the hashing. Key 0 marks a free slot (a hash that is
-// 0 is taken as 1: two rows that meet so are only not told apart).
-class RowsByHash {
+// A key that is its hash alone: 0 marks a free slot (a hash that is 0 is taken as 1: two rows
+// that meet so are only not told apart).
+struct HashKey {
+    size_t hash = 0;
+    HashKey() = default;
+    HashKey(size_t h) : hash(h ? h : 1) {}
+    bool isFree() const { return !hash; }
+    bool sameAs(const HashKey &other) const { return hash == other.hash; }
+};
+
+// Rows by key, open-addressed in one block: a reply lands with tens of thousands of rows, where
+// a node per row costs more than the hashing. Keys whose hashes meet are compared (`sameAs`),
+// so each slot holds one key.
+template <typename Key> class RowsByKey {
 public:
     struct Slot {
-        size_t key = 0;
+        Key key; // free: a free slot
         qint32 before = none;
         qint32 after = none;
     };
+    bool isEmpty() const { return m_slots.empty(); }
     void reset(qsizetype expected)
     {
         size_t size = 16;
@@ -580,28 +619,31 @@ public:
         m_slots.assign(size, Slot{});
         m_mask = size - 1;
     }
-    Slot &operator[](size_t key) { return *probe(key ? key : 1, true); }
-    Slot *find(size_t key) { return probe(key ? key : 1, false); }
+    Slot &operator[](const Key &key) { return *probe(key, true); }
+    // None when no slot holds `key`.
+    Slot *find(const Key &key) { return probe(key, false); }
     const std::vector<Slot> &all() const { return m_slots; }
 
 private:
-    Slot *probe(size_t key, bool make)
+    Slot *probe(const Key &key, bool make)
     {
-        for (size_t at = key & m_mask;; at = (at + 1) & m_mask) {
+        for (size_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
             Slot &slot = m_slots[at];
-            if (slot.key == key)
-                return &slot;
-            if (!slot.key) {
+            if (slot.key.isFree()) {
                 if (!make)
                     return nullptr;
                 slot.key = key;
                 return &slot;
             }
+            if (slot.key.sameAs(key))
+                return &slot;
         }
     }
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
 };
+using RowsByHash = RowsByKey<HashKey>;
+using IdsByHash = RowsByKey<Id>;
 
 } // namespace
 
@@ -610,8 +652,10 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
                                           const QHash<qsizetype, QStringList> &edited, bool inPlace)
 {
     QList<qsizetype> match(before.size(), none);
-    // 1. A list as it was sent.
-    if (before == after) {
+    // 1. A list as it was sent, every number as written.
+    if (before.size() == after.size() &&
+        std::equal(before.cbegin(), before.cend(), after.cbegin(),
+                   [](const JSONValue &x, const JSONValue &y) { return x.sameAsWritten(y); })) {
         for (qsizetype i = 0; i < before.size(); ++i)
             match[i] = i;
         return match;
@@ -624,17 +668,21 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
     };
 
     // 2. By id. A later row with an id no earlier row had is new, or only gained its id.
-    QHash<JSONValue, Pair> ids;
+    IdsByHash ids;
     for (qsizetype i = 0; i < before.size(); ++i) {
-        if (const Id id = idOf(before.at(i)); id.kind != Id::None) {
-            note(ids[id.value].before, i);
+        if (const Id id = idOf(before.at(i)); id.value) {
+            if (ids.isEmpty())
+                ids.reset(before.size());
+            note(ids[id].before, i);
             decided[i] = true;
         }
     }
     for (qsizetype j = 0; j < after.size() && !ids.isEmpty(); ++j) {
-        if (const Id id = idOf(after.at(j)); id.kind == Id::Shared && ids.contains(id.value)) {
-            note(ids[id.value].after, j);
-            taken[j] = true;
+        if (const Id id = idOf(after.at(j)); id.value) {
+            if (IdsByHash::Slot *slot = ids.find(id)) {
+                note(slot->after, j);
+                taken[j] = true;
+            }
         }
     }
     // The rows the later steps may pair: on neither side a record that step 2 saw.
@@ -650,9 +698,10 @@ QList<qsizetype> WorkflowModel::matchRows(const JSONValue::Array &before,
             rows[j] = !taken.at(j);
         return rows;
     }();
-    for (const Pair &rows : std::as_const(ids))
-        if (rows.before >= 0 && rows.after >= 0)
-            pair(rows.before, rows.after);
+    if (!ids.isEmpty())
+        for (const IdsByHash::Slot &rows : ids.all())
+            if (rows.before >= 0 && rows.after >= 0)
+                pair(rows.before, rows.after);
 
     // 5. Edits in place: a row without an id that is still where it was.
     const auto atTheirPlace = [&] {
@@ -798,8 +847,9 @@ std::optional<QString> WorkflowModel::RowFollower::follow(const QString &path)
     // Keys that are places in another list name other entries once that list changed.
     for (auto it = m_positions.cbegin(); it != m_positions.cend(); ++it)
         if (path == it.key() || path.startsWith(it.key() + QLatin1Char('.')))
-            return m_before.at(it.value()) == m_after.at(it.value()) ? std::optional(path)
-                                                                     : std::nullopt;
+            return m_before.at(it.value()).sameAsWritten(m_after.at(it.value()))
+                       ? std::optional(path)
+                       : std::nullopt;
     const QStringList parts = path.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     QStringList out;
     JSONValue was = m_before;

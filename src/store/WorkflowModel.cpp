@@ -224,15 +224,11 @@ void WorkflowModel::keepThroughReply(QObject *owner, const QString &path, Keeper
     // What was typed, as the state holds it now: a later reply may have put another row's
     // value at this path by the time the edit is named. A secret is never named.
     const JSONValue typed = isSecret(path) ? JSONValue() : m_state.at(path);
-    for (KeptEdit &kept : m_kept) {
-        if (kept.path == path) {
-            kept.owner = owner;
-            kept.keep = std::move(keep);
-            kept.typed = typed;
-            kept.base = m_sentState;
-            return;
-        }
-    }
+    // The same place only in the same layout: an entry an earlier reply could not place keeps
+    // its own path, which now names another row, and is named if it goes. Typed again, an
+    // entry goes last, as the latest typing writes last.
+    m_kept.removeIf(
+        [&](const KeptEdit &kept) { return kept.path == path && kept.base.isSameAs(m_sentState); });
     m_kept.append({owner, path, std::move(keep), typed, m_sentState});
 }
 
@@ -240,7 +236,8 @@ WorkflowModel::RowFollower WorkflowModel::sentRows(const JSONValue &reply) const
 {
     QStringList edited;
     for (const KeptEdit &edit : m_kept)
-        edited.append(edit.path);
+        if (edit.base.isSameAs(m_sentState))
+            edited.append(edit.path);
     return RowFollower(m_sentState, reply, edited, m_positions);
 }
 
@@ -262,6 +259,9 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
                 notKept(edit);
         return incoming;
     }
+    // The next layout is the reply as the server sent it, before any edit goes in: the
+    // server's rows are what a later reply is matched from.
+    const JSONValue asSent = last ? JSONValue() : withoutSecrets(incoming);
     // Every edit's row is looked up in the reply as it came, before any edit changes it, from
     // the state its path was typed in: the state sent, or, with requests overlapping, an
     // earlier reply that landed meanwhile. The writes then change the reply's lists in place:
@@ -297,24 +297,28 @@ JSONValue WorkflowModel::withKeptEdits(JSONValue incoming, RowFollower &rows)
             notKept(*edit);
     }
     if (!last) {
-        // A later reply is matched from this one as it lands: the paths typed from now on are
-        // in its layout, and so are the edits just written into it.
-        const JSONValue landed = withoutSecrets(incoming);
+        // A later reply is matched from this one as the server sent it: the paths typed from
+        // now on are in its layout (an edit writes in place, a row added goes after its rows),
+        // and so are the edits just written into it. An edit it could not place stays in the
+        // layout it was typed in, to be tried again from there.
         for (const auto &[edit, at] : written) {
             for (KeptEdit &each : m_kept) {
                 if (each.path == edit->path && each.base.isSameAs(edit->base)) {
                     each.path = at;
-                    each.base = landed;
+                    each.base = asSent;
                 }
             }
         }
-        // One entry a path: the later given wins.
+        // One entry a place: of two edits that now name one place in one layout (the same
+        // member of the same row), the later typed wins, as it did in the state.
         QList<KeptEdit> unique;
         for (auto it = m_kept.crbegin(); it != m_kept.crend(); ++it)
-            if (std::ranges::none_of(unique, [&](const KeptEdit &e) { return e.path == it->path; }))
+            if (std::ranges::none_of(unique, [&](const KeptEdit &e) {
+                    return e.path == it->path && e.base.isSameAs(it->base);
+                }))
                 unique.prepend(*it);
         m_kept = unique;
-        m_sentState = landed;
+        m_sentState = asSent;
     }
     return incoming;
 }
@@ -557,7 +561,11 @@ void WorkflowModel::endRequest(std::optional<JSONValue> state, bool loaded)
     }
     if (--m_outsideRequests > 0)
         return;
-    m_kept.clear();
+    // The last request ended without a state: an edit an earlier reply could not place (it
+    // stayed in an older layout) is not on show.
+    for (const KeptEdit &edit : std::exchange(m_kept, {}))
+        if (edit.owner && edit.keep && !edit.base.isSameAs(m_sentState))
+            noteNotKept(edit.path, edit.typed);
     m_sentState = JSONValue();
     setBusy(false);
 }

@@ -63,8 +63,23 @@ public:
     // the edit stays on its row and travels with the next request. An edit whose row the reply
     // no longer has, or does not tell apart from others, goes on no row, nor does one that
     // `keep` could not write (it returns false): the status says so (`notices`). One entry per
-    // path (the last given wins), dropped with its owner and once the request ends. Outside a
-    // request the state already holds the edit and nothing is kept.
+    // path of the layout it was typed in (given again there, the last given wins and goes
+    // last), dropped with its owner and once the request ends. Outside a request the state
+    // already holds the edit and nothing is kept.
+    // An entry (a path in a layout: the state sent, or under overlapping requests the last
+    // reply as the server sent it), against what reaches it:
+    //   typed again, same path and layout      the later replaces it, and writes last
+    //   typed at its path in another layout    another entry; neither replaces the other
+    //   a reply lands, more requests running   placed: written, and it moves to its place in
+    //                                          that reply as sent (its new layout); not placed
+    //                                          or no state: it stays as it was, unsaid
+    //   two entries come to name one place     the later typed stays (the state shows it)
+    //   the last reply lands                   placed and written, else named in `notices`
+    //   a request fails or is cancelled        the state keeps it; dropped when the last ends,
+    //                                          named if it stayed in an older layout
+    //   its owner goes                         dropped, unsaid (its control is gone)
+    //   `forgetSecrets` names its path         dropped
+    //   the model goes or the session expires  the state's entries handed over (`handOver`)
     using Keeper = std::function<bool(JSONValue &incoming, const QString &at)>;
     void keepThroughReply(QObject *owner, const QString &path, Keeper keep);
 
@@ -228,8 +243,9 @@ private:
     QList<KeptEdit> m_kept;
     QPointer<OploStore> m_store;
     JSONValue m_loadedState{JSONValue::Object{}};
-    // The state as the running request sent it, or as the last reply of overlapping requests
-    // landed: the rows on show, which the edits kept are typed into.
+    // The state as the running request sent it, or the last reply of overlapping requests as
+    // the server sent it (before any kept edit went in): the layout of the rows on show, which
+    // the edits kept are typed into.
     JSONValue m_sentState;
     QStringList m_neverKept;
     int m_outsideRequests = 0;

@@ -255,10 +255,10 @@ private slots:
             << true;
         QTest::newRow("underflow in a string stays text")
             << QByteArray("[\"1e-400\", \"\\\"\", 1e-400, \"\\ud800\"]") << true;
-        QTest::newRow("underflow beside an overflow") << QByteArray("[1e-400, \"\\ud800\", 1e400]")
-                                                      << false;
-        QTest::newRow("underflow, then malformed") << QByteArray("[1e-400, \"\\ud800\", 01]")
-                                                   << false;
+        QTest::newRow("underflow beside an overflow")
+            << QByteArray("[1e-400, \"\\ud800\", 1e400]") << false;
+        QTest::newRow("underflow, then malformed")
+            << QByteArray("[1e-400, \"\\ud800\", 01]") << false;
         QTest::newRow("a 20-digit integer beyond 64 bits")
             << QByteArray("[99999999999999999999]") << true;
         QTest::newRow("smallest integer beyond 64 bits")
@@ -307,8 +307,8 @@ private slots:
         for (int set = 0; set < 125; ++set) {
             QByteArray record = "{";
             for (int k = 0; k < 40; ++k)
-                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) + "\":" +
-                          QByteArray::number(k);
+                record += (k ? ",\"k" : "\"k") + QByteArray::number(set * 40 + k) +
+                          "\":" + QByteArray::number(k);
             record += '}';
             manyKeys += (set ? "," : "") + record + ',' + record;
         }
@@ -400,17 +400,28 @@ private slots:
         }
     }
 
-    // A number too small for a double is valid JSON and reads as a zero of its sign, whichever
-    // reader reads it (the Qt reader alone refuses it).
-    void underflowReadsAsZero()
+    // A number too small for a double is valid JSON and keeps its digits over a zero of its
+    // sign, whichever reader reads it (the Qt reader alone refuses it), beside text the
+    // careful reader alone takes too.
+    void underflowKeepsItsDigits()
     {
-        const QByteArray json("[-1e-400, 1e-400]");
-        for (const JSONValue &value :
-             {JSONValue::decode(json), *JSONDecoding::decodeInOnePass(json),
-              JSONDecoding::decodeCareful(json)}) {
-            QCOMPARE(value, JSONValue(JSONValue::Array{0, 0}));
-            QVERIFY(std::signbit(value.at("0").numberValue()));
-            QVERIFY(!std::signbit(value.at("1").numberValue()));
+        for (const QByteArray &json :
+             {QByteArray("[-1e-400, 1e-400]"), QByteArray("[-1e-400, 1e-400, \"\\ud800\"]")}) {
+            const auto onePass = JSONDecoding::decodeInOnePass(json);
+            const auto indexed = JSONDecoding::decodeIndexed(json);
+            const bool fast = !json.contains("ud800");
+            QCOMPARE(onePass.has_value(), fast);
+            QCOMPARE(indexed.has_value(), fast);
+            for (const JSONValue &value :
+                 {JSONValue::decode(json), onePass.value_or(JSONValue::decode(json)),
+                  indexed.value_or(JSONValue::decode(json)), JSONDecoding::decodeCareful(json)}) {
+                QCOMPARE(value.at("0").writtenNumber(), std::optional(QByteArray("-1e-400")));
+                QCOMPARE(value.at("1").writtenNumber(), std::optional(QByteArray("1e-400")));
+                QVERIFY(std::signbit(value.at("0").numberValue()));
+                QVERIFY(!std::signbit(value.at("1").numberValue()));
+                QCOMPARE(value.at("0").numberValue(), 0.0);
+                QVERIFY(value.encode().startsWith("[-1e-400,1e-400"));
+            }
         }
     }
 

@@ -316,8 +316,8 @@ private slots:
         const JSONValue mixed = J(R"({"i": 1, "id": 2, "ida": 3, "iD": 4, "\u00e9": 5,
                                       "\u03a9": 6, "\ud83d\ude00": 7, "~": 8, "": 9})");
         const TolvanRecord record(mixed.objectValue());
-        const QList<std::pair<const char *, int>> present{
-            {"i", 1}, {"id", 2}, {"ida", 3}, {"iD", 4}, {"~", 8}, {"", 9}};
+        const QList<std::pair<const char *, int>> present{{"i", 1},  {"id", 2}, {"ida", 3},
+                                                          {"iD", 4}, {"~", 8},  {"", 9}};
         for (const auto &[key, value] : present) {
             QCOMPARE(mixed[key], JSONValue(value));
             QCOMPARE(record[key], JSONValue(value));
@@ -493,6 +493,59 @@ private slots:
         QVERIFY(qHash(J("[1, 2]")) != qHash(J("[2, 1]")));
     }
 
+    // Records are told apart by numbers as written: `sameAsWritten` is `==` but for numbers a
+    // double rounds, at any depth, and its hash agrees with it.
+    void sameAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<bool>("equal"); // as `==` has them
+        QTest::newRow("ids one double holds") << QByteArray("1234567890123456789")
+                                              << QByteArray("1234567890123456768") << false << true;
+        QTest::newRow("a tiny fraction")
+            << QByteArray("123.00000000000000001") << QByteArray("123") << false << true;
+        QTest::newRow("too small and zero")
+            << QByteArray("1e-400") << QByteArray("0") << false << true;
+        QTest::newRow("too small, two signs")
+            << QByteArray("1e-400") << QByteArray("-1e-400") << false << true;
+        QTest::newRow("too small, written two ways")
+            << QByteArray("1e-400") << QByteArray("10.0e-401") << true << true;
+        QTest::newRow("digits kept, written two ways")
+            << QByteArray("1234567890123456789") << QByteArray("1234567890123456789.000") << true
+            << true;
+        QTest::newRow("100 and 100.0") << QByteArray("100") << QByteArray("100.0") << true << true;
+        QTest::newRow("-0 and 0") << QByteArray("-0") << QByteArray("0") << true << true;
+        QTest::newRow("1e21 and its digits")
+            << QByteArray("1e21") << QByteArray("1000000000000000000000") << true << true;
+        QTest::newRow("nested in a list in an object")
+            << QByteArray(R"({"a": [1, {"id": 1234567890123456789}]})")
+            << QByteArray(R"({"a": [1, {"id": 1234567890123456768}]})") << false << true;
+        QTest::newRow("nested, the same digits")
+            << QByteArray(R"({"a": [1, {"id": 1234567890123456789}]})")
+            << QByteArray(R"({"a": [1.0, {"id": 1234567890123456789}]})") << true << true;
+        QTest::newRow("texts canonically")
+            << QByteArray(R"("Jos\u00e9")") << QByteArray(R"("Jose\u0301")") << true << true;
+        QTest::newRow("a number is no text")
+            << QByteArray("7") << QByteArray(R"("7")") << false << false;
+    }
+    void sameAsWritten()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(bool, same);
+        QFETCH(bool, equal);
+        const JSONValue x = JSONValue::decode(a);
+        const JSONValue y = JSONValue::decode(b);
+        QCOMPARE(x.sameAsWritten(y), same);
+        QCOMPARE(y.sameAsWritten(x), same);
+        QCOMPARE(x == y, equal);
+        if (same)
+            QCOMPARE(qHashAsWritten(x, 7), qHashAsWritten(y, 7));
+        else if (equal)
+            QVERIFY(qHashAsWritten(x, 7) != qHashAsWritten(y, 7));
+    }
+
     // A number a double cannot give back keeps its digits wherever the value goes (copied,
     // put into another value, encoded); it compares and displays as its double.
     void numbersKeepTheirDigits_data()
@@ -503,29 +556,28 @@ private slots:
         QTest::addColumn<std::optional<qint64>>("integer");
         QTest::addColumn<QString>("display");
         const std::optional<qint64> none;
-        QTest::newRow("id past 2^53") << QByteArray("1234567890123456789") << true
-                                      << QByteArray("1234567890123456789")
-                                      << std::optional<qint64>(1234567890123456789)
-                                      << QStringLiteral("1234567890123456768");
-        QTest::newRow("negative, odd") << QByteArray("-9007199254740993") << true
-                                       << QByteArray("-9007199254740993")
-                                       << std::optional<qint64>(-9007199254740993)
-                                       << QStringLiteral("-9007199254740992");
+        QTest::newRow("id past 2^53")
+            << QByteArray("1234567890123456789") << true << QByteArray("1234567890123456789")
+            << std::optional<qint64>(1234567890123456789) << QStringLiteral("1234567890123456768");
+        QTest::newRow("negative, odd")
+            << QByteArray("-9007199254740993") << true << QByteArray("-9007199254740993")
+            << std::optional<qint64>(-9007199254740993) << QStringLiteral("-9007199254740992");
         QTest::newRow("2^63") << QByteArray("9223372036854775808") << true
                               << QByteArray("9223372036854775808") << none
                               << QStringLiteral("9223372036854776000");
         QTest::newRow("beyond 64 bits") << QByteArray("123456789012345678901234") << true
                                         << QByteArray("123456789012345678901234") << none
                                         << QStringLiteral("1.2345678901234569e+23");
-        QTest::newRow("half past 2^52") << QByteArray("4503599627370497.5") << true
-                                        << QByteArray("4503599627370497.5") << none
-                                        << QStringLiteral("4503599627370498");
-        QTest::newRow("tiny fraction") << QByteArray("123.00000000000000001") << true
-                                       << QByteArray("123.00000000000000001") << none
-                                       << QStringLiteral("123");
+        QTest::newRow("half past 2^52")
+            << QByteArray("4503599627370497.5") << true << QByteArray("4503599627370497.5") << none
+            << QStringLiteral("4503599627370498");
+        QTest::newRow("tiny fraction")
+            << QByteArray("123.00000000000000001") << true << QByteArray("123.00000000000000001")
+            << none << QStringLiteral("123");
         QTest::newRow("whole, written with a fraction")
-            << QByteArray("1234567890123456789.000") << true << QByteArray("1234567890123456789.000")
-            << std::optional<qint64>(1234567890123456789) << QStringLiteral("1234567890123456768");
+            << QByteArray("1234567890123456789.000") << true
+            << QByteArray("1234567890123456789.000") << std::optional<qint64>(1234567890123456789)
+            << QStringLiteral("1234567890123456768");
         // What the double gives back is sent as the double's text, as before.
         QTest::newRow("2^53") << QByteArray("9007199254740992") << false
                               << QByteArray("9007199254740992")
@@ -534,14 +586,29 @@ private slots:
         QTest::newRow("seventeen digits a double gives back")
             << QByteArray("48.85661000000001") << false << QByteArray("48.85661000000001") << none
             << QStringLiteral("48.85661000000001");
-        QTest::newRow("written longer, same number") << QByteArray("2.50000000000000000000") << false
-                                                     << QByteArray("2.5") << none
-                                                     << QStringLiteral("2.5");
+        QTest::newRow("written longer, same number")
+            << QByteArray("2.50000000000000000000") << false << QByteArray("2.5") << none
+            << QStringLiteral("2.5");
         QTest::newRow("1e21") << QByteArray("1e21") << false << QByteArray("1e+21") << none
                               << QStringLiteral("1e+21");
-        QTest::newRow("too small reads as zero") << QByteArray("1e-400") << false
-                                                 << QByteArray("0") << std::optional<qint64>(0)
-                                                 << QStringLiteral("0");
+        // Too small for a double: its digits, over a zero of its sign.
+        QTest::newRow("too small")
+            << QByteArray("1e-400") << true << QByteArray("1e-400") << none << QStringLiteral("0");
+        QTest::newRow("too small, negative")
+            << QByteArray("-1e-400") << true << QByteArray("-1e-400") << none
+            << QStringLiteral("0");
+        QTest::newRow("too small, in plain digits")
+            << "0." + QByteArray(400, '0') + "25" << true << "0." + QByteArray(400, '0') + "25"
+            << none << QStringLiteral("0");
+        QTest::newRow("too small, a whole number's digits")
+            << QByteArray("100e-402") << true << QByteArray("100e-402") << none
+            << QStringLiteral("0");
+        // A zero is a zero however written, its sign included: it goes back as 0.
+        QTest::newRow("-0") << QByteArray("-0") << false << QByteArray("0")
+                            << std::optional<qint64>(0) << QStringLiteral("0");
+        QTest::newRow("zero with an exponent")
+            << QByteArray("-0.000e-999") << false << QByteArray("0") << std::optional<qint64>(0)
+            << QStringLiteral("0");
     }
     void numbersKeepTheirDigits()
     {
@@ -565,7 +632,8 @@ private slots:
         int reader = 0;
         for (const JSONValue &value : {alone, inList, member, careful, onePass, *fromText}) {
             QVERIFY2(value.isNumber(), qPrintable(QString::number(reader++)));
-            QVERIFY2(value.writtenNumber().has_value() == kept, qPrintable(QString::number(reader)));
+            QVERIFY2(value.writtenNumber().has_value() == kept,
+                     qPrintable(QString::number(reader)));
             QCOMPARE(value.writtenNumber().has_value(), kept);
             QCOMPARE(value.encode(), encoded);
             QCOMPARE(value.integer(), integer);
@@ -630,8 +698,10 @@ private slots:
     {
         QFETCH(bool, onePass);
         const QString longKey(100000, u'k');
-        const QByteArray json = "[{}, {\"b\": 1, \"a\": \"x\", \"B\": 2, \"A\": [3], \"a\": \"y\"}, "
-                                "{\"" + longKey.toLatin1() + "\": 4, \"c\": {\"d\": 5}}]";
+        const QByteArray json =
+            "[{}, {\"b\": 1, \"a\": \"x\", \"B\": 2, \"A\": [3], \"a\": \"y\"}, "
+            "{\"" +
+            longKey.toLatin1() + "\": 4, \"c\": {\"d\": 5}}]";
         const std::optional<JSONValue> read =
             onePass ? JSONDecoding::decodeInOnePass(json) : JSONDecoding::decodeIndexed(json);
         QVERIFY(read);

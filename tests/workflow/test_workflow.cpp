@@ -34,9 +34,34 @@ JSONValue stateOf(const QString &text)
 QCoro::Task<> requestOutside(WorkflowModel *model, OploStore *store, QString path)
 {
     model->beginRequest(store);
-    const JSONValue reply = co_await store->call(path, QStringLiteral("POST"), JSONValue::Object{});
-    model->endRequest(reply[QStringLiteral("state")]);
+    std::optional<JSONValue> state;
+    try {
+        const JSONValue reply =
+            co_await store->call(path, QStringLiteral("POST"), JSONValue::Object{});
+        state = reply[QStringLiteral("state")];
+    } catch (...) {
+    }
+    model->endRequest(state);
 }
+
+// A screen with an endpoint of its own (the account), its rows loaded from `loaded` (JSON
+// text, as `stateOf` reads it).
+struct OwnEndpoint {
+    SignedInStore s;
+    const QString path = pathFor("account");
+    WorkflowModel model{QStringLiteral("account")};
+
+    explicit OwnEndpoint(const QString &loaded)
+    {
+        s.transport->once("POST", path, landing(loaded));
+        awaitSync(request());
+    }
+    static ScriptedTransport::Reply landing(const QString &rows)
+    {
+        return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
+    }
+    QCoro::Task<> request() { return requestOutside(&model, s.store.get(), path); }
+};
 
 // A row of `width` members: a name, a phone, and members every such row shares.
 QString wide(const QString &name, const QString &phone, int width = 70)
@@ -461,10 +486,9 @@ private slots:
                                                 << R"(["x", "123", "12"])"
                                                 << "2 1 0";
         // Numbers are ids as written, however a double would round them.
-        QTest::newRow("a 19-digit text and the same number")
-            << R"(["1000000000000000001", "x"])"
-            << R"(["x", 1000000000000000001])"
-            << "1 0";
+        QTest::newRow("a 19-digit text and the same number") << R"(["1000000000000000001", "x"])"
+                                                             << R"(["x", 1000000000000000001])"
+                                                             << "1 0";
         QTest::newRow("one number past 2^53 on both sides") << R"([1000000000000000001, "x"])"
                                                             << R"(["x", 1000000000000000001])"
                                                             << "1 0";
@@ -565,7 +589,7 @@ private slots:
         QTest::newRow("dotless i and i, one letter by case") << "\"k\\u0131\\u015f\""
                                                              << R"("kiş")" << true;
         QTest::newRow("a space before a mark joins it to the letter") << "\"Jose \\u0301\""
-                                                                       << R"("JOSÉ")" << true;
+                                                                      << R"("JOSÉ")" << true;
         QTest::newRow("accents: decomposed and upper-cased") << "\"Jose\\u0301\""
                                                              << R"("JOSÉ")" << true;
         QTest::newRow("an accent is not its letter") << R"("José")"
@@ -833,7 +857,8 @@ private slots:
             << R"([{"n": "AYDIN"}])"
             << R"([{"n": "AYDIN"}])" << QStringList{"555 0101"};
         QTest::newRow("a space or no-break space before a combining mark")
-            << "[{\"n\": \"e \\u0301\"}, {\"n\": \"\\u00e9\"}, {\"n\": \"a\\u00a0\\u0301\"}, {\"n\": \"\\u00e1\"}]"
+            << "[{\"n\": \"e \\u0301\"}, {\"n\": \"\\u00e9\"}, {\"n\": \"a\\u00a0\\u0301\"}, "
+               "{\"n\": \"\\u00e1\"}]"
             << R"({"rows.1.p": "1", "rows.3.p": "2"})"
             << "[{\"n\": \"\\u00c9\"}, {\"n\": \"\\u00c1\"}]"
             << "[{\"n\": \"\\u00c9\"}, {\"n\": \"\\u00c1\"}]" << QStringList{"1", "2"};
@@ -1015,19 +1040,13 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(QString, expected);
-        SignedInStore s;
-        const QString path = pathFor("account");
-        WorkflowModel model(QStringLiteral("account"));
-        const auto landing = [](const QString &rows) {
-            return ScriptedTransport::json(obj({{"state", stateOf(rows)}}));
-        };
-        s.transport->once("POST", path, landing(loaded));
-        awaitSync(requestOutside(&model, s.store.get(), path));
+        OwnEndpoint screen(loaded);
+        auto &[s, path, model] = screen;
         const QList<quint64> keys = model.rowKeys(QStringLiteral("rows"));
-        s.transport->once("POST", path, landing(first).held(QStringLiteral("first")));
-        s.transport->once("POST", path, landing(last).held(QStringLiteral("last")));
-        auto one = requestOutside(&model, s.store.get(), path);
-        auto two = requestOutside(&model, s.store.get(), path);
+        s.transport->once("POST", path, OwnEndpoint::landing(first).held(QStringLiteral("first")));
+        s.transport->once("POST", path, OwnEndpoint::landing(last).held(QStringLiteral("last")));
+        auto one = screen.request();
+        auto two = screen.request();
         QVERIFY(s.transport->waitForHeld(2));
         QVERIFY(s.transport->releaseTag(QStringLiteral("first")));
         awaitSync(std::move(one));
@@ -1037,17 +1056,275 @@ private slots:
         model.setText(QStringLiteral("rows.0.p"), QStringLiteral("555 0101"));
         model.keepThroughReply(&field, QStringLiteral("rows.0.p"),
                                [](JSONValue &incoming, const QString &at) {
-                                   return WorkflowModel::place(incoming, at,
-                                                               JSONValue("555 0101"));
+                                   return WorkflowModel::place(incoming, at, JSONValue("555 0101"));
                                });
         QVERIFY(s.transport->releaseTag(QStringLiteral("last")));
         awaitSync(std::move(two));
         QCOMPARE(model.state(), stateOf(expected));
         QVERIFY(model.notices().isEmpty());
         // Each row keeps its key through both replies.
-        const qsizetype bob = stateOf(expected).at(QStringLiteral("rows.0.n")) == JSONValue("bob") ? 0 : 1;
+        const qsizetype bob =
+            stateOf(expected).at(QStringLiteral("rows.0.n")) == JSONValue("bob") ? 0 : 1;
         QCOMPARE(model.rowKeys(QStringLiteral("rows")).at(bob), keys.at(1));
         QCOMPARE(model.rowKeys(QStringLiteral("rows")).at(1 - bob), keys.at(0));
+    }
+
+    // Overlapping requests over rows without ids: each reply becomes the layout the next is
+    // matched from as the server sent it, before any edit is written into it. An edit typed
+    // before a reply (`edits`, one object of path -> value before each reply lands, in the
+    // layout then on show) stays on its row through every later reply, or the last reply
+    // names it; a later edit never takes an earlier one's place.
+    void overlappingRepliesKeepEditsOfRowsWithoutIds_data()
+    {
+        QTest::addColumn<QString>("loaded");      // the rows on show when the requests leave
+        QTest::addColumn<QStringList>("replies"); // the rows of each reply, as they land
+        QTest::addColumn<QStringList>("edits");   // typed before each reply lands
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("notKept");
+
+        const QString annBob = R"([{"n": "ann"}, {"n": "bob"}])";
+        const QString bobAnn = R"([{"n": "bob"}, {"n": "ann"}])";
+        QTest::newRow("the first reply as sent")
+            << annBob << QStringList{annBob, annBob} << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "ann", "p": "1"}, {"n": "bob"}])" << QStringList();
+        QTest::newRow("the first reply reversed")
+            << annBob << QStringList{bobAnn, bobAnn} << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "bob"}, {"n": "ann", "p": "1"}])" << QStringList();
+        QTest::newRow("the first reply reversed, the last as loaded")
+            << annBob << QStringList{bobAnn, annBob} << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "ann", "p": "1"}, {"n": "bob"}])" << QStringList();
+        QTest::newRow("the first reply lacks the first row")
+            << annBob << QStringList{R"([{"n": "bob"}])", annBob}
+            << QStringList{R"({"rows.1.p": "2"})", "{}"}
+            << R"([{"n": "ann"}, {"n": "bob", "p": "2"}])" << QStringList();
+        QTest::newRow("a row added by the server")
+            << annBob
+            << QStringList{R"([{"n": "ann"}, {"n": "bob"}, {"n": "cy"}])",
+                           R"([{"n": "cy"}, {"n": "bob"}, {"n": "ann"}])"}
+            << QStringList{R"({"rows.1.p": "2"})", "{}"}
+            << R"([{"n": "cy"}, {"n": "bob", "p": "2"}, {"n": "ann"}])" << QStringList();
+        QTest::newRow("a row added by the user")
+            << annBob << QStringList{bobAnn, bobAnn}
+            << QStringList{R"({"rows.0.p": "1", "rows.2": {"n": "dee"}})", "{}"}
+            << R"([{"n": "bob"}, {"n": "ann", "p": "1"}, {"n": "dee"}])" << QStringList();
+        QTest::newRow("a row added by the user, typed into after the first reply")
+            << annBob << QStringList{bobAnn, annBob}
+            << QStringList{R"({"rows.2": {"n": "dee"}})", R"({"rows.2.p": "4"})"}
+            << R"([{"n": "ann"}, {"n": "bob"}, {"n": "dee", "p": "4"}])" << QStringList();
+        QTest::newRow("three requests")
+            << annBob << QStringList{bobAnn, annBob, bobAnn}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.q": "2"})", R"({"rows.0.r": "3"})"}
+            << R"([{"n": "bob", "q": "2"}, {"n": "ann", "p": "1", "r": "3"}])" << QStringList();
+        // The first reply cannot place ann's edit; bob's path there is the one ann's had.
+        QTest::newRow("typed again at the path of an edit the first reply did not place")
+            << annBob << QStringList{R"([{"n": "bob"}])", bobAnn}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.p": "2"})"}
+            << R"([{"n": "bob", "p": "2"}, {"n": "ann", "p": "1"}])" << QStringList();
+        QTest::newRow("moved onto the path of an edit the first reply did not place")
+            << annBob << QStringList{R"([{"n": "bob"}])", annBob}
+            << QStringList{R"({"rows.0.p": "1", "rows.1.p": "2"})", "{}"}
+            << R"([{"n": "ann", "p": "1"}, {"n": "bob", "p": "2"}])" << QStringList();
+        QTest::newRow("the same member typed before and after the first reply")
+            << annBob << QStringList{bobAnn, annBob}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.1.p": "5"})"}
+            << R"([{"n": "ann", "p": "5"}, {"n": "bob"}])" << QStringList();
+        QTest::newRow("the last reply lacks the row")
+            << annBob << QStringList{bobAnn, R"([{"n": "bob"}])"}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.0.q": "2"})"}
+            << R"([{"n": "bob", "q": "2"}])" << QStringList{"1"};
+        QTest::newRow("the last request fails after a reply that lacks the row")
+            << annBob << QStringList{R"([{"n": "bob"}])", "fails"}
+            << QStringList{R"({"rows.0.p": "1", "rows.1.p": "2"})", "{}"}
+            << R"([{"n": "bob", "p": "2"}])" << QStringList{"1"};
+        QTest::newRow("the first request fails, the last has the row")
+            << annBob << QStringList{"fails", bobAnn}
+            << QStringList{R"({"rows.0.p": "1"})", R"({"rows.1.q": "2"})"}
+            << R"([{"n": "bob", "q": "2"}, {"n": "ann", "p": "1"}])" << QStringList();
+        QTest::newRow("the last reply cannot tell the row apart")
+            << annBob << QStringList{bobAnn, R"([{"n": "ann"}, {"n": "ann"}, {"n": "bob"}])"}
+            << QStringList{R"({"rows.0.p": "1"})", "{}"}
+            << R"([{"n": "ann"}, {"n": "ann"}, {"n": "bob"}])" << QStringList{"1"};
+    }
+    void overlappingRepliesKeepEditsOfRowsWithoutIds()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, edits);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, notKept);
+        OwnEndpoint screen(loaded);
+        auto &[s, path, model] = screen;
+        // Each row's key by its name: a row every reply lists keeps it.
+        const auto keysByName = [&model] {
+            QHash<QString, quint64> keys;
+            const QList<quint64> list = model.rowKeys(QStringLiteral("rows"));
+            const JSONValue::Array rows = model.state()["rows"].arrayValue();
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                keys.insert(rows.at(i)["n"].display(), list.at(i));
+            return keys;
+        };
+        const QHash<QString, quint64> keys = keysByName();
+        std::vector<QCoro::Task<>> requests;
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            // "fails": the request fails, and the state stays as it is.
+            s.transport->once("POST", path,
+                              (replies.at(i) == u"fails" ? ScriptedTransport::status(500)
+                                                         : OwnEndpoint::landing(replies.at(i)))
+                                  .held(QString::number(i)));
+            requests.push_back(screen.request());
+        }
+        QVERIFY(s.transport->waitForHeld(int(replies.size())));
+        QObject field;
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            const JSONValue::Object typed = JSONValue::decode(edits.at(i).toUtf8()).objectValue();
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+                const JSONValue value = it.value();
+                JSONValue next = model.state();
+                QVERIFY(WorkflowModel::place(next, it.key(), value));
+                model.set(QStringLiteral("rows"), next["rows"]);
+                model.keepThroughReply(&field, it.key(),
+                                       [value](JSONValue &incoming, const QString &at) {
+                                           return WorkflowModel::place(incoming, at, value);
+                                       });
+            }
+            QVERIFY(s.transport->releaseTag(QString::number(i)));
+            awaitSync(std::move(requests.at(size_t(i))));
+            if (i + 1 < replies.size())
+                QVERIFY(model.notices().isEmpty());
+        }
+        QVERIFY(!model.busy());
+        QCOMPARE(model.state(), stateOf(expected));
+        QCOMPARE(model.notices().size(), notKept.size());
+        for (qsizetype i = 0; i < notKept.size(); ++i)
+            QVERIFY2(model.notices().at(i).contains(u'“' + notKept.at(i) + u'”'),
+                     qPrintable(model.notices().at(i)));
+        const QHash<QString, quint64> now = keysByName();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            const bool everyReply = std::ranges::all_of(replies, [&](const QString &rows) {
+                return rows == u"fails" || rows.count(u'"' + it.key() + u'"') == 1;
+            });
+            if (everyReply)
+                QCOMPARE(now.value(it.key()), it.value());
+        }
+    }
+
+    // Numbers meet only as written in every step of the rule: a list as it was, ids (numbers,
+    // and numbers inside an object id), rows equal as sent and the values step 4 leaves as
+    // they are. An edit typed into the first row while the request is held stays on it only
+    // where its row is the same as written; its row key follows alike.
+    void numbersMeetOnlyAsWritten_data()
+    {
+        QTest::addColumn<QString>("sent");  // the rows the request sent
+        QTest::addColumn<QString>("reply"); // the reply's rows
+        QTest::addColumn<int>("to");        // where the first row is then, -1: on none
+
+        QTest::newRow("a list as it was but for an id one double holds")
+            << R"([{"id": 1234567890123456789, "n": "a"}])"
+            << R"([{"id": 1234567890123456768, "n": "a"}])" << -1;
+        QTest::newRow("the same id written otherwise")
+            << R"([{"id": 1234567890123456789, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": 1234567890123456789.0, "n": "a"}])" << 1;
+        QTest::newRow("an id too small for a double is not 0") << R"([{"id": 1e-400, "n": "a"}])"
+                                                               << R"([{"id": 0, "n": "a"}])" << -1;
+        QTest::newRow("an id too small for a double, as written")
+            << R"([{"id": 1e-400, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": 10e-401, "n": "a"}])" << 1;
+        QTest::newRow("an object id one double holds")
+            << R"([{"id": {"k": 1234567890123456789}, "n": "a"}])"
+            << R"([{"id": {"k": 1234567890123456768}, "n": "a"}])" << -1;
+        QTest::newRow("an object id as written")
+            << R"([{"id": {"k": 1234567890123456789}, "n": "a"}, {"id": 2, "n": "b"}])"
+            << R"([{"id": 2, "n": "b"}, {"id": {"k": 1234567890123456789}, "n": "a"}])" << 1;
+        QTest::newRow("a member a double rounds, rows without ids")
+            << R"([{"v": 123.00000000000000001, "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"v": 123, "n": "a"}])" << -1;
+        QTest::newRow("a member a double rounds, in place")
+            << R"([{"v": 123.00000000000000001, "n": "a"}])"
+            << R"([{"v": 123, "n": "a"}])" << -1;
+        QTest::newRow("a member too small for a double is not 0")
+            << R"([{"v": -1e-400, "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"v": -0, "n": "a"}])" << -1;
+        QTest::newRow("-0 and 0 are one number") << R"([{"v": -0, "n": "a"}, {"n": "b"}])"
+                                                 << R"([{"n": "b"}, {"v": 0, "n": "a"}])" << 1;
+        QTest::newRow("a nested member a double rounds")
+            << R"([{"t": [1234567890123456789], "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"t": [1234567890123456768], "n": "a"}])" << -1;
+        QTest::newRow("a nested member as written")
+            << R"([{"t": [1234567890123456789], "n": "a"}, {"n": "b"}])"
+            << R"([{"n": "b"}, {"t": [1234567890123456789], "n": "A"}])" << 1;
+        QTest::newRow("two rows alike as written, as they were")
+            << R"([{"v": 1e-400, "n": "a"}, {"v": 1e-400, "n": "a"}])"
+            << R"([{"v": 1e-400, "n": "a"}, {"v": 1e-400, "n": "a"}])" << 0;
+    }
+    void numbersMeetOnlyAsWritten()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, reply);
+        QFETCH(int, to);
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->once("POST", path, withRows(sent));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        const quint64 key = model.rowKeys(QStringLiteral("rows")).at(0);
+        s.transport->once("POST", path, withRows(reply).held());
+        auto save = model.perform(s.store.get(), QStringLiteral("save"));
+        QVERIFY(s.transport->waitForHeld(1));
+        QObject field;
+        model.setText(QStringLiteral("rows.0.p"), QStringLiteral("555"));
+        model.keepThroughReply(&field, QStringLiteral("rows.0.p"),
+                               [](JSONValue &incoming, const QString &at) {
+                                   return WorkflowModel::place(incoming, at, JSONValue("555"));
+                               });
+        s.transport->releaseAll();
+        awaitSync(std::move(save));
+        JSONValue expected = stateOf(reply);
+        if (to >= 0)
+            expected.put(QStringLiteral("rows.%1.p").arg(to), JSONValue("555"));
+        QVERIFY2(model.state().sameAsWritten(expected), model.state().encode().constData());
+        QCOMPARE(model.notices().size(), to < 0 ? 1 : 0);
+        const QList<quint64> keys = model.rowKeys(QStringLiteral("rows"));
+        QCOMPARE(keys.indexOf(key), qsizetype(to));
+    }
+
+    // Numbers go back as they came, through the state and the entries kept for a later
+    // editor: digits a double cannot give back (too large, too fine, too small) as written;
+    // a zero as 0, and any other number as its double's text.
+    void numbersGoBackAsTheyCame_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("an id past 2^53")
+            << QByteArray("1234567890123456789") << QByteArray("1234567890123456789");
+        QTest::newRow("a tiny fraction")
+            << QByteArray("123.00000000000000001") << QByteArray("123.00000000000000001");
+        QTest::newRow("too small") << QByteArray("1e-400") << QByteArray("1e-400");
+        QTest::newRow("too small, negative") << QByteArray("-1e-400") << QByteArray("-1e-400");
+        QTest::newRow("too small, in plain digits") << "0." + QByteArray(330, '0') + "7"
+                                                    << "0." + QByteArray(330, '0') + "7";
+        QTest::newRow("-0") << QByteArray("-0") << QByteArray("0");
+        QTest::newRow("1.50") << QByteArray("1.50") << QByteArray("1.5");
+        QTest::newRow("1e21") << QByteArray("1e21") << QByteArray("1e+21");
+    }
+    void numbersGoBackAsTheyCame()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, sent);
+        SignedInStore s;
+        const QString path = pathFor("member");
+        s.transport->on("POST", path,
+                        ScriptedTransport::json(R"({"state": {"v": )" + written +
+                                                R"(, "rows": [{"id": )" + written +
+                                                R"(, "n": "a"}]}})"));
+        WorkflowModel model(QStringLiteral("member"));
+        awaitSync(model.perform(s.store.get()));
+        model.setText(QStringLiteral("rows.0.n"), QStringLiteral("b"));
+        QCOMPARE(JSONValue(model.unsavedEntries()).encode(), QByteArray(R"({"rows.0.n":"b"})"));
+        awaitSync(model.perform(s.store.get(), QStringLiteral("save"), {model.state()["v"]}));
+        const QByteArray body = s.transport->requests("POST", path).value(1).body.value_or("");
+        QVERIFY2(body.contains(R"("args":[)" + sent + "]"), body.constData());
+        QVERIFY2(body.contains(R"("v":)" + sent + "}"), body.constData());
+        QVERIFY2(body.contains(R"({"id":)" + sent + R"(,"n":"b"})"), body.constData());
     }
 
     // A row keeps its key across replies by its id as written, past 2^53 too.
@@ -1079,9 +1356,9 @@ private slots:
         const QString path = pathFor("per-diem");
         const QByteArray id = "1234567890123456789";
         s.transport->on("POST", path,
-                        ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
-                                                           R"(, "rows": [{"id": )" + id +
-                                                           R"(, "amount": 4503599627370497.5}]}})")));
+                        ScriptedTransport::json(
+                            QByteArray(R"({"state": {"sheetId": )" + id + R"(, "rows": [{"id": )" +
+                                       id + R"(, "amount": 4503599627370497.5}]}})")));
         WorkflowModel model(QStringLiteral("per-diem"));
         awaitSync(model.perform(s.store.get()));
         QCOMPARE(JSONValue(model.context()).encode(), R"({"sheetId":)" + id + "}");
@@ -1102,10 +1379,11 @@ private slots:
         const auto loadReply = ScriptedTransport::json(QByteArray(
             R"({"state": {"sheetId": )" + id + R"(, "rows": [{"id": )" + id + R"(}]}})"));
         s.transport->once("POST", path, loadReply);
-        s.transport->once("POST", path,
-                          ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
-                                                             R"(, "rows": [{"id": )" + id + R"(}]}})"))
-                              .held());
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(QByteArray(R"({"state": {"sheetId": )" + id +
+                                               R"(, "rows": [{"id": )" + id + R"(}]}})"))
+                .held());
         {
             WorkflowModel going(QStringLiteral("per-diem"), model.context());
             awaitSync(going.perform(s.store.get()));
@@ -1128,10 +1406,13 @@ private slots:
         const QString path = pathFor("account");
         WorkflowModel model(QStringLiteral("account"));
         model.neverKeep(QStringLiteral("form.password"));
-        s.transport->once("POST", path, ScriptedTransport::json(obj({{"state", stateOf(
-            R"({"form": {"name": "ann", "password": ""}})")}})));
+        s.transport->once(
+            "POST", path,
+            ScriptedTransport::json(
+                obj({{"state", stateOf(R"({"form": {"name": "ann", "password": ""}})")}})));
         awaitSync(requestOutside(&model, s.store.get(), path));
-        s.transport->once("POST", path, ScriptedTransport::json(obj({{"state", JSONValue()}})).held());
+        s.transport->once("POST", path,
+                          ScriptedTransport::json(obj({{"state", JSONValue()}})).held());
         auto request = requestOutside(&model, s.store.get(), path);
         QVERIFY(s.transport->waitForHeld(1));
         model.setText(QStringLiteral("form.password"), QStringLiteral("hunter2"));
