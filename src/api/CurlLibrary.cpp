@@ -35,6 +35,22 @@ const CurlLibrary *CurlLibrary::get()
         look(globalInit, "curl_global_init");
         if (!found || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return nullptr;
+        // Already loaded with libcurl when it was built on OpenSSL 3; never loaded here.
+        if (void *tls = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+            bool tlsFound = true;
+            const auto lookTLS = [tls, &tlsFound](auto &call, const char *name) {
+                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(tls, name));
+                tlsFound = tlsFound && call;
+            };
+            lookTLS(calls.tlsPending, "SSL_pending");
+            lookTLS(calls.tlsHasPending, "SSL_has_pending");
+            lookTLS(calls.tlsChosenProtocol, "SSL_get0_alpn_selected");
+            if (!tlsFound) {
+                calls.tlsPending = nullptr;
+                calls.tlsHasPending = nullptr;
+                calls.tlsChosenProtocol = nullptr;
+            }
+        }
         return &calls;
     }();
     return library;
