@@ -357,10 +357,22 @@ void H2Server::serve(int socket, int connection)
 
     const auto meet = [&](quint32 stream) {
         Arrival arrival{m_arrivals++, connection, onConnection++, stream};
-        switch (m_script(arrival)) {
+        const Move move = m_script(arrival);
+        switch (move) {
         case Move::Answer:
             return send(frame(Headers, endHeaders, stream, replyHead(m_body.size()))) &&
                    send(frame(Data, endStream, stream, m_body));
+        case Move::AnswerAndClose:
+        case Move::AnswerAndReset: {
+            const bool sent = send(frame(Headers, endHeaders, stream, replyHead(m_body.size()))) &&
+                              send(frame(Data, endStream, stream, m_body));
+            sleepMs(100);
+            if (sent && move == Move::AnswerAndClose)
+                closeCleanly(ssl, socket, *m_listener);
+            else if (sent)
+                resetConnection(socket);
+            return false;
+        }
         case Move::Refuse:
             return send(frame(RstStream, 0, stream, word(refusedStream)));
         case Move::GoAway:

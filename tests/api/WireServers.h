@@ -88,6 +88,8 @@ class H2Server {
 public:
     enum class Move {
         Answer,         // 200 with the body, at once
+        AnswerAndClose, // the same, then 100 ms later close_notify and a FIN
+        AnswerAndReset, // the same, then 100 ms later a reset (RST)
         Refuse,         // RST_STREAM REFUSED_STREAM
         GoAway,         // GOAWAY naming the stream before this one last; the connection stays
         GoAwayAndClose, // the same, then close_notify and a FIN

@@ -1110,6 +1110,36 @@ private slots:
             QCOMPARE(server.connections(), first + (sharesFirst ? 0 : 1) + arrivals - 1);
     }
 
+    // HTTP/2: a connection the server closed or reset while idle is found dead before the next
+    // request goes: the request goes once, on a fresh connection.
+    void http2ClosedOrResetWhileIdleGoesOnAFreshConnection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reset"); // else a close
+        for (const char *kind : {"GET", "list", "download"}) {
+            QTest::addRow("%s, closed", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, reset", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+    void http2ClosedOrResetWhileIdleGoesOnAFreshConnection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, reset);
+        H2Server server(
+            [reset](const H2Server::Arrival &arrival) {
+                if (arrival.index > 0)
+                    return H2Server::Move::Answer;
+                return reset ? H2Server::Move::AnswerAndReset : H2Server::Move::AnswerAndClose;
+            },
+            anyCallBody);
+        TolvanAPI api(server.url(), trusting());
+        QVERIFY(call(api, QStringLiteral("GET")));
+        QTest::qWait(300);
+        QVERIFY(call(api, kind));
+        QCOMPARE(server.arrivals(), 2);
+        QCOMPARE(server.connections(), 2);
+    }
+
     // HTTP/2: only the request's own head and body restart its wait for data; the
     // connection's PINGs and another stream's body do not.
     void http2WaitIsTheRequestsOwn_data()
