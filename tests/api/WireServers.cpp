@@ -273,6 +273,7 @@ enum FrameType : quint8 {
 constexpr quint8 endStream = 0x1;
 constexpr quint8 ack = 0x1;
 constexpr quint8 endHeaders = 0x4;
+constexpr quint32 internalError = 0x2;
 constexpr quint32 refusedStream = 0x7;
 
 QByteArray frame(quint8 type, quint8 flags, quint32 stream, const QByteArray &payload)
@@ -389,6 +390,11 @@ void H2Server::serve(int socket, int connection)
         case Move::Reset:
             resetConnection(socket);
             return false;
+        case Move::Close:
+            closeCleanly(ssl, socket, *m_listener);
+            return false;
+        case Move::ResetStream:
+            return send(frame(RstStream, 0, stream, word(internalError)));
         }
         return false;
     };

@@ -96,6 +96,8 @@ public:
         Stall,          // never a word on the stream
         Drip,           // the head at once, then the body a byte every 100 ms
         Reset,          // the connection reset (RST) at once
+        Close,          // close_notify and a FIN at once
+        ResetStream,    // RST_STREAM INTERNAL_ERROR: the stream failed, not refused
     };
     struct Arrival {
         int index = 0;      // of all requests, from 0

@@ -1069,6 +1069,8 @@ private slots:
             {"above a GOAWAY", Move::GoAway, false, 2, true},
             {"above a GOAWAY, then a close", Move::GoAwayAndClose, false, 2, true},
             {"reset as it came", Move::Reset, false, 1, false},
+            {"closed as it came", Move::Close, false, 1, false},
+            {"its stream reset otherwise", Move::ResetStream, false, 1, false},
             {"every first stream refused", Move::Refuse, true, 2, false},
         };
         for (const char *kind : {"GET", "POST", "list", "download", "upload"}) {
