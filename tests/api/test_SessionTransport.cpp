@@ -1017,6 +1017,7 @@ private slots:
         QTest::addColumn<int>("gapMs");
         const QByteArray pause = RawServer::pause;
         const QList<std::tuple<const char *, QByteArray, bool>> endings{
+            {"reset with the reply", RawServer::reset, false},
             {"reset 100 ms after the reply", pause + RawServer::reset, false},
             {"reset 300 ms after the reply", pause + pause + pause + RawServer::reset, false},
             {"closed 100 ms after the reply", pause, true},
