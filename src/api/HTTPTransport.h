@@ -54,7 +54,8 @@ struct HTTPRequest {
     HTTPHeaders headers;
     std::optional<QByteArray> body; // none: no body at all
     int timeoutMs = 60000;          // the whole exchange; 0: no cap beyond the wait for data
-    qint64 maxBodyBytes = 0;        // a longer reply body fails with ReplyTooLarge; 0: no cap
+    int headTimeoutMs = 0;   // from the request's going out whole to its reply's head; 0: none
+    qint64 maxBodyBytes = 0; // a longer reply body fails with ReplyTooLarge; 0: no cap
 };
 
 // The response that came with a reply's bytes.

@@ -75,6 +75,10 @@ QString tlsReason(CURLcode result, long verifyResult)
             "the server\u2019s certificate is not signed by an authority this computer trusts");
     case 23: // revoked
         return QStringLiteral("the server\u2019s certificate has been revoked");
+    case 1: // libcurl's own "not verified": its check of the name follows OpenSSL's of the chain
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            return QStringLiteral("the server\u2019s certificate is for another address");
+        return QStringLiteral("the server\u2019s certificate could not be verified");
     case 62: // host name mismatch
     case 64: // IP address mismatch
         return QStringLiteral("the server\u2019s certificate is for another address");
@@ -91,6 +95,17 @@ QString tlsReason(CURLcode result, long verifyResult)
     default:
         return QStringLiteral("the secure handshake with the server failed");
     }
+}
+
+// The OpenSSL connection under a transfer's connection; null for plain HTTP and other TLS
+// libraries.
+TLSConnection *tlsOf(CURL *easy)
+{
+    curl_tlssessioninfo *info = nullptr;
+    if (curl().easyGetinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL)
+        return nullptr;
+    return static_cast<TLSConnection *>(info->internals);
 }
 
 // Whether a reply of this status to this method has a body at all.
@@ -243,9 +258,11 @@ class CurlSession;
 class CurlTransfer : public QObject {
     Q_OBJECT
 public:
-    enum class Ending { Running, Done, Cancelled, TimedOut, TooLarge, Closed };
+    // `Refused`: the server refused the request unprocessed, after it had gone again once.
+    enum class Ending { Running, Done, Cancelled, TimedOut, TooLarge, Closed, Refused };
 
-    CurlTransfer(const HTTPRequest &request, int transferTimeoutMs);
+    // `authorities`: a file of certificates to trust in place of the system's (tests).
+    CurlTransfer(const HTTPRequest &request, int transferTimeoutMs, const QByteArray &authorities);
     ~CurlTransfer() override;
     bool isReady() const { return m_easy != nullptr; }
 
@@ -253,6 +270,7 @@ public:
     CurlSession *m_session = nullptr; // while the multi handle holds the transfer
     QByteArray m_method;
     QByteArray m_sent; // the body, which libcurl reads in place
+    bool m_tls = false;
     curl_slist *m_headerList = nullptr;
     qint64 m_maxBody = 0;
 
@@ -266,16 +284,26 @@ public:
     CURLcode m_result = CURLE_OK;
     Ending m_ending = Ending::Running;
 
-    // Starts of the request on a connection (libcurl's pre-request calls), and the starts the
-    // server allowed again by refusing a stream unprocessed.
+    // Starts of the request on a connection (libcurl's pre-request calls) since it was last
+    // handed to libcurl, and whether it went again after the server refused it unprocessed.
     int m_starts = 0;
-    int m_refusedStreams = 0;
-    bool m_restart = false; // stopped before sending: the connection had unasked bytes
+    bool m_wentAgain = false;
+    bool m_restart = false; // stopped before sending: it starts over on a fresh connection
     curl_socket_t m_socket = CURL_SOCKET_BAD; // the connection carrying the request
     quint64 m_socketId = 0;
+    // The attempt on that connection. HTTP/2: its stream, and what says the server refused it
+    // unprocessed: libcurl's REFUSED_STREAM note, a GOAWAY below the stream, or the
+    // connection sound when libcurl gave the attempt up (see `refusedUnprocessed`).
+    bool m_multiplexed = false;
+    quint32 m_stream = 0;
+    bool m_refusedNote = false;
+    bool m_aboveGoAway = false;
+    std::optional<bool> m_soundWhenGivenUp;
+    char m_failure[CURL_ERROR_SIZE] = {}; // libcurl's first failure, never shown
 
     QElapsedTimer m_clock;     // from the request's start
     qint64 m_lastProgress = 0; // when data last moved either way, on `m_clock`
+    qint64 m_outAt = -1;       // when the whole request had gone out; -1: not yet
     curl_off_t m_upNow = 0;
 
     void noteProgress() { m_lastProgress = m_clock.elapsed(); }
@@ -317,6 +345,7 @@ private:
         int busy = 0;             // requests on it now
         bool carried = false;     // a request went on it before
         bool multiplexed = false; // HTTP/2: replies come on streams of their own
+        bool overrun = false;     // libcurl dropped bytes that came past a reply
     };
     static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *watch);
     static int onTimer(CURLM *, long timeoutMs, void *self);
@@ -324,16 +353,26 @@ private:
     static int onCloseSocket(void *self, curl_socket_t socket);
     static int onPrereq(void *transfer, char *primaryIP, char *localIP, int primaryPort,
                         int localPort);
-    int admit(CurlTransfer *transfer, const char *primaryIP, const char *localIP,
-              int primaryPort, int localPort);
+    int admit(CurlTransfer *transfer, const char *primaryIP, const char *localIP, int primaryPort,
+              int localPort);
     std::optional<curl_socket_t> socketFor(const char *primaryIP, const char *localIP,
                                            int primaryPort, int localPort) const;
+    bool idleAndQuiet(curl_socket_t socket, const OwnSocket &own, CurlTransfer *transfer) const;
+    bool refusedUnprocessed(const CurlTransfer *transfer) const;
+    OwnSocket *ownSocketOf(const CurlTransfer *transfer);
     void release(CurlTransfer *transfer);
     void watch(curl_socket_t socket, int what, SocketWatch *current);
     void act(curl_socket_t socket, int flags);
     void collect();
     void finish(CurlTransfer *transfer, CURLcode result, CurlTransfer::Ending why);
 
+public:
+    // From libcurl's notes on a transfer (its debug callback, inside libcurl).
+    void noteOverrun(const CurlTransfer *transfer);
+    void noteGoAway(const CurlTransfer *transfer, quint32 lastStream);
+    void noteGivenUp(CurlTransfer *transfer);
+
+private:
     CURLM *m_multi = nullptr;
     QTimer m_timer;
     QSet<CurlTransfer *> m_transfers;
@@ -342,7 +381,8 @@ private:
     quint64 m_lastSocketId = 0;
 };
 
-CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
+CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs,
+                           const QByteArray &authorities)
     : m_method(request.method), m_maxBody(request.maxBodyBytes)
 {
     m_clock.start();
@@ -372,12 +412,15 @@ CurlTransfer::CurlTransfer(const HTTPRequest &request, int transferTimeoutMs)
     set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_MAXAGE_CONN, maxIdleSeconds);
-    if (request.url.scheme() == QLatin1String("https")) {
-        // Only libcurl's notes say that an HTTP/2 stream was refused (HTTP/2 needs TLS here).
-        set(CURLOPT_DEBUGFUNCTION, &CurlTransfer::onDebug);
-        set(CURLOPT_DEBUGDATA, this);
-        set(CURLOPT_VERBOSE, 1L);
-    }
+    m_tls = request.url.scheme() == QLatin1String("https");
+    if (!authorities.isEmpty())
+        set(CURLOPT_CAINFO, authorities.constData());
+    // Only libcurl's notes tell that it dropped bytes past a reply, or why an HTTP/2 stream
+    // got no reply; its failures go to `m_failure`.
+    set(CURLOPT_DEBUGFUNCTION, &CurlTransfer::onDebug);
+    set(CURLOPT_DEBUGDATA, this);
+    set(CURLOPT_VERBOSE, 1L);
+    set(CURLOPT_ERRORBUFFER, m_failure);
 
     const bool post = m_method == "POST";
     if (m_method == "GET" && !request.body) {
@@ -510,19 +553,36 @@ int CurlTransfer::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, cur
     if (upNow != transfer->m_upNow) {
         transfer->m_upNow = upNow;
         transfer->noteProgress();
+        if (transfer->m_outAt < 0 && upNow >= curl_off_t(transfer->m_sent.size()))
+            transfer->m_outAt = transfer->m_clock.elapsed();
     }
     return 0;
 }
 
 int CurlTransfer::onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self)
 {
-    // An HTTP/2 stream the server refused (REFUSED_STREAM) may go again: the server says it
-    // did not act on it at all (RFC 9113 8.7), so sending it again repeats nothing carried out.
-    // libcurl does so on a fresh connection and says so in this note, before the next start.
-    static constexpr char refused[] = "REFUSED_STREAM";
-    if (type == CURLINFO_TEXT && size >= sizeof refused - 1 &&
-        std::memcmp(data, refused, sizeof refused - 1) == 0)
-        ++static_cast<CurlTransfer *>(self)->m_refusedStreams;
+    auto *transfer = static_cast<CurlTransfer *>(self);
+    if (type != CURLINFO_TEXT || !transfer->m_session)
+        return 0;
+    const QByteArray note = QByteArray::fromRawData(data, qsizetype(size));
+    // Bytes past a reply's end that libcurl read with it and dropped: after a chunked body's
+    // last chunk, or after a body declared empty. The connection carried more than its reply.
+    if (note.startsWith("Leftovers after chunking") || note.startsWith("Excess found"))
+        transfer->m_session->noteOverrun(transfer);
+    // The HTTP/2 notes, in libcurl 7.88's words.
+    else if (note.startsWith("REFUSED_STREAM"))
+        transfer->m_refusedNote = true;
+    else if (note.startsWith("Connection died, retrying"))
+        transfer->m_session->noteGivenUp(transfer);
+    else if (note.startsWith("Using Stream ID: "))
+        transfer->m_stream = note.mid(17).split(' ').first().toUInt();
+    else if (const qsizetype at = note.indexOf("GOAWAY"); at >= 0) {
+        const qsizetype last = note.indexOf("last_stream=", at);
+        bool ok = false;
+        const quint32 stream = last < 0 ? 0 : note.mid(last + 12).trimmed().toUInt(&ok);
+        if (ok)
+            transfer->m_session->noteGoAway(transfer, stream);
+    }
     return 0;
 }
 
@@ -601,45 +661,135 @@ int CurlSession::onPrereq(void *transfer, char *primaryIP, char *localIP, int pr
                           int localPort)
 {
     auto *self = static_cast<CurlTransfer *>(transfer);
-    return self->m_session ? self->m_session->admit(self, primaryIP, localIP, primaryPort,
-                                                    localPort)
-                           : CURL_PREREQFUNC_ABORT;
+    return self->m_session
+               ? self->m_session->admit(self, primaryIP, localIP, primaryPort, localPort)
+               : CURL_PREREQFUNC_ABORT;
 }
 
 // Called by libcurl on the connection that is to carry the request, before anything of it is
-// sent. Answering "abort" sends nothing and closes that connection.
+// sent. Answering "abort" sends nothing and closes that connection (an HTTP/2 one only when
+// no other request is on it).
 int CurlSession::admit(CurlTransfer *transfer, const char *primaryIP, const char *localIP,
                        int primaryPort, int localPort)
 {
-    // libcurl starts a request again, once, when a reused connection closed before any reply
-    // came. The request may have reached the server and been carried out: no request is sent
-    // twice, so it fails here as a lost reply does.
-    if (++transfer->m_starts > 1 + transfer->m_refusedStreams) {
-        transfer->m_ending = CurlTransfer::Ending::Closed;
-        return CURL_PREREQFUNC_ABORT;
+    // libcurl starts a request again, on a new connection, after an attempt that got no byte
+    // of reply: a reused connection that closed first, or an HTTP/2 stream refused. The
+    // request may have reached the server and been carried out: no request is sent twice, so
+    // it fails here as a lost reply does. Only a request the server said it never acted on
+    // goes again, once (RFC 9113 8.7).
+    if (++transfer->m_starts > 1) {
+        const bool refused = refusedUnprocessed(transfer);
+        if (!refused || transfer->m_wentAgain) {
+            transfer->m_ending =
+                refused ? CurlTransfer::Ending::Refused : CurlTransfer::Ending::Closed;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        transfer->m_wentAgain = true;
     }
     release(transfer);
+    transfer->m_multiplexed = false;
+    transfer->m_stream = 0;
+    transfer->m_refusedNote = false;
+    transfer->m_aboveGoAway = false;
+    transfer->m_soundWhenGivenUp.reset();
+    transfer->m_outAt = transfer->m_sent.isEmpty() ? transfer->m_clock.elapsed() : -1;
     const std::optional<curl_socket_t> socket =
         socketFor(primaryIP, localIP, primaryPort, localPort);
     if (!socket)
         return CURL_PREREQFUNC_OK;
     OwnSocket &own = m_sockets[*socket];
-    // Bytes, or a close, that came on an idle HTTP/1 connection answer nothing that was sent:
-    // read as this request's reply they would be another reply, or the tail of one. libcurl
-    // takes such a connection for alive; it is closed, and the request starts over on a fresh
-    // one. A fresh connection is not judged: a TLS server may still be sending its handshake's
-    // last words (session tickets) when the first request goes.
-    if (own.carried && own.busy == 0 && !own.multiplexed) {
-        pollfd poll{*socket, POLLIN | POLLRDHUP, 0};
-        if (::poll(&poll, 1, 0) > 0 && poll.revents != 0) {
-            transfer->m_restart = true;
-            return CURL_PREREQFUNC_ABORT;
-        }
+    if (TLSConnection *tls = tlsOf(transfer->m_easy); tls && curl().tlsChosenProtocol) {
+        const unsigned char *protocol = nullptr;
+        unsigned int length = 0;
+        curl().tlsChosenProtocol(tls, &protocol, &length);
+        own.multiplexed =
+            own.multiplexed || QByteArray::fromRawData(reinterpret_cast<const char *>(protocol),
+                                                       qsizetype(length)) == "h2";
+    }
+    // Whatever came on a connection while no request was on it answers nothing that was sent
+    // (see `idleAndQuiet`); a request that goes again after a refusal goes on a fresh one. The
+    // connection is closed, and the request starts over on a fresh one. A fresh connection is
+    // not judged: a TLS server may still be sending its handshake's last words (session
+    // tickets) when the first request goes.
+    if (own.carried &&
+        (transfer->m_wentAgain || (own.busy == 0 && !idleAndQuiet(*socket, own, transfer)))) {
+        transfer->m_restart = true;
+        return CURL_PREREQFUNC_ABORT;
     }
     ++own.busy;
     transfer->m_socket = *socket;
     transfer->m_socketId = own.id;
+    transfer->m_multiplexed = own.multiplexed;
     return CURL_PREREQFUNC_OK;
+}
+
+// Whether nothing waits on an idle connection. On HTTP/1: no byte or close on its socket, no
+// byte that libcurl read past the last reply and dropped, and over TLS no byte already read
+// into the TLS layer (bytes that came in one record with a body's end); libcurl's own check
+// before reuse takes a socket with bytes waiting as alive. Where the TLS layer cannot be asked,
+// nothing can be known, and the connection is not used again. On HTTP/2 only a close or a
+// reset counts: frames of the connection (PINGs, SETTINGS) may come at any time and name
+// their stream, and a GOAWAY refuses what it does not cover.
+bool CurlSession::idleAndQuiet(curl_socket_t socket, const OwnSocket &own,
+                               CurlTransfer *transfer) const
+{
+    pollfd poll{socket, POLLIN | POLLRDHUP, 0};
+    const int events = ::poll(&poll, 1, 0) > 0 ? poll.revents : 0;
+    if (own.multiplexed)
+        return (events & (POLLHUP | POLLERR | POLLRDHUP)) == 0;
+    if (events != 0 || own.overrun)
+        return false;
+    if (!transfer->m_tls)
+        return true;
+    TLSConnection *tls = tlsOf(transfer->m_easy);
+    return tls && curl().tlsPending && curl().tlsPending(tls) == 0 && !curl().tlsHasPending(tls);
+}
+
+// Whether the attempt that just ended without a reply was an HTTP/2 stream the server refused
+// unprocessed. libcurl 7.88 says REFUSED_STREAM only on a fresh connection; on a reused one it
+// says only that the connection died, as it does for a connection that closed or broke. It
+// starts a stream again after no other failure, so a refusal is told there by what a broken
+// connection leaves: its socket closed or in error, or a failure of libcurl's own (a read
+// that failed, TLS's alert).
+bool CurlSession::refusedUnprocessed(const CurlTransfer *transfer) const
+{
+    if (!transfer->m_multiplexed || transfer->m_status != 0)
+        return false;
+    return transfer->m_refusedNote || transfer->m_aboveGoAway ||
+           (transfer->m_soundWhenGivenUp.value_or(false) && transfer->m_failure[0] == '\0');
+}
+
+CurlSession::OwnSocket *CurlSession::ownSocketOf(const CurlTransfer *transfer)
+{
+    const auto own = m_sockets.find(transfer->m_socket);
+    return own != m_sockets.end() && own->id == transfer->m_socketId ? &*own : nullptr;
+}
+
+void CurlSession::noteOverrun(const CurlTransfer *transfer)
+{
+    if (OwnSocket *own = ownSocketOf(transfer))
+        own->overrun = true;
+}
+
+void CurlSession::noteGoAway(const CurlTransfer *transfer, quint32 lastStream)
+{
+    // The note goes to whichever transfer libcurl was serving; it covers every stream of the
+    // connection.
+    for (CurlTransfer *other : std::as_const(m_transfers)) {
+        if (other->m_socket == transfer->m_socket && other->m_socketId == transfer->m_socketId &&
+            other->m_stream > lastStream)
+            other->m_aboveGoAway = true;
+    }
+}
+
+void CurlSession::noteGivenUp(CurlTransfer *transfer)
+{
+    // Judged now, before libcurl closes the connection (and the server answers that close).
+    if (ownSocketOf(transfer)) {
+        pollfd poll{transfer->m_socket, POLLIN | POLLRDHUP, 0};
+        const int events = ::poll(&poll, 1, 0) > 0 ? poll.revents : 0;
+        transfer->m_soundWhenGivenUp = (events & (POLLHUP | POLLERR | POLLRDHUP)) == 0;
+    }
 }
 
 // The transport's socket of the connection with these ends. libcurl names the connection
@@ -665,18 +815,27 @@ std::optional<curl_socket_t> CurlSession::socketFor(const char *primaryIP, const
         }
         return false;
     };
+    // A socket the server reset has no peer any more (ENOTCONN): it is known by its own end
+    // alone, unless another socket has both ends (its port may have been given out again).
+    std::optional<curl_socket_t> byOwnEnd;
+    int ownEndOnly = 0;
     for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
         sockaddr_storage here{};
         sockaddr_storage there{};
         socklen_t hereSize = sizeof here;
         socklen_t thereSize = sizeof there;
-        if (::getsockname(it.key(), reinterpret_cast<sockaddr *>(&here), &hereSize) == 0 &&
-            same(here, localIP, localPort) &&
-            ::getpeername(it.key(), reinterpret_cast<sockaddr *>(&there), &thereSize) == 0 &&
-            same(there, primaryIP, primaryPort))
-            return it.key();
+        if (::getsockname(it.key(), reinterpret_cast<sockaddr *>(&here), &hereSize) != 0 ||
+            !same(here, localIP, localPort))
+            continue;
+        if (::getpeername(it.key(), reinterpret_cast<sockaddr *>(&there), &thereSize) == 0) {
+            if (same(there, primaryIP, primaryPort))
+                return it.key();
+        } else if (errno == ENOTCONN) {
+            byOwnEnd = it.key();
+            ++ownEndOnly;
+        }
     }
-    return std::nullopt;
+    return ownEndOnly == 1 ? byOwnEnd : std::nullopt;
 }
 
 // The transfer is off its connection: the connection is idle unless another request is on it.
@@ -767,10 +926,12 @@ int CurlSession::onTimer(CURLM *, long timeoutMs, void *self)
 
 void CurlSession::act(curl_socket_t socket, int flags)
 {
-    // Bytes of a head count as data moving before libcurl has a whole line to show.
+    // Bytes of a head count as data moving before libcurl has a whole line to show. On HTTP/2
+    // the socket carries other streams and the connection's own frames (PINGs): only the
+    // request's own head fields and body count, as libcurl hands them over.
     if (flags & CURL_CSELECT_IN) {
         for (CurlTransfer *transfer : std::as_const(m_transfers)) {
-            if (transfer->m_socket == socket && !transfer->m_headEnded)
+            if (transfer->m_socket == socket && !transfer->m_headEnded && !transfer->m_multiplexed)
                 transfer->noteProgress();
         }
     }
@@ -794,13 +955,18 @@ void CurlSession::collect()
     for (const auto &[transfer, result] : done) {
         if (!m_transfers.contains(transfer))
             continue;
-        if (transfer->m_restart && result == CURLE_ABORTED_BY_CALLBACK) {
-            // Nothing was sent: the request starts over, on a connection of its own.
+        // libcurl gives up a stream above a GOAWAY's last one without starting it again.
+        const bool refused = result != CURLE_OK && !transfer->m_wentAgain &&
+                             transfer->m_ending == CurlTransfer::Ending::Running &&
+                             refusedUnprocessed(transfer);
+        if (refused || (transfer->m_restart && result == CURLE_ABORTED_BY_CALLBACK)) {
+            // Nothing was sent, or nothing the server acted on: the request starts over, on a
+            // connection of its own.
+            transfer->m_wentAgain = transfer->m_wentAgain || refused;
             curl().multiRemoveHandle(m_multi, transfer->m_easy);
             release(transfer);
             transfer->m_restart = false;
             transfer->m_starts = 0;
-            transfer->m_refusedStreams = 0;
             curl().easySetopt(transfer->m_easy, CURLOPT_FRESH_CONNECT, 1L);
             if (curl().multiAddHandle(m_multi, transfer->m_easy) == CURLM_OK)
                 continue;
@@ -823,7 +989,7 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     const QString unavailable = QStringLiteral("The network library could not start.");
     if (!m_session->isReady())
         throw TransportError(TransportError::OtherFailure, unavailable);
-    auto transfer = std::make_unique<CurlTransfer>(request, m_transferTimeoutMs);
+    auto transfer = std::make_unique<CurlTransfer>(request, m_transferTimeoutMs, m_authorities);
     CurlTransfer *raw = transfer.get();
     if (!raw->isReady())
         throw TransportError(TransportError::OtherFailure, unavailable);
@@ -833,22 +999,29 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
             raw->m_session->stop(raw, CurlTransfer::Ending::Cancelled);
     });
 
-    int limit = request.timeoutMs;
-    if (m_requestTimeoutCap > 0 && (limit <= 0 || limit > m_requestTimeoutCap))
-        limit = m_requestTimeoutCap;
-    // One timer keeps both limits: the whole exchange's, and the longest wait for more data.
-    // It is set for the nearer of the two and, when it fires early for the wait (data moved
-    // meanwhile), set again for what is left.
+    const auto capped = [this](int limit) {
+        return m_requestTimeoutCap > 0 && (limit <= 0 || limit > m_requestTimeoutCap)
+                   ? m_requestTimeoutCap
+                   : limit;
+    };
+    const int limit = capped(request.timeoutMs);
+    const int headLimit = request.headTimeoutMs > 0 ? capped(request.headTimeoutMs) : 0;
+    // One timer keeps every limit: the whole exchange's, the head's, and the longest wait for
+    // more data. It is set for the nearest and, when it fires early (data moved meanwhile, or
+    // the request went out and the head's limit began), set again for what is left. A limit
+    // that begins later always falls after the wait's next end.
     const qint64 quiet = m_transferTimeoutMs;
     QTimer deadline;
     deadline.setSingleShot(true);
-    const auto untilDue = [raw, limit, quiet]() -> std::optional<qint64> {
+    const auto untilDue = [raw, limit, headLimit, quiet]() -> std::optional<qint64> {
         const qint64 now = raw->m_clock.elapsed();
         std::optional<qint64> due;
         if (limit > 0)
             due = limit - now;
         if (quiet > 0)
             due = std::min(due.value_or(quiet), raw->m_lastProgress + quiet - now);
+        if (headLimit > 0 && !raw->m_headEnded && raw->m_outAt >= 0)
+            due = std::min(due.value_or(headLimit), raw->m_outAt + headLimit - now);
         return due;
     };
     QObject::connect(&deadline, &QTimer::timeout, raw, [raw, untilDue, &deadline] {
@@ -887,14 +1060,17 @@ QCoro::Task<HTTPReply> SessionTransport::send(HTTPRequest request, CancellationT
     case CurlTransfer::Ending::Closed:
         // Also a request stopped before going out twice: the first went.
         throw TransportError(TransportError::Closed, closedMessage, sent || raw->m_starts > 1);
+    case CurlTransfer::Ending::Refused:
+        throw TransportError(TransportError::OtherFailure, failedMessage);
     case CurlTransfer::Ending::Running:
     case CurlTransfer::Ending::Done:
         break;
     }
     const CURLcode result = raw->m_result;
-    // A head past libcurl's limit for one (100 KB) is a reply too large, as a body past its cap.
+    // A head past libcurl's limit for one (100 KB) is a reply that cannot be read, as a damaged
+    // head is; the body's cap is the caller's own.
     if (result == CURLE_OUT_OF_MEMORY && !raw->m_headEnded)
-        throw ReplyTooLarge();
+        throw TransportError(TransportError::Unreadable, unreadableMessage, sent);
     if (!raw->m_headEnded)
         throw failureFor(result, raw->m_easy, sent);
 

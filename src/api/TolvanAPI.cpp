@@ -423,7 +423,10 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
     HTTPRequest request;
     request.url = addressFor(ctx.baseURL, path, {});
     request.method = "POST";
-    request.timeoutMs = 0; // a 100 MB file may take minutes: only the wait for data is capped
+    // A 100 MB file may take minutes: the body has only the wait for data, the head the
+    // request's interval after the request went out.
+    request.timeoutMs = 0;
+    request.headTimeoutMs = timeoutMs;
     request.body = multipartBody(boundary, fields, files);
     HTTPHeader::set(request.headers, "Content-Type",
                     "multipart/form-data; boundary=" + boundary.toUtf8());
@@ -445,9 +448,9 @@ QCoro::Task<JSONValue> TolvanAPI::upload(QString path, QString method, QString t
             throw;
         afterSending = error;
     } catch (const ReplyTooLarge &) {
-        afterSending = TransportError(TransportError::Unreadable,
-                                      QStringLiteral("The server\u2019s reply is too large to read."),
-                                      true);
+        afterSending =
+            TransportError(TransportError::Unreadable,
+                           QStringLiteral("The server\u2019s reply is too large to read."), true);
     }
     if (afterSending)
         throw TransportError(afterSending->code(),
@@ -468,7 +471,10 @@ QCoro::Task<DownloadedFile> TolvanAPI::download(QString path, QString token, URL
     HTTPRequest request;
     request.url = addressFor(ctx.baseURL, path, query);
     request.method = "GET";
-    request.timeoutMs = 0; // a 100 MB file may take minutes: only the wait for data is capped
+    // A 100 MB file may take minutes: the body has only the wait for data, the head the
+    // request's interval after the request went out.
+    request.timeoutMs = 0;
+    request.headTimeoutMs = timeoutMs;
     HTTPHeader::set(request.headers, "Authorization", "Bearer " + token.toUtf8());
     HTTPHeader::set(request.headers, "Accept", "application/json");
     for (const auto &header : headers)

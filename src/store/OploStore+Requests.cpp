@@ -113,9 +113,10 @@ QCoro::Task<JSONValue> OploStore::sendCall(Snapshot snap, QString path, QString 
     const TolvanAPI api = m_api;
     if (checkCrew)
         co_await checkActiveCrew(snap);
+    // A transfer has no whole-exchange limit: it is called off with its session or crew.
     if (!files.isEmpty())
         co_return co_await api.upload(path, method, snap.token, body.value_or(JSONValue::Object{}),
-                                      files, headers);
+                                      files, headers, snap.cancel);
     co_return co_await api.request<JSONValue>(path, method, snap.token, body, query, headers);
 }
 
@@ -176,8 +177,9 @@ QCoro::Task<DownloadedFile> OploStore::download(QString path, URLQuery query)
         throw APIError::expired();
 
     const Snapshot snap = snapshot();
-    co_return co_await guarded(snap,
-                               m_api.download(path, snap.token, query, crewHeader(snap.crew)));
+    // Called off with its session or crew, as a list is: a file may take minutes.
+    co_return co_await guarded(
+        snap, m_api.download(path, snap.token, query, crewHeader(snap.crew), snap.cancel));
 }
 
 QCoro::Task<QList<TolvanRecord>> OploStore::referenceOptions(QString name)

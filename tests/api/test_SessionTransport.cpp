@@ -1,4 +1,5 @@
 #include "ApiTestUtil.h"
+#include "WireServers.h"
 #include "support/LocalServer.h"
 #include "support/RawServer.h"
 #include "api/SessionTransport.h"
@@ -101,6 +102,30 @@ std::optional<QByteArray> call(const TolvanAPI &api, const QString &kind,
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+// A transport that trusts the test authority, with this wait for data.
+std::shared_ptr<SessionTransport> trusting(int waitMs = 5000)
+{
+    auto transport = std::make_shared<SessionTransport>(waitMs);
+    transport->setAuthorities(authorityFile());
+    return transport;
+}
+
+// A body each kind of call reads: a JSON object, a page of one record (id 1), a file.
+const QByteArray anyCallBody = "{\"data\":[{\"id\":1}],\"meta\":{\"last_page\":1}}";
+
+// A request as the transport takes it, to `url` + "x": a GET, or a POST of `body`.
+HTTPRequest plainRequest(const QUrl &url, const QByteArray &body = {})
+{
+    HTTPRequest request;
+    request.url = url.resolved(QUrl(QStringLiteral("x")));
+    if (!body.isNull()) {
+        request.method = "POST";
+        request.body = body;
+    }
+    request.timeoutMs = 0;
+    return request;
 }
 
 // The header names of a request as it went out, in order.
@@ -686,8 +711,8 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const QByteArray body(12, 'x');
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                QByteArray::number(body.size()) + "\r\n\r\n";
+        const QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         const QByteArray dripping = headDrips ? head + body : body;
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
             QTcpSocket *socket = server.nextPendingConnection();
@@ -891,8 +916,7 @@ private slots:
         const QList<QPair<const char *, QByteArray>> timings{
             {"with the reply", QByteArray()},
             {"100 ms later", QByteArray(RawServer::pause)},
-            {"300 ms later",
-             QByteArray(RawServer::pause) + RawServer::pause + RawServer::pause},
+            {"300 ms later", QByteArray(RawServer::pause) + RawServer::pause + RawServer::pause},
         };
         for (const char *call : {"GET", "list", "download", "upload"}) {
             for (const auto &[what, bytes, close] : kinds) {
@@ -914,14 +938,307 @@ private slots:
         TolvanAPI api(server.url(), std::make_shared<SessionTransport>(5000));
         QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(first));
         QTRY_COMPARE(server.answered(), 1); // the unasked bytes are on their way
-        const QByteArray expected = kind == QLatin1String("list")       ? QByteArray("2")
-                                    : kind == QLatin1String("download") ? page
-                                    : JSONValue::decode(page).encode();
+        const QByteArray expected = kind == QLatin1String("list") ? QByteArray("2")
+                                    : kind == QLatin1String("download")
+                                        ? page
+                                        : JSONValue::decode(page).encode();
         QCOMPARE(call(api, kind), std::optional<QByteArray>(expected));
         QCOMPARE(server.received().size(), 2);
         // The connection the reply came on is kept: the list after it reuses it.
         QCOMPARE(call(api, QStringLiteral("list")), std::optional<QByteArray>("2"));
         QCOMPARE(server.received().size(), 3);
+    }
+
+    // Bytes past a reply's end never answer the next request, wherever they wait when it
+    // goes: in the socket, already read into the TLS layer (they came in one record with the
+    // body's end), or read by libcurl with the reply and dropped (after a chunked body's last
+    // chunk, after a body declared empty). The connection is not used again.
+    void bytesPastAReplyEndItsConnection_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("firstBody");
+        const QByteArray json = "{\"id\":1}";
+        const QByteArray stray =
+            withLength({}, "{\"data\":[{\"id\":666}],\"meta\":{\"last_page\":1}}");
+        const QByteArray record = ScriptServer::record;
+        const QByteArray head = okReply("Content-Length: 8\r\n", {});
+        const QByteArray chunked = okReply("Transfer-Encoding: chunked\r\n", {});
+        const QList<std::tuple<const char *, QByteArray, QByteArray>> layouts{
+            {"head, then the body and a reply in one record", head + record + json + stray, json},
+            {"the body's start, then its end and a reply in one record",
+             head + json.left(3) + record + json.mid(3) + stray, json},
+            {"chunks, then the last chunk and a reply in one record",
+             chunked + "8\r\n" + json + "\r\n" + record + "0\r\n\r\n" + stray, json},
+            {"chunks and a reply in one record", chunked + "8\r\n" + json + "\r\n0\r\n\r\n" + stray,
+             json},
+            {"declared empty and a reply in one record", withLength({}, {}) + stray, "{}"},
+            {"a reply in a record of its own, 100 ms later",
+             withLength({}, json) + RawServer::pause + stray, json},
+        };
+        for (const bool tls : {false, true}) {
+            for (const char *kind : {"GET", "list", "download"}) {
+                for (const auto &[layout, answer, firstBody] : layouts)
+                    QTest::addRow("%s, %s, %s", tls ? "HTTPS" : "HTTP", kind, layout)
+                        << tls << QString::fromLatin1(kind) << answer << firstBody;
+            }
+        }
+    }
+    void bytesPastAReplyEndItsConnection()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, firstBody);
+        ScriptServer server(tls ? ScriptServer::Over::TLS : ScriptServer::Over::Plain,
+                            {answer, withLength({}, anyCallBody)}, {false});
+        TolvanAPI api(server.url(), trusting());
+        QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(firstBody));
+        QTRY_COMPARE(server.answered(), 1); // the bytes past it are on their way
+        const QByteArray own = kind == QLatin1String("list") ? QByteArray("1")
+                               : kind == QLatin1String("download")
+                                   ? anyCallBody
+                                   : JSONValue::decode(anyCallBody).encode();
+        QCOMPARE(call(api, kind), std::optional<QByteArray>(own));
+        QCOMPARE(server.received().size(), 2);
+        QCOMPARE(server.connections(), 2);
+    }
+
+    // A connection the server closed or reset while it was idle is found dead before the next
+    // request goes (a reset socket has no peer address any more): the request goes once, on
+    // a fresh connection, and reads its own reply.
+    void closedOrResetWhileIdleGoesOnAFreshConnection_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("gapMs");
+        const QByteArray pause = RawServer::pause;
+        const QList<std::tuple<const char *, QByteArray, bool>> endings{
+            {"reset with the reply", RawServer::reset, false},
+            {"reset 100 ms after the reply", pause + RawServer::reset, false},
+            {"reset 300 ms after the reply", pause + pause + pause + RawServer::reset, false},
+            {"closed 100 ms after the reply", pause, true},
+        };
+        for (const bool tls : {false, true}) {
+            for (const char *kind : {"GET", "list", "download"}) {
+                for (const auto &[name, ending, close] : endings) {
+                    for (const int gap : {20, 300})
+                        QTest::addRow("%s, %s, %s, next %d ms later", tls ? "HTTPS" : "HTTP", kind,
+                                      name, gap)
+                            << tls << QString::fromLatin1(kind) << ending << close << gap;
+                }
+            }
+        }
+    }
+    void closedOrResetWhileIdleGoesOnAFreshConnection()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, ending);
+        QFETCH(bool, close);
+        QFETCH(int, gapMs);
+        const QByteArray json = "{\"id\":1}";
+        ScriptServer server(tls ? ScriptServer::Over::TLS : ScriptServer::Over::Plain,
+                            {withLength({}, json) + ending, withLength({}, anyCallBody)},
+                            {close, false});
+        TolvanAPI api(server.url(), trusting());
+        QCOMPARE(call(api, QStringLiteral("GET")), std::optional<QByteArray>(json));
+        QTRY_COMPARE(server.answered(), 1);
+        QTest::qWait(gapMs);
+        QVERIFY(call(api, kind));
+        QCOMPARE(server.received().size(), 2);
+        QCOMPARE(server.connections(), 2);
+    }
+
+    // HTTP/2: a stream the server refused unprocessed (RST_STREAM REFUSED_STREAM, or above a
+    // GOAWAY's last stream) goes again once, on a fresh connection, whether its own was fresh
+    // or reused; a request that met any other failure after it went is never sent again.
+    void http2RefusedStreamGoesAgainOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("move");        // H2Server::Move for the request's first arrival
+        QTest::addColumn<bool>("reused");     // a GET went first on the connection
+        QTest::addColumn<bool>("everyFirst"); // the move meets every connection's first stream
+        QTest::addColumn<int>("arrivals");    // of the request
+        QTest::addColumn<bool>("succeeds");
+        using Move = H2Server::Move;
+        const QList<std::tuple<const char *, Move, bool, int, bool>> cases{
+            {"refused", Move::Refuse, false, 2, true},
+            {"above a GOAWAY", Move::GoAway, false, 2, true},
+            {"above a GOAWAY, then a close", Move::GoAwayAndClose, false, 2, true},
+            {"reset as it came", Move::Reset, false, 1, false},
+            {"closed as it came", Move::Close, false, 1, false},
+            {"its stream reset otherwise", Move::ResetStream, false, 1, false},
+            {"every first stream refused", Move::Refuse, true, 2, false},
+        };
+        for (const char *kind : {"GET", "POST", "list", "download", "upload"}) {
+            for (const bool reused : {false, true}) {
+                for (const auto &[name, move, everyFirst, arrivals, succeeds] : cases) {
+                    if (reused && everyFirst)
+                        continue;
+                    QTest::addRow("%s, %s connection, %s", kind, reused ? "reused" : "fresh", name)
+                        << QString::fromLatin1(kind) << int(move) << reused << everyFirst
+                        << arrivals << succeeds;
+                }
+            }
+        }
+    }
+    void http2RefusedStreamGoesAgainOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, move);
+        QFETCH(bool, reused);
+        QFETCH(bool, everyFirst);
+        QFETCH(int, arrivals);
+        QFETCH(bool, succeeds);
+        const int first = reused ? 1 : 0; // the request's first arrival
+        H2Server server(
+            [=](const H2Server::Arrival &arrival) {
+                const bool met = everyFirst ? arrival.onConnection == 0 : arrival.index == first;
+                return met ? H2Server::Move(move) : H2Server::Move::Answer;
+            },
+            anyCallBody);
+        TolvanAPI api(server.url(), trusting());
+        if (reused)
+            QVERIFY(call(api, QStringLiteral("GET")));
+        QCOMPARE(call(api, kind).has_value(), succeeds);
+        QCOMPARE(server.arrivals(), first + arrivals);
+        // A refused request went again on a connection of its own.
+        const bool sharesFirst =
+            reused && kind != QLatin1String("POST") && kind != QLatin1String("upload");
+        if (succeeds)
+            QCOMPARE(server.connections(), first + (sharesFirst ? 0 : 1) + arrivals - 1);
+    }
+
+    // HTTP/2: a connection the server closed or reset while idle is found dead before the next
+    // request goes: the request goes once, on a fresh connection.
+    void http2ClosedOrResetWhileIdleGoesOnAFreshConnection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reset"); // else a close
+        for (const char *kind : {"GET", "list", "download"}) {
+            QTest::addRow("%s, closed", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, reset", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+    void http2ClosedOrResetWhileIdleGoesOnAFreshConnection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, reset);
+        H2Server server(
+            [reset](const H2Server::Arrival &arrival) {
+                if (arrival.index > 0)
+                    return H2Server::Move::Answer;
+                return reset ? H2Server::Move::AnswerAndReset : H2Server::Move::AnswerAndClose;
+            },
+            anyCallBody);
+        TolvanAPI api(server.url(), trusting());
+        QVERIFY(call(api, QStringLiteral("GET")));
+        QTest::qWait(300);
+        QVERIFY(call(api, kind));
+        QCOMPARE(server.arrivals(), 2);
+        QCOMPARE(server.connections(), 2);
+    }
+
+    // HTTP/2: only the request's own head and body restart its wait for data; the
+    // connection's PINGs and another stream's body do not.
+    void http2WaitIsTheRequestsOwn_data()
+    {
+        QTest::addColumn<bool>("pings"); // else another stream's body drips meanwhile
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("PINGs, GET") << true << QByteArray("GET");
+        QTest::newRow("PINGs, upload") << true << QByteArray("POST");
+        QTest::newRow("another stream's body, GET") << false << QByteArray("GET");
+        QTest::newRow("another stream's body, upload") << false << QByteArray("POST");
+    }
+    void http2WaitIsTheRequestsOwn()
+    {
+        QFETCH(bool, pings);
+        QFETCH(QByteArray, method);
+        H2Server server(
+            [](const H2Server::Arrival &arrival) {
+                return arrival.index == 0 ? H2Server::Move::Stall : H2Server::Move::Drip;
+            },
+            QByteArray(30, 'x'));
+        if (pings)
+            server.setPingEveryMs(100);
+        auto transport = trusting(600);
+        auto stalled = transport->send(
+            plainRequest(server.url(), method == "POST" ? QByteArray("%PDF") : QByteArray()));
+        QTRY_COMPARE(server.arrivals(), 1);
+        std::optional<QCoro::Task<HTTPReply>> dripping;
+        if (!pings)
+            dripping.emplace(transport->send(plainRequest(server.url())));
+        const auto error = awaitError<TransportError>(std::move(stalled), 2500);
+        QVERIFY(error);
+        QCOMPARE(error->code(), TransportError::TimedOut);
+        if (dripping) {
+            QCOMPARE(server.connections(), 1); // the two streams shared it
+            QCOMPARE(awaitSync(std::move(*dripping), 10000).body, QByteArray(30, 'x'));
+        }
+    }
+
+    // A download or an upload has no limit on its whole exchange (a body runs as long as it
+    // moves), but its reply's head must end within the head's limit after the request went.
+    void transferHeadHasItsLimit_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<bool>("headDrips"); // else the body
+        QTest::newRow("download, head drips") << false << true;
+        QTest::newRow("download, body drips") << false << false;
+        QTest::newRow("upload, head drips") << true << true;
+        QTest::newRow("upload, body drips") << true << false;
+    }
+    void transferHeadHasItsLimit()
+    {
+        QFETCH(bool, upload);
+        QFETCH(bool, headDrips);
+        const QByteArray pause = RawServer::pause;
+        QByteArray answer = "HTTP/1.1 200 OK\r\n";
+        if (headDrips) {
+            for (int i = 0; i < 10; ++i)
+                answer += pause + "X-Drip: " + QByteArray::number(i) + "\r\n";
+            answer += "Content-Length: 2\r\n\r\n{}";
+        } else {
+            answer += "Content-Length: 10\r\n\r\n";
+            for (int i = 0; i < 10; ++i)
+                answer += pause + QByteArray::number(i);
+        }
+        RawServer server(answer);
+        SessionTransport transport(400);
+        HTTPRequest request =
+            plainRequest(server.url(), upload ? QByteArray(1 << 20, 'u') : QByteArray());
+        request.headTimeoutMs = 600;
+        if (headDrips) {
+            const auto error = awaitError<TransportError>(transport.send(request), 5000);
+            QVERIFY(error);
+            QCOMPARE(error->code(), TransportError::TimedOut);
+        } else {
+            QCOMPARE(awaitSync(transport.send(request), 5000).body, QByteArray("0123456789"));
+        }
+    }
+
+    // A certificate from a trusted authority for another name is refused in the transport's
+    // own words, before anything is sent.
+    void certificateForAnotherAddress()
+    {
+        ScriptServer elsewhere(ScriptServer::Over::TLS, {withLength({}, "{}")}, {false},
+                               Certificate::Elsewhere);
+        TolvanAPI api(elsewhere.url(), trusting());
+        const auto error = awaitError<TransportError>(api.download("x", "tk"));
+        QVERIFY(error);
+        QCOMPARE(error->code(), TransportError::TLSFailed);
+        QCOMPARE(error->message(),
+                 QStringLiteral("The secure connection to the server was refused: the "
+                                "server\u2019s certificate is for another address."));
+        QCOMPARE(elsewhere.received().size(), 0);
+        // The same authority's certificate for this address is taken.
+        ScriptServer loopback(ScriptServer::Over::TLS, {withLength({}, "{}")}, {false});
+        QCOMPARE(call(TolvanAPI(loopback.url(), trusting()), QStringLiteral("download")),
+                 std::optional<QByteArray>("{}"));
     }
 
     // By hand, over HTTPS through nginx (scripts/try-tls, which tells how): after a call that
@@ -967,13 +1284,12 @@ private slots:
             << QStringLiteral("The connection was broken before the reply came.") << true;
         QTest::newRow("reset mid-head")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") + RawServer::pause + RawServer::reset
-            << false << QStringLiteral("The connection was broken before the reply came.")
-            << true;
-        QTest::newRow("no answer") << QByteArray() << false
-                                   << QStringLiteral("The request timed out.") << true;
-        QTest::newRow("reply unreadable") << QByteArray("%PDF-1.7\r\n\r\n") << true
-                                          << QStringLiteral("The server\u2019s reply could not be read.")
-                                          << true;
+            << false << QStringLiteral("The connection was broken before the reply came.") << true;
+        QTest::newRow("no answer")
+            << QByteArray() << false << QStringLiteral("The request timed out.") << true;
+        QTest::newRow("reply unreadable")
+            << QByteArray("%PDF-1.7\r\n\r\n") << true
+            << QStringLiteral("The server\u2019s reply could not be read.") << true;
     }
     void transportFailuresInOwnWords()
     {
@@ -995,8 +1311,8 @@ private slots:
         const auto download = awaitError<TransportError>(api.download("sheet.pdf", "tk"));
         QVERIFY(download);
         QCOMPARE(download->message(), message);
-        const auto upload = awaitError<TransportError>(
-            api.upload("photo", "POST", "tk", {}, {{"file", {"a.pdf", "application/pdf", "%PDF"}}}));
+        const auto upload = awaitError<TransportError>(api.upload(
+            "photo", "POST", "tk", {}, {{"file", {"a.pdf", "application/pdf", "%PDF"}}}));
         QVERIFY(upload);
         QCOMPARE(upload->message(),
                  uploadWentOut ? message + QStringLiteral(" The upload may have been saved; check "
@@ -1015,12 +1331,17 @@ private slots:
         QCOMPARE(error->code(), TransportError::HostNotFound);
         QCOMPARE(error->message(), QStringLiteral("The server\u2019s name could not be found. "
                                                   "Check your connection and the server address."));
-        // A head line of a megabyte is a reply too large, as a body past its cap.
+        // A head line of a megabyte, past libcurl's limit, cannot be read: the transport's own
+        // words, and a JSON request is offline.
         RawServer huge("HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1 << 20, 'a') +
                        "\r\nContent-Length: 2\r\n\r\n{}");
         TolvanAPI api(huge.url(), std::make_shared<SessionTransport>(5000));
-        QCOMPARE(apiError(api.download("x", "tk")), APIError::invalidResponse());
-        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::invalidResponse());
+        const auto unreadable = awaitError<TransportError>(api.download("x", "tk"));
+        QVERIFY(unreadable);
+        QCOMPARE(unreadable->code(), TransportError::Unreadable);
+        QCOMPARE(unreadable->message(),
+                 QStringLiteral("The server\u2019s reply could not be read."));
+        QCOMPARE(apiError(api.request<JSONValue>("user", "GET", "tk")), APIError::offline());
     }
 
     // Interim replies are passed over, however many and however late the final one comes;

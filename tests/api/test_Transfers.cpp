@@ -21,12 +21,43 @@ QString boundaryOf(const ScriptedTransport::Request &request)
     const QByteArray prefix = "multipart/form-data; boundary=";
     return type.startsWith(prefix) ? QString::fromUtf8(type.mid(prefix.size())) : QString();
 }
+// Keeps every request it is handed and answers each with an empty JSON object.
+struct KeepingTransport : HTTPTransport {
+    QList<HTTPRequest> sent;
+    QCoro::Task<HTTPReply> send(HTTPRequest request, CancellationToken) override
+    {
+        sent.append(request);
+        HTTPReply reply;
+        reply.response.status = 200;
+        reply.body = "{}";
+        co_return reply;
+    }
+};
 } // namespace
 
 class TransfersTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A file may take minutes: uploads and downloads have no limit on the whole exchange, only
+    // on the wait for data and, from the request's going out, on the head (60 s); a JSON
+    // request has its 60 s for the whole.
+    void limitsOfEachCall()
+    {
+        auto keeping = std::make_shared<KeepingTransport>();
+        TolvanAPI api(QUrl(QStringLiteral("https://tolvan.test/api/")), keeping);
+        awaitSync(api.download("sheet.pdf", "tk"));
+        awaitSync(api.upload("photo", "POST", "tk", {}, {}));
+        awaitSync(api.request<JSONValue>("user"));
+        QCOMPARE(keeping->sent.size(), 3);
+        for (int i : {0, 1}) {
+            QCOMPARE(keeping->sent[i].timeoutMs, 0);
+            QCOMPARE(keeping->sent[i].headTimeoutMs, 60000);
+        }
+        QCOMPARE(keeping->sent[2].timeoutMs, 60000);
+        QCOMPARE(keeping->sent[2].headTimeoutMs, 0);
+    }
+
     // ---- paged lists ----
 
     void listEndRules_data()
@@ -171,8 +202,8 @@ private slots:
         QTest::addColumn<int>("gets");
         QTest::newRow("three pages") << page(2, 1, "\"meta\":{\"last_page\":3}") << 3 << 3;
         QTest::newRow("shrank to two") << page(2, 1, "\"meta\":{\"last_page\":2}") << 2 << 2;
-        QTest::newRow("second page fails") << QByteArray("{\"data\":[{\"name\":\"x\"}]}") << -1
-                                           << 2;
+        QTest::newRow("second page fails")
+            << QByteArray("{\"data\":[{\"name\":\"x\"}]}") << -1 << 2;
     }
     void listReadsPagesInSequence()
     {
@@ -425,9 +456,9 @@ private slots:
                                           << "Tolvan-export.pdf";
         QTest::newRow("dot-only address") << QByteArray() << "sheets/."
                                           << "Tolvan-export.pdf";
-        QTest::newRow("space between dots") << QByteArray("attachment; filename=\". ..\"")
-                                            << "sheets/5/pdf"
-                                            << "pdf";
+        QTest::newRow("space between dots")
+            << QByteArray("attachment; filename=\". ..\"") << "sheets/5/pdf"
+            << "pdf";
         QTest::newRow("space then hidden name")
             << QByteArray("attachment; filename=\". .bashrc\"") << "x"
             << "bashrc";
@@ -445,7 +476,8 @@ private slots:
                    ".pdf"
             << "x" << QString(QChar(0xe9)).repeated(125) + ".pdf";
         QTest::newRow("long name cut between surrogates never")
-            << QByteArray("attachment; filename*=UTF-8''a") + QByteArray("%F0%9F%8E%B8").repeated(70)
+            << QByteArray("attachment; filename*=UTF-8''a") +
+                   QByteArray("%F0%9F%8E%B8").repeated(70)
             << "x" << QStringLiteral("a") + QStringLiteral("\U0001F3B8").repeated(63);
         QTest::newRow("upper-case parameter name")
             << QByteArray("attachment; FILENAME=\"X.pdf\"") << "x"

@@ -234,6 +234,23 @@ struct Harness {
     }
 };
 
+// A download of `path`, or an upload to it; `*failure` gets the kind of its APIError.
+QCoro::Task<> sendTransfer(OploStore *store, bool upload, QString path,
+                           std::optional<APIError::Kind> *failure)
+{
+    QMap<QString, LocalUpload> files;
+    files.insert(QStringLiteral("file"),
+                 LocalUpload{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), "%PDF"});
+    try {
+        if (upload)
+            co_await store->call(path, QStringLiteral("POST"), std::nullopt, {}, files);
+        else
+            co_await store->download(path);
+    } catch (const APIError &error) {
+        *failure = error.kind();
+    }
+}
+
 // Starts `task` without waiting for it; `*done` turns true once it has finished.
 void runInBackground(QCoro::Task<> task, bool *done)
 {
@@ -803,6 +820,49 @@ private slots:
             QTRY_VERIFY(schedulesDone);
         QCOMPARE(h.transport->count("GET", path), 1);
         QVERIFY(!h.store->schedules().contains(11));
+        QVERIFY(!h.store->alert());
+    }
+
+    // A download or an upload (no whole-exchange limit: a file may take minutes) is called
+    // off with its session or crew, as a list is.
+    void transferIsCalledOffWithItsSessionOrCrew_data()
+    {
+        QTest::addColumn<bool>("upload");  // else a download
+        QTest::addColumn<bool>("signOut"); // else a crew switch
+        QTest::newRow("download, sign-out") << false << true;
+        QTest::newRow("download, crew switch") << false << false;
+        QTest::newRow("upload, sign-out") << true << true;
+        QTest::newRow("upload, crew switch") << true << false;
+    }
+    void transferIsCalledOffWithItsSessionOrCrew()
+    {
+        QFETCH(bool, upload);
+        QFETCH(bool, signOut);
+        Harness h;
+        h.signedIn();
+        const QString path = upload ? QStringLiteral("photos") : QStringLiteral("sheet.pdf");
+        h.transport->once(upload ? "POST" : "GET", path, reply("{}").held());
+        if (upload) // the crew check before a write
+            h.transport->once("GET", QStringLiteral("user"),
+                              reply("{'id': 5, 'current_team_id': 7}"));
+        h.transport->on("GET", QStringLiteral("user"), reply("{'id': 5, 'current_team_id': 8}"));
+        h.transport->on("POST", QStringLiteral("logout"), reply("{}"));
+        h.transport->on("POST", QStringLiteral("switch-user-team"),
+                        reply("{'id': 5, 'current_team_id': 8}"));
+        h.transport->on("GET", QStringLiteral("crew"), reply("{'crew': {'id': 8}, 'members': []}"));
+
+        std::optional<APIError::Kind> failure;
+        bool done = false;
+        runInBackground(sendTransfer(h.store.get(), upload, path, &failure), &done);
+        QVERIFY(h.transport->waitForHeld(1));
+        if (signOut)
+            awaitSync(h.store->signOut());
+        else
+            awaitSync(h.store->switchCrew(8));
+        QCOMPARE(h.transport->heldCount(), 0); // called off, not left waiting
+        QTRY_VERIFY(done);
+        QVERIFY(failure);
+        QCOMPARE(*failure, signOut ? APIError::Kind::expired : APIError::Kind::changedCrew);
         QVERIFY(!h.store->alert());
     }
 
