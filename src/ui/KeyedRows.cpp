@@ -183,8 +183,12 @@ void RowAnchor::holdPart(QWidget *part, int place, bool users)
     anchor->setParent(part);
     anchor->m_part = true;
     anchor->hold(part, place, users);
-    // Laid out by then: from there on the page scrolls only as its user or its rows make it.
+    // Let go once the page is laid out: from there on it scrolls only as its user or its rows
+    // make it. A queued call may come before layouts asked for after it, so those run first
+    // (each level of the page asks its parent in turn).
     QTimer::singleShot(0, anchor, [anchor] {
+        for (int level = 0; level < 4; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         anchor->release();
         anchor->deleteLater();
     });
