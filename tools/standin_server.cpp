@@ -374,6 +374,9 @@ private:
             }));
         }
         JSONValue::Object state = sent.isObject() ? sent.objectValue() : JSONValue::Object{};
+        // A server words each reply's messages anew: the last reply's are not sent back.
+        for (const char *message : {"said", "flash", "problem"})
+            state.remove(QString::fromLatin1(message));
         state.insert(QStringLiteral("form"), JSONValue(m_longForm));
         state.insert(QStringLiteral("rows"), JSONValue(rows));
         state.insert(QStringLiteral("sheetId"), JSONValue(longSheetID));
