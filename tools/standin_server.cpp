@@ -340,6 +340,9 @@ private:
         }
         JSONValue::Object rows;
         JSONValue::Array list;
+        // The totals follow the lines, as a server's do: every reply that adds, removes or
+        // changes a line brings other totals (and the page builds its totals part anew).
+        double total = 0;
         for (const qint64 id : m_longLines) {
             const QString key = QString::number(id);
             JSONValue row = m_longRows.value(key);
@@ -355,21 +358,25 @@ private:
             rows.insert(key, row);
             const double amount = row[QStringLiteral("days")].display().toDouble() *
                                   row[QStringLiteral("rate")].display().toDouble();
+            if (row[QStringLiteral("on")] != JSONValue(false))
+                total += amount;
             list.append(JSONValue(JSONValue::Object{
                 {QStringLiteral("id"), JSONValue(id)},
                 {QStringLiteral("person"),
                  JSONValue(JSONValue::Object{
                      {QStringLiteral("id"), JSONValue(id)},
                      {QStringLiteral("name"), textValue(QStringLiteral("Person ") + key)}})},
-                {QStringLiteral("amount"),
-                 textValue(amountText(amount) + QLatin1Char(' ') +
-                           row[QStringLiteral("currency")].display())},
+                {QStringLiteral("amount"), textValue(amountText(amount) + QLatin1Char(' ') +
+                                                     row[QStringLiteral("currency")].display())},
                 {QStringLiteral("locked"), JSONValue(false)},
                 {QStringLiteral("own"), JSONValue(false)},
                 {QStringLiteral("already"), JSONValue(JSONValue::Array{})},
             }));
         }
         JSONValue::Object state = sent.isObject() ? sent.objectValue() : JSONValue::Object{};
+        // A server words each reply's messages anew: the last reply's are not sent back.
+        for (const char *message : {"said", "flash", "problem"})
+            state.remove(QString::fromLatin1(message));
         state.insert(QStringLiteral("form"), JSONValue(m_longForm));
         state.insert(QStringLiteral("rows"), JSONValue(rows));
         state.insert(QStringLiteral("sheetId"), JSONValue(longSheetID));
@@ -384,7 +391,12 @@ private:
                   JSONValue(JSONValue::Object{
                       {QStringLiteral("cash"), textValue(QStringLiteral("Cash"))},
                       {QStringLiteral("transfer"), textValue(QStringLiteral("Bank transfer"))}})},
-                 {QStringLiteral("totals"), JSONValue(JSONValue::Object{})},
+                 {QStringLiteral("totals"),
+                  JSONValue(JSONValue::Object{
+                      {QStringLiteral("lines"), JSONValue(qint64(list.size()))},
+                      {QStringLiteral("total"), textValue(amountText(total))},
+                      {QStringLiteral("paid"), JSONValue(qint64(0))},
+                  })},
              })},
         });
     }
@@ -459,11 +471,16 @@ private:
                 reply.put(QStringLiteral("packs"), JSONValue(packs));
         } else if (path == QLatin1String("oplo/per-diem-sheets")) {
             JSONValue::Array sheets = reply[QStringLiteral("data")].arrayValue();
+            // As last saved: a sheet renamed or moved lists under its new name and dates.
+            const auto form = [this](const char *key, const char *fallback) {
+                const JSONValue value = m_longForm.value(QString::fromLatin1(key));
+                return value.isString() ? value : textValue(QString::fromLatin1(fallback));
+            };
             sheets.append(JSONValue(JSONValue::Object{
                 {QStringLiteral("id"), JSONValue(longSheetID)},
-                {QStringLiteral("name"), textValue(QStringLiteral("Long sheet 400"))},
-                {QStringLiteral("starts_on"), textValue(QStringLiteral("2025-10-03"))},
-                {QStringLiteral("ends_on"), textValue(QStringLiteral("2025-10-09"))},
+                {QStringLiteral("name"), form("name", "Long sheet 400")},
+                {QStringLiteral("starts_on"), form("from", "2025-10-03")},
+                {QStringLiteral("ends_on"), form("to", "2025-10-09")},
             }));
             reply.put(QStringLiteral("data"), JSONValue(sheets));
         }

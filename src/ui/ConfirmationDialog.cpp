@@ -53,7 +53,6 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, QWidget *parent) : 
     titleLabel->setShownLimit(maxTitle);
     m_title = titleLabel;
     m_title->setObjectName(QStringLiteral("title"));
-    setTitle(title);
     m_title->setFont(ShellStyle::font(17, QFont::Bold));
     m_layout->addWidget(m_title);
 
@@ -75,6 +74,9 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, QWidget *parent) : 
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     m_layout->addWidget(m_buttonRow);
+    // Measured only once every part is in the layout: before, the layout has no height for a
+    // width and the sheet would ask for a negative least height.
+    setTitle(title);
 }
 
 ConfirmationDialog::ConfirmationDialog(const ConfirmedAction &action, QWidget *parent)

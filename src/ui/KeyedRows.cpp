@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -104,7 +105,8 @@ QWidget *RowAnchor::firstInSight(const QList<QWidget *> &rows)
             continue;
         if (inSight(row))
             return row;
-        if (QScrollArea *area = scrollAreaOf(row); area && placeOf(row) >= area->viewport()->height())
+        if (QScrollArea *area = scrollAreaOf(row);
+            area && placeOf(row) >= area->viewport()->height())
             return nullptr;
     }
     return nullptr;
@@ -125,8 +127,10 @@ void RowAnchor::hold(QWidget *row, int place, bool users)
     // Two anchors scrolling one area would each take the other's scroll for the user's.
     auto *other = static_cast<RowAnchor *>(area->property(holderKey).value<QObject *>());
     if (other && other != this && other->m_row && other->m_area == area) {
-        const bool otherFirst = (other->m_users && !users) ||
-                                (other->m_users == users && row->isAncestorOf(other->m_row));
+        // The user's first, then a row before a part; among alike the inner, else the newer.
+        const bool otherFirst = other->m_users != users   ? other->m_users
+                                : other->m_part != m_part ? !other->m_part
+                                                          : row->isAncestorOf(other->m_row);
         if (otherFirst)
             return;
         other->release();
@@ -158,11 +162,36 @@ void RowAnchor::hold(QWidget *row, int place, bool users)
         if (m_scrolling || !m_row)
             return;
         m_place = now();
-        // Scrolled away from the row held: the rows now in sight are what stays still.
-        if (!inSight(m_row))
-            holdFirstInSight();
+        // Scrolled away from the row held: the rows now in sight are what stays still (a
+        // part has no rows of its own to hand on to).
+        if (!inSight(m_row)) {
+            if (m_part)
+                release();
+            else
+                holdFirstInSight();
+        }
     });
     keep();
+}
+
+void RowAnchor::holdPart(QWidget *part, int place, bool users)
+{
+    QScrollArea *area = scrollAreaOf(part);
+    if (!area || area->verticalScrollBar()->value() <= 0)
+        return;
+    auto *anchor = new RowAnchor;
+    anchor->setParent(part);
+    anchor->m_part = true;
+    anchor->hold(part, place, users);
+    // Let go once the page is laid out: from there on it scrolls only as its user or its rows
+    // make it. A queued call may come before layouts asked for after it, so those run first
+    // (each level of the page asks its parent in turn).
+    QTimer::singleShot(0, anchor, [anchor] {
+        for (int level = 0; level < 4; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        anchor->release();
+        anchor->deleteLater();
+    });
 }
 
 void RowAnchor::holdFirstInSight()
@@ -176,8 +205,8 @@ void RowAnchor::holdFirstInSight()
     // In the order they stand, not the order they were made.
     std::ranges::sort(rows, {}, [](QWidget *row) { return row->y(); });
     // At the page's top nothing is held: rows put ahead show there.
-    QWidget *first = m_area && m_area->verticalScrollBar()->value() > 0 ? firstInSight(rows)
-                                                                        : nullptr;
+    QWidget *first =
+        m_area && m_area->verticalScrollBar()->value() > 0 ? firstInSight(rows) : nullptr;
     if (!first) {
         release();
         return;
@@ -259,8 +288,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut &&
-            m_list->window()->focusWidget() != m_list.data()) {
+        if (event->type() == QEvent::FocusOut && m_list->window()->focusWidget() != m_list.data()) {
             m_list->removeEventFilter(this);
             m_list->setFocusPolicy(m_policy);
             setObjectName(QString());
@@ -322,8 +350,8 @@ private:
 void KeyedRowsFocus::holdFor(QWidget *list, QWidget *before, QWidget *after)
 {
     // Found by name: the type has no meta-object of its own to be found by.
-    if (auto *held = list->findChild<QObject *>(QStringLiteral("heldListFocus"),
-                                                Qt::FindDirectChildrenOnly))
+    if (auto *held =
+            list->findChild<QObject *>(QStringLiteral("heldListFocus"), Qt::FindDirectChildrenOnly))
         static_cast<HeldListFocus *>(held)->setRows(before, after);
     else
         new HeldListFocus(list, before, after);

@@ -24,6 +24,25 @@ class QScrollArea;
 // or the window may have lost it), as long as it is in sight, else the first row in sight; it
 // is held until the rows change again, or the row goes. Scrolled out of sight, a held row gives
 // way to the first row in sight.
+//
+// It is the one keeper of a page's place through a reply: a part of the page built anew
+// (RebuildMemory) is held the same way for the pass that lays it out, never by putting a
+// scroll value back, so nothing undoes what a held row scrolled. One widget is held per area.
+//
+//   event \ held            | a row                          | a rebuilt part
+//   ------------------------+--------------------------------+------------------------------
+//   laid out, moved         | scrolls by as much             | scrolls by as much
+//   range cut under value   | brought in range as its own    | brought in range as its own
+//   a scroll not its own    | the new place                  | the new place
+//   ... leaving it unseen   | the first row in sight instead | let go
+//   another comes to hold   | the user's before any other, then a row before a part; among
+//                           | alike the newer, unless it holds the other (the inner stays)
+//   the widget goes         | let go                         | let go
+//   the rows change again   | held anew (KeyedRows)          | -
+//   the layout pass ends    | -                              | let go
+//
+// Nothing is held on a page at its top (what is put ahead shows) nor for a widget out of sight
+// (holding it would move what is in view by all that changes between them).
 class RowAnchor : public QObject {
 public:
     RowAnchor();
@@ -47,6 +66,10 @@ public:
     // scroll area: the user's before one in sight, and of two rows one inside the other, the
     // inner one (a list of lists holds the row, not the list holding it).
     void hold(QWidget *row, int place, bool users);
+    // Holds a part of the page built anew at the place its old one had (in sight, taken
+    // before), until the pass that lays it out has run; nothing on a page at its top. The
+    // anchor goes with the part.
+    static void holdPart(QWidget *part, int place, bool users);
     void release();
 
 protected:
@@ -73,6 +96,7 @@ private:
     int m_place = 0;
     bool m_users = false;
     bool m_scrolling = false;
+    bool m_part = false; // a rebuilt part, not a row of a list
 };
 
 namespace KeyedRowsFocus {
@@ -211,6 +235,19 @@ public:
             if (alignment)
                 layout->setAlignment(row, alignment);
         }
+    }
+
+    // Holds the row the user is in (else the first in sight) where it stands now: called first
+    // on a reply, before anything else on the page changes, since a part shown or hidden lays
+    // the page out at once and would move the rows before `update` takes their places.
+    void holdPlace()
+    {
+        const QList<QWidget *> rows(m_order.cbegin(), m_order.cend());
+        if (!m_anchor)
+            m_anchor = std::make_shared<RowAnchor>();
+        const auto anchors = m_anchor->candidates(RowAnchor::focusedRow(rows), rows);
+        if (!anchors.isEmpty() && anchors.first().row)
+            m_anchor->hold(anchors.first().row, anchors.first().place, anchors.first().users);
     }
 
     const QList<Row *> &order() const { return m_order; }

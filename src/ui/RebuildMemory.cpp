@@ -2,12 +2,11 @@
 
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
+#include "ui/KeyedRows.h"
 #include "ui/ValueTreeView.h"
 
 #include <QApplication>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QAbstractButton>
 #include <QToolButton>
 
@@ -129,10 +128,17 @@ RebuildMemory RebuildMemory::take(QWidget *root)
             break;
         }
     }
-    for (QWidget *up = root->parentWidget(); up && !memory.m_area; up = up->parentWidget())
-        memory.m_area = qobject_cast<QScrollArea *>(up);
-    if (memory.m_area)
-        memory.m_scroll = memory.m_area->verticalScrollBar()->value();
+    memory.m_parent = root->parentWidget();
+    memory.m_geometry = root->geometry();
+    for (QWidget *up = root->parentWidget(); up; up = up->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(root))
+            continue;
+        const int place = RowAnchor::placeOf(root);
+        if (root->isVisible() && place < area->viewport()->height() && place + root->height() > 0)
+            memory.m_place = place;
+        break;
+    }
     return memory;
 }
 
@@ -151,16 +157,11 @@ void RebuildMemory::restore(QWidget *root) const
         }
     }
     restoreFocus(root);
-    if (m_area) {
-        QPointer<QScrollArea> area = m_area;
-        const int scroll = m_scroll;
-        area->verticalScrollBar()->setValue(scroll);
-        // Once the new part is laid out the page may be taller again.
-        QTimer::singleShot(0, area, [area, scroll] {
-            if (area)
-                area->verticalScrollBar()->setValue(scroll);
-        });
-    }
+    // In the old one's place until the layout runs, not over the page's top corner.
+    if (m_parent && root->parentWidget() == m_parent)
+        root->setGeometry(m_geometry);
+    if (m_place)
+        RowAnchor::holdPart(root, *m_place, heldFocus());
 }
 
 void RebuildMemory::restoreFocus(QWidget *root) const

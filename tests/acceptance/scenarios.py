@@ -81,10 +81,11 @@ def bring_line_to(session, person_number, label_y):
     return bar, pitch
 
 
-def per_diem_hold(session, keys=((0.9, "8"), (2.2, "9"))):
-    """The held save of "Long sheet 400" that drops its first 30 lines, with Person 200's Days
-    field typed in last: keys are typed into it during the hold, each at its time; with none,
-    the field was typed in just before the save."""
+def per_diem_hold(session, keys=((0.9, "8"), (2.2, "9")), change=None):
+    """The held save of "Long sheet 400" that drops its first 30 lines (or makes `change`), with
+    Person 200's Days field typed in last: keys are typed into it during the hold, each at its
+    time; with none, the field was typed in just before the save."""
+    change = change or {"removeFirstLines": 30}
     open_long_sheet(session)
     # Found while the top of the sheet is in view; pressed later through its action, from out
     # of sight, so the focus stays in the field.
@@ -103,8 +104,8 @@ def per_diem_hold(session, keys=((0.9, "8"), (2.2, "9"))):
         wait_for("the typed days in the field", lambda: drive.text(days) == expected)
     before = rect(days)
 
-    session.standin.control("hold", {"path": PER_DIEM, "action": "save", "seconds": 4.5,
-                                     "removeFirstLines": 30})
+    session.standin.control("hold", dict({"path": PER_DIEM, "action": "save", "seconds": 4.5},
+                                         **change))
     sent_before = len(session.standin.requests("POST", PER_DIEM))
     answered_before = session.standin.answered("POST", PER_DIEM)
     drive.do_action(save, "Press")
@@ -137,18 +138,20 @@ def per_diem_hold(session, keys=((0.9, "8"), (2.2, "9"))):
         sample()
         time.sleep(0.05)
 
-    # The answer's 30 fewer lines must have reached the page, or nothing was tried.
-    wait_for("the sheet to be 30 lines shorter", lambda: bar.get_maximum_value()
-             <= length_before - 25 * pitch, timeout=10)
+    # The answer's lines must have reached the page, or nothing was tried.
+    grows = change.get("addFirstLines", 0) - change.get("removeFirstLines", 0)
+    wait_for(f"the sheet to be {abs(grows)} lines {'longer' if grows > 0 else 'shorter'}",
+             lambda: abs(bar.get_maximum_value() - length_before - grows * pitch) < pitch / 2,
+             timeout=10)
     moved = [(round(t, 2), y - before.y) for t, y in samples if y is not None and
              abs(y - before.y) > 4]
     after = rect(days)
     if moved or abs(after.y - before.y) > 4:
         first = moved[0] if moved else (None, after.y - before.y)
         raise Failure(
-            f"Person 200's Days field left its place while a save was held and 30 lines above "
-            f"it went: y {before.y} -> {after.y} ({after.y - before.y:+d} px; first moved "
-            f"{first[1]:+d} px at +{first[0]} s of the hold)")
+            f"Person 200's Days field left its place while a save was held and its answer "
+            f"made {change} above it: y {before.y} -> {after.y} ({after.y - before.y:+d} px; "
+            f"first moved {first[1]:+d} px at +{first[0]} s of the hold)")
     if not drive.focused(days):
         raise Failure("Person 200's Days field lost the focus across the held save")
     typed = drive.text(days)

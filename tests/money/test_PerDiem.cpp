@@ -41,7 +41,8 @@ const QString listPath = QStringLiteral("oplo/per-diem-sheets");
 
 JSONValue sheetReply(const char *locked = "true")
 {
-    JSONValue reply = json(R"({'state': {'form': {'name': 'Autumn', 'rate': 45}, 'rows': {'1': {'days': 3}}},
+    JSONValue reply =
+        json(R"({'state': {'form': {'name': 'Autumn', 'rate': 45}, 'rows': {'1': {'days': 3}}},
       'data': {'list': [{'id': 1, 'person': {'name': 'Robin'}, 'amount': '135.00'},
                         {'id': 2, 'person': {'name': 'Sam'}, 'own': 1, 'already': [{'id': 9}]}],
                'how': {'transfer': 'Bank', 'cash': 'Cash'},
@@ -79,24 +80,32 @@ QStringList lineButtons(QWidget *line)
 }
 
 // A sheet of open lines with these ids, in this order, whose amounts read `amount`, except
-// line `changed` which reads `changedAmount`.
+// line `changed` which reads `changedAmount`. Its totals follow the lines, as a server's do:
+// every reply that adds, removes or changes a line brings other totals.
 JSONValue linesWithIDs(const QList<int> &ids, const QString &amount = QStringLiteral("90.00"),
                        int changed = 0, const QString &changedAmount = {})
 {
     JSONValue::Array list;
     JSONValue::Object rows;
+    double total = 0;
     for (const int id : ids) {
+        const QString each = id == changed ? changedAmount : amount;
+        total += each.toDouble();
         list.append(JSONValue(JSONValue::Object{
             {QStringLiteral("id"), id},
             {QStringLiteral("person"),
              JSONValue(JSONValue::Object{{QStringLiteral("name"), QStringLiteral("P%1").arg(id)}})},
-            {QStringLiteral("amount"), id == changed ? changedAmount : amount}}));
+            {QStringLiteral("amount"), each}}));
         rows.insert(QString::number(id),
                     JSONValue(JSONValue::Object{{QStringLiteral("days"), QStringLiteral("2")}}));
     }
-    JSONValue reply = json("{'state': {'form': {'name': 'Tour'}}, 'data': {'totals': {}}}");
+    JSONValue reply = json("{'state': {'form': {'name': 'Tour'}}}");
     reply.put(QStringLiteral("state.rows"), JSONValue(rows));
     reply.put(QStringLiteral("data.list"), JSONValue(list));
+    reply.put(QStringLiteral("data.totals"),
+              JSONValue(JSONValue::Object{{QStringLiteral("lines"), qint64(ids.size())},
+                                          {QStringLiteral("total"), QString::number(total, 'f', 2)},
+                                          {QStringLiteral("paid"), qint64(0)}}));
     return reply;
 }
 
@@ -197,7 +206,8 @@ protected:
             return false;
         ++painted;
         for (QWidget *other : m_lines->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (other != line && other->isVisible() && line->geometry().intersects(other->geometry()))
+            if (other != line && other->isVisible() &&
+                line->geometry().intersects(other->geometry()))
                 overlaps << QStringLiteral("%1 painted at %2,%3 over a line at %4,%5")
                                 .arg(QString::fromUtf8(widget->metaObject()->className()))
                                 .arg(line->x())
@@ -231,7 +241,8 @@ private slots:
     void newLinesAreNotPaintedOverOthers()
     {
         SignedInStore s;
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(sheetReply("false")).held());
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(sheetReply("false")).held());
         PerDiemEditorView editor(s.store.get(), 5);
         LinePaints paints(editor.findChild<QWidget *>(QStringLiteral("perDiemLines")));
         editor.resize(900, 600);
@@ -297,8 +308,9 @@ private slots:
             QCOMPARE(shown.at(1)->findChild<QLabel *>(QStringLiteral("lineStatus"))->text(),
                      QStringLiteral("Own rate"));
             QCOMPARE(shownWarnings(editor), 1);
-            QCOMPARE(editor.findChild<QWidget *>(QStringLiteral("sheetActions"))->isVisibleTo(&editor),
-                     existing);
+            QCOMPARE(
+                editor.findChild<QWidget *>(QStringLiteral("sheetActions"))->isVisibleTo(&editor),
+                existing);
             QCOMPARE(editor.findChild<QPushButton *>(QStringLiteral("closeEditor")) != nullptr,
                      !existing);
         }
@@ -323,8 +335,9 @@ private slots:
         const QByteArray key = s.transport->last().header("Idempotency-Key");
         QVERIFY(!key.isEmpty());
         QCOMPARE(s.transport->last().json().at(QStringLiteral("state.named")), JSONValue(true));
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(json(
-            "{'state': {'sheetId': 41, 'form': {'name': ''}}, 'data': {}}")));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(json(
+                              "{'state': {'sheetId': 41, 'form': {'name': ''}}, 'data': {}}")));
         QTRY_VERIFY(save->isEnabled());
         save->click();
         QTRY_COMPARE(editor.model()->context().value(QStringLiteral("sheetId")), JSONValue(41));
@@ -332,8 +345,8 @@ private slots:
         QCOMPARE(editor.title(), QString()); // an empty name is an empty title
         QVERIFY(editor.findChild<QWidget *>(QStringLiteral("sheetActions"))->isVisibleTo(&editor));
 
-        s.transport->once("POST", workflowPath, ScriptedTransport::json(json(
-            "{'state': {'sheetId': 41}, 'data': {}}")));
+        s.transport->once("POST", workflowPath,
+                          ScriptedTransport::json(json("{'state': {'sheetId': 41}, 'data': {}}")));
         QTRY_VERIFY(save->isEnabled());
         save->click();
         QTRY_COMPARE(s.transport->count("POST", workflowPath), 4);
@@ -346,11 +359,21 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("args");
-        QTest::newRow("update") << "updateDays" << "updated" << "['form.rate', 45]";
-        QTest::newRow("everybody") << "everybody" << "everybody" << "[true]";
-        QTest::newRow("booked") << "bookedDays" << "useBookedDays" << "[]";
-        QTest::newRow("collect all") << "collectAll" << "startPaying" << "['all', null]";
-        QTest::newRow("pay line") << "payLine" << "startPaying" << "['line:1', null]";
+        QTest::newRow("update") << "updateDays"
+                                << "updated"
+                                << "['form.rate', 45]";
+        QTest::newRow("everybody") << "everybody"
+                                   << "everybody"
+                                   << "[true]";
+        QTest::newRow("booked") << "bookedDays"
+                                << "useBookedDays"
+                                << "[]";
+        QTest::newRow("collect all") << "collectAll"
+                                     << "startPaying"
+                                     << "['all', null]";
+        QTest::newRow("pay line") << "payLine"
+                                  << "startPaying"
+                                  << "['line:1', null]";
     }
     void actionsSendTheirArguments()
     {
@@ -449,11 +472,12 @@ private slots:
                                  QEvent::LayoutRequest);
         EventCounter lineLaidOut(lineWithID(editor, 2), QEvent::LayoutRequest);
         s.transport->once("POST", workflowPath,
-                          ScriptedTransport::json(manyLines(2, QStringLiteral("90.00"), 2,
-                                                            QStringLiteral("80.00"))));
+                          ScriptedTransport::json(
+                              manyLines(2, QStringLiteral("90.00"), 2, QStringLiteral("80.00"))));
         editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
-        QTRY_COMPARE(lineWithID(editor, 2)->findChild<QLabel *>(QStringLiteral("lineAmount"))->text(),
-                     QStringLiteral("80.00"));
+        QTRY_COMPARE(
+            lineWithID(editor, 2)->findChild<QLabel *>(QStringLiteral("lineAmount"))->text(),
+            QStringLiteral("80.00"));
         QTest::qWait(0);
         QVERIFY(lineLaidOut.count > 0);
         QCOMPARE(listLaidOut.count, 0);
@@ -596,7 +620,8 @@ private slots:
         const int tickedBefore = ticked();
 
         JSONValue reply = linesWithIDs(ids);
-        reply.put(QStringLiteral("state.said"), JSONValue(QStringLiteral("Days and rates updated.")));
+        reply.put(QStringLiteral("state.said"),
+                  JSONValue(QStringLiteral("Days and rates updated.")));
         s.transport->once("POST", workflowPath, ScriptedTransport::json(reply).held());
         editor.findChild<QPushButton *>(QStringLiteral("everybody"))->click();
         QVERIFY(s.transport->waitForHeld(1));
@@ -1014,9 +1039,9 @@ private slots:
     {
         SignedInStore s;
         s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply()));
-        s.transport->on("GET", QStringLiteral("oplo/per-diem-sheets/5/pdf"),
-                        ScriptedTransport::status(200, "%PDF")
-                            .withHeader("Content-Type", "application/pdf"));
+        s.transport->on(
+            "GET", QStringLiteral("oplo/per-diem-sheets/5/pdf"),
+            ScriptedTransport::status(200, "%PDF").withHeader("Content-Type", "application/pdf"));
         s.transport->on("GET", QStringLiteral("oplo/per-diem-sheets/5/export"),
                         ScriptedTransport::json("{\"message\": \"Not yet.\"}", 422));
         auto chooser = std::make_shared<CancellingChooser>();
@@ -1080,8 +1105,8 @@ private slots:
             << large << QStringLiteral("3 150.00 NOK") << std::optional<bool>(true);
         QTest::newRow("default window, longer amount with its currency")
             << large << QStringLiteral("12,345.67 NOK") << std::optional<bool>();
-        QTest::newRow("smallest window") << small << QStringLiteral("12,345.67 NOK")
-                                         << std::optional<bool>(false);
+        QTest::newRow("smallest window")
+            << small << QStringLiteral("12,345.67 NOK") << std::optional<bool>(false);
     }
     void linesAlignAcrossTheSheet()
     {
@@ -1114,8 +1139,8 @@ private slots:
         const QList<QWidget *> shown = lines(editor);
         QCOMPARE(shown.size(), 40);
         QCOMPARE(lineButtons(shown.at(1)), QStringList{QStringLiteral("Undo Collection")});
-        QCOMPARE(lineButtons(shown.at(0)), QStringList({QStringLiteral("Sign…"),
-                                                        QStringLiteral("Pay…")}));
+        QCOMPARE(lineButtons(shown.at(0)),
+                 QStringList({QStringLiteral("Sign…"), QStringLiteral("Pay…")}));
         const auto place = [](QWidget *line, const QString &name) {
             auto *part = line->findChild<QWidget *>(name);
             return QRect(part->mapTo(line, QPoint()), part->size());
@@ -1158,7 +1183,8 @@ private slots:
         for (QWidget *line : shown) {
             const QRect field = place(line, QStringLiteral("lineDays"));
             const QRect name = place(line, QStringLiteral("lineName"));
-            const bool inRow = field.top() < name.center().y() && name.center().y() < field.bottom();
+            const bool inRow =
+                field.top() < name.center().y() && name.center().y() < field.bottom();
             if (oneRow)
                 QCOMPARE(inRow, *oneRow);
             if (!inRow)
@@ -1230,7 +1256,8 @@ private slots:
         QTRY_COMPARE(lines(*editor).size(), 2);
         QList<QWidget *> fields;
         for (QLineEdit *field : editor->findChildren<QLineEdit *>())
-            if (field->isVisible() && field->isEnabled() && !field->parentWidget()->inherits("QComboBox"))
+            if (field->isVisible() && field->isEnabled() &&
+                !field->parentWidget()->inherits("QComboBox"))
                 fields << field;
         for (QComboBox *picker : editor->findChildren<QComboBox *>())
             if (picker->isVisible())
@@ -1359,8 +1386,10 @@ private slots:
         QFETCH(qint64, userID);
         QFETCH(bool, kept);
         SignedInStore s;
-        s.transport->on("GET", listPath, ScriptedTransport::json(json(
-            "{'data': [{'id': 1, 'name': 'Autumn'}, {'id': 2, 'name': 'Winter'}]}")));
+        s.transport->on(
+            "GET", listPath,
+            ScriptedTransport::json(
+                json("{'data': [{'id': 1, 'name': 'Autumn'}, {'id': 2, 'name': 'Winter'}]}")));
         s.transport->on("POST", workflowPath, ScriptedTransport::json(sheetReply("false")));
         const auto daysOf = [](PerDiemEditorView *editor) {
             QWidget *line = lineWithID(*editor, 1);
@@ -1379,9 +1408,9 @@ private slots:
         days->setFocus();
         days->selectAll();
         QTest::keyClicks(days, QStringLiteral("5"));
-        s.transport->on("POST", workflowPath,
-                        ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401)
-                            .held());
+        s.transport->on(
+            "POST", workflowPath,
+            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401).held());
         view->editor()->findChild<QPushButton *>(QStringLiteral("saveSheet"))->click();
         QVERIFY(s.transport->waitForHeld(1));
         QTest::keyClicks(days, QStringLiteral("2")); // typed while the doomed save waits

@@ -123,8 +123,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&usual));
         const QString name = QStringLiteral("Maximiliana Oyelaran-Fitzgerald, monitor engineer "
                                             "for the second stage and the late shows");
-        SignatureSheet sheet(person(
-            ("{'name': '" + name.toStdString() + "', 'amount': 120}").c_str()));
+        SignatureSheet sheet(
+            person(("{'name': '" + name.toStdString() + "', 'amount': 120}").c_str()));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         auto *title = sheet.findChild<CappedLabel *>(QStringLiteral("signatureTitle"));
@@ -136,6 +136,37 @@ private slots:
         QVERIFY(title->geometry().right() < sheet.width());
         QCOMPARE(title->shownLines().join(QString()).remove(QLatin1Char(' ')),
                  title->text().remove(QLatin1Char(' ')));
+    }
+
+    // A name too long for the title's three lines gives way: it is cut with "…" and the words
+    // after it stay whole, on the lines the title has (the whole title is its tooltip and its
+    // accessible name). Names of one long word, of many short ones and of wide letters alike.
+    void aTooLongNameGivesWayToTheSuffix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("words") << QStringLiteral("Maximiliana Oyelaran-Fitzgerald, ").repeated(6);
+        QTest::newRow("one word") << QStringLiteral("W").repeated(200);
+        QTest::newRow("wide letters") << QString::fromUtf8("\u5F20\u4F1F\u00B7").repeated(60);
+    }
+    void aTooLongNameGivesWayToTheSuffix()
+    {
+        QFETCH(QString, name);
+        SignatureSheet sheet(TolvanRecord(JSONValue::Object{{QStringLiteral("name"), name}}));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *title = sheet.findChild<CappedLabel *>(QStringLiteral("signatureTitle"));
+        QVERIFY(title);
+        const QString suffix = QStringLiteral("… · acknowledge collection");
+        QTRY_VERIFY(title->text().endsWith(suffix));
+        const QStringList lines = title->shownLines();
+        QVERIFY(lines.size() <= 3);
+        QVERIFY(lines.join(QString()).endsWith(QStringLiteral("acknowledge collection")));
+        QVERIFY(name.startsWith(title->text().chopped(suffix.size())));
+        // Much of the name still shows: it gives way only as far as it must.
+        QVERIFY(title->text().size() > suffix.size() + 20);
+        QCOMPARE(title->height(), title->heightForWidth(title->width()));
+        QCOMPARE(title->accessibleName(), name + QStringLiteral(" · acknowledge collection"));
+        QVERIFY(title->toolTip().contains(QStringLiteral("acknowledge collection")));
     }
 
     // A stroke, then Return in the method picker, hands nothing on: only the button signs.

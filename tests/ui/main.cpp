@@ -12,6 +12,7 @@ QObject *makeOverviewTest();
 QObject *makeKitPiecesTest();
 QObject *makeSymbolTableTest();
 QObject *makePlainLabelsTest();
+QObject *makePlaceKeepingTest();
 
 int main(int argc, char **argv)
 {
@@ -22,9 +23,9 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     int failures = 0;
-    for (auto make :
-         {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest, makeWorkflowViewsTest,
-          makeOverviewTest, makeKitPiecesTest, makeSymbolTableTest, makePlainLabelsTest}) {
+    for (auto make : {makePagePiecesTest, makeSharedWidgetsTest, makeValueTreeTest,
+                      makeWorkflowViewsTest, makeOverviewTest, makeKitPiecesTest,
+                      makeSymbolTableTest, makePlainLabelsTest, makePlaceKeepingTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;

@@ -84,6 +84,10 @@ public:
 class KitPiecesTest : public QObject {
     Q_OBJECT
 private slots:
+    // A widget measured before it is laid out asks for a size Qt refuses (a dialog built with
+    // its title measured before the title was in its layout).
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes"))); }
+
     // A list chosen by selection keeps its chosen row through a click below its rows; the
     // click still brings the keys to it.
     void clickBelowTheRowsKeepsTheChoice()
@@ -93,8 +97,8 @@ private slots:
         auto *field = new QLineEdit(&window);
         layout->addWidget(field);
         auto *list = new QListView(&window);
-        list->setModel(new QStringListModel({QStringLiteral("Autumn"), QStringLiteral("Festival")},
-                                            list));
+        list->setModel(
+            new QStringListModel({QStringLiteral("Autumn"), QStringLiteral("Festival")}, list));
         RowKeys::pressSelects(list);
         layout->addWidget(list);
         window.resize(300, 400);
@@ -179,8 +183,7 @@ private slots:
         QCOMPARE(sheet.message(), QStringLiteral("Riverside\nHall\n7 of 10."));
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        QCOMPARE(sheet.messageLabel()->shown(),
-                 QStringLiteral("Riverside Hall\n7 of 10."));
+        QCOMPARE(sheet.messageLabel()->shown(), QStringLiteral("Riverside Hall\n7 of 10."));
         QLabel *shownTitle = sheet.titleLabel();
         QCOMPARE(static_cast<PlainLabel *>(shownTitle)->shown(), title);
         QVERIFY(shownTitle->height() >= shownTitle->heightForWidth(shownTitle->width()));
@@ -247,10 +250,10 @@ private slots:
                                     .arg(sheet.height())));
         QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
         // The buttons stay under it, inside the sheet.
-        QVERIFY(sheet.cancelButton()->mapTo(&sheet, QPoint()).y() >=
-                shown->geometry().bottom());
+        QVERIFY(sheet.cancelButton()->mapTo(&sheet, QPoint()).y() >= shown->geometry().bottom());
         QVERIFY(sheet.cancelButton()->mapTo(&sheet, QPoint()).y() +
-                    sheet.cancelButton()->height() <= sheet.height());
+                    sheet.cancelButton()->height() <=
+                sheet.height());
         sheet.reject();
     }
 
@@ -491,10 +494,14 @@ private slots:
             segments.setRight(ring.right());
         QTRY_VERIFY2(overlay->geometry().adjusted(3, 3, -3, -3) == segments,
                      qPrintable(QStringLiteral("ring %1,%2 %3x%4; segments %5,%6 %7x%8")
-                                    .arg(overlay->x()).arg(overlay->y())
-                                    .arg(overlay->width()).arg(overlay->height())
-                                    .arg(segments.x()).arg(segments.y())
-                                    .arg(segments.width()).arg(segments.height())));
+                                    .arg(overlay->x())
+                                    .arg(overlay->y())
+                                    .arg(overlay->width())
+                                    .arg(overlay->height())
+                                    .arg(segments.x())
+                                    .arg(segments.y())
+                                    .arg(segments.width())
+                                    .arg(segments.height())));
     }
 
     void flowLayoutColumns_data()
@@ -815,7 +822,8 @@ private slots:
         QTest::addColumn<QColor>("window");
         QTest::addColumn<QColor>("button");
         QTest::addColumn<QColor>("text");
-        QTest::newRow("light") << QColor(239, 239, 239) << QColor(239, 239, 239) << QColor(Qt::black);
+        QTest::newRow("light") << QColor(239, 239, 239) << QColor(239, 239, 239)
+                               << QColor(Qt::black);
         QTest::newRow("dark") << QColor(30, 30, 30) << QColor(53, 53, 53) << QColor(Qt::white);
     }
     void prominentButtonIsTheAccentWithReadableTitle()
@@ -855,9 +863,8 @@ private slots:
         QVERIFY2(TextColors::contrast(tolvanOrange(), darkest) >= 4.5, qPrintable(darkest.name()));
 
         const QStyle::State on = QStyle::State_Enabled;
-        for (const QStyle::State state :
-             {on, on | QStyle::State_MouseOver, on | QStyle::State_Sunken,
-              on | QStyle::State_HasFocus}) {
+        for (const QStyle::State state : {on, on | QStyle::State_MouseOver,
+                                          on | QStyle::State_Sunken, on | QStyle::State_HasFocus}) {
             const ProminentButton::Colors shade = ProminentButton::colors(save->palette(), state);
             QVERIFY2(TextColors::contrast(shade.fill, shade.text) >= 4.5,
                      qPrintable(shade.fill.name() + QLatin1Char('/') + shade.text.name()));
@@ -1200,11 +1207,11 @@ private slots:
         QTest::qWait(20);
         const QRect toolRow = tools->visualRect(rows.index(0, 0))
                                   .translated(tools->viewport()->mapTo(&page, QPoint()));
-        faults << reads("ring on a row painting its own accent",
-                        TextColors::contrast(
-                            at(shot(), QPoint(toolRow.left() + 1, toolRow.center().y())),
-                            tolvanOrange()),
-                        boundary);
+        faults << reads(
+            "ring on a row painting its own accent",
+            TextColors::contrast(at(shot(), QPoint(toolRow.left() + 1, toolRow.center().y())),
+                                 tolvanOrange()),
+            boundary);
         // Around a button on the tinted band.
         signIn->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(FocusRing::markedWidget(), signIn);

@@ -452,6 +452,9 @@ void PerDiemEditorView::refreshTours()
 
 void PerDiemEditorView::refreshFromModel()
 {
+    // Where the user is, before anything below changes: a part shown or hidden lays the page
+    // out at once, moving the lines before they are updated.
+    m_lineViews.holdPlace();
     const JSONValue state = m_model->state();
     const JSONValue data = m_model->data();
     m_header->setTitle(title());
@@ -483,8 +486,6 @@ void PerDiemEditorView::refreshFromModel()
         m_totals->setObjectName(QStringLiteral("perDiemTotals"));
         m_totalsHolder->addWidget(m_totals);
         if (old) {
-            // In the old one's place until the layout runs, not over the page's top corner.
-            m_totals->setGeometry(old->geometry());
             m_totals->show();
             memory.restore(m_totals);
             old->hide();
@@ -546,12 +547,11 @@ public:
         fields->setSpacing(layout->spacing());
         // The sheet gives each column one width (see setFieldWidth); a line measures what its
         // own numbers need as they change.
-        for (const auto &[key, label] :
-             {std::pair{"days", "Days"}, std::pair{"rate", "Rate"},
-              std::pair{"currency", "Currency"}}) {
+        for (const auto &[key, label] : {std::pair{"days", "Days"}, std::pair{"rate", "Rate"},
+                                         std::pair{"currency", "Currency"}}) {
             const int column = int(m_fields.size());
-            auto *edit = field(model, prefix + QString::fromUtf8(key), QString::fromUtf8(label),
-                               block);
+            auto *edit =
+                field(model, prefix + QString::fromUtf8(key), QString::fromUtf8(label), block);
             edit->setObjectName(QStringLiteral("line") + QString::fromUtf8(label));
             edit->setFixedWidth(fieldWidths[column]);
             m_needs[column] = LayoutTools::textWidthNeeded(edit);
@@ -620,9 +620,10 @@ public:
         option.initFrom(button);
         option.text = button->text();
         const QSize wide(400, button->fontMetrics().height());
-        const int padding =
-            button->style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, button).width() -
-            wide.width();
+        const int padding = button->style()
+                                ->sizeFromContents(QStyle::CT_PushButton, &option, wide, button)
+                                .width() -
+                            wide.width();
         const int label =
             int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(button->text())));
         button->setFixedWidth(std::min(button->sizeHint().width(), label + padding));
@@ -692,10 +693,7 @@ public:
     }
 
 private:
-    static void setText(QLabel *label, const QString &text)
-    {
-        PlainText::set(label, text);
-    }
+    static void setText(QLabel *label, const QString &text) { PlainText::set(label, text); }
 
     const qint64 m_id;
     JSONValue m_line;

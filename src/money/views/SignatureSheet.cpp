@@ -19,7 +19,92 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTabletEvent>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString titleSuffix = QStringLiteral(" · acknowledge collection");
+
+// The sheet's title: the person's name and what they sign for, on at most `maxLines` lines. A
+// name too long for them gives way (cut, with "…"), never the words after it; the whole title
+// is the accessible name, and the tooltip when the name is cut.
+class SignatureTitle : public CappedLabel {
+public:
+    SignatureTitle(const QString &name, int maxLines, QWidget *parent)
+        : CappedLabel(name + titleSuffix, maxLines, parent), m_name(PlainText::oneLine(name)),
+          m_whole(name + titleSuffix), m_maxLines(maxLines)
+    {
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, m_name);
+        for (qsizetype at = 0; at >= 0; at = letters.toNextBoundary())
+            m_cuts.append(at);
+    }
+
+    // The title as shown at `width`.
+    QString fitted(int width) const
+    {
+        const auto fits = [&](const QString &text) {
+            bool cut = false;
+            PlainText::wrapped(text, font(), std::max(1, width), m_maxLines, &cut);
+            return !cut;
+        };
+        if (fits(m_name + titleSuffix))
+            return m_name + titleSuffix;
+        // The longest start of the name (whole letters) that leaves room for the words after.
+        const auto cutAt = [&](qsizetype index) {
+            return m_name.left(m_cuts.at(index)).trimmed() + QStringLiteral("…") + titleSuffix;
+        };
+        qsizetype low = 0;
+        qsizetype high = m_cuts.size() - 1;
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (fits(cutAt(middle)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return cutAt(low);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        fit();
+        CappedLabel::resizeEvent(event);
+        describe();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        CappedLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            fit();
+            describe();
+        }
+    }
+
+private:
+    void fit()
+    {
+        const QString shown = fitted(width());
+        if (shown != text())
+            setText(shown);
+    }
+    void describe()
+    {
+        setAccessibleName(m_whole);
+        if (text() == m_name + titleSuffix)
+            setToolTip(QString());
+        else
+            PlainText::setToolTip(this, m_whole);
+    }
+
+    QString m_name;
+    QString m_whole;
+    int m_maxLines;
+    QList<qsizetype> m_cuts; // where the name may be cut: between its letters
+};
+
+} // namespace
 
 SignatureCanvas::SignatureCanvas(QWidget *parent) : QWidget(parent)
 {
@@ -151,8 +236,10 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // A long name wraps at the width the canvas gives the sheet, up to three lines; a name
-    // longer than that ends in "…" and shows whole as the title's tooltip.
-    m_title = new CappedLabel(titleText(), 3, this);
+    // longer than that is cut with "…" before the words after it and shows whole as the
+    // title's tooltip.
+    m_title =
+        new SignatureTitle(m_person[QStringLiteral("name")].text().value_or(QString()), 3, this);
     m_title->setObjectName(QStringLiteral("signatureTitle"));
     m_title->setFont(ShellStyle::font(20, QFont::Bold));
     QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -221,8 +308,7 @@ SignatureSheet::SignatureSheet(const TolvanRecord &person, QWidget *parent)
 
 QString SignatureSheet::titleText() const
 {
-    return m_person[QStringLiteral("name")].text().value_or(QString()) +
-           QStringLiteral(" · acknowledge collection");
+    return m_person[QStringLiteral("name")].text().value_or(QString()) + titleSuffix;
 }
 
 QString SignatureSheet::amountText() const

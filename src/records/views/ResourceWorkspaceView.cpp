@@ -810,6 +810,8 @@ void ResourceWorkspaceView::updateDetailsTab(const TolvanRecord &record)
 {
     if (!m_detailsBody)
         return;
+    // The tools' place is taken before the details are built anew, which lays the page out.
+    m_actionRows.holdPlace();
     const auto allowed = [store = m_store](const QString &resource, const QString &action) {
         return store && store->allows(resource, action);
     };
