@@ -33,39 +33,58 @@ def clear(field, name):
     wait_for(f"{name} to be empty", lambda: drive.text(field) == "")
 
 
+def dead_key_layout(note):
+    """The US international layout, with a Compose key; then waits until the program types
+    é with both: it reads a new keymap from the X server's notice, and a key typed before
+    that means another."""
+    subprocess.run(["setxkbmap", "us", "-variant", "intl"], check=True)
+    # Xvfb keeps the keymap XTest types with, whatever the layout; the dead acute and Compose
+    # get keys of their own there (as the layout's apostrophe key and a Compose key give
+    # them), so xdotool never rebinds a key while it types, which the program could read
+    # after the key.
+    subprocess.run(["xmodmap", "-e", "keycode 135 = Multi_key", "-e",
+                    "keycode 191 = dead_acute"], check=True)
+    for probe in (("dead_acute", "e"), ("Multi_key", "apostrophe", "e")):
+        clear(note, NOTE)
+        type_keys(probe, 60)
+        wait_for(f"{' '.join(probe)} to read é in the Note field",
+                 lambda: drive.text(note) == "é", timeout=10)
+
+
 @scenario("gear_dead_keys")
 def gear_dead_keys(session):
-    """Gear fields under the US international layout: "césar" typed with a dead acute at
-    30-90 ms a key (and with Compose in the Note field) reads "césar" in every field, and
-    nothing is sent."""
+    """Gear fields: "césar" typed with a dead acute under the US international layout at
+    30-90 ms a key, and with the Compose key, reads "césar" in every field; nothing is sent."""
     session.open_tool("gear & load", "text", NOTE)
     wait_find(session.window, "the manifest's cases", "table cell", "A2")
-    subprocess.run(["setxkbmap", "us", "-variant", "intl"], check=True)
+    note = wait_find(session.window, "the Note field", "text", NOTE)
+    faults = []
+    cases = 0
+
+    def words(keys, paces, fields, how):
+        nonlocal cases
+        for name in fields:
+            for pace in paces:
+                cases += 1
+                field = wait_find(session.window, name, "text", name)
+                clear(field, name)
+                type_keys(keys, pace)
+                try:
+                    wait_for(f"césar in {name}", lambda: drive.text(field) == "césar",
+                             timeout=3)
+                except Failure:
+                    faults.append(f"{name!r} at {pace} ms with {how}: reads "
+                                  f"{drive.text(field)!r}")
+
     try:
-        note = wait_find(session.window, "the Note field", "text", NOTE)
-        # The program reads the new layout from the X server's notice; a dead key typed
-        # before that would be an apostrophe.
-        clear(note, NOTE)
-        type_keys(("dead_acute", "e"), 60)
-        wait_for("the dead acute and e to read é in the Note field",
-                 lambda: drive.text(note) == "é", timeout=10)
-        faults = []
-        cases = [(name, pace, DEAD_KEY_CESAR) for name in GEAR_FIELDS for pace in (30, 60, 90)]
-        cases += [(NOTE, 50, COMPOSE_CESAR)]
-        for name, pace, keys in cases:
-            field = wait_find(session.window, name, "text", name)
-            clear(field, name)
-            type_keys(keys, pace)
-            try:
-                wait_for(f"césar in {name}", lambda: drive.text(field) == "césar", timeout=3)
-            except Failure:
-                how = "Compose" if "Multi_key" in keys else "a dead acute"
-                faults.append(f"{name!r} at {pace} ms with {how}: reads {drive.text(field)!r}")
-        moves = session.standin.requests("POST", "gear/moves")
-        if moves:
-            faults.append(f"{len(moves)} moves nobody scanned were sent: {moves}")
-        if faults:
-            raise Failure(f"{len(faults)} of {len(cases)} words were not kept as typed: "
-                          + "; ".join(faults))
+        dead_key_layout(note)
+        words(DEAD_KEY_CESAR, (30, 60, 90), GEAR_FIELDS, "a dead acute")
+        words(COMPOSE_CESAR, (40, 70), (NOTE, "Search cases and equipment"), "Compose")
     finally:
         subprocess.run(["setxkbmap", "us"], check=False)
+    moves = session.standin.requests("POST", "gear/moves")
+    if moves:
+        faults.append(f"{len(moves)} moves nobody scanned were sent: {moves}")
+    if faults:
+        raise Failure(f"{len(faults)} of {cases} words were not kept as typed: "
+                      + "; ".join(faults))
