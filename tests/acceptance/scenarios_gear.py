@@ -88,3 +88,33 @@ def gear_dead_keys(session):
     if faults:
         raise Failure(f"{len(faults)} of {cases} words were not kept as typed: "
                       + "; ".join(faults))
+
+
+@scenario("gear_scan_after_quick_typing")
+def gear_scan_after_quick_typing(session):
+    """Gear Note field: "ok" typed quickly, a scanner's code and Return half a second later
+    (one stream, as a scanner sends it): the code is recorded once with the note "ok" (a
+    recorded move empties the note it sent), never typed into the Note."""
+    session.open_tool("gear & load", "text", NOTE)
+    wait_find(session.window, "the manifest's cases", "table cell", "A2")
+    note = wait_find(session.window, "the Note field", "text", NOTE)
+    clear(note, NOTE)
+    code = "CS-1042"
+    steps = ["key", "o", "sleep", "0.030", "key", "k", "sleep", "0.500"]
+    for character in list(code) + ["Return"]:
+        steps += ["key", {"-": "minus"}.get(character, character), "sleep", "0.008"]
+    drive.xdotool(*steps)
+
+    def recorded():
+        return [m for body in session.standin.requests("POST", "gear/moves")
+                for m in (body or {}).get("moves", []) if m.get("item_pack_id") == 2]
+
+    wait_for(f"the scanned {code} sent as a move", recorded, timeout=20)
+    wait_for("the move answered", lambda: session.standin.answered("POST", "gear/moves")
+             >= len(session.standin.requests("POST", "gear/moves")))
+    if len(recorded()) != 1:
+        raise Failure(f"{code} scanned once was sent {len(recorded())} times")
+    if recorded()[0].get("notes") != "ok":
+        raise Failure(f"{code} was sent with the note {recorded()[0].get('notes')!r}, not 'ok'")
+    if code.lower() in drive.text(note).lower():
+        raise Failure(f"the scanned {code} stayed in the Note field: {drive.text(note)!r}")
