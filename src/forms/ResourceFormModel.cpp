@@ -1,6 +1,7 @@
 #include "forms/ResourceFormModel.h"
 
 #include "api/APIError.h"
+#include "api/HTTPTransport.h"
 #include "core/Async.h"
 #include "forms/FormValues.h"
 #include "store/OploStore.h"
@@ -405,6 +406,7 @@ QCoro::Task<bool> ResourceFormModel::save(OploStore *store)
         co_return false;
     m_submitted = true;
     m_error.reset();
+    m_mayHaveSaved = false;
     emit changed();
     if (!issues().isEmpty())
         co_return false;
@@ -474,6 +476,16 @@ QCoro::Task<bool> ResourceFormModel::save(OploStore *store)
         m_busy = false;
         emit changed();
         co_return false;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError &error) {
+        m_mayHaveSaved = error.requestSent();
+    } catch (const APIError &error) {
+        const auto kind = error.kind();
+        m_mayHaveSaved = kind == APIError::Kind::server ||
+                         kind == APIError::Kind::invalidResponse || kind == APIError::Kind::offline;
+    } catch (...) {
     }
     QString message = Async::errorMessage(failure);
     if (!existing) {

@@ -46,6 +46,10 @@ public:
     bool busy() const { return m_busy; }
     bool submitted() const { return m_submitted; }
     const std::optional<QString> &error() const { return m_error; }
+    // The last save failed without the server saying it was not saved (a reply lost after the
+    // request went out, a server failure, a reply that could not be read): what it lists may
+    // hold the record now.
+    bool mayHaveSaved() const { return m_mayHaveSaved; }
     const std::optional<QString> &workspace() const { return m_workspace; }
     QString operationKey() const { return m_operationKey; }
 
@@ -96,6 +100,7 @@ private:
     bool m_loadingOptions = false;
     bool m_busy = false;
     bool m_submitted = false;
+    bool m_mayHaveSaved = false;
     std::optional<QString> m_error;
     std::optional<QString> m_workspace;
     std::optional<JSONValue::Object> m_previousPayload;

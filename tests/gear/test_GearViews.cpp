@@ -12,6 +12,7 @@
 #include "support/Steady.h"
 #include "gear/views/GearChecklistDelegate.h"
 #include "gear/views/ScanBurst.h"
+#include "ui/CappedLabel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/BusySpinner.h"
 #include "ui/DisclosureGroup.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -101,6 +103,12 @@ QString threeCode(int n)
     return QStringLiteral("K%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
+// Codes that begin with a letter a word may begin with: XS-0101 to XS-0130.
+QString xCode(int n)
+{
+    return QStringLiteral("XS-%1").arg(100 + n, 4, 10, QLatin1Char('0'));
+}
+
 using CodeOf = QString (*)(int);
 
 // Thirty cases, "Case 01" to "Case 30" with the codes CS-0101 to CS-0130 (or `code`'s), and
@@ -135,15 +143,18 @@ JSONValue scannerReply(const QList<int> &recorded, int cables = 0, CodeOf code =
 
 // The gear screen over a signed-in store whose server is scripted: every move is held until
 // the test lets it go, and the snapshot read after it holds what has been recorded so far.
+StoreSetup gearSetup(const QString &eventName)
+{
+    StoreSetup setup;
+    setup.events = {obj({{"id", 12},
+                         {"name", eventName},
+                         {"type", "event"},
+                         {"event_start", QDate::currentDate().toString(Qt::ISODate)}})};
+    return setup;
+}
+
 struct ServerBench {
-    SignedInStore signedIn{[] {
-        StoreSetup setup;
-        setup.events = {obj({{"id", 12},
-                             {"name", "Riverside"},
-                             {"type", "event"},
-                             {"event_start", QDate::currentDate().toString(Qt::ISODate)}})};
-        return setup;
-    }()};
+    SignedInStore signedIn;
     QList<int> recorded{5};
     // With a sidebar: a window that holds a search field beside the screen, as the app's does.
     std::unique_ptr<QWidget> host;
@@ -153,8 +164,9 @@ struct ServerBench {
     CodeOf codes = caseCode;
 
     explicit ServerBench(QSize size = {1100, 800}, bool withSidebar = false,
-                         CodeOf manifest = caseCode)
-        : codes(manifest)
+                         CodeOf manifest = caseCode,
+                         const QString &eventName = QStringLiteral("Riverside"))
+        : signedIn(gearSetup(eventName)), codes(manifest)
     {
         serve();
         transport().on("POST", "gear/moves", ScriptedTransport::json(obj({})).held());
@@ -273,10 +285,58 @@ Strokes person(const QString &text, qint64 start, int returnAfter = 0)
     return keys;
 }
 
+// Text an input method hands over at `at`: committed, or shown while it is composed.
+Stroke composed(const QString &commit, qint64 at)
+{
+    return Stroke{QEvent::InputMethod, 0, Qt::NoModifier, commit, at};
+}
+Stroke composing(const QString &preedit, qint64 at)
+{
+    return Stroke{QEvent::InputMethod, 1, Qt::NoModifier, preedit, at};
+}
+
+// A person typing `word` `pace` ms a key, each accented letter with a dead key (`compose`:
+// with the Compose key and the accent's key) before its letter. The input method takes the
+// presses of those keys and hands over the letter as committed text at its letter's press;
+// their releases come through as keys.
+Strokes withDeadKeys(const QString &word, qint64 start, int pace, bool compose = false)
+{
+    Strokes keys;
+    qint64 t = start;
+    for (const QChar c : word) {
+        const QString parts = c.decomposition();
+        if (parts.size() != 2) {
+            strike(keys, c, t, 3, 30);
+            t += pace;
+            continue;
+        }
+        const int lead = compose ? Qt::Key_Multi_key : Qt::Key_Dead_Acute;
+        keys << Stroke{QEvent::KeyRelease, lead, Qt::NoModifier, {}, t + 30};
+        if (compose) {
+            t += pace;
+            keys << Stroke{QEvent::KeyRelease, Qt::Key_Apostrophe, Qt::NoModifier,
+                           QStringLiteral("'"), t + 30};
+        }
+        t += pace;
+        keys << composed(QString(c), t);
+        keys << Stroke{QEvent::KeyRelease, keyOf(parts.at(0)), Qt::NoModifier, QString(parts.at(0)),
+                       t + 30};
+        t += pace;
+    }
+    return keys;
+}
+
 // Hands the keys to `target` in one go, as a window that was busy while they were typed does.
 void deliver(QWidget *target, const Strokes &keys)
 {
     for (const Stroke &stroke : keys) {
+        if (stroke.type == QEvent::InputMethod) {
+            QInputMethodEvent event(stroke.key == 1 ? stroke.text : QString(), {});
+            if (stroke.key == 0)
+                event.setCommitString(stroke.text);
+            QApplication::sendEvent(target, &event);
+            continue;
+        }
         QKeyEvent event(stroke.type, stroke.key, stroke.modifiers, stroke.text);
         // The window system's times are 32-bit milliseconds.
         event.setTimestamp(quint32(stroke.at));
@@ -834,6 +894,32 @@ private slots:
         QTest::newRow("the first key stamped 0")
             << 7 << "note" << paced(caseCode(12), qint64(1) << 32, {10}) << ""
             << QStringList{caseCode(12)} << "";
+        // A scan within a second of quick typing is judged as any: a code is taken, anything
+        // else stays after what was typed and is told.
+        const auto quick = [](const QString &word, qint64 start, int pace) {
+            Strokes keys;
+            for (const QChar c : word) {
+                strike(keys, c, start, 3, 1);
+                start += pace;
+            }
+            return keys;
+        };
+        QTest::newRow("a code 500 ms after quick typing into the note")
+            << 7 << "note" << (quick("ok", t, 30) + scanner(caseCode(12), t + 530)) << "ok"
+            << QStringList{caseCode(12)} << "";
+        QTest::newRow("a code 150 ms after quick typing into the truck field")
+            << 7 << "truck" << (quick("T2", t, 30) + scanner(caseCode(12), t + 180)) << "T2"
+            << QStringList{caseCode(12)} << "";
+        QTest::newRow("a code and Tab 400 ms after quick typing into the search field")
+            << 7 << "search"
+            << (quick("amp", t, 20) + scanner(caseCode(12), t + 440, 6, Qt::Key_Tab)) << "amp"
+            << QStringList{caseCode(12)} << "";
+        QTest::newRow("a code 200 ms after a person's word in the note")
+            << 7 << "note" << (person("Dock", t) + scanner(caseCode(12), t + 550)) << "Dock"
+            << QStringList{caseCode(12)} << "";
+        QTest::newRow("an unknown code 500 ms after quick typing into the note")
+            << 7 << "note" << (quick("ok", t, 30) + scanner("CS-9999", t + 530)) << "okCS-9999"
+            << none << left.arg("CS-9999", "Note");
     }
     void scannerBurstsOutsideTheScanField()
     {
@@ -871,6 +957,195 @@ private slots:
         QCOMPARE(status->isVisible(), !told.isEmpty());
         QVERIFY(bench.model()->refusedCodes().isEmpty());
         bench.transport().releaseAll();
+    }
+
+    // Text from an input method (a dead key, Compose, an IME) ends the burst held: the keys
+    // held go first, then the text, in the order typed, in every field of the screen's
+    // window, and nothing waits for the keys the input method took.
+    void inputMethodTextKeepsItsOrder_data()
+    {
+        QTest::addColumn<bool>("xCodes"); // the manifest's codes begin with "x", else "cs"
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<Strokes>("keys");
+        QTest::addColumn<QString>("text");
+        const qint64 t = 6'000'000;
+        const QString cesar = QStringLiteral("c\u00e9sar");
+        const QString xesar = QStringLiteral("x\u00e9sar");
+        for (const char *where : {"note", "truck", "search", "scan", "sidebar"}) {
+            for (const int pace : {30, 40, 50, 60, 90})
+                QTest::addRow("%s: c\u00e9sar, dead acute, %d ms", where, pace)
+                    << false << where << withDeadKeys(cesar, t, pace) << cesar;
+            QTest::addRow("%s: x\u00e9sar beside x codes, dead acute, 50 ms", where)
+                << true << where << withDeadKeys(xesar, t, 50) << xesar;
+            QTest::addRow("%s: c\u00e9sar, Compose, 40 ms", where)
+                << false << where << withDeadKeys(cesar, t, 40, true) << cesar;
+            Strokes ime;
+            strike(ime, u'c', t, 3, 30);
+            ime << composing(QStringLiteral("\u00b4"), t + 50)
+                << composed(QStringLiteral("\u00e9"), t + 100);
+            for (const QChar c : QStringLiteral("sar"))
+                strike(ime, c, ime.constLast().at + 50, 3, 30);
+            QTest::addRow("%s: an input method's composing text, then its commit", where)
+                << false << where << ime << cesar;
+        }
+    }
+    void inputMethodTextKeepsItsOrder()
+    {
+        QFETCH(bool, xCodes);
+        QFETCH(QString, where);
+        QFETCH(Strokes, keys);
+        QFETCH(QString, text);
+        ServerBench bench({1100, 800}, where == QLatin1String("sidebar"),
+                          xCodes ? xCode : caseCode);
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *field = where == QLatin1String("note")      ? bench.view->notesField()
+                           : where == QLatin1String("truck")   ? bench.view->truckField()
+                           : where == QLatin1String("search")  ? bench.view->searchField()
+                           : where == QLatin1String("sidebar") ? bench.sidebar
+                                                               : bench.view->scanField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QSignalSpy told(bench.view->scanBurst(), &ScanBurst::unmatched);
+        deliver(field, keys);
+        // Outside the scan field no key is held past the text: it shows at once.
+        if (where != QLatin1String("scan"))
+            QCOMPARE(field->text(), text);
+        QTRY_COMPARE(field->text(), text);
+        QTest::qWait(ScanBurst::longestGapMs + 20);
+        QCOMPARE(field->text(), text);
+        QVERIFY(bench.moves().isEmpty() && bench.model()->waitingCodes().isEmpty());
+        QCOMPARE(told.size(), 0);
+    }
+
+    // The window system read the keys the input method took, which never come as key
+    // presses: the held key goes with the committed text at once, asking nothing of the
+    // window system and waiting for none of them.
+    void inputMethodKeysAreNotWaitedFor()
+    {
+        ServerBench bench;
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *note = bench.view->notesField();
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+        ScanBurst *burst = bench.view->scanBurst();
+        int asked = 0;
+        burst->setWindowSystem([&](QWidget *) {
+            ++asked;
+            return true;
+        });
+        const qint64 t = 7'000'000;
+        dispatch({{QEvent::KeyPress, keyOf(u'c'), Qt::NoModifier, QStringLiteral("c"), t}});
+        QCOMPARE(note->text(), QString());        // "c" may begin "cs-0112"
+        burst->windowSystemKey(quint64(t + 50));  // the dead key
+        burst->windowSystemKey(quint64(t + 100)); // the letter
+        deliver(note, {composed(QStringLiteral("\u00e9"), t + 100)});
+        QCOMPARE(note->text(), QStringLiteral("c\u00e9"));
+        dispatch({{QEvent::KeyPress, keyOf(u's'), Qt::NoModifier, QStringLiteral("s"), t + 150}});
+        QCOMPARE(note->text(), QStringLiteral("c\u00e9s"));
+        QTest::qWait(ScanBurst::longestGapMs * 2);
+        QCOMPARE(asked, 0);
+        QCOMPARE(note->text(), QStringLiteral("c\u00e9s"));
+    }
+
+    // The line under the scan row and the message lines wrap whole in the smallest window
+    // and the default one: the end says where the text went.
+    void messageLinesWrapWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("980 x 660") << QSize(980, 660);
+        QTest::newRow("1250 x 820") << QSize(1250, 820);
+    }
+    void messageLinesWrapWhole()
+    {
+        QFETCH(QSize, size);
+        ServerBench bench(size, true);
+        bench.sidebar->setFixedWidth(240);
+        QTRY_VERIFY(bench.model()->ready());
+        QLineEdit *note = bench.view->notesField();
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+        // A refusal in the error line above, long enough to need two lines there too.
+        bench.transport().once(
+            "POST", "gear/moves",
+            ScriptedTransport::json(
+                R"({"message":"Case 12 cannot be recorded now: the stage was closed by the )"
+                R"(venue crew a moment ago. Ask them to open it again before you scan more."})",
+                422));
+        bench.scan(caseCode(12));
+        QLabel *error = bench.view->errorLabel();
+        QTRY_VERIFY(error->isVisible());
+        const QString typed = QStringLiteral("Case 12 spare cable loom for the stage left rack");
+        deliver(note, scanner(typed, 4'000'000));
+        QLabel *status = bench.view->scanStatusLabel();
+        QTRY_VERIFY(status->isVisible());
+        QWidget *view = bench.view.get();
+        const auto places = [&](QLabel *label) {
+            return steady([&] {
+                return std::tuple{label->size(), label->heightForWidth(label->width()),
+                                  QRect(label->mapTo(view, QPoint()), label->size())};
+            });
+        };
+        for (QLabel *label : {status, error}) {
+            const auto [shown, needed, place] = places(label);
+            QVERIFY2(shown.height() >= needed,
+                     qPrintable(QStringLiteral("%1 < %2").arg(shown.height()).arg(needed)));
+            QVERIFY(view->rect().contains(place));
+            for (QWidget *parent = label->parentWidget(); parent != view;
+                 parent = parent->parentWidget())
+                QVERIFY(parent->rect().contains(QRect(label->mapTo(parent, QPoint()), shown)));
+            const bool wraps =
+                label->fontMetrics().horizontalAdvance(label->text()) > shown.width();
+            QCOMPARE(needed > label->fontMetrics().lineSpacing() + 4, wraps);
+        }
+        QVERIFY(status->text().endsWith(QStringLiteral("it was left in the Note field.")));
+        bench.transport().releaseAll();
+    }
+
+    // The header's event line is at most two lines, cut with a mark when the name goes on,
+    // at every width the window takes; the whole name is its tooltip then.
+    void eventLineIsTwoLinesAtMost_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("name");
+        const QString longName = QStringLiteral(
+            "Riverside Amphitheatre Summer Festival: Main Stage Headline Night with Special "
+            "Guests, Full Orchestra and Encore");
+        for (const QSize size : {QSize(980, 660), QSize(1250, 820), QSize(1600, 900)}) {
+            QTest::addRow("%dx%d, %lld characters", size.width(), size.height(),
+                          qlonglong(longName.size()))
+                << size << longName;
+            QTest::addRow("%dx%d, a short name", size.width(), size.height())
+                << size << QStringLiteral("Riverside");
+        }
+    }
+    void eventLineIsTwoLinesAtMost()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, name);
+        ServerBench bench(size, true, caseCode, name);
+        bench.sidebar->setFixedWidth(240);
+        QTRY_VERIFY(bench.model()->ready());
+        CappedLabel *line = bench.view->eventLine();
+        QTRY_COMPARE(line->text(), name);
+        const auto [lines, box] = steady([&] {
+            return std::pair{line->shownLines(), line->size()};
+        });
+        QVERIFY(!lines.isEmpty() && lines.size() <= 2);
+        const int spacing = line->fontMetrics().lineSpacing();
+        QVERIFY(box.height() >= int(lines.size()) * spacing);
+        for (const QString &shown : lines)
+            QVERIFY(line->fontMetrics().horizontalAdvance(shown) <= box.width());
+        const bool cut = lines.last().endsWith(u'\u2026');
+        if (cut)
+            QCOMPARE(line->toolTip(), name);
+        else
+            QCOMPARE(lines.join(QLatin1Char(' ')), name);
+        // The smallest window cuts a long name; a short one is one line anywhere.
+        if (name.size() > 100 && size.width() == 980)
+            QVERIFY(cut && lines.size() == 2);
+        if (name.size() < 20)
+            QCOMPARE(lines.size(), 1);
+        QCOMPARE(line->accessibleName(), name);
     }
 
     // A key that cannot begin a manifest code shows at once; one that can is held only until

@@ -1,5 +1,6 @@
 #include "RecordsFixture.h"
 
+#include "api/HTTPTransport.h"
 #include "core/OploSection.h"
 #include "forms/views/ResourceFormView.h"
 #include "records/RecordFilterModel.h"
@@ -250,6 +251,83 @@ private slots:
         view->list()->setFocus(Qt::ShortcutFocusReason);
         QTest::keyClick(view->list(), Qt::Key_Down);
         QTRY_COMPARE(view->model()->selection(), std::optional<qint64>(41));
+    }
+
+    // A save whose reply was lost may have stored the record: the list beside the form is
+    // read again, so it shows what the server holds before the person sends it again. A
+    // refusal, or an upload that never went out, reads nothing.
+    void aSaveThatMayHaveReachedTheServerReadsTheListAgain_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("readAgain");
+        QTest::newRow("upload, connection closed after it went out") << true << "closed" << true;
+        QTest::newRow("upload, timed out after it went out") << true << "timed out" << true;
+        QTest::newRow("upload, connection reset after it went out") << true << "reset" << true;
+        QTest::newRow("upload, server failure") << true << "502" << true;
+        QTest::newRow("create, server failure") << false << "502" << true;
+        QTest::newRow("create, connection lost") << false << "closed" << true;
+        QTest::newRow("upload refused before it went out") << true << "refused" << false;
+        QTest::newRow("upload, validation refusal") << true << "422" << false;
+        QTest::newRow("create, validation refusal") << false << "422" << false;
+    }
+    void aSaveThatMayHaveReachedTheServerReadsTheListAgain()
+    {
+        QFETCH(bool, withFile);
+        QFETCH(QString, failure);
+        QFETCH(bool, readAgain);
+        SignedInStore s;
+        s.transport->on("GET", "files", ScriptedTransport::json(SignedInStore::page({})));
+        auto view = workspace(s.store.get(), "files");
+        QVERIFY(waitSettled(view.get()));
+        QCOMPARE(view->emptyText()->text(), QStringLiteral("No documents yet."));
+        const int reads = s.transport->count("GET", "files");
+
+        QTest::mouseClick(view->createButton(), Qt::LeftButton);
+        QPointer<ResourceFormView> form = view->formSheet();
+        QVERIFY(form);
+        form->form()->put(QStringLiteral("name"), JSONValue("Rider 2026"));
+        if (withFile)
+            form->form()->chooseFile(QStringLiteral("file"),
+                                     LocalUpload{"rider.pdf", "application/pdf", "%PDF-1.4"});
+        // What the server holds by the time the list is read again.
+        s.transport->on("GET", "files",
+                        ScriptedTransport::json(
+                            SignedInStore::page({record({{"id", 5}, {"name", "Rider 2026"}})})));
+        const auto lost = [](TransportError::Code code, const char *message, bool sent) {
+            return ScriptedTransport::failure(
+                std::make_exception_ptr(TransportError(code, QString::fromUtf8(message), sent)));
+        };
+        ScriptedTransport::Reply reply;
+        if (failure == QLatin1String("closed"))
+            reply = lost(TransportError::Closed, "The connection was closed.", true);
+        else if (failure == QLatin1String("timed out"))
+            reply = lost(TransportError::TimedOut, "Tolvan took too long to answer.", true);
+        else if (failure == QLatin1String("reset"))
+            reply = lost(TransportError::Reset, "The connection was reset.", true);
+        else if (failure == QLatin1String("refused"))
+            reply = lost(TransportError::ConnectionRefused, "Could not connect.", false);
+        else
+            reply = ScriptedTransport::json(R"({"message":"Not now."})", failure.toInt());
+        s.transport->once("POST", "files", reply);
+        form->saveButton()->click();
+        QTRY_VERIFY(form->form()->error().has_value());
+        QVERIFY(!form->form()->busy());
+        if (withFile && failure != QLatin1String("refused") && failure.toInt() == 0)
+            QVERIFY(form->form()->error()->contains(QStringLiteral("may have been saved")));
+        if (readAgain) {
+            QTRY_COMPARE(view->model()->rows().size(), 1);
+            QVERIFY(waitSettled(view.get()));
+            QCOMPARE(s.transport->count("GET", "files"), reads + 1);
+            QCOMPARE(view->countLabel()->text(), QStringLiteral("1 document"));
+        } else {
+            settle(200);
+            QCOMPARE(s.transport->count("GET", "files"), reads);
+            QCOMPARE(view->model()->rows().size(), 0);
+        }
+        // The form stays open with what was typed, for the person to decide.
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->form()->values().value(QStringLiteral("name")), JSONValue("Rider 2026"));
     }
 
     void countAndSearchFollowTheShownRows()

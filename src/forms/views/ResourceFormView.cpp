@@ -565,10 +565,12 @@ ResourceFormView *ResourceFormView::present(OploStore *store, ResourceEditing ed
                                             QWidget *opener, std::function<void()> onSaved)
 {
     auto *form = new ResourceFormView(store, std::move(editing), opener->window());
-    connect(form, &ResourceFormView::saved, opener, [onSaved = std::move(onSaved)] {
+    const auto readAgain = [onSaved = std::move(onSaved)] {
         if (onSaved)
             onSaved();
-    });
+    };
+    connect(form, &ResourceFormView::saved, opener, readAgain);
+    connect(form, &ResourceFormView::saveUnconfirmed, opener, readAgain);
     connect(form, &QDialog::finished, form, &QObject::deleteLater);
     form->open();
     return form;
@@ -587,6 +589,8 @@ void ResourceFormView::startSave()
     auto task = [](QPointer<ResourceFormView> self, QPointer<ResourceFormModel> form,
                    QPointer<OploStore> store) -> QCoro::Task<> {
         const bool ok = co_await form->save(store);
+        if (self && form && !ok && form->mayHaveSaved())
+            emit self->saveUnconfirmed();
         if (!self || !ok || self->m_savedOnce)
             co_return;
         self->m_savedOnce = true;

@@ -34,8 +34,9 @@ public:
     ~ResourceFormView() override;
 
     // Opens the sheet over the opener's window for an opener that reacts to the save itself:
-    // `onSaved` runs once after a successful save, and only while the opener still exists.
-    // The sheet deletes itself when it closes.
+    // `onSaved` runs once after a successful save, and after every failed save that may have
+    // reached the server (`saveUnconfirmed`), so what the opener lists is read again; only
+    // while the opener still exists. The sheet deletes itself when it closes.
     static ResourceFormView *present(OploStore *store, ResourceEditing editing, QWidget *opener,
                                      std::function<void()> onSaved);
 
@@ -83,6 +84,8 @@ public:
 
 signals:
     void saved();
+    // A save failed without the server saying it was not saved: it may hold the record.
+    void saveUnconfirmed();
 
 public slots:
     void reject() override;

@@ -15,6 +15,7 @@
 #include "gear/views/ScanBurst.h"
 #include "store/OploStore.h"
 #include "ui/BusySpinner.h"
+#include "ui/CappedLabel.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/EmptyState.h"
 #include "ui/ConfirmationDialog.h"
@@ -191,11 +192,12 @@ void GearOperationsView::buildHeader(QVBoxLayout *column)
     titles->setSpacing(6);
     m_pageTitle = ShellStyle::plainLabel(QStringLiteral("Gear"), this);
     m_pageTitle->setFont(ShellStyle::largeTitle());
-    m_eventLine = new WrappingLabel(QString(), this);
+    // At most two lines, cut with a mark: a long name never pushes the stage cards down.
+    m_eventLine = new CappedLabel(QString(), 2, this);
+    m_eventLine->setObjectName(QStringLiteral("gearEventLine"));
     QFont eventFont = ShellStyle::title3();
     eventFont.setWeight(QFont::DemiBold);
     m_eventLine->setFont(eventFont);
-    m_eventLine->setMaximumHeight(QFontMetrics(eventFont).lineSpacing() * 2 + 2);
     m_detailLine = ShellStyle::plainLabel(QString(), this);
     ShellStyle::makeSecondary(m_detailLine);
     // Elided to the width it gets (the whole line in its tooltip), never widening the window.
@@ -367,8 +369,13 @@ QWidget *GearOperationsView::buildContent()
     notesLayout->setContentsMargins(0, 0, 0, 0);
     notesLayout->setHorizontalSpacing(8);
     notesLayout->setVerticalSpacing(4);
-    m_scanStatus = ShellStyle::plainLabel(QString(), scanNotes);
-    m_scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Wrapped whole at every width: the end of the line says where the text went.
+    m_scanStatus = new WrappingLabel(QString(), scanNotes);
+    {
+        QSizePolicy policy = m_scanStatus->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        m_scanStatus->setSizePolicy(policy);
+    }
     m_scanStatus->setAccessibleDescription(QStringLiteral("Updates frequently"));
     m_clearRefused = new QPushButton(QStringLiteral("Clear Refused"), scanNotes);
     m_clearRefused->setAutoDefault(false);
@@ -576,8 +583,8 @@ void GearOperationsView::render()
     const bool ready = m_model->ready();
     const bool canMove = snapshot.canMove();
 
-    PlainText::set(m_eventLine, chosen ? GearText::of((*chosen)["name"])
-                                       : QStringLiteral("Event handoffs"));
+    m_eventLine->setText(chosen ? GearText::of((*chosen)["name"])
+                                : QStringLiteral("Event handoffs"));
     m_detailText = chosen ? GearEventPicker::detail(*chosen) : QString();
     elideDetail();
     m_detailLine->setVisible(chosen.has_value());
@@ -721,10 +728,8 @@ void GearOperationsView::renderScanStatus()
     if (m_leftAsTyped)
         status = status.isEmpty() ? m_leftAsTyped->text
                                   : status + QLatin1Char('\n') + m_leftAsTyped->text;
-    if (m_scanStatus->text() != status) {
-        m_scanStatus->setText(status);
-        PlainText::setToolTip(m_scanStatus, status);
-    }
+    if (m_scanStatus->source() != status)
+        m_scanStatus->setSource(status);
     m_scanStatus->setVisible(!status.isEmpty());
 
     const QList<GearRefusal> &refused = m_model->refusedCodes();
@@ -752,7 +757,7 @@ void GearOperationsView::renderScanStatus()
     }
     m_refusedList->setVisible(!refused.isEmpty());
     m_clearRefused->setVisible(!refused.isEmpty());
-    m_scanNotes->setVisible(!refused.isEmpty() || !m_scanStatus->text().isEmpty());
+    m_scanNotes->setVisible(!refused.isEmpty() || !status.isEmpty());
 }
 
 void GearOperationsView::applyCompact()

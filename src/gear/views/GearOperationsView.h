@@ -18,6 +18,7 @@ class GearChecklistModel;
 class GearStageCard;
 class OploStore;
 class BusySpinner;
+class CappedLabel;
 class ScanBurst;
 #include <QDialog>
 #include <QFrame>
@@ -73,7 +74,7 @@ public:
     QToolButton *actionsButton() const { return m_actions; }
     QToolButton *refreshButton() const { return m_refresh; }
     QMenu *actionsMenu() const { return m_menu; }
-    QLabel *eventLine() const { return m_eventLine; }
+    CappedLabel *eventLine() const { return m_eventLine; }
     QLabel *detailLine() const { return m_detailLine; }
     QLabel *errorLabel() const { return m_errorText; }
     QLabel *noticeLabel() const { return m_notice; }
@@ -169,7 +170,7 @@ private:
 
     QVBoxLayout *m_column = nullptr;
     QLabel *m_pageTitle = nullptr;
-    QLabel *m_eventLine = nullptr;
+    CappedLabel *m_eventLine = nullptr;
     QLabel *m_detailLine = nullptr;
     QPushButton *m_changeEvent = nullptr;
     QToolButton *m_actions = nullptr;
@@ -212,7 +213,7 @@ private:
     QLabel *m_waiting = nullptr;
     QLabel *m_refusedCount = nullptr;
     QWidget *m_scanNotes = nullptr;
-    QLabel *m_scanStatus = nullptr;
+    WrappingLabel *m_scanStatus = nullptr;
     QListWidget *m_refusedList = nullptr;
     QPushButton *m_clearRefused = nullptr;
     qsizetype m_shownRefusals = -1;

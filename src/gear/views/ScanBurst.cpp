@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -273,6 +274,19 @@ void ScanBurst::letGo()
     flush();
 }
 
+void ScanBurst::inputMethodText()
+{
+    // The keys held were typed before the ones the input method composed: they go first.
+    flush();
+    // The keys the input method took come as no key press: none is waited for.
+    if (m_readLatest && (!m_judgedLatest || after(*m_readLatest, *m_judgedLatest)))
+        m_judgedLatest = m_readLatest;
+    if (m_readLatest && m_lastTimed && after(*m_readLatest, quint64(m_lastPress)))
+        m_lastPress = qint64(*m_readLatest);
+    // A person's text: what follows it is typing too.
+    m_typingMs = typingMs;
+}
+
 void ScanBurst::flush()
 {
     replay(takeHeld());
@@ -322,6 +336,13 @@ bool ScanBurst::eventFilter(QObject *watched, QEvent *event)
         if ((at != 0 || m_readLatest == quint64(0)) &&
             (!m_judgedLatest || after(at, *m_judgedLatest)))
             m_judgedLatest = at;
+    }
+    if (type == QEvent::InputMethod && !m_replaying && watched->isWidgetType() &&
+        m_watches(static_cast<QWidget *>(watched))) {
+        const auto *composed = static_cast<QInputMethodEvent *>(event);
+        if (!composed->commitString().isEmpty() || !composed->preeditString().isEmpty())
+            inputMethodText();
+        return false;
     }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_replaying ||
         !watched->isWidgetType())
@@ -393,7 +414,13 @@ bool ScanBurst::handlePress(QWidget *widget, QKeyEvent *key)
     // A burst starts at its first character; a gap that cannot be a scanner's ends it as typing.
     if (m_open && !joins(gap))
         letGo();
-    if (!m_open && (gap < 0 || gap > m_typingMs))
+    // Typing flows on through a person's pauses only in the scan field, whose Return sends
+    // what it holds anyway; elsewhere a pause no scanner leaves inside a code starts a stretch
+    // that is judged as any burst, so a scan that follows quick typing is still a scan.
+    const int flowMs = m_isScanField && m_isScanField(widget)
+                           ? m_typingMs
+                           : std::min(m_typingMs, int(longestGapMs));
+    if (!m_open && (gap < 0 || gap > flowMs))
         m_typingMs = 0;
 
     if (isModifierKey(key->key())) {

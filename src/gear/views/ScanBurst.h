@@ -36,9 +36,27 @@
 // it go ahead of it. Held keys go to their widget, in order, as soon as the burst can no
 // longer be a code: a gap over `longestGapMs`, a person's average of `personGapMs` or more
 // (from the first gap; from the second in the scan field, where one slow gap costs nothing),
-// another key, or no key within `longestGapMs`. What follows typing with no pause over
-// `typingMs` (`brokenOffMs` after keys at a scanner's pace: a code broken off), up to the next
-// Return, Enter, Tab or other key, is typing too and is not held. Nothing is ever dropped.
+// another key, or no key within `longestGapMs`. What follows typing, up to the next Return,
+// Enter, Tab or other key, is typing too and is not held while the keys keep coming without a
+// gap over `longestGapMs`; in the scan field, whose Return sends what it holds, through pauses
+// up to `typingMs` (`brokenOffMs` after keys at a scanner's pace: a code broken off, whose tail
+// is never a code of its own). Elsewhere a longer pause starts a stretch judged as any burst,
+// so a scan within a second of quick typing is still a scan. Text from an input method (a dead
+// key, Compose, any IME; committed or shown while composed) ends the burst: the keys held go
+// first, then that text, in the order typed; the keys it took are waited for no longer, and
+// what follows is typing. Nothing is ever dropped.
+//
+// States and the events that reach them (the view tests' tables follow it):
+//   idle: a character that may begin a code (any, in the scan field) opens a held burst;
+//     another opens a watched burst and shows; other keys and input method text pass.
+//   held: a character that still may begin a code is held; one that cannot: the held keys go,
+//     then it, and the burst is watched; a gap over `longestGapMs`, a person's average, no key
+//     within `longestGapMs`: the held keys go as typing, which flows; Return or Tab at a
+//     scanner's pace naming a code: taken, reaching no widget; any other key: the held keys go
+//     ahead of it (a burst at a scanner's pace told by `unmatched`); input method text: the
+//     held keys go ahead of it, and typing flows.
+//   watched: characters show; what ends a held burst ends it the same way, holding nothing.
+//   typing flows: characters show; a pause (see above), Return, Tab or another key: idle.
 //
 // Gaps are read from the keys' own timestamps, not from when they are handled: keys typed
 // while the window was busy arrive together but keep their pace. X11 times are 32-bit
@@ -127,6 +145,8 @@ private:
     bool handlePress(QWidget *widget, QKeyEvent *key);
     void timedOut();
     void settle();
+    // Text from an input method reached a watched widget.
+    void inputMethodText();
     void arm(int ms);
     // Ends the held burst, handing back its keys.
     QList<Key> takeHeld();
