@@ -556,8 +556,7 @@ void OploStore::keepUnsavedForm(ResourceEditing editing)
     if (editing.kept.isEmpty())
         return;
     JSONValue::Object entries = editing.kept;
-    keepUnsaved(recordFormKey,
-                {workspaceID(), true, true, std::move(entries), std::move(editing)});
+    keepUnsaved(recordFormKey, {workspaceID(), true, true, std::move(entries), std::move(editing)});
 }
 
 bool OploStore::hasUnsavedForm() const
@@ -565,8 +564,7 @@ bool OploStore::hasUnsavedForm() const
     return m_unsaved.contains(recordFormKey);
 }
 
-void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries,
-                                 JSONValue base)
+void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries, JSONValue base)
 {
     if (entries.isEmpty())
         return;
@@ -626,6 +624,22 @@ QList<QVariant> OploStore::parkedWork(const QString &kind) const
         if (it.key().startsWith(prefix))
             work += it.value();
     return work;
+}
+
+QList<std::pair<QString, QVariant>> OploStore::takeAllParked(const QString &kind)
+{
+    QList<std::pair<QString, QVariant>> taken;
+    const QString prefix = kind + QLatin1Char(' ');
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+        if (!it.key().startsWith(prefix)) {
+            ++it;
+            continue;
+        }
+        for (QVariant &work : it.value())
+            taken.append({it.key().mid(prefix.size()), std::move(work)});
+        it = m_parked.erase(it);
+    }
+    return taken;
 }
 
 QVariant OploStore::takeParked(const QString &kind)

@@ -176,6 +176,13 @@ public:
     QVariant takeParked(const QString &kind);
     // Everything of `kind` parked, for every user and crew (what quitting would lose).
     QList<QVariant> parkedWork(const QString &kind) const;
+    // Takes everything of `kind` parked, for every user and crew, each with its workspace:
+    // what a confirmation settles wherever it waits (the rest is parked again).
+    QList<std::pair<QString, QVariant>> takeAllParked(const QString &kind);
+
+    // A request failed with `changedCrew` only after the server had answered it: a write it
+    // carried was taken (the session or crew ended while it was on its way).
+    static bool tookIt(const std::exception_ptr &failure);
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();
@@ -381,9 +388,9 @@ private:
     std::optional<ResourceEditing> m_resourceEditing;
     QUuid m_workspaceRevision = QUuid::createUuid();
     struct Unsaved {
-        QString workspace;      // the user and crew they were typed under
-        bool expired;           // handed over as the session expired
-        bool waitsForSignIn;    // and no sign-in has followed yet
+        QString workspace;   // the user and crew they were typed under
+        bool expired;        // handed over as the session expired
+        bool waitsForSignIn; // and no sign-in has followed yet
         JSONValue::Object entries;
         std::optional<ResourceEditing> form; // the record form, which the store opens again
         JSONValue base = {};                 // an editor's: the state its entries were read in
