@@ -19,14 +19,9 @@ QString userOf(const QString &workspace)
 
 void addToAlert(OploStore *store, const QString &text)
 {
-    // Added once the store has written its own message (signing out, an expiry).
-    QMetaObject::invokeMethod(
-        store,
-        [store, text] {
-            const QString shown = store->alert().value_or(QString());
-            store->setAlert(shown.isEmpty() ? text : shown + QLatin1Char(' ') + text);
-        },
-        Qt::QueuedConnection);
+    const QString shown = store->alert().value_or(QString());
+    if (!shown.contains(text))
+        store->setAlert(shown.isEmpty() ? text : shown + QLatin1Char(' ') + text);
 }
 } // namespace
 
@@ -41,6 +36,16 @@ DaySheetCalls::DaySheetCalls(OploStore *store) : QObject(store), m_store(store)
     setObjectName(QStringLiteral("daySheetCalls"));
     m_workspace = currentWorkspace();
     connect(store, &OploStore::workspaceIDChanged, this, &DaySheetCalls::workspaceChanged);
+    // Calls wait while a crew loads (a sign-in, a switch): they go once it is known.
+    connect(store, &OploStore::isLoadingChanged, this, &DaySheetCalls::schedulePump);
+    // What was said of calls set aside stays in the alert until the user closes it, whatever
+    // the store writes there after (its sign-out or crew message comes later).
+    connect(store, &OploStore::alertChanged, this, [this] {
+        if (!m_store->alert())
+            m_told.clear();
+        else if (!m_told.isEmpty())
+            addToAlert(m_store, m_told);
+    });
 }
 
 DaySheetCalls *DaySheetCalls::of(OploStore *store)
@@ -149,7 +154,8 @@ void DaySheetCalls::schedulePump()
 void DaySheetCalls::pump()
 {
     m_pumpAsked = false;
-    if (m_sending || !m_store || !m_store->user() || !m_store->currentTeamID())
+    if (m_sending || !m_store || !m_store->user() || !m_store->currentTeamID() ||
+        m_store->crewLoading())
         return;
     const QString workspace = currentWorkspace();
     for (const DaySheetCall &call : m_calls) {
@@ -204,7 +210,8 @@ QCoro::Task<> DaySheetCalls::send(quint64 serial)
         schedulePump();
         co_return;
     }
-    if (workflow && (!error || OploStore::tookIt(failure))) {
+    // Taken when the server answered the call itself (a read before it says nothing of it).
+    if (went && workflow && (!error || OploStore::tookIt(failure))) {
         m_calls.removeIf([serial](const DaySheetCall &each) { return each.serial == serial; });
         emit changed(day);
         emit added(day, workflow);
@@ -264,7 +271,9 @@ void DaySheetCalls::tellSetAside(qsizetype count, const QString &workspace)
     if (count == 0 || !m_store || workspace.startsWith(previewMark))
         return;
     const bool untilSignIn = !m_store->user() || userOf(workspace) != userOf(currentWorkspace());
-    addToAlert(m_store, setAsideText(count, untilSignIn));
+    const QString text = setAsideText(count, untilSignIn);
+    m_told += (m_told.isEmpty() ? QString() : QStringLiteral(" ")) + text;
+    addToAlert(m_store, text);
 }
 
 QString DaySheetCalls::setAsideText(qsizetype count, bool untilSignIn)

@@ -112,4 +112,6 @@ private:
     bool m_sending = false;
     bool m_pumpAsked = false;
     QString m_workspace;
+    // Said of calls set aside, until the alert is closed.
+    QString m_told;
 };
