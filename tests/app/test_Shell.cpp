@@ -133,6 +133,25 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(quitsWithLast);
     }
 
+    // The quit question names day-sheet calls and scanned codes together.
+    void quitQuestionCountsCallsAndCodes_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("codes");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one code") << 0 << 1 << "Quit with 1 scanned code not sent?";
+        QTest::newRow("one call") << 1 << 0 << "Quit with 1 day-sheet call not sent?";
+        QTest::newRow("both") << 2 << 3
+                              << "Quit with 2 day-sheet calls and 3 scanned codes not sent?";
+    }
+    void quitQuestionCountsCallsAndCodes()
+    {
+        QFETCH(int, calls);
+        QFETCH(int, codes);
+        QFETCH(QString, title);
+        QCOMPARE(MainWindow::quitQuestion(calls, codes), title);
+    }
+
     void windowAndMenus()
     {
         auto fixture = AppFixture::signedOut();
@@ -475,15 +494,17 @@ private slots:
         const auto openForm = [&]() -> ResourceFormView * {
             return qobject_cast<ResourceFormView *>(root.formSheet());
         };
-        store->setResourceEditing(ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
+        store->setResourceEditing(
+            ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
         QTRY_VERIFY(openForm() && openForm()->isVisible());
         QVERIFY(!openForm()->findChild<QWidget *>(QStringLiteral("keptNotice")));
         auto *name = openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>();
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("Autumn run"));
 
-        transport.on("POST", QStringLiteral("tours"),
-                     ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        transport.on(
+            "POST", QStringLiteral("tours"),
+            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
         openForm()->startSave();
         QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
         QTRY_VERIFY(!openForm());
@@ -499,7 +520,9 @@ private slots:
             return;
         }
         QTRY_VERIFY(openForm() && openForm()->isVisible());
-        QVERIFY(openForm()->findChild<QWidget *>(QStringLiteral("keptNotice"))->isVisibleTo(openForm()));
+        QVERIFY(openForm()
+                    ->findChild<QWidget *>(QStringLiteral("keptNotice"))
+                    ->isVisibleTo(openForm()));
         QCOMPARE(openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>()->text(),
                  QStringLiteral("Autumn run"));
         QVERIFY(openForm()->form()->hasChanges());
