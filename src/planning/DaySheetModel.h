@@ -26,26 +26,23 @@ class WorkflowModel;
 //
 // Calls typed into an add row are the store's (`DaySheetCalls`), not the page's: the fields
 // hold only what the user types, and a call taken shows at once as a line of its day, waiting,
-// then goes or stays in sight as not added. The page and its calls, state against event:
+// then goes or stays in sight as not added. The page and its calls, state against event (the
+// answers are to a call typed then; "told": the window's alert says how many and for whom):
 //
-// | event          | idle                  | step running             | calls waiting | call
-// refused          |
-// |----------------|-----------------------|--------------------------|----------------------------|-----------------------|
-// | press          | step runs             | "Not sent" under it      | step runs, then the calls
-// | step runs; line stays | | add a call     | sent now, line shows  | waits as a line          |
-// waits behind the others    | sent; line stays      | | reply ok       | day read again        |
-// the next call goes       | line goes, the next goes   | line stays            | | refusal |
-// workflow error        | workflow error           | line: "Not added: reason"  | line stays | |
-// lost reply     | workflow error        | workflow error           | line: "may have been added"|
-// line stays            | | day change     | other day loads       | step ends on its editor  |
-// lines stay with their day  | line stays with it    | | leaving        | page goes             |
-// its editor ends the step | sent all the same          | shown when back       | | rebuild | new
-// page, same day    | as leaving               | shown on the new page      | shown on the new page
-// | | sign-out       | page goes             | as leaving               | set aside, told | kept
-// for that user    | | crew switch    | page goes             | as leaving               | set
-// aside, told            | kept for that crew    | | expiry         | texts kept            | as
-// leaving               | set aside, told            | kept                  | | quit           |
-// quits                 | quits                    | asked first (counted)      | quits |
+// | event       | idle                 | step running           | calls waiting            | call refused          |
+// |-------------|----------------------|------------------------|--------------------------|-----------------------|
+// | press       | sent                 | "Not sent" under it    | "Not sent" under it      | sent; the line stays  |
+// | reply ok    | added                | added after the step   | added after the others   | added; the line stays |
+// | refusal     | line "Not added: …"  | the same, after it     | the next to go refused   | a second line         |
+// | lost reply  | line "Not confirmed" | the same, after it     | the next to go unsure    | a second line         |
+// | day change  | the other day loads  | the step ends          | sent to their own day    | stays with its day    |
+// | leaving     | the page goes        | the step ends          | sent all the same        | shown when back       |
+// | rebuild     | a new page           | the step ends          | sent, shown on the new   | shown on the new page |
+// | sign-out    | -                    | its answer is dropped  | set aside, told          | kept for that user    |
+// | crew switch | -                    | its answer is dropped  | set aside, told          | kept for that crew    |
+// | expiry      | the call set aside,  | the same               | all set aside, told      | kept; the new call    |
+// |             | told                 |                        |                          | set aside, told       |
+// | quit        | quits                | quits                  | asked first, counted     | quits                 |
 class DaySheetModel : public QObject {
     Q_OBJECT
 public:
