@@ -313,7 +313,7 @@ void GearOperationsModel::park(OploStore *store, bool tell)
             say = GearKept::no; // the sample keeps nothing
         else if (!store->user())
             say = GearKept::untilSignIn;
-        else if (store->crewLoading() || (m_workspace && *m_workspace != store->workspaceID()))
+        else if (!store->lastSynced() || (m_workspace && *m_workspace != store->workspaceID()))
             say = GearKept::forItsCrew;
         else
             say = GearKept::untilGearOpens;

@@ -229,11 +229,14 @@ QCoro::Task<> DaySheetCalls::send(quint64 serial)
     }
     const bool ended = apiError && (apiError->kind() == APIError::Kind::expired ||
                                     apiError->kind() == APIError::Kind::changedCrew);
-    if (ended && workspace != currentWorkspace()) {
+    const bool moved = workspace != currentWorkspace();
+    if (ended && (moved || m_store->crewLoading())) {
         // Not taken (a 401, or the crew check before the write): it waits for its user and
-        // crew to be back, with the others set aside, and is told as they were.
+        // crew to be back, with the others set aside, and is told as they were (by the change
+        // of crew itself when it is still to come).
         call->state = DaySheetCall::State::waiting;
-        tellSetAside(1, workspace);
+        if (moved)
+            tellSetAside(1, workspace);
     } else if (!went || (apiError && (apiError->isRefusal() || ended))) {
         // The server said no, or it was never sent: typing it again is how it goes again.
         call->state = DaySheetCall::State::refused;

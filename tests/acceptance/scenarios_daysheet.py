@@ -3,6 +3,7 @@ set aside by a crew switch: each call on the server once, on its own day, whole,
 not added; every set-aside told with true counts."""
 
 import re
+import time
 
 import drive
 from drive import Failure, Rect, rect, wait_find, wait_for
@@ -120,12 +121,16 @@ def daysheet_calls_outlive_the_page(session):
 
 
 def switch_crew(session):
+    """Picks "Second Crew" in the sidebar's crew menu, by keys once the menu is open."""
     picker = wait_find(session.window, "the crew picker", "label", "Tolvan Preview Crew")
     drive.click(picker)
-    other = wait_for("the crew menu", lambda: next(
-        (item for window in drive.windows(session.app)
-         for item in drive.find_all(window, "menu item", "Second Crew")), None), timeout=10)
-    drive.click(other)
+    # The menu's items are not on the accessibility bus: it is given its moment to open.
+    time.sleep(0.8)
+    drive.key("Down")
+    drive.key("Down")
+    drive.key("Return")
+    wait_for("the other crew to be chosen", lambda: drive.find(
+        session.window(), "label", "Second Crew") is not None, timeout=30)
 
 
 @scenario("daysheet_calls_crew_switch")
@@ -136,13 +141,15 @@ def daysheet_calls_crew_switch(session):
     session.standin.control("delay", {"seconds": 3})
     type_calls(time_field, FOUR_CALLS[:3])
     switch_crew(session)
-    match, message = wait_for("a message about the calls set aside", lambda: said(
-        session, r"\b(\d+) day-sheet calls? (was|were) not sent\b"), timeout=20)
-    told = sum(int(n) for n in re.findall(r"\b(\d+) day-sheet calls? (?:was|were) not sent",
-                                          message))
+    pattern = r"\b(\d+) day-sheet calls? (?:was|were) not sent\b"
+    wait_for("a message about the calls set aside", lambda: said(session, pattern), timeout=20)
+    # A call on its way when the crew changed is told once its answer says it was not taken.
+    wait_for("every request answered", lambda: all_answered(session), timeout=30)
+    time.sleep(1)
+    message = said(session, pattern)[1]
+    told = sum(int(n) for n in re.findall(pattern, message))
     if not re.search(r"\bkept for that crew\b", message):
         raise Failure(f"the message does not say for whom the calls are kept: {message!r}")
-    wait_for("every request answered", lambda: all_answered(session), timeout=30)
     sent = len(added(session))
     if told + sent != 3:
         raise Failure(f"{sent} of 3 calls were sent and the message names {told}: {message!r}")
