@@ -350,6 +350,44 @@ private slots:
             if (post.json()[QStringLiteral("action")].stringValue() == u"addLine")
                 QCOMPARE(post.header("X-Tolvan-Team"), QByteArray("3"));
     }
+
+    // A call whose crew check is on its way as the crew switch begins was not sent: it waits
+    // for its crew, is told once with the others, and goes once when that crew is back.
+    void aCallOnItsWayWhenTheCrewChanges()
+    {
+        Bench bench;
+        ScriptedTransport &transport = *bench.s.transport;
+        OploStore *store = bench.s.store.get();
+        const auto userOf = [](qint64 crew) {
+            return QStringLiteral("{\"id\":7,\"name\":\"Robin\",\"current_team_id\":%1}")
+                .arg(crew)
+                .toUtf8();
+        };
+        transport.once("GET", "user", ScriptedTransport::json(userOf(3)).held());
+        bench.call(QStringLiteral("07:00"), QStringLiteral("Rig lights"));
+        QVERIFY(transport.waitForHeld(1));
+        transport.on("POST", "switch-user-team", ScriptedTransport::json(userOf(4)));
+        transport.on("GET", "user", ScriptedTransport::json(userOf(4)));
+        QCoro::Task<> switching = store->switchCrew(4);
+        transport.releaseAll();
+        awaitSync(std::move(switching));
+        bench.finish();
+        QCOMPARE(bench.addLines(), QStringList());
+        QCOMPARE(DaySheetCalls::notSent(store), 1);
+        const QString alert = store->alert().value_or(QString());
+        QCOMPARE(alert.count(QStringLiteral("day-sheet call")), 1);
+        QVERIFY2(
+            alert.contains(QStringLiteral("1 day-sheet call was not sent. It is kept for that "
+                                          "crew and will be sent when you switch back to it.")),
+            qPrintable(alert));
+
+        transport.on("POST", "switch-user-team", ScriptedTransport::json(userOf(3)));
+        transport.on("GET", "user", ScriptedTransport::json(userOf(3)));
+        awaitSync(store->switchCrew(3));
+        bench.finish();
+        QCOMPARE(bench.addLines(), QStringList{QStringLiteral("2026-07-04 07:00 Rig lights")});
+        QCOMPARE(DaySheetCalls::notSent(store), 0);
+    }
 };
 
 QObject *makeDaySheetCallsTest()
