@@ -23,9 +23,8 @@ QString notSent(qsizetype count, bool tried, GearKept kept)
                           : QString::number(count) +
                                 QStringLiteral(" scanned codes were not confirmed or not sent.");
     else
-        text = count == 1
-                   ? QStringLiteral("1 scanned code was not sent.")
-                   : QString::number(count) + QStringLiteral(" scanned codes were not sent.");
+        text = count == 1 ? QStringLiteral("1 scanned code was not sent.")
+                          : QString::number(count) + QStringLiteral(" scanned codes were not sent.");
     const QString them = count == 1 ? QStringLiteral(" It is") : QStringLiteral(" They are");
     switch (kept) {
     case GearKept::no:
@@ -643,9 +642,8 @@ QCoro::Task<> GearOperationsModel::load(OploStore *store)
         m_pending.reset();
 
     const QList<TolvanRecord> tourEvents = m_snapshot.events(store->events());
-    const bool stillThere =
-        std::any_of(tourEvents.begin(), tourEvents.end(),
-                    [this](const TolvanRecord &e) { return e.id() == m_eventID; });
+    const bool stillThere = std::any_of(tourEvents.begin(), tourEvents.end(),
+                                        [this](const TolvanRecord &e) { return e.id() == m_eventID; });
     if (!stillThere) {
         // Waiting codes were scanned for that date; none goes to another.
         if (m_eventID > 0)
@@ -678,8 +676,7 @@ std::optional<GearRow> GearOperationsModel::scannedRow()
     indexRows();
     const auto found = m_codeIndex.constFind(code.toCaseFolded());
     if (found == m_codeIndex.constEnd()) {
-        m_error =
-            QStringLiteral("No case or item on this event\u2019s manifest matches that code.");
+        m_error = QStringLiteral("No case or item on this event\u2019s manifest matches that code.");
         emit changed();
         return std::nullopt;
     }

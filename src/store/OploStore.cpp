@@ -556,7 +556,8 @@ void OploStore::keepUnsavedForm(ResourceEditing editing)
     if (editing.kept.isEmpty())
         return;
     JSONValue::Object entries = editing.kept;
-    keepUnsaved(recordFormKey, {workspaceID(), true, true, std::move(entries), std::move(editing)});
+    keepUnsaved(recordFormKey,
+                {workspaceID(), true, true, std::move(entries), std::move(editing)});
 }
 
 bool OploStore::hasUnsavedForm() const
@@ -564,7 +565,8 @@ bool OploStore::hasUnsavedForm() const
     return m_unsaved.contains(recordFormKey);
 }
 
-void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries, JSONValue base)
+void OploStore::keepUnsavedEdits(const QString &editor, JSONValue::Object entries,
+                                 JSONValue base)
 {
     if (entries.isEmpty())
         return;

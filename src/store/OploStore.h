@@ -388,9 +388,9 @@ private:
     std::optional<ResourceEditing> m_resourceEditing;
     QUuid m_workspaceRevision = QUuid::createUuid();
     struct Unsaved {
-        QString workspace;   // the user and crew they were typed under
-        bool expired;        // handed over as the session expired
-        bool waitsForSignIn; // and no sign-in has followed yet
+        QString workspace;      // the user and crew they were typed under
+        bool expired;           // handed over as the session expired
+        bool waitsForSignIn;    // and no sign-in has followed yet
         JSONValue::Object entries;
         std::optional<ResourceEditing> form; // the record form, which the store opens again
         JSONValue base = {};                 // an editor's: the state its entries were read in

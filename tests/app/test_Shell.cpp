@@ -494,17 +494,15 @@ private slots:
         const auto openForm = [&]() -> ResourceFormView * {
             return qobject_cast<ResourceFormView *>(root.formSheet());
         };
-        store->setResourceEditing(
-            ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
+        store->setResourceEditing(ResourceEditing(*store->catalog().resource(QStringLiteral("tours"))));
         QTRY_VERIFY(openForm() && openForm()->isVisible());
         QVERIFY(!openForm()->findChild<QWidget *>(QStringLiteral("keptNotice")));
         auto *name = openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>();
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("Autumn run"));
 
-        transport.on(
-            "POST", QStringLiteral("tours"),
-            ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
+        transport.on("POST", QStringLiteral("tours"),
+                     ScriptedTransport::json(QByteArray("{\"message\":\"Unauthenticated.\"}"), 401));
         openForm()->startSave();
         QTRY_COMPARE(root.screen(), ContentView::Screen::signIn);
         QTRY_VERIFY(!openForm());
@@ -520,9 +518,7 @@ private slots:
             return;
         }
         QTRY_VERIFY(openForm() && openForm()->isVisible());
-        QVERIFY(openForm()
-                    ->findChild<QWidget *>(QStringLiteral("keptNotice"))
-                    ->isVisibleTo(openForm()));
+        QVERIFY(openForm()->findChild<QWidget *>(QStringLiteral("keptNotice"))->isVisibleTo(openForm()));
         QCOMPARE(openForm()->row(QStringLiteral("name"))->findChild<QLineEdit *>()->text(),
                  QStringLiteral("Autumn run"));
         QVERIFY(openForm()->form()->hasChanges());

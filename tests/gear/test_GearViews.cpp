@@ -408,7 +408,7 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("before"); // typed into the field first
         QTest::addColumn<Strokes>("keys");
-        QTest::addColumn<QString>("text");    // the field's text afterwards
+        QTest::addColumn<QString>("text");   // the field's text afterwards
         QTest::addColumn<QList<int>>("sent"); // the cases whose moves were sent
         QTest::addColumn<QStringList>("waiting");
 
@@ -417,54 +417,39 @@ private slots:
         const QList<int> case12{12};
         const QString code = caseCode(12); // CS-0112
         QTest::newRow("scanner into the search field")
-            << "search"
-            << "" << scanner(code, t) << "" << case12 << QStringList();
+            << "search" << "" << scanner(code, t) << "" << case12 << QStringList();
         QTest::newRow("scanner into the truck field after a person's truck")
-            << "truck"
-            << "" << (person("Truck 2", t) + scanner(code, t + 2'000)) << "Truck 2" << case12
-            << QStringList();
+            << "truck" << "" << (person("Truck 2", t) + scanner(code, t + 2'000)) << "Truck 2"
+            << case12 << QStringList();
         QTest::newRow("scanner into the sidebar")
-            << "sidebar"
-            << "" << scanner(code, t) << "" << case12 << QStringList();
+            << "sidebar" << "" << scanner(code, t) << "" << case12 << QStringList();
         QTest::newRow("scanner into the quantity sheet")
-            << "quantity"
-            << "" << scanner(code, t) << "1" << none << QStringList{code};
+            << "quantity" << "" << scanner(code, t) << "1" << none << QStringList{code};
         QTest::newRow("scanner into the undo dialog")
-            << "undo"
-            << "" << scanner(code, t) << "" << none << QStringList{code};
+            << "undo" << "" << scanner(code, t) << "" << none << QStringList{code};
         QTest::newRow("scanner into the completion dialog")
-            << "completion"
-            << "" << scanner(code, t) << "" << none << QStringList{code};
+            << "completion" << "" << scanner(code, t) << "" << none << QStringList{code};
         QTest::newRow("scanner ending codes with Tab")
-            << "scan"
-            << "" << scanner(code, t, 9, Qt::Key_Tab) << "" << case12 << QStringList();
+            << "scan" << "" << scanner(code, t, 9, Qt::Key_Tab) << "" << case12 << QStringList();
         QTest::newRow("scanner ending codes with Tab into the search field")
-            << "search"
-            << "" << scanner(code, t, 9, Qt::Key_Tab) << "" << case12 << QStringList();
+            << "search" << "" << scanner(code, t, 9, Qt::Key_Tab) << "" << case12
+            << QStringList();
         QTest::newRow("scanner at 14 ms a key into the truck field")
-            << "truck"
-            << "" << scanner(code, t, 14) << "" << case12 << QStringList();
+            << "truck" << "" << scanner(code, t, 14) << "" << case12 << QStringList();
         QTest::newRow("key rolled into Return")
-            << "truck"
-            << "" << person("Truck 2", t, 20) << "Truck 2" << none << QStringList();
+            << "truck" << "" << person("Truck 2", t, 20) << "Truck 2" << none << QStringList();
         QTest::newRow("person's box and Return in the search field, delivered late")
-            << "search"
-            << "" << person("box", t, 150) << "box" << none << QStringList();
+            << "search" << "" << person("box", t, 150) << "box" << none << QStringList();
         QTest::newRow("person without Return in the search field")
-            << "search"
-            << "" << person("Amp", t) << "Amp" << none << QStringList();
+            << "search" << "" << person("Amp", t) << "Amp" << none << QStringList();
         QTest::newRow("person's code and Return in the scan field")
-            << "scan"
-            << "" << person(code, t, 150) << "" << case12 << QStringList();
+            << "scan" << "" << person(code, t, 150) << "" << case12 << QStringList();
         QTest::newRow("person's quantity in the quantity sheet")
-            << "quantity"
-            << "" << person("3", t) << "3" << none << QStringList();
+            << "quantity" << "" << person("3", t) << "3" << none << QStringList();
         QTest::newRow("person typing into the sidebar")
-            << "sidebar"
-            << "" << person("CS-01", t, 120) << "CS-01" << none << QStringList();
+            << "sidebar" << "" << person("CS-01", t, 120) << "CS-01" << none << QStringList();
         QTest::newRow("a lone character and Return at scanner speed")
-            << "search"
-            << "" << scanner("x", t) << "x" << none << QStringList();
+            << "search" << "" << scanner("x", t) << "x" << none << QStringList();
     }
 
     void keysReachWhatTheyWereMeantFor()
@@ -491,8 +476,7 @@ private slots:
         else if (where == QLatin1String("quantity")) {
             bench.model()->enterCode(QStringLiteral("XLR"), bench.signedIn.store.get());
             QTRY_VERIFY(bench.view->openSheet());
-            target = quantity =
-                bench.view->openSheet()->findChild<QSpinBox *>(QStringLiteral("quantity"));
+            target = quantity = bench.view->openSheet()->findChild<QSpinBox *>(QStringLiteral("quantity"));
         } else {
             if (where == QLatin1String("undo"))
                 bench.view->askUndo(bench.model()->rows().at(4)); // Case 05, recorded
@@ -821,8 +805,8 @@ private slots:
         const QString left = QStringLiteral(
             "\u201c%1\u201d looks like a scan but matches no code on this manifest; it was left in "
             "the %2 field.");
-        QTest::newRow("2 characters into the note")
-            << 2 << "note" << scanner("A2", t) << "A2" << none << "";
+        QTest::newRow("2 characters into the note") << 2 << "note" << scanner("A2", t) << "A2"
+                                                    << none << "";
         QTest::newRow("2 characters into the scan field")
             << 2 << "scan" << scanner("A2", t) << "" << QStringList{"A2"} << "";
         QTest::newRow("2 characters and Tab into the scan field")
@@ -956,8 +940,7 @@ private slots:
                    "They are kept for that crew and will be sent when you open Gear for "
                    "it again." +
                    onItsWay;
-        QTest::newRow("rebuilt by a refresh") << "refresh"
-                                              << "";
+        QTest::newRow("rebuilt by a refresh") << "refresh" << "";
     }
     void setAsideCodesAreTold()
     {
@@ -1073,8 +1056,7 @@ private slots:
         QTRY_VERIFY(bench.view->scanField()->hasFocus());
 
         bench.type(bench.view->scanField(), QStringLiteral(" a1 "));
-        QTRY_COMPARE(bench.model()->notice().value_or(QString()),
-                     QStringLiteral("Movement recorded."));
+        QTRY_COMPARE(bench.model()->notice().value_or(QString()), QStringLiteral("Movement recorded."));
         QCOMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("1 of 12 recorded"));
         QCOMPARE(bench.view->scanField()->text(), QString());
         QTRY_VERIFY(bench.view->scanField()->hasFocus());
@@ -1110,8 +1092,7 @@ private slots:
         // Already recorded: the message names the stage and the code is listed as refused,
         // still listed after the next code is recorded.
         bench.type(bench.view->scanField(), QStringLiteral("A1"));
-        QCOMPARE(bench.view->errorLabel()->text(),
-                 QStringLiteral("A1 is already recorded for Load In."));
+        QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("A1 is already recorded for Load In."));
         QCOMPARE(bench.view->scanField()->text(), QString());
         bench.type(bench.view->scanField(), QStringLiteral("A3"));
         QTRY_COMPARE(bench.cardCounts(GearPhase::loadIn), QStringLiteral("8 of 12 recorded"));
@@ -1182,11 +1163,10 @@ private slots:
                 const QString code = caseCode(expected.at(i));
                 QCOMPARE(bench.view->scanField()->selectedText(), code);
                 QCOMPARE(bench.view->errorLabel()->text(), QStringLiteral("Try again"));
-                QCOMPARE(
-                    bench.view->scanStatusLabel()->text(),
-                    QStringLiteral("Sending paused: ") + code +
-                        QStringLiteral(" was not confirmed. Return retries it; Escape gives up "
-                                       "all 20 waiting codes."));
+                QCOMPARE(bench.view->scanStatusLabel()->text(),
+                         QStringLiteral("Sending paused: ") + code +
+                             QStringLiteral(" was not confirmed. Return retries it; Escape gives up "
+                                            "all 20 waiting codes."));
                 // A code scanned meanwhile waits behind it; nothing is sent.
                 const int before = bench.moves().size();
                 bench.scan(caseCode(29));
@@ -1543,10 +1523,9 @@ private slots:
         QTRY_VERIFY(!bench.model()->busy() && bench.model()->waitingCodes().isEmpty());
         const QList<JSONValue> moves = bench.moves();
         QCOMPARE(moves.size(), 3);
-        const QStringList sent{
-            moves.at(0)["truck"].stringValue() + '/' + moves.at(0)["notes"].stringValue(),
-            moves.at(1)["truck"].stringValue() + '/' + moves.at(1)["notes"].stringValue(),
-            moves.at(2)["truck"].stringValue() + '/' + moves.at(2)["notes"].stringValue()};
+        const QStringList sent{moves.at(0)["truck"].stringValue() + '/' + moves.at(0)["notes"].stringValue(),
+                               moves.at(1)["truck"].stringValue() + '/' + moves.at(1)["notes"].stringValue(),
+                               moves.at(2)["truck"].stringValue() + '/' + moves.at(2)["notes"].stringValue()};
         QCOMPARE(sent, (QStringList{"T1/first", "T1/first", "T2/second"}));
         // What was sent last is what the field held: it is emptied; the truck stays.
         QCOMPARE(notes->text(), QString());
@@ -1833,8 +1812,7 @@ private slots:
             if (action == QLatin1String("undo")) {
                 QTest::keyClick(table, Qt::Key_Menu);
                 QMenu *menu = nullptr;
-                QTRY_VERIFY(
-                    (menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
+                QTRY_VERIFY((menu = bench.view->findChild<QMenu *>(QStringLiteral("correctionMenu"))));
                 QTest::keyClick(menu, Qt::Key_Down);
                 QTest::keyClick(menu, Qt::Key_Down); // "Undo Record…"
                 QTest::keyClick(menu, Qt::Key_Return);
@@ -2158,8 +2136,7 @@ private slots:
         QVERIFY(!form.move()->contains("fix"));
         QVERIFY(form.recordButton()->isEnabled());
         QTest::mouseClick(form.recordButton(), Qt::LeftButton);
-        QTRY_COMPARE(bench.model()->notice().value_or(QString()),
-                     QStringLiteral("Movement recorded."));
+        QTRY_COMPARE(bench.model()->notice().value_or(QString()), QStringLiteral("Movement recorded."));
         const JSONValue newest = bench.model()->snapshot().value()["recent"].arrayValue().value(0);
         QCOMPARE(newest["type"], JSONValue("check_out"));
         QVERIFY(newest["event"].isNull());
@@ -2219,25 +2196,14 @@ private slots:
     void eventPicker()
     {
         const QList<TolvanRecord> events{
-            TolvanRecord({{"id", 1},
-                          {"name", "Riverside"},
-                          {"type", "event"},
-                          {"event_start", "2025-03-04 20:00:00"},
-                          {"city", "Oslo"},
-                          {"location", "Hall"},
-                          {"timezone", "UTC"}}),
-            TolvanRecord({{"id", 2},
-                          {"name", "Harbour"},
-                          {"type", "travel"},
-                          {"event_start", "2025-03-05"},
-                          {"city", ""},
-                          {"address_address", "Pier 4"},
-                          {"timezone", "UTC"}}),
-            TolvanRecord({{"id", 3},
-                          {"name", "Depot"},
-                          {"type", "event"},
-                          {"event_start", "2025-03-06"},
-                          {"address_address", "Bergen"},
+            TolvanRecord({{"id", 1}, {"name", "Riverside"}, {"type", "event"},
+                          {"event_start", "2025-03-04 20:00:00"}, {"city", "Oslo"},
+                          {"location", "Hall"}, {"timezone", "UTC"}}),
+            TolvanRecord({{"id", 2}, {"name", "Harbour"}, {"type", "travel"},
+                          {"event_start", "2025-03-05"}, {"city", ""},
+                          {"address_address", "Pier 4"}, {"timezone", "UTC"}}),
+            TolvanRecord({{"id", 3}, {"name", "Depot"}, {"type", "event"},
+                          {"event_start", "2025-03-06"}, {"address_address", "Bergen"},
                           {"timezone", "UTC"}}),
         };
         QCOMPARE(GearEventPicker::detail(events.at(0)),
@@ -2248,13 +2214,9 @@ private slots:
         QVERIFY(!GearEventPicker::detail(events.at(1)).endsWith(QStringLiteral(" \u00b7 ")));
 
         QList<qint64> chosen;
-        GearEventPicker picker(
-            events, 2, [&](qint64 id) { chosen << id; }, nullptr);
-        QAbstractItemModelTester tester(picker.model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QVERIFY(picker.model()
-                    ->data(picker.model()->index(1), GearEventListModel::SelectedRole)
-                    .toBool());
+        GearEventPicker picker(events, 2, [&](qint64 id) { chosen << id; }, nullptr);
+        QAbstractItemModelTester tester(picker.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(picker.model()->data(picker.model()->index(1), GearEventListModel::SelectedRole).toBool());
         picker.searchField()->setText(QStringLiteral("bergen"));
         QCOMPARE(picker.model()->rowCount(), 1);
         picker.searchField()->setText(QStringLiteral("oslo"));
@@ -2284,8 +2246,7 @@ private slots:
         PreviewBench bench;
         QTRY_VERIFY(bench.model()->ready());
         GearChecklistModel checklist;
-        QAbstractItemModelTester tester(&checklist,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&checklist, QAbstractItemModelTester::FailureReportingMode::QtTest);
         checklist.setRows(bench.model()->rows());
         checklist.setFilter(QStringLiteral("Recorded"));
         checklist.setSearch(QStringLiteral("rf"));
@@ -2293,17 +2254,13 @@ private slots:
         QCOMPARE(checklist.rowCount(), 1);
 
         GearRecentModel recent;
-        QAbstractItemModelTester recentTester(
-            &recent, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        recent.setMovements(
-            JSONValue(JSONValue::Array{JSONValue(JSONValue::Object{{"name", "A1"},
-                                                                   {"type", "check_in"},
-                                                                   {"by", "Ana"},
-                                                                   {"at", "2025-03-04T18:05:00Z"},
-                                                                   {"truck", "T1"},
-                                                                   {"notes", "dented"}}),
-                                       JSONValue("skipped")}),
-            QTimeZone(3600));
+        QAbstractItemModelTester recentTester(&recent, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        recent.setMovements(JSONValue(JSONValue::Array{
+                                JSONValue(JSONValue::Object{{"name", "A1"}, {"type", "check_in"},
+                                                            {"by", "Ana"}, {"at", "2025-03-04T18:05:00Z"},
+                                                            {"truck", "T1"}, {"notes", "dented"}}),
+                                JSONValue("skipped")}),
+                            QTimeZone(3600));
         QCOMPARE(recent.rowCount(), 1);
         const QModelIndex first = recent.index(0);
         QCOMPARE(first.data().toString(), QStringLiteral("A1 \u00b7 Check In"));

@@ -253,7 +253,8 @@ QWidget *GearOperationsView::buildContent()
     auto makeCard = [this, page](GearPhase phase) {
         auto *card = new GearStageCard(phase, page);
         card->setFocusPolicy(Qt::TabFocus);
-        connect(card, &GearStageCard::clicked, this, [this, phase] { choosePhase(phase); });
+        connect(card, &GearStageCard::clicked, this,
+                [this, phase] { choosePhase(phase); });
         m_cards.append(card);
         return card;
     };
@@ -575,8 +576,8 @@ void GearOperationsView::render()
     const bool ready = m_model->ready();
     const bool canMove = snapshot.canMove();
 
-    PlainText::set(m_eventLine,
-                   chosen ? GearText::of((*chosen)["name"]) : QStringLiteral("Event handoffs"));
+    PlainText::set(m_eventLine, chosen ? GearText::of((*chosen)["name"])
+                                       : QStringLiteral("Event handoffs"));
     m_detailText = chosen ? GearEventPicker::detail(*chosen) : QString();
     elideDetail();
     m_detailLine->setVisible(chosen.has_value());
@@ -708,15 +709,14 @@ void GearOperationsView::renderScanStatus()
     // The paused code's move may have reached the server (a reply that broke off, a time-out),
     // so the line says only that it was not confirmed; its retry carries the same key.
     if (m_model->scansPaused() && !waiting.isEmpty()) {
-        status =
-            QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
-            QStringLiteral(" was not confirmed. Return retries it; Escape gives ") +
-            (waiting.size() == 1 ? QStringLiteral("it up.")
-                                 : QStringLiteral("up all %1 waiting codes.").arg(waiting.size()));
+        status = QStringLiteral("Sending paused: ") + PlainText::capped(waiting.first().trimmed()) +
+                 QStringLiteral(" was not confirmed. Return retries it; Escape gives ") +
+                 (waiting.size() == 1 ? QStringLiteral("it up.")
+                                      : QStringLiteral("up all %1 waiting codes.").arg(waiting.size()));
     }
     // Told until the next scan or another date or stage.
-    if (m_leftAsTyped &&
-        (m_leftAsTyped->eventID != m_model->eventID() || m_leftAsTyped->phase != m_model->phase()))
+    if (m_leftAsTyped && (m_leftAsTyped->eventID != m_model->eventID() ||
+                          m_leftAsTyped->phase != m_model->phase()))
         m_leftAsTyped.reset();
     if (m_leftAsTyped)
         status = status.isEmpty() ? m_leftAsTyped->text
@@ -728,9 +728,9 @@ void GearOperationsView::renderScanStatus()
     m_scanStatus->setVisible(!status.isEmpty());
 
     const QList<GearRefusal> &refused = m_model->refusedCodes();
-    m_refusedCount->setText(refused.isEmpty()
-                                ? QString()
-                                : QString::number(refused.size()) + QStringLiteral(" refused"));
+    m_refusedCount->setText(refused.isEmpty() ? QString()
+                                              : QString::number(refused.size()) +
+                                                    QStringLiteral(" refused"));
     // Refusals are only added in front or cleared all at once.
     if (refused.size() != m_shownRefusals) {
         if (refused.size() < m_shownRefusals || m_shownRefusals < 0)
@@ -896,8 +896,9 @@ void GearOperationsView::scan()
 {
     const QString code = m_scanField->text();
     // Return on the failed code, or on an empty field, retries it.
-    if (m_model->scansPaused() && (code.trimmed().isEmpty() ||
-                                   code.trimmed() == m_model->waitingCodes().value(0).trimmed())) {
+    if (m_model->scansPaused() &&
+        (code.trimmed().isEmpty() ||
+         code.trimmed() == m_model->waitingCodes().value(0).trimmed())) {
         m_scanField->clear();
         m_model->retryWaiting();
         return;
@@ -926,7 +927,8 @@ bool GearOperationsView::watchesForScans(QWidget *widget) const
         return false;
     // Once loaded, only a screen that can record takes codes; before that they wait for it.
     const GearSnapshot &snapshot = m_model->snapshot();
-    if (m_model->ready() && (!snapshot.enabled() || !snapshot.canMove() || m_model->eventID() < 1))
+    if (m_model->ready() &&
+        (!snapshot.enabled() || !snapshot.canMove() || m_model->eventID() < 1))
         return false;
     // Anywhere in the screen's window (the sidebar too), and in its sheets, dialogs and menus.
     if (widget->window() == window())
@@ -1160,10 +1162,8 @@ void GearOperationsView::choosePhase(GearPhase phase, QWidget *opener)
 {
     if (phase == m_model->phase())
         return;
-    whenNoCodesWait(Switch{phase.label(),
-                           [this, phase] { m_model->selectPhase(phase); },
-                           opener ? opener : focusNow(),
-                           {}});
+    whenNoCodesWait(Switch{phase.label(), [this, phase] { m_model->selectPhase(phase); },
+                           opener ? opener : focusNow(), {}});
 }
 
 namespace {
@@ -1309,8 +1309,7 @@ void GearOperationsView::askDropWaiting()
         box->setTitle(count == 1 ? QStringLiteral("Give up 1 waiting code?")
                                  : QStringLiteral("Give up %1 waiting codes?").arg(count));
         box->setMessage(giveUpMessage(model->mayBeRecorded(), count));
-        drop->setText(count == 1 ? QStringLiteral("Give Up Code")
-                                 : QStringLiteral("Give Up Codes"));
+        drop->setText(count == 1 ? QStringLiteral("Give Up Code") : QStringLiteral("Give Up Codes"));
     });
     // Return keeps the codes (the sheet's default is Cancel): a scanner's Return must never
     // give them up. Gives up the codes the question counts when it is answered.
@@ -1327,8 +1326,7 @@ void GearOperationsView::askCompletion()
     QString counts = QString::number(completion->loaded) + QStringLiteral(" of ") +
                      QString::number(completion->expected) + QStringLiteral(" recorded.");
     if (completion->loaded < completion->expected)
-        counts += QLatin1Char(' ') +
-                  QString::number(Saturating::subtract(completion->expected, completion->loaded)) +
+        counts += QLatin1Char(' ') + QString::number(Saturating::subtract(completion->expected, completion->loaded)) +
                   QStringLiteral(" still missing.");
     const QStringList lines{
         GearText::of(completion->event["name"]),
