@@ -307,10 +307,23 @@ private slots:
         }
     }
 
-    // Calls set aside by a crew switch go, in order and once, when that crew is back; the
-    // other crew's pages never hold them.
+    // Calls set aside by a crew switch or a sign-out go, in order and once, when that user and
+    // crew are back; another crew's or user's pages never hold them.
+    void setAsideCallsGoWhenTheirCrewIsBack_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("crew switch") << false
+                                     << "2 day-sheet calls were not sent. They are kept for that "
+                                        "crew and will be sent when you switch back to it.";
+        QTest::newRow("sign-out") << true
+                                  << "2 day-sheet calls were not sent. They are kept for this "
+                                     "user and crew and will be sent after you sign in again.";
+    }
     void setAsideCallsGoWhenTheirCrewIsBack()
     {
+        QFETCH(bool, signOut);
+        QFETCH(QString, told);
         Bench bench;
         ScriptedTransport &transport = *bench.s.transport;
         OploStore *store = bench.s.store.get();
@@ -331,17 +344,26 @@ private slots:
             QTRY_COMPARE(store->currentTeamID(), std::optional<qint64>(crew));
         };
         bench.model.reset();
-        switchTo(4);
+        if (signOut) {
+            awaitSync(store->signOut());
+            signInAgain(transport, *store, 8);
+        } else {
+            switchTo(4);
+        }
         bench.finish();
         QCOMPARE(bench.addLines(), QStringList());
         QCOMPARE(DaySheetCalls::notSent(store), 2);
-        QTRY_VERIFY(store->alert().value_or(QString()).contains(QStringLiteral(
-            "2 day-sheet calls were not sent. They are kept for that crew and will be sent when "
-            "you switch back to it.")));
+        QTRY_VERIFY2(store->alert().value_or(QString()).contains(told),
+                     qPrintable(store->alert().value_or(QString())));
         bench.open();
         QVERIFY(bench.model->keptCalls().isEmpty());
 
-        switchTo(3);
+        if (signOut) {
+            awaitSync(store->signOut());
+            signInAgain(transport, *store, 7);
+        } else {
+            switchTo(3);
+        }
         bench.finish();
         QCOMPARE(bench.addLines(), QStringList({QStringLiteral("2026-07-04 07:00 Rig lights"),
                                                 QStringLiteral("2026-07-04 08:00 Catering")}));
