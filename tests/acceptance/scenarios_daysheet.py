@@ -6,9 +6,9 @@ import re
 import time
 
 import drive
-from drive import Failure, Rect, rect, wait_find, wait_for
+from drive import Failure, rect, wait_find, wait_for
 from scenarios import (CODES, DAY_SHEET, NOTE, codes_unanswered, said, scan_with_moves_held,
-                       scenario, scroll_to_find)
+                       scenario, scroll_to_find, type_calls)
 
 FOUR_CALLS = (("06:30", "Stage build"), ("07:00", "Rig lights"), ("07:30", "Sound check"),
               ("08:00", "Catering"))
@@ -20,17 +20,6 @@ def open_editing(session):
     drive.click(wait_find(session.window, "\"Edit day sheet\"", "check box", "Edit day sheet"))
     wait_find(session.window, "the day sheet's Save Notes", "push button", "Save Notes")
     return scroll_to_find(session, "the add-call Time field", "text", "Time")
-
-
-def type_calls(time_field, calls):
-    """Types each call as a person does, at 70 ms a key, on without pausing."""
-    drive.click(time_field)
-    wait_for("the Time field to take the focus", lambda: drive.focused(time_field))
-    for at, what in calls:
-        drive.type_text(at, delay_ms=70)
-        drive.key("Tab")
-        drive.type_text(what, delay_ms=70)
-        drive.key("Return")
 
 
 def day_sheet_posts(session):
