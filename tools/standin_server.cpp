@@ -25,6 +25,10 @@
 //       the long sheet loses or gains lines as such a request comes in, so the held answer
 //       carries the change: its first lines, or those from its line number `at` on (0-based,
 //       in the sheet's order at that moment).
+//   POST /standin/refuse {"path": "oplo/workflows/day-sheet", "action": "addLine", "nth": 2,
+//                         "message": "The call needs a block."}
+//       answers the `nth` matching request from now on (1: the next) with 422 and `message`,
+//       after the usual delay.
 
 #include "api/APIError.h"
 #include "api/SessionVault.h"
@@ -43,6 +47,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -87,6 +92,13 @@ QByteArray printable(const QByteArray &raw)
         return QByteArray::number(raw.size()) + " bytes";
     }
 }
+
+struct Refusal {
+    QString path;
+    QString action; // empty: any
+    int left = 1;   // matching requests until the refused one
+    QString message;
+};
 
 struct Hold {
     QString path;
@@ -222,10 +234,12 @@ private:
                 }
                 QTextStream(stdout) << "-> " << method << " /" << path << ' '
                                     << QString::fromUtf8(printable(body)) << Qt::endl;
-                QTimer::singleShot(waitFor(path, body), this, [this, guard, method, path, body] {
+                const std::optional<Reply> refused = refusalFor(path, body);
+                QTimer::singleShot(waitFor(path, body), this,
+                                   [this, guard, method, path, body, refused] {
                     if (!guard)
                         return;
-                    const Reply reply = answer(method, path, body);
+                    const Reply reply = refused ? *refused : answer(method, path, body);
                     respond(guard, reply);
                     QTextStream(stdout) << reply.status << ' ' << method << " /" << path << Qt::endl;
                 });
@@ -278,11 +292,47 @@ private:
             if (hold.path.isEmpty())
                 return failure(422, QStringLiteral("A hold needs a path."));
             m_holds.append(hold);
+        } else if (path == QLatin1String("standin/refuse")) {
+            if (!addRefusal(body))
+                return failure(422, QStringLiteral("A refusal needs a path."));
         } else {
             return failure(404, QStringLiteral("No such control."));
         }
         QTextStream(stdout) << "control /" << path << ' ' << QString::fromUtf8(raw) << Qt::endl;
         return {200, JSONValue(JSONValue::Object{})};
+    }
+
+    bool addRefusal(const JSONValue::Object &body)
+    {
+        Refusal refusal;
+        refusal.path = body.value(QStringLiteral("path")).text().value_or(QString());
+        refusal.action = body.value(QStringLiteral("action")).text().value_or(QString());
+        refusal.left = std::max(1, int(body.value(QStringLiteral("nth")).integer().value_or(1)));
+        refusal.message = body.value(QStringLiteral("message"))
+                              .text()
+                              .value_or(QStringLiteral("The stand-in refused this request."));
+        if (refusal.path.isEmpty())
+            return false;
+        m_refusals.append(refusal);
+        return true;
+    }
+
+    // The 422 this request gets, counted as it comes in: the nth matching one of a refusal.
+    std::optional<Reply> refusalFor(const QString &path, const QByteArray &raw)
+    {
+        const QString action =
+            decodedObject(raw).value(QStringLiteral("action")).text().value_or(QString());
+        for (qsizetype i = 0; i < m_refusals.size(); ++i) {
+            Refusal &refusal = m_refusals[i];
+            if (refusal.path != path || (!refusal.action.isEmpty() && refusal.action != action))
+                continue;
+            if (--refusal.left > 0)
+                continue;
+            const QString message = refusal.message;
+            m_refusals.removeAt(i);
+            return failure(422, message);
+        }
+        return std::nullopt;
     }
 
     // How long this request waits: a matching hold's time (and its change to the long sheet,
@@ -581,6 +631,7 @@ private:
     int m_delayMs;
     const bool m_longData;
     QList<Hold> m_holds;
+    QList<Refusal> m_refusals;
     QList<qint64> m_longLines;
     qint64 m_lastAddedLine = 1000;
     JSONValue::Object m_longForm;

@@ -7,6 +7,7 @@
 #include "core/Async.h"
 #include "catalog/ResourceEditing.h"
 #include "gear/GearOperationsModel.h"
+#include "store/DaySheetCalls.h"
 #include "store/OploStore.h"
 #include "ui/ConfirmationDialog.h"
 
@@ -191,10 +192,23 @@ void MainWindow::showSettings()
     m_settingsWindow->activateWindow();
 }
 
+QString MainWindow::quitQuestion(qsizetype calls, qsizetype codes)
+{
+    QStringList what;
+    if (calls > 0)
+        what << (calls == 1 ? QStringLiteral("1 day-sheet call")
+                            : QStringLiteral("%1 day-sheet calls").arg(calls));
+    if (codes > 0)
+        what << (codes == 1 ? QStringLiteral("1 scanned code")
+                            : QStringLiteral("%1 scanned codes").arg(codes));
+    return QStringLiteral("Quit with %1 not sent?").arg(what.join(QStringLiteral(" and ")));
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    const qsizetype count = m_quitConfirmed ? 0 : GearOperationsModel::codesNotSent(m_store);
-    if (count == 0) {
+    const qsizetype calls = m_quitConfirmed ? 0 : DaySheetCalls::notSent(m_store);
+    const qsizetype codes = m_quitConfirmed ? 0 : GearOperationsModel::codesNotSent(m_store);
+    if (calls + codes == 0) {
         QMainWindow::closeEvent(event);
         return;
     }
@@ -204,16 +218,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_quitQuestion->activateWindow();
         return;
     }
-    auto *box = new ConfirmationDialog(
-        count == 1 ? QStringLiteral("Quit with 1 scanned code not sent?")
-                   : QStringLiteral("Quit with %1 scanned codes not sent?").arg(count),
-        this);
+    auto *box = new ConfirmationDialog(quitQuestion(calls, codes), this);
     box->setObjectName(QStringLiteral("quitQuestion"));
-    box->setMessage(count == 1 ? QStringLiteral("It is not confirmed by Tolvan and is kept only while "
-                                                "Tolvan Oplo runs: quitting now loses it.")
-                               : QStringLiteral("They are not confirmed by Tolvan and are kept only "
-                                                "while Tolvan Oplo runs: quitting now loses "
-                                                "them."));
+    box->setMessage(calls + codes == 1
+                        ? QStringLiteral("It is not confirmed by Tolvan and is kept only while "
+                                         "Tolvan Oplo runs: quitting now loses it.")
+                        : QStringLiteral("They are not confirmed by Tolvan and are kept only "
+                                         "while Tolvan Oplo runs: quitting now loses them."));
     box->addAction(QStringLiteral("Quit"), ConfirmationDialog::Style::Destructive);
     // Cancel stays the default: Return (a scanner's too) keeps the program running.
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -36,9 +36,11 @@ public:
     static bool canCreate(const OploStore &store, const QString &resource);
     // Opens the Settings window (made on first use).
     void showSettings();
-    // The question asked before quitting while scanned codes wait to be sent; none when none
-    // is open.
+    // The question asked before quitting while day-sheet calls or scanned codes wait to be
+    // sent; none when none is open.
     ConfirmationDialog *quitQuestion() const { return m_quitQuestion; }
+    // Its title for that many calls and codes.
+    static QString quitQuestion(qsizetype calls, qsizetype codes);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -70,11 +70,8 @@ void GearOperationsModel::settled(OploStore *store, const QString &key)
         model->dropSettled(key);
     if (!store)
         return;
-    // Only the current user and crew's parked codes can be reached: under another, the code
-    // goes again with its key and is recorded once.
-    QList<QVariant> kept;
-    for (QVariant work = store->takeParked(QStringLiteral("gear")); work.isValid();
-         work = store->takeParked(QStringLiteral("gear"))) {
+    // Wherever it was parked, for whichever user and crew: the move is recorded.
+    for (auto &[workspace, work] : store->takeAllParked(QStringLiteral("gear"))) {
         auto waiting = work.value<GearWaiting>();
         if (waiting.inFlight && waiting.pendingKey == key) {
             waiting.inFlight.reset();
@@ -83,10 +80,8 @@ void GearOperationsModel::settled(OploStore *store, const QString &key)
                 continue;
             work = QVariant::fromValue(std::move(waiting));
         }
-        kept << work;
+        store->park(QStringLiteral("gear"), workspace, std::move(work));
     }
-    for (QVariant &work : kept)
-        store->park(QStringLiteral("gear"), store->workspaceID(), std::move(work));
 }
 
 bool GearOperationsModel::dropSettled(const QString &key)
@@ -317,7 +312,7 @@ void GearOperationsModel::park(OploStore *store, bool tell)
             say = GearKept::no; // the sample keeps nothing
         else if (!store->user())
             say = GearKept::untilSignIn;
-        else if (m_workspace && *m_workspace != store->workspaceID())
+        else if (!store->lastSynced() || (m_workspace && *m_workspace != store->workspaceID()))
             say = GearKept::forItsCrew;
         else
             say = GearKept::untilGearOpens;
@@ -346,15 +341,20 @@ void GearOperationsModel::setAside(OploStore *store, std::optional<GearKept> say
     std::optional<GearWaiting> waiting = takeWaiting();
     if (!waiting || !store || waiting->workspace.isEmpty())
         return;
-    const qsizetype count = waiting->codes.size() + (waiting->inFlight ? 1 : 0);
-    const bool tried = waiting->inFlight.has_value();
+    // The code on its way is not counted as kept: its answer may still record it.
+    const qsizetype count = waiting->codes.size();
+    const bool onItsWay = waiting->inFlight.has_value();
     store->park(QStringLiteral("gear"), waiting->workspace,
                 QVariant::fromValue(std::move(*waiting)));
     if (!say)
         return;
     // The screen goes with the session or crew: the window's alert says what waits. Added once
     // the store has written its own message.
-    const QString waits = notSent(count, tried, *say);
+    QString waits = count > 0 ? notSent(count, false, *say) : QString();
+    if (onItsWay)
+        waits += (waits.isEmpty() ? QString() : QStringLiteral(" ")) +
+                 QStringLiteral("1 scanned code was on its way: it is sent again only if Tolvan "
+                                "does not confirm it.");
     QMetaObject::invokeMethod(
         store,
         [store, waits] {
@@ -758,6 +758,9 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
     } catch (...) {
         failure = std::current_exception();
     }
+    // Answered after the session or crew ended: the server took it all the same.
+    if (OploStore::tookIt(failure))
+        failure = nullptr;
     if (!self) {
         // Its code, handed on, waits to go again somewhere: it arrived, so it goes nowhere.
         if (!failure && scanned)
@@ -823,6 +826,7 @@ QCoro::Task<> GearOperationsModel::send(JSONValue::Object move, OploStore *store
         co_return;
     }
     if (!same) {
+        settled(guard, key);
         m_busy = false;
         emit changed();
         co_return;

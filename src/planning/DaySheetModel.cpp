@@ -22,9 +22,15 @@ DaySheetModel::DaySheetModel(OploStore *store, QObject *parent)
       m_date(store ? store->now().toLocalTime().date() : QDate::currentDate()),
       m_workflow(new WorkflowModel(workflowKind, {}, this))
 {
-    watchSteps(m_workflow);
-    if (store)
-        connect(store, &OploStore::sessionExpiring, this, &DaySheetModel::keepTypedTexts);
+    if (!store)
+        return;
+    connect(store, &OploStore::sessionExpiring, this, &DaySheetModel::keepTypedTexts);
+    connect(calls(), &DaySheetCalls::changed, this, [this](QDate day) {
+        if (!day.isValid() || day == m_date)
+            emit callsChanged();
+    });
+    connect(calls(), &DaySheetCalls::added, this, &DaySheetModel::callAdded);
+    connect(this, &DaySheetModel::dateChanged, this, &DaySheetModel::callsChanged);
 }
 
 QString DaySheetModel::textsKey(QDate day)
@@ -84,6 +90,19 @@ QString DaySheetModel::notSavedText()
 DaySheetModel::~DaySheetModel()
 {
     keepTypedTexts();
+    DaySheetCalls *kept = calls();
+    if (!kept)
+        return;
+    kept->host(this, nullptr, {});
+    // A step on its way (a call's among them) ends on its editor, whose reply says whether it
+    // was taken; the editor goes once it is over.
+    if (WorkflowModel *workflow = m_workflow; workflow->busy()) {
+        workflow->setParent(kept);
+        connect(workflow, &WorkflowModel::busyChanged, workflow, [workflow] {
+            if (!workflow->busy())
+                workflow->deleteLater();
+        });
+    }
 }
 
 DaySheetModel::Running::Running(DaySheetModel *model) : m_model(model)
@@ -269,7 +288,6 @@ QCoro::Task<> DaySheetModel::load()
 QCoro::Task<> DaySheetModel::runLoad(quint64 generation)
 {
     QPointer<DaySheetModel> self(this);
-    m_notAdded.clear();
     setError(std::nullopt);
     setShare(std::nullopt);
     m_readingForLoad = true;
@@ -317,6 +335,7 @@ QCoro::Task<> DaySheetModel::loadEditor(quint64 generation)
     workflow->keyedByPositionIn(QStringLiteral("picked"), QStringLiteral("draft.lines"));
     replaceWorkflow(workflow);
     m_workflowDate = m_date;
+    calls()->host(this, workflow, m_workflowDate);
     QPointer<WorkflowModel> guard(workflow);
     co_await workflow->perform(m_store);
     if (!self || !guard || m_workflow != guard)
@@ -337,7 +356,6 @@ void DaySheetModel::replaceWorkflow(WorkflowModel *workflow)
 {
     WorkflowModel *old = m_workflow;
     m_workflow = workflow;
-    watchSteps(workflow);
     emit workflowReplaced();
     if (!old)
         return;
@@ -385,6 +403,7 @@ bool DaySheetModel::act(const QString &action, QList<JSONValue> args)
         emit pressNotSent();
         return false;
     }
+    emit pressSent();
     Async::launch(this, runAction(QPointer<WorkflowModel>(m_workflow), action, std::move(args)));
     return true;
 }
@@ -393,17 +412,6 @@ QString DaySheetModel::notSentText()
 {
     return QStringLiteral("Not sent: the last change is still being saved. Press again once it "
                           "is saved.");
-}
-
-QString DaySheetModel::callsNotAddedText(const QStringList &calls, const QString &reason)
-{
-    QStringList quoted;
-    for (const QString &call : calls)
-        quoted << QStringLiteral("“%1”").arg(call);
-    QString text = QStringLiteral("Not added: %1.").arg(quoted.join(QStringLiteral(", ")));
-    if (!reason.isEmpty())
-        text += QLatin1Char(' ') + reason;
-    return text;
 }
 
 QCoro::Task<bool> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QString action,
@@ -422,81 +430,68 @@ QCoro::Task<bool> DaySheetModel::runAction(QPointer<WorkflowModel> workflow, QSt
     co_return true;
 }
 
-void DaySheetModel::watchSteps(WorkflowModel *workflow)
+QDate DaySheetModel::callDay() const
 {
-    // Calls taken while a step ran go once it is over; on the next turn of the loop, as the
-    // step's own task finishes first.
-    connect(workflow, &WorkflowModel::busyChanged, this, [this, workflow] {
-        if (workflow->busy() || m_calls.isEmpty() || m_nextCallAsked)
-            return;
-        m_nextCallAsked = true;
-        QMetaObject::invokeMethod(this, &DaySheetModel::sendNextCall, Qt::QueuedConnection);
-    });
+    // The blocks shown while editing are the editor's, whatever day is being loaded.
+    return m_editing && m_workflowDate.isValid() ? m_workflowDate : m_date;
 }
 
 void DaySheetModel::addBlockCall(const JSONValue &eventID)
 {
-    TakenCall call{m_workflow, eventID, m_newLine, m_newTime};
+    const QString line = m_newLine;
+    const QString time = m_newTime;
     setNewLine(QString());
     setNewTime(QString());
-    takeCall(std::move(call));
+    if (DaySheetCalls *kept = calls())
+        kept->take(callDay(), eventID, false, line, time);
 }
 
 void DaySheetModel::addPanelCall()
 {
-    TakenCall call{m_workflow, JSONValue(), m_newLine, std::nullopt};
+    const QString line = m_newLine;
     setNewLine(QString());
-    takeCall(std::move(call));
+    if (DaySheetCalls *kept = calls())
+        kept->take(callDay(), JSONValue(), true, line, std::nullopt);
 }
 
-void DaySheetModel::takeCall(TakenCall call)
+QList<DaySheetCall> DaySheetModel::keptCalls() const
 {
-    m_calls.append(std::move(call));
-    sendNextCall();
+    const DaySheetCalls *kept = calls();
+    return kept ? kept->calls(m_date) : QList<DaySheetCall>();
 }
 
-void DaySheetModel::sendNextCall()
+int DaySheetModel::waitingCalls() const
 {
-    m_nextCallAsked = false;
-    while (!m_calls.isEmpty()) {
-        // A call belongs to the editor it was typed in: another day's editor never gets it.
-        if (!m_store || m_calls.first().workflow != m_workflow) {
-            giveBack(m_calls.takeFirst(),
-                     QStringLiteral("The day sheet was loaded again before it could be sent."));
-            continue;
-        }
-        if (m_workflow->busy())
-            return; // sent when the step under way is over
-        Async::launch(this, runCall(m_calls.takeFirst()));
-        return;
-    }
+    const QList<DaySheetCall> kept = keptCalls();
+    return int(std::count_if(kept.cbegin(), kept.cend(), [](const DaySheetCall &call) {
+        return call.state == DaySheetCall::State::waiting;
+    }));
 }
 
-QCoro::Task<> DaySheetModel::runCall(TakenCall call)
+void DaySheetModel::dismissCall(quint64 serial)
 {
+    if (DaySheetCalls *kept = calls())
+        kept->dismiss(serial);
+}
+
+void DaySheetModel::callAdded(QDate day, WorkflowModel *through)
+{
+    if (through && through == m_workflow)
+        Async::launch(this, readAfterCall());
+    else if (day == m_date && !m_readingForLoad)
+        Async::launch(this, load());
+}
+
+QCoro::Task<> DaySheetModel::readAfterCall()
+{
+    // As after any step of the editor: the reader again, the texts typed meanwhile kept.
     QPointer<DaySheetModel> self(this);
-    const QPointer<WorkflowModel> workflow = call.workflow;
-    QList<JSONValue> args;
-    args << call.eventID << JSONValue(call.line)
-         << (call.time ? JSONValue(*call.time) : JSONValue());
-    const bool added = co_await runAction(workflow, QStringLiteral("addLine"), std::move(args));
-    if (!self || added)
+    const quint64 since = m_edits;
+    QPointer<WorkflowModel> workflow = m_workflow;
+    co_await loadReader(m_generation);
+    if (!self || m_workflow != workflow)
         co_return;
-    giveBack(call, workflow && workflow->error() ? *workflow->error() : QString());
-}
-
-void DaySheetModel::giveBack(const TakenCall &call, const QString &reason)
-{
-    // Back into the fields when they are empty; named on the page in any case, since the next
-    // step clears the workflow's own error.
-    if (m_newLine.isEmpty() && m_newTime.isEmpty()) {
-        setNewLine(call.line);
-        if (call.time)
-            setNewTime(*call.time);
-    }
-    const QString time = call.time.value_or(QString());
-    m_notAdded << (time.isEmpty() ? call.line : time + QLatin1Char(' ') + call.line);
-    setError(callsNotAddedText(m_notAdded, reason));
+    copyTitleAndNotes(since, {false, false});
 }
 
 bool DaySheetModel::saveLine(qint64 lineID, const QString &time, const QString &text)

@@ -2,6 +2,7 @@
 
 #include "api/DownloadedFile.h"
 #include "core/JSONValue.h"
+#include "store/DaySheetCalls.h"
 #include "store/OploStore.h"
 
 #include <QCoroTask>
@@ -22,6 +23,29 @@ class WorkflowModel;
 // Loads are bound to the shown day: every load takes a new generation, and a result or
 // failure that arrives for an older one is dropped, so a slow reply for one day never lands
 // under another.
+//
+// Calls typed into an add row are the store's (`DaySheetCalls`), not the page's: the fields
+// hold only what the user types, and a call taken shows at once as a line of its day, waiting,
+// then goes or stays in sight as not added. The page and its calls, state against event (the
+// answers are to a call typed then; "told": the window's alert says how many and for whom):
+//
+// | event       | idle                 | step running           | calls waiting            | call
+// refused          |
+// |-------------|----------------------|------------------------|--------------------------|-----------------------|
+// | press       | sent                 | "Not sent" under it    | "Not sent" under it      | sent;
+// the line stays  | | reply ok    | added                | added after the step   | added after the
+// others   | added; the line stays | | refusal     | line "Not added: …"  | the same, after it |
+// the next to go refused   | a second line         | | lost reply  | line "Not confirmed" | the
+// same, after it     | the next to go unsure    | a second line         | | day change  | the other
+// day loads  | the step ends          | sent to their own day    | stays with its day    | |
+// leaving     | the page goes        | the step ends          | sent all the same        | shown
+// when back       | | rebuild     | a new page           | the step ends          | sent, shown on
+// the new   | shown on the new page | | sign-out    | -                    | its answer is dropped
+// | set aside, told          | kept for that user    | | crew switch | -                    | its
+// answer is dropped  | set aside, told          | kept for that crew    | | expiry      | the call
+// set aside,  | the same               | all set aside, told      | kept; the new call    | | |
+// told                 |                        |                          | set aside, told | |
+// quit        | quits                | quits                  | asked first, counted     | quits |
 class DaySheetModel : public QObject {
     Q_OBJECT
 public:
@@ -80,23 +104,24 @@ public:
     // says so beside the press: `notSentText`).
     bool act(const QString &action, QList<JSONValue> args);
     // The add-call row of a block: the block's event id as the server sent it. The call is
-    // taken at once (the texts empty) and sent now, or, while an earlier step runs, as soon
-    // as the steps before it are over, calls in the order they were taken. A call that fails,
-    // or can no longer be sent (another day's editor took over), comes back to the empty
-    // fields, or into the status when something new is typed there already.
+    // taken at once (the texts empty) for the day of the editor it was typed in, shown as a
+    // line of that day and sent when the calls and steps before it are over, in the order
+    // taken. One that is refused stays a line of its day, with the reason, until dismissed;
+    // nothing is ever put back into the fields.
     void addBlockCall(const JSONValue &eventID);
     // The tool panel's call row (no blocks), taken the same way.
     void addPanelCall();
-    // Calls taken and not yet sent.
-    int waitingCalls() const { return int(m_calls.size()); }
+    // The shown day's calls taken and not added (waiting, on their way or refused).
+    QList<DaySheetCall> keptCalls() const;
+    // Of those, the ones not yet sent.
+    int waitingCalls() const;
+    void dismissCall(quint64 serial);
     // False when the workflow is busy and nothing was sent.
     bool saveLine(qint64 lineID, const QString &time, const QString &text);
     bool toggle(const QString &key);
     bool reword();
     // What the screen says beside a press that was not sent.
     static QString notSentText();
-    // What the page says of calls that were taken and not added, and why.
-    static QString callsNotAddedText(const QStringList &calls, const QString &reason);
 
     // POST (to check in) or DELETE (to undo) a call's check-in, then reload.
     void checkIn(qint64 lineID, bool currentlyIn);
@@ -121,20 +146,17 @@ signals:
     void busyChanged();
     // A press was not sent: the workflow is busy with an earlier step.
     void pressNotSent();
+    // A press was sent (what said it was not is over).
+    void pressSent();
+    // The shown day's kept calls changed.
+    void callsChanged();
 
 private:
-    // A call taken from an add-call row and not yet answered.
-    struct TakenCall {
-        QPointer<WorkflowModel> workflow;
-        JSONValue eventID;
-        QString line;
-        // None for the panel's row, which has no time field.
-        std::optional<QString> time;
-    };
-    void takeCall(TakenCall call);
-    void sendNextCall();
-    QCoro::Task<> runCall(TakenCall call);
-    void giveBack(const TakenCall &call, const QString &reason);
+    DaySheetCalls *calls() const { return DaySheetCalls::of(m_store); }
+    // The day whose editor takes the calls typed now.
+    QDate callDay() const;
+    void callAdded(QDate day, WorkflowModel *through);
+    QCoro::Task<> readAfterCall();
 
     void reopenKeptEditor();
     // The title and notes typed and not saved stay with the day they were typed for, for as
@@ -163,7 +185,6 @@ private:
     // True when the step ended without a workflow error.
     QCoro::Task<bool> runAction(QPointer<WorkflowModel> workflow, QString action,
                                 QList<JSONValue> args);
-    void watchSteps(WorkflowModel *workflow);
     QCoro::Task<> runCheckIn(qint64 lineID, bool currentlyIn);
     QCoro::Task<> runShare(QString dayKey);
     // What a step takes from the reply into the texts being edited.
@@ -213,8 +234,4 @@ private:
     int m_running = 0;
     // A load is reading the day; it loads the editor itself once that read is over.
     bool m_readingForLoad = false;
-    QList<TakenCall> m_calls;
-    bool m_nextCallAsked = false;
-    // The calls not added since the day was last loaded, as the page names them.
-    QStringList m_notAdded;
 };

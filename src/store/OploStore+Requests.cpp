@@ -88,8 +88,9 @@ template <typename T> QCoro::Task<T> OploStore::guarded(Snapshot snap, QCoro::Ta
     try {
         reply = co_await std::move(request);
         throwIfGone(self);
+        // The server answered: what it took stays taken (`tookIt`), whatever came since.
         if (!isCurrent(snap))
-            throw APIError::changedCrew();
+            throw APIError::changedCrew().withStatus(200);
     } catch (...) {
         failure = std::current_exception();
         // Called off because its session or crew ended: as its late reply would read.
@@ -301,4 +302,16 @@ void OploStore::mergeSaved(const EditorRequest &request, const TolvanRecord &sav
         setHotels(upserted(m_hotels, saved));
         break;
     }
+}
+
+bool OploStore::tookIt(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        return error.kind() == APIError::Kind::changedCrew && error.status() == 200;
+    } catch (...) {
+    }
+    return false;
 }

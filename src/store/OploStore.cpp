@@ -628,6 +628,22 @@ QList<QVariant> OploStore::parkedWork(const QString &kind) const
     return work;
 }
 
+QList<std::pair<QString, QVariant>> OploStore::takeAllParked(const QString &kind)
+{
+    QList<std::pair<QString, QVariant>> taken;
+    const QString prefix = kind + QLatin1Char(' ');
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+        if (!it.key().startsWith(prefix)) {
+            ++it;
+            continue;
+        }
+        for (QVariant &work : it.value())
+            taken.append({it.key().mid(prefix.size()), std::move(work)});
+        it = m_parked.erase(it);
+    }
+    return taken;
+}
+
 QVariant OploStore::takeParked(const QString &kind)
 {
     if (m_isPreview || !m_user || !m_currentTeamID)

@@ -176,6 +176,13 @@ public:
     QVariant takeParked(const QString &kind);
     // Everything of `kind` parked, for every user and crew (what quitting would lose).
     QList<QVariant> parkedWork(const QString &kind) const;
+    // Takes everything of `kind` parked, for every user and crew, each with its workspace:
+    // what a confirmation settles wherever it waits (the rest is parked again).
+    QList<std::pair<QString, QVariant>> takeAllParked(const QString &kind);
+
+    // A request failed with `changedCrew` only after the server had answered it: a write it
+    // carried was taken (the session or crew ended while it was on its way).
+    static bool tookIt(const std::exception_ptr &failure);
 
     // --- Workspace loading (never throw; failures go to the alert) -------------------------
     QCoro::Task<> refresh();

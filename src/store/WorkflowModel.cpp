@@ -592,6 +592,7 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
     watch(store);
     setBusy(true);
     setError(std::nullopt);
+    m_failure = nullptr;
     clearNotices();
     m_sentState = withoutSecrets(m_state);
 
@@ -624,6 +625,8 @@ QCoro::Task<> WorkflowModel::perform(OploStore *store, std::optional<QString> ac
         failure = Async::errorMessage(std::current_exception());
         if (failure->isEmpty())
             failure = QStringLiteral("The request was cancelled.");
+        if (self)
+            m_failure = std::current_exception();
     }
     if (!self)
         co_return;

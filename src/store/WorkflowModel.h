@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,9 @@ public:
     JSONValue data() const { return m_data; }
     std::optional<QString> snapshot() const { return m_snapshot; }
     std::optional<QString> error() const { return m_error; }
+    // What the last request failed with (null when it succeeded): whether the server took a
+    // write is read from it, not from the message.
+    std::exception_ptr failure() const { return m_failure; }
     bool busy() const { return m_busy; }
     bool loaded() const { return m_loaded; }
     bool removed() const { return m_removed; }
@@ -236,6 +240,7 @@ private:
     JSONValue m_data{JSONValue::Object{}};
     std::optional<QString> m_snapshot;
     std::optional<QString> m_error;
+    std::exception_ptr m_failure;
     bool m_busy = false;
     bool m_loaded = false;
     bool m_removed = false;

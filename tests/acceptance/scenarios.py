@@ -462,6 +462,18 @@ DAY_SHEET = "oplo/workflows/day-sheet"
 CALLS = (("06:30", "Stage build"), ("07:00", "Rig lights"), ("07:45", "Sound check"))
 
 
+def type_calls(time_field, calls):
+    """Types each call as a person does, at 70 ms a key, on without pausing: the next call's
+    time goes where the focus is after Return."""
+    drive.click(time_field)
+    wait_for("the Time field to take the focus", lambda: drive.focused(time_field))
+    for at, what in calls:
+        drive.type_text(at, delay_ms=70)
+        drive.key("Tab")
+        drive.type_text(what, delay_ms=70)
+        drive.key("Return")
+
+
 @scenario("daysheet_calls_with_slow_server")
 def daysheet_calls_with_slow_server(session):
     """Day sheet: three calls typed by keys, each with Return, reach a 1.5 s server in order."""
@@ -470,14 +482,7 @@ def daysheet_calls_with_slow_server(session):
     wait_find(session.window, "the day sheet's Save Notes", "push button", "Save Notes")
     time_field = scroll_to_find(session, "the add-call Time field", "text", "Time")
     session.standin.control("delay", {"seconds": 1.5})
-    drive.click(time_field)
-    wait_for("the Time field to take the focus", lambda: drive.focused(time_field))
-    for at, what in CALLS:
-        drive.type_text(at, delay_ms=70)
-        drive.key("Tab")
-        drive.type_text(what, delay_ms=70)
-        drive.key("Return")
-        # The next call's time goes where the focus is after Return, as a person types on.
+    type_calls(time_field, CALLS)
 
     def added():
         return [body.get("args", [])[1:] for body in session.standin.requests("POST", DAY_SHEET)

@@ -133,6 +133,25 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(quitsWithLast);
     }
 
+    // The quit question names day-sheet calls and scanned codes together.
+    void quitQuestionCountsCallsAndCodes_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("codes");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one code") << 0 << 1 << "Quit with 1 scanned code not sent?";
+        QTest::newRow("one call") << 1 << 0 << "Quit with 1 day-sheet call not sent?";
+        QTest::newRow("both") << 2 << 3
+                              << "Quit with 2 day-sheet calls and 3 scanned codes not sent?";
+    }
+    void quitQuestionCountsCallsAndCodes()
+    {
+        QFETCH(int, calls);
+        QFETCH(int, codes);
+        QFETCH(QString, title);
+        QCOMPARE(MainWindow::quitQuestion(calls, codes), title);
+    }
+
     void windowAndMenus()
     {
         auto fixture = AppFixture::signedOut();

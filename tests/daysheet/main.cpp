@@ -5,6 +5,7 @@
 QObject *makeDaySheetModelTest();
 QObject *makeDaySheetViewTest();
 QObject *makeDaySheetEditorsTest();
+QObject *makeDaySheetCallsTest();
 
 int main(int argc, char **argv)
 {
@@ -12,7 +13,8 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     int failures = 0;
-    for (auto make : {makeDaySheetModelTest, makeDaySheetViewTest, makeDaySheetEditorsTest}) {
+    for (auto make : {makeDaySheetModelTest, makeDaySheetViewTest, makeDaySheetEditorsTest,
+                      makeDaySheetCallsTest}) {
         QObject *test = make();
         failures += QTest::qExec(test, argc, argv);
         delete test;

@@ -188,7 +188,8 @@ private slots:
         QVERIFY(model->act(QStringLiteral("setTitle"), {JSONValue(model->title())}));
         QVERIFY(settle(*model));
         const JSONValue sent = s.transport->requests("POST", workflowPath).value(0).json();
-        QCOMPARE(sent.at(QStringLiteral("context.date")).stringValue(), QStringLiteral("2026-07-04"));
+        QCOMPARE(sent.at(QStringLiteral("context.date")).stringValue(),
+                 QStringLiteral("2026-07-04"));
         QCOMPARE(sent[QStringLiteral("args")], JSONValue(JSONValue::Array{"Doors at 7"}));
     }
 
@@ -417,15 +418,15 @@ private slots:
         QCOMPARE(model.error(), std::optional<QString>());
     }
 
-    // A call that fails comes back: into the fields when they are empty, and named on the
-    // page with the server's reason in any case, so nothing typed goes unseen.
-    void aFailedCallComesBack_data()
+    // A refused call is never put back into the fields, whatever they hold: it stays a line
+    // of its day with the server's reason until dismissed, through loads.
+    void aRefusedCallStaysALineOfItsDay_data()
     {
         QTest::addColumn<QString>("typedMeanwhile");
         QTest::newRow("fields empty") << QString();
         QTest::newRow("next call typed") << QStringLiteral("Catering");
     }
-    void aFailedCallComesBack()
+    void aRefusedCallStaysALineOfItsDay()
     {
         QFETCH(QString, typedMeanwhile);
         SignedInStore s;
@@ -437,9 +438,9 @@ private slots:
         model.setEditing(true);
         QVERIFY(settle(model));
 
-        s.transport->once("POST", workflowPath,
-                          ScriptedTransport::json("{\"message\":\"The call needs a block.\"}", 422)
-                              .held());
+        s.transport->once(
+            "POST", workflowPath,
+            ScriptedTransport::json("{\"message\":\"The call needs a block.\"}", 422).held());
         model.setNewTime(QStringLiteral("07:00"));
         model.setNewLine(QStringLiteral("Rig lights"));
         model.addBlockCall(JSONValue(41));
@@ -448,17 +449,24 @@ private slots:
         model.setNewLine(typedMeanwhile);
         s.transport->releaseAll();
         QVERIFY(settle(model));
+        QTRY_VERIFY(!model.keptCalls().isEmpty() &&
+                    model.keptCalls().first().state == DaySheetCall::State::refused);
 
-        const bool empty = typedMeanwhile.isEmpty();
-        QCOMPARE(model.newLine(), empty ? QStringLiteral("Rig lights") : typedMeanwhile);
-        QCOMPARE(model.newTime(), empty ? QStringLiteral("07:00") : QString());
-        QCOMPARE(model.error(),
-                 std::optional<QString>(QStringLiteral(
-                     "Not added: “07:00 Rig lights”. The call needs a block.")));
+        QCOMPARE(model.newLine(), typedMeanwhile);
+        QCOMPARE(model.newTime(), QString());
+        QCOMPARE(model.keptCalls().first().reason,
+                 QStringLiteral("Not added: The call needs a block."));
+        QCOMPARE(model.keptCalls().first().label(), QStringLiteral("07:00 Rig lights"));
+        QCOMPARE(model.error(), std::optional<QString>());
+        awaitSync(model.load());
+        QCOMPARE(model.keptCalls().size(), 1);
+        model.dismissCall(model.keptCalls().first().serial);
+        QVERIFY(model.keptCalls().isEmpty());
     }
 
-    // A call taken for one day's editor is never sent to another day's: it comes back.
-    void aWaitingCallStaysWithItsDay()
+    // A call taken for one day's editor goes to that day, once, whatever day is shown by the
+    // time its turn comes; the next day's page and fields never hold it.
+    void aWaitingCallGoesToItsOwnDay()
     {
         SignedInStore s;
         s.transport->on("GET", QStringLiteral("day-sheets/2026-07-04"),
@@ -477,13 +485,18 @@ private slots:
         model.setNewLine(QStringLiteral("Rig lights"));
         model.addBlockCall(JSONValue(41));
         model.changeDay(1);
+        QCOMPARE(model.keptCalls().size(), 0);
         s.transport->releaseAll();
         QVERIFY(settle(model));
-        QTRY_COMPARE(model.waitingCalls(), 0);
+        QTRY_COMPARE(DaySheetCalls::notSent(s.store.get()), 0);
+        QStringList added;
         for (const auto &post : s.transport->requests("POST", workflowPath))
-            QVERIFY(post.json()[QStringLiteral("action")].stringValue() != u"addLine");
-        QCOMPARE(model.newLine(), QStringLiteral("Rig lights"));
-        QVERIFY(model.error() && model.error()->startsWith(QStringLiteral("Not added: “Rig lights”.")));
+            if (post.json()[QStringLiteral("action")].stringValue() == u"addLine")
+                added
+                    << post.json()[QStringLiteral("context")][QStringLiteral("date")].stringValue();
+        QCOMPARE(added, QStringList{QStringLiteral("2026-07-04")});
+        QCOMPARE(model.newLine(), QString());
+        QCOMPARE(model.error(), std::optional<QString>());
     }
 
     // A draft line ticked while "Draft with AI" is held back names a line by its place: it

@@ -146,7 +146,8 @@ private slots:
         QCOMPARE(screen.visible<QLabel>(QStringLiteral("blockTitle")).first()->text(),
                  QStringLiteral("Show day"));
         // A call without a description keeps the description's line, empty.
-        auto *description = screen.visible<PlainTextView>(QStringLiteral("lineDescription")).value(0);
+        auto *description =
+            screen.visible<PlainTextView>(QStringLiteral("lineDescription")).value(0);
         QVERIFY(description);
         QCOMPARE(description->text(), QString());
         QVERIFY(description->height() >= description->fontMetrics().height());
@@ -218,7 +219,8 @@ private slots:
         qsizetype builtWithReply = -1;
         connect(model, &DaySheetModel::dayChanged, &screen.view, [&] {
             if (builtWithReply < 0)
-                builtWithReply = screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
+                builtWithReply =
+                    screen.view.findChildren<QLabel *>(QStringLiteral("blockTitle")).size();
         });
         screen.s.transport->on("GET", screen.path, ScriptedTransport::json(day({1, 2, 3, 4})));
         model->startLoad();
@@ -444,8 +446,9 @@ private slots:
         JSONValue reply = editorReply(twoSections);
         reply.put(QStringLiteral("state.said"), JSONValue("Day sheet ready."));
         screen.startEditing(reply);
-        screen.s.transport->on("POST", screen.path + QStringLiteral("/share"),
-                               ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
+        screen.s.transport->on(
+            "POST", screen.path + QStringLiteral("/share"),
+            ScriptedTransport::json(obj({{"url", "https://tolvan.test/s/abc"}})));
         screen.view.findChild<QPushButton *>(QStringLiteral("shareLinkButton"))->click();
         auto *share = screen.view.findChild<QGroupBox *>(QStringLiteral("shareBox"));
         QTRY_VERIFY(!share->isHidden());
@@ -460,7 +463,8 @@ private slots:
         QVERIFY(said && said->isVisible());
         const QList<QWidget *> column{error, said, share, screen.view.findChild<SectionHeader *>()};
         for (qsizetype i = 1; i < column.size(); ++i) {
-            const int above = column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
+            const int above =
+                column[i - 1]->mapTo(&screen.view, QPoint(0, column[i - 1]->height())).y();
             QVERIFY2(above <= column[i]->mapTo(&screen.view, QPoint()).y(),
                      qPrintable(QString::number(i)));
         }
@@ -527,17 +531,14 @@ private slots:
             return reply;
         };
         const JSONValue catering = obj({{"id", 102}, {"time", "09:00"}, {"name", "Catering"}});
-        const JSONValue lineCheck =
-            obj({{"id", 103}, {"time", "10:30"}, {"name", "Line check"}});
+        const JSONValue lineCheck = obj({{"id", 103}, {"time", "10:30"}, {"name", "Line check"}});
         auto *time = screen.view.findChild<QLineEdit *>(QStringLiteral("newTime"));
         auto *name = screen.view.findChild<QLineEdit *>(QStringLiteral("newLine"));
         // Keys go wherever the focus is, as a user's do.
         const auto type = [](const QString &text) {
             QTest::keyClicks(QApplication::focusWidget(), text);
         };
-        const auto press = [](Qt::Key key) {
-            QTest::keyClick(QApplication::focusWidget(), key);
-        };
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
         const auto addArgs = [&screen](int nth) {
             const auto posts = screen.s.transport->requests("POST", workflowPath);
             return nth < posts.size() ? posts.at(nth).json()[QStringLiteral("args")] : JSONValue();
@@ -615,9 +616,126 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
         const auto posts = screen.s.transport->requests("POST", workflowPath);
         QCOMPARE(posts.size(), 3);
-        QCOMPARE(posts.at(0).json()[QStringLiteral("args")], quoted("['41','Stage build','06:30']"));
+        QCOMPARE(posts.at(0).json()[QStringLiteral("args")],
+                 quoted("['41','Stage build','06:30']"));
         QCOMPARE(posts.at(1).json()[QStringLiteral("args")], quoted("['41','Rig lights','07:00']"));
         QCOMPARE(posts.at(2).json()[QStringLiteral("args")], quoted("['41','Soundcheck','08:00']"));
+    }
+
+    // A call refused while the next one is being typed never touches the fields: what the
+    // user types stays exactly as typed, and the refused call stays a line of its block with
+    // the server's reason until dismissed. A call taken while another goes shows at once as a
+    // line of its block, waiting, with its time and text.
+    void aRefusedCallIsALineOfItsBlockNeverTheFields()
+    {
+        Screen screen;
+        screen.startEditing();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        auto *time = screen.view.findChild<QLineEdit *>(QStringLiteral("newTime"));
+        auto *name = screen.view.findChild<QLineEdit *>(QStringLiteral("newLine"));
+        // The block shown (a load builds it anew).
+        const auto shownBlock = [&screen] {
+            return screen.visible<DaySheetBlockView>(QStringLiteral("daySheetBlock")).value(0);
+        };
+        const auto typeCall = [&](const QString &at, const QString &text) {
+            QTest::keyClicks(QApplication::focusWidget(), at);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        const auto lineStates = [&shownBlock] {
+            QStringList states;
+            DaySheetBlockView *blockView = shownBlock();
+            if (!blockView)
+                return states;
+            for (auto *row : blockView->findChildren<QWidget *>(QStringLiteral("keptCall")))
+                if (!row->isHidden())
+                    states << row->findChild<QLabel *>(QStringLiteral("keptCallTime"))->text() +
+                                  QLatin1Char(' ') +
+                                  row->findChild<QLabel *>(QStringLiteral("keptCallText"))->text() +
+                                  QStringLiteral(": ") +
+                                  row->findChild<QLabel *>(QStringLiteral("keptCallState"))->text();
+            return states;
+        };
+        screen.s.transport->once(
+            "POST", workflowPath,
+            ScriptedTransport::json("{\"message\":\"The call needs a time.\"}", 422).held());
+        time->setFocus(Qt::TabFocusReason);
+        typeCall(QStringLiteral("07:00"), QStringLiteral("Rig lights"));
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        typeCall(QStringLiteral("07:30"), QStringLiteral("Sound check"));
+        QTRY_COMPARE(lineStates(),
+                     QStringList({QStringLiteral("07:00 Rig lights: Waiting to be sent"),
+                                  QStringLiteral("07:30 Sound check: Waiting to be sent")}));
+        QTest::keyClicks(time, QStringLiteral("08:0"));
+        screen.s.transport->releaseAll();
+        QTRY_COMPARE(lineStates(), QStringList{QStringLiteral(
+                                       "07:00 Rig lights: Not added: The call needs a time.")});
+        QVERIFY(settle(*screen.view.model()));
+        QTest::keyClicks(time, QStringLiteral("0"));
+        QCOMPARE(time->text(), QStringLiteral("08:00"));
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), time);
+        const auto posts = screen.s.transport->requests("POST", workflowPath);
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts.at(1).json()[QStringLiteral("args")],
+                 quoted("['41','Sound check','07:30']"));
+
+        // Loads keep it; dismissing it is the user's.
+        awaitSync(screen.view.model()->load());
+        screen.built();
+        QTRY_COMPARE(lineStates().size(), 1);
+        auto *dismiss = shownBlock()->findChild<QPushButton *>(QStringLiteral("dismissCall"));
+        QVERIFY(dismiss && dismiss->isVisible());
+        dismiss->click();
+        QTRY_COMPARE(lineStates(), QStringList());
+    }
+
+    // The first item of the page stands at the column's margin when nothing is said above
+    // it; while editing, the status keeps its line's room so a busy sign moves nothing.
+    void theFirstItemStandsAtTheMargin()
+    {
+        Screen screen(reader({{"label", "Bergen"}, {"blocks", JSONValue::Array{block()}}}));
+        auto *header = screen.view.findChild<SectionHeader *>();
+        auto *area = screen.view.findChild<QScrollArea *>();
+        const auto top = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return header->mapTo(area->widget(), QPoint()).y();
+        };
+        QTRY_COMPARE(top(), 30);
+        screen.startEditing();
+        const int editing = top();
+        QVERIFY2(editing > 30 + 24, qPrintable(QString::number(editing)));
+        screen.s.transport->once("POST", workflowPath,
+                                 ScriptedTransport::json(editorReply(twoSections)).held());
+        QVERIFY(screen.view.model()->act(QStringLiteral("copyLast"), {}));
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QCOMPARE(top(), editing);
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        QCOMPARE(top(), editing);
+    }
+
+    // The note that says a press was not sent goes once a press is sent.
+    void aSentPressTakesTheNotSentNoteAway()
+    {
+        Screen screen;
+        screen.startEditing();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view));
+        auto *saveNotes = screen.view.findChild<QPushButton *>(QStringLiteral("saveNotes"));
+        auto *saveTitle = screen.view.findChild<QPushButton *>(QStringLiteral("saveTitle"));
+        screen.s.transport->once("POST", workflowPath,
+                                 ScriptedTransport::json(editorReply(twoSections)).held());
+        QTest::mouseClick(saveNotes, Qt::LeftButton);
+        QVERIFY(screen.s.transport->waitForHeld(1));
+        QTest::mouseClick(saveTitle, Qt::LeftButton);
+        QVERIFY(DaySheetPressNote::shown(saveTitle));
+        screen.s.transport->releaseAll();
+        QVERIFY(settle(*screen.view.model()));
+        QVERIFY(DaySheetPressNote::shown(saveTitle));
+        QTest::mouseClick(saveTitle, Qt::LeftButton);
+        QVERIFY(!DaySheetPressNote::shown(saveTitle));
+        QVERIFY(settle(*screen.view.model()));
     }
 
     // Any other press during a step stays enabled and sends nothing, and says so under the
@@ -884,11 +1002,13 @@ private slots:
         QVERIFY(settle(*screen.view.model()));
         QCOMPARE(paste->toPlainText(), QStringLiteral("08:00 Lobby"));
 
-        screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(editorReply(twoSections)));
+        screen.s.transport->on("POST", workflowPath,
+                               ScriptedTransport::json(editorReply(twoSections)));
         screen.view.findChildren<QAbstractButton *>(QStringLiteral("importLines")).first()->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
         const JSONValue body = screen.s.transport->requests("POST", workflowPath).last().json();
-        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(), QStringLiteral("08:00 Lobby"));
+        QCOMPARE(body.at(QStringLiteral("state.pasted")).stringValue(),
+                 QStringLiteral("08:00 Lobby"));
         QVERIFY(settle(*screen.view.model()));
     }
 
@@ -930,8 +1050,9 @@ private slots:
         QCOMPARE(notes->toPlainText(),
                  titleTyped ? QStringLiteral("Dock C") : QStringLiteral("Dock B, gate 4"));
         screen.s.transport->on("POST", workflowPath, ScriptedTransport::json(reply));
-        screen.view.findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
-                                                             : QStringLiteral("saveNotes"))
+        screen.view
+            .findChild<QAbstractButton *>(titleTyped ? QStringLiteral("saveTitle")
+                                                     : QStringLiteral("saveNotes"))
             ->click();
         QTRY_COMPARE(screen.s.transport->count("POST", workflowPath), 2);
         QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json()["args"],
@@ -952,8 +1073,10 @@ private slots:
                                ScriptedTransport::json(editorReply(twoSections)).held());
         screen.view.findChild<QAbstractButton *>(QStringLiteral("importLines"))->click();
         QVERIFY(screen.s.transport->waitForHeld(1));
-        QCOMPARE(screen.s.transport->requests("POST", workflowPath).last().json().at(
-                     QStringLiteral("state.pasted")),
+        QCOMPARE(screen.s.transport->requests("POST", workflowPath)
+                     .last()
+                     .json()
+                     .at(QStringLiteral("state.pasted")),
                  JSONValue("08:00 Lobby"));
         QVERIFY(paste->isReadOnly());
         paste->setFocus();

@@ -1185,19 +1185,36 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("said"); // the alert ends so; empty: no alert
-        const QString counted = QStringLiteral("3 scanned codes were not confirmed or not sent. ");
+        // The code on its way is not counted as kept: its answer may still record it.
+        const QString counted = QStringLiteral("2 scanned codes were not sent. ");
+        const QString onItsWay = QStringLiteral(
+            " 1 scanned code was on its way: it is sent again only if Tolvan does not confirm it.");
         QTest::newRow("leaving Gear")
             << "section"
-            << counted + "They are kept for this user and crew and will be sent when you open "
-                         "Gear again.";
+            << counted +
+                   "They are kept for this user and crew and will be sent when you open "
+                   "Gear again." +
+                   onItsWay;
         QTest::newRow("sign-out")
             << "sign-out"
-            << counted + "They are kept for this user and crew and will be sent after you sign "
-                         "in again.";
+            << counted +
+                   "They are kept for this user and crew and will be sent after you sign "
+                   "in again." +
+                   onItsWay;
         QTest::newRow("crew switch")
             << "crew"
-            << counted + "They are kept for that crew and will be sent when you open Gear for "
-                         "it again.";
+            << counted +
+                   "They are kept for that crew and will be sent when you open Gear for "
+                   "it again." +
+                   onItsWay;
+        // The screen is taken off as the switch begins, before the new crew (with or without
+        // Gear) is known.
+        QTest::newRow("crew switch, taken off while the crew loads")
+            << "crew-loading"
+            << counted +
+                   "They are kept for that crew and will be sent when you open Gear for "
+                   "it again." +
+                   onItsWay;
         QTest::newRow("rebuilt by a refresh") << "refresh" << "";
     }
     void setAsideCodesAreTold()
@@ -1223,6 +1240,15 @@ private slots:
             awaitSync(store->switchCrew(4));
             QTRY_COMPARE(store->currentTeamID(), std::optional<qint64>(4));
         }
+        std::optional<QCoro::Task<>> switching;
+        if (how == QLatin1String("crew-loading")) {
+            const QByteArray user = "{\"id\":7,\"name\":\"Robin\",\"current_team_id\":4}";
+            bench.transport().on("POST", "switch-user-team", ScriptedTransport::json(user).held());
+            bench.transport().on("GET", "user", ScriptedTransport::json(user));
+            switching.emplace(store->switchCrew(4));
+            QVERIFY(bench.transport().waitForHeld(2));
+            QVERIFY(store->crewLoading());
+        }
         store->setAlert(std::nullopt);
         // The shell takes the screen off.
         bench.view->hide();
@@ -1238,6 +1264,8 @@ private slots:
         }
         bench.view.reset();
         bench.transport().releaseAll();
+        if (switching)
+            awaitSync(std::move(*switching));
     }
 
     // Giving up waiting codes says what is known: a code whose move went out unanswered may be

@@ -818,9 +818,11 @@ void GearOperationsView::hideEvent(QHideEvent *event)
 bool GearOperationsView::leaving() const
 {
     // A screen rebuilt in place (a refresh) is followed by one for the same user, crew and
-    // section, which takes the codes over at once.
+    // section, which takes the codes over at once; a workspace being cleared (a crew switch
+    // begins) has no such successor.
     return !m_store || !m_store->user() || m_store->section() != OploSection::gear ||
-           !m_model->workspace() || *m_model->workspace() != m_store->workspaceID();
+           !m_model->workspace() || *m_model->workspace() != m_store->workspaceID() ||
+           !m_store->lastSynced() || !m_store->sectionAvailable(OploSection::gear);
 }
 
 void GearOperationsView::showEvent(QShowEvent *event)

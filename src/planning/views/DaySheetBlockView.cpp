@@ -3,6 +3,7 @@
 #include "planning/DaySheetModel.h"
 #include "planning/DaySheetReading.h"
 #include "planning/views/DaySheetBindings.h"
+#include "planning/views/DaySheetKeptCalls.h"
 #include "store/WorkflowModel.h"
 #include "ui/DisclosureGroup.h"
 #include "ui/FocusKeeper.h"
@@ -209,6 +210,8 @@ DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &bloc
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setSpacing(15);
     layout->addLayout(m_linesLayout);
+    m_kept = new DaySheetKeptCalls(model, this);
+    layout->addWidget(m_kept);
 
     for (const QString &key : DaySheetReading::detailKeys()) {
         auto *group = new DisclosureGroup(DaySheetReading::detailLabel(key), this);
@@ -272,6 +275,20 @@ void DaySheetBlockView::setBlock(const JSONValue &block)
         });
     }
     if (!first && !update.added.isEmpty())
+        keepAddRowInSight();
+}
+
+bool DaySheetBlockView::holds(const DaySheetCall &call) const
+{
+    return !call.panel && call.eventID == m_block[QStringLiteral("event")][QStringLiteral("id")];
+}
+
+void DaySheetBlockView::setKeptCalls(const QList<DaySheetCall> &calls)
+{
+    // A line that comes above the row being typed in pushes it down: it stays in sight.
+    const bool more = calls.size() > std::exchange(m_keptCount, calls.size());
+    m_kept->setCalls(calls);
+    if (more)
         keepAddRowInSight();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/JSONValue.h"
 #include "core/TolvanRecord.h"
+#include "store/DaySheetCalls.h"
 #include "ui/KeyedRows.h"
 
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class DaySheetKeptCalls;
 class DaySheetModel;
 class DaySheetLineRow;
 class DisclosureGroup;
@@ -34,6 +36,10 @@ public:
     // What the status says when a call or block the user was in goes with a reply.
     static QString wentNotice();
     const JSONValue &block() const { return m_block; }
+    // Whether a call typed in this block's add row is one of its lines.
+    bool holds(const DaySheetCall &call) const;
+    // The day's calls typed here and not added, as lines under the block's calls.
+    void setKeptCalls(const QList<DaySheetCall> &calls);
 
 private:
     void placeLines();
@@ -55,4 +61,6 @@ private:
     };
     QHash<QString, Detail> m_details;
     QWidget *m_addRow = nullptr;
+    DaySheetKeptCalls *m_kept;
+    qsizetype m_keptCount = 0;
 };

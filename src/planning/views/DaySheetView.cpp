@@ -6,6 +6,7 @@
 #include "planning/views/DaySheetBindings.h"
 #include "planning/views/DaySheetBlockView.h"
 #include "planning/views/DaySheetEditorTools.h"
+#include "planning/views/DaySheetKeptCalls.h"
 #include "planning/views/DaySheetLineEditor.h"
 #include "planning/views/DaySheetPressNote.h"
 #include "store/OploStore.h"
@@ -101,8 +102,9 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     QWidget *column = content->parentWidget();
 
     // The failure and the workflow's status come first, over the share link and the header,
-    // as items of the column. The status keeps a line's room: its busy sign comes and goes
-    // with every step, and the page under the user's hands stays where it is.
+    // as items of the column. While editing the status keeps a line's room: its busy sign
+    // comes and goes with every step, and the page under the user's hands stays where it is;
+    // reading, nothing runs, and the first item stands at the column's margin.
     m_error = ShellStyle::errorLabel(column, QStringLiteral("daySheetError"));
     m_error->hide();
     ScrollPage::spaced(content, m_error);
@@ -131,6 +133,8 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     m_blocksLayout = new QVBoxLayout;
     m_blocksLayout->setContentsMargins(0, 0, 0, 0);
     content->addLayout(m_blocksLayout);
+    m_otherCalls = new DaySheetKeptCalls(m_model, column);
+    content->addWidget(m_otherCalls);
 
     m_emptyState =
         new EmptyState(QStringLiteral("sun.max"), QStringLiteral("No plans for this day"),
@@ -158,6 +162,13 @@ DaySheetView::DaySheetView(OploStore *store, QWidget *parent)
     watchStore(store, this, availabilitySignals(), [this] { refreshHeader(); });
     // Nothing is disabled while a step runs: a press the workflow cannot take says so where
     // it was made (the control keeps the focus a press gives it, also in the call sheet).
+    connect(m_model, &DaySheetModel::callsChanged, this, &DaySheetView::refreshCalls);
+    // What said a press was not sent is over once a press goes.
+    connect(m_model, &DaySheetModel::pressSent, this, [this] {
+        DaySheetPressNote::hide(m_status);
+        if (m_lineEditor)
+            DaySheetPressNote::hide(m_lineEditor->saveButton());
+    });
     connect(m_model, &DaySheetModel::pressNotSent, this, [this] {
         // The open call sheet is modal: the press was its "Save Call".
         if (m_lineEditor && m_lineEditor->isVisible()) {
@@ -320,6 +331,11 @@ void DaySheetView::refreshPage()
 {
     const JSONValue &day = m_model->day();
     const bool editing = m_model->editing();
+    QSizePolicy statusPolicy = m_status->sizePolicy();
+    if (statusPolicy.retainSizeWhenHidden() != editing) {
+        statusPolicy.setRetainSizeWhenHidden(editing);
+        m_status->setSizePolicy(statusPolicy);
+    }
     m_header->setTitle(DaySheetReading::pageTitle(day));
     m_header->setSubtitle(DaySheetReading::pageSubtitle(day, m_model->dayKey()));
     m_editingRows->setVisible(editing);
@@ -390,6 +406,27 @@ void DaySheetView::rebuildBlocks()
         KeyedRowsPlacement::arrange(static_cast<QBoxLayout *>(m_blocks->layout()),
                                     {m_blockViews.order().cbegin(), m_blockViews.order().cend()});
     LayoutTools::setShown(m_blocks, !blocks.isEmpty());
+    refreshCalls();
+}
+
+void DaySheetView::refreshCalls()
+{
+    // Each call as a line of the block it was typed in; the others after the blocks.
+    QHash<DaySheetBlockView *, QList<DaySheetCall>> held;
+    QList<DaySheetCall> others;
+    const QList<DaySheetBlockView *> &views = m_blockViews.order();
+    for (const DaySheetCall &call : m_model->keptCalls()) {
+        const auto view =
+            std::find_if(views.cbegin(), views.cend(),
+                         [&call](const DaySheetBlockView *each) { return each->holds(call); });
+        if (view == views.cend())
+            others.append(call);
+        else
+            held[*view].append(call);
+    }
+    for (DaySheetBlockView *view : views)
+        view->setKeptCalls(held.value(view));
+    m_otherCalls->setCalls(others);
 }
 
 void DaySheetView::rebuildWorkflowParts()

@@ -15,6 +15,7 @@ class BusySpinner;
 class PlainTextView;
 class DaySheetBlockView;
 class DaySheetEditorTools;
+class DaySheetKeptCalls;
 class DaySheetModel;
 class OploStore;
 class SectionHeader;
@@ -56,6 +57,7 @@ private:
     void refreshPage();
     void rebuildBlocks();
     void rebuildWorkflowParts();
+    void refreshCalls();
     QCoro::Task<> exportPDF();
 
     OploStore *m_store;
@@ -82,6 +84,8 @@ private:
     // A block is dozens of widgets whose wrapped texts are measured as they are made.
     LaterFrames::Share m_blockShare{1, 8};
     QWidget *m_emptyState = nullptr;
+    // The day's kept calls that no block shown holds (the panel's, or their block gone).
+    DaySheetKeptCalls *m_otherCalls = nullptr;
     QVBoxLayout *m_toolsHolder = nullptr;
     DaySheetEditorTools *m_tools = nullptr;
     QWidget *m_sectionsTree = nullptr;
