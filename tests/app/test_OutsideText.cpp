@@ -17,6 +17,7 @@
 #include "money/views/PaySheetView.h"
 #include "settings/views/CrewSettingsView.h"
 #include "store/WorkflowModel.h"
+#include "ui/CappedLabel.h"
 #include "ui/ConfirmationDialog.h"
 #include "workflow/SignedInStore.h"
 
@@ -255,6 +256,9 @@ QStringList faultsIn(QWidget *look, const Marker &marker, bool *shown)
             Qt::mightBeRichText(label->text()))
             faults << QStringLiteral("label reads markup: ") + label->text().left(60);
     }
+    // Painted as plain text, a few lines at most.
+    for (CappedLabel *label : look->findChildren<CappedLabel *>())
+        check(label, label->text(), false, "capped label");
     for (QAbstractButton *button : look->findChildren<QAbstractButton *>())
         check(button, button->text(), true, "button");
     for (QGroupBox *box : look->findChildren<QGroupBox *>())
