@@ -246,6 +246,12 @@ QDialog *ContentView::makeRecordForm(OploStore *store, const ResourceEditing &ed
         if (guard)
             recordFormSaved(guard, editing);
     });
+    // A save that may have reached the server: the list shown beside the form is read again,
+    // so the person checks what the server holds before saving twice.
+    connect(form, &ResourceFormView::saveUnconfirmed, form, [guard, editing] {
+        if (guard && guard->section().resourceID() == editing.definition.id)
+            Async::launch(guard.data(), guard->refresh());
+    });
     return form;
 }
 

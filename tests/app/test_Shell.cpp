@@ -388,6 +388,39 @@ private slots:
                     !store->isLoading());
     }
 
+    // A form save that may have reached the server reads the list in sight again, and only
+    // that one: the person checks what the server holds before saving twice.
+    void unconfirmedSaveReadsTheListInSight_data()
+    {
+        QTest::addColumn<int>("openSection");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("its list in sight") << int(OploSection::events) << 1;
+        QTest::newRow("another section open") << int(OploSection::tours) << 0;
+    }
+
+    void unconfirmedSaveReadsTheListInSight()
+    {
+        QFETCH(int, openSection);
+        QFETCH(int, reads);
+        auto fixture = AppFixture::signedIn();
+        OploStore *store = fixture->store.get();
+        const auto events = store->catalog().resource(QStringLiteral("events"));
+        QVERIFY(events);
+        store->setSection(OploSection::allCases().at(openSection));
+        QTRY_VERIFY(!store->isLoading());
+        const int before = fixture->transport->count("GET", QStringLiteral("oplo/capabilities"));
+        std::unique_ptr<QDialog> form(
+            ContentView::makeRecordForm(store, ResourceEditing(*events), nullptr));
+        auto *view = qobject_cast<ResourceFormView *>(form.get());
+        QVERIFY(view);
+        emit view->saveUnconfirmed();
+        QTest::qWait(50);
+        QTRY_VERIFY(!store->isLoading());
+        QCOMPARE(fixture->transport->count("GET", QStringLiteral("oplo/capabilities")),
+                 before + reads);
+        QCOMPARE(store->section(), OploSection::allCases().at(openSection));
+    }
+
     void savedNoticeNotRestoredForAnotherCrew()
     {
         AppFixture::Crew crew;
