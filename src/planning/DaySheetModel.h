@@ -29,23 +29,21 @@ class WorkflowModel;
 // then goes or stays in sight as not added. The page and its calls, state against event (the
 // answers are to a call typed then; "told": the window's alert says how many and for whom):
 //
-// | event       | idle                 | step running           | calls waiting            | call
-// refused          |
-// |-------------|----------------------|------------------------|--------------------------|-----------------------|
-// | press       | sent                 | "Not sent" under it    | "Not sent" under it      | sent;
-// the line stays  | | reply ok    | added                | added after the step   | added after the
-// others   | added; the line stays | | refusal     | line "Not added: …"  | the same, after it |
-// the next to go refused   | a second line         | | lost reply  | line "Not confirmed" | the
-// same, after it     | the next to go unsure    | a second line         | | day change  | the other
-// day loads  | the step ends          | sent to their own day    | stays with its day    | |
-// leaving     | the page goes        | the step ends          | sent all the same        | shown
-// when back       | | rebuild     | a new page           | the step ends          | sent, shown on
-// the new   | shown on the new page | | sign-out    | -                    | its answer is dropped
-// | set aside, told          | kept for that user    | | crew switch | -                    | its
-// answer is dropped  | set aside, told          | kept for that crew    | | expiry      | the call
-// set aside,  | the same               | all set aside, told      | kept; the new call    | | |
-// told                 |                        |                          | set aside, told | |
-// quit        | quits                | quits                  | asked first, counted     | quits |
+// clang-format off
+// | event       | idle                     | step running          | calls waiting           | call refused                       |
+// |-------------|--------------------------|-----------------------|-------------------------|------------------------------------|
+// | press       | sent                     | "Not sent" under it   | "Not sent" under it     | sent; the line stays               |
+// | reply ok    | added                    | added after the step  | added after the others  | added; the line stays              |
+// | refusal     | line "Not added: …"      | the same, after it    | the next to go refused  | a second line                      |
+// | lost reply  | line "Not confirmed"     | the same, after it    | the next to go unsure   | a second line                      |
+// | day change  | the other day loads      | the step ends         | sent to their own day   | stays with its day                 |
+// | leaving     | the page goes            | the step ends         | sent all the same       | shown when back                    |
+// | rebuild     | a new page               | the step ends         | sent, shown on the new  | shown on the new page              |
+// | sign-out    | -                        | its answer is dropped | set aside, told         | kept for that user                 |
+// | crew switch | -                        | its answer is dropped | set aside, told         | kept for that crew                 |
+// | expiry      | the call set aside, told | the same              | all set aside, told     | kept; the new call set aside, told |
+// | quit        | quits                    | quits                 | asked first, counted    | quits                              |
+// clang-format on
 class DaySheetModel : public QObject {
     Q_OBJECT
 public:

@@ -46,19 +46,21 @@ struct DaySheetCall {
 // day. Memory only, never with the token; what quitting would lose is `notSent`.
 //
 // States of one call against what reaches it:
+// clang-format off
 //
-// | event                  | waiting                        | sending | refused   |
-// |------------------------|--------------------------------|---------------------------------------|-----------|
-// | its turn, editor idle  | sending                        | - | -         | | reply ok | - | gone
-// (`added`)                        | -         | | refusal (4xx)          | - | refused, the
-// server's reason          | -         | | lost reply             | - | refused, "may have been
-// added"        | -         | | expiry, crew changed   | set aside (sent when back)     | waiting
-// again when it was not sent    | kept      | | sign-out, crew switch  | set aside, told in the
-// alert   | settled by its late reply             | kept      | | page left or rebuilt   | stays,
-// sent all the same       | its editor's step ends before it goes | kept      | | another day shown
-// | stays with its own day         | stays with its own day                | kept      | |
-// dismissed              | -                              | -                                     |
-// gone      | | quit                   | counted by the quit question   | counted | not       |
+// | event                 | waiting                      | sending                               | refused |
+// |-----------------------|------------------------------|---------------------------------------|---------|
+// | its turn, editor idle | sending                      | -                                     | -       |
+// | reply ok              | -                            | gone (`added`)                        | -       |
+// | refusal (4xx)         | -                            | refused, the server's reason          | -       |
+// | lost reply            | -                            | refused, "may have been added"        | -       |
+// | expiry, crew changed  | set aside (sent when back)   | waiting again when it was not sent    | kept    |
+// | sign-out, crew switch | set aside, told in the alert | settled by its late reply             | kept    |
+// | page left or rebuilt  | stays, sent all the same     | its editor's step ends before it goes | kept    |
+// | another day shown     | stays with its own day       | stays with its own day                | kept    |
+// | dismissed             | -                            | -                                     | gone    |
+// | quit                  | counted by the quit question | counted                               | not     |
+// clang-format on
 class DaySheetCalls : public QObject {
     Q_OBJECT
 public:
