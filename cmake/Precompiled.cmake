@@ -20,25 +20,40 @@ set(OPLO_PCH_WIDGETS
 
 option(OPLO_PCH "Precompile the common Qt headers" ON)
 
-# oplo_precompile(TARGET KIND): KIND names the list (CORE or WIDGETS) and, with TESTS, the
-# test library's headers are added. The first target of a kind makes the header; the others
-# take it.
+# oplo_precompile(TARGET KIND [TESTS]): KIND names the list (CORE or WIDGETS); with TESTS the
+# test library's headers are added. Each kind's header is made once, by a target of its own that
+# has only the usage requirements every target of that kind shares (a library's private
+# definitions would make the compiler refuse the header elsewhere; the project's own libraries
+# are left out, as they take the header themselves), and every target of that kind takes it.
 function(oplo_precompile target kind)
     if(NOT OPLO_PCH)
         return()
     endif()
     cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
-    set(key ${kind})
     set(headers ${OPLO_PCH_${kind}})
-    if(P_TESTS)
-        string(APPEND key _TESTS)
-        list(APPEND headers <QTest> <QSignalSpy>)
+    set(libs Qt6::Core QCoro6::Core)
+    if(kind STREQUAL "WIDGETS")
+        list(APPEND libs Qt6::Gui Qt6::Widgets)
     endif()
-    get_property(donor GLOBAL PROPERTY OPLO_PCH_DONOR_${key})
-    if(donor)
-        target_precompile_headers(${target} REUSE_FROM ${donor})
-    else()
-        target_precompile_headers(${target} PRIVATE ${headers})
-        set_property(GLOBAL PROPERTY OPLO_PCH_DONOR_${key} ${target})
+    set(donor oplo_pch_${kind})
+    if(P_TESTS)
+        string(APPEND donor _tests)
+        list(APPEND headers <QTest> <QSignalSpy>)
+        list(APPEND libs Qt6::Test Qt6::Network Qt6::HttpServer)
+    endif()
+    string(TOLOWER ${donor} donor)
+    if(NOT TARGET ${donor})
+        add_library(${donor} OBJECT ${PROJECT_SOURCE_DIR}/cmake/Precompiled.cpp)
+        target_link_libraries(${donor} PRIVATE ${libs})
+        set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        target_precompile_headers(${donor} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    if(P_TESTS)
+        # QtTest defines each target's own folders for QFINDTESTDATA, which no test here uses;
+        # the header that reads them is shared, so they are dropped.
+        foreach(user ${donor} ${target})
+            target_compile_options(${user} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+        endforeach()
     endif()
 endfunction()
