@@ -334,12 +334,31 @@ def perdiem_refusal_in_sight(session):
         raise Failure(f"the refusal {message!r} at {rect(error)} lies under {covered}")
 
 
+def settled(node, what):
+    """node's rectangle once it has stood still for 0.2 s."""
+    seen = [None]
+
+    def still():
+        now = rect(node)
+        before, seen[0] = seen[0], now
+        return now if before is not None and repr(before) == repr(now) else None
+
+    return wait_for(f"{what} to stand still", still, interval=0.2)
+
+
 def manifest_long_case_name(session):
     session.open_tool("tours", "list item", "Autumn Tour")
     drive.click(wait_find(session.window, "the tour \"Autumn Tour\"", "list item", "Autumn Tour"))
     drive.click(wait_find(session.window, "the tour's Gear page", "push button", "Gear"))
     manifest = wait_find(session.window, "the tour manifest", "list", "Tour manifest")
-    box = rect(manifest)
+    # The manifest ends the page: the page scrolled to its end shows the list's box whole.
+    bars = drive.find_all(session.window(), "scroll bar")
+    page = max(bars, key=lambda bar: rect(bar).x) if bars else None
+    if page is not None and page.get_maximum_value() > page.get_current_value():
+        page.set_current_value(page.get_maximum_value())
+        wait_for("the page to scroll to its end",
+                 lambda: page.get_current_value() == page.get_maximum_value())
+    box = settled(manifest, "the manifest")
 
     def in_view(node):
         return box.contains(rect(node))
@@ -361,8 +380,8 @@ def manifest_long_case_name(session):
                       f"view {box}: it stays at {rect(long_case())}")
     rows = sorted((n for n in drive.find_all(manifest, "list item")
                    if rect(n).intersects(box)), key=lambda n: rect(n).y)
-    if len(rows) < 2 and rect(rows[0]).height < box.height:
-        raise Failure(f"the manifest shows {len(rows)} row(s) in {box}; two were sent")
+    if len(rows) < 2:
+        raise Failure(f"the manifest shows {len(rows)} row(s) in its box {box}; two were sent")
     for upper, lower in zip(rows, rows[1:]):
         if rect(upper).bottom > rect(lower).y:
             raise Failure(
@@ -395,10 +414,14 @@ LONG_EVENTS = (
 )
 
 
-def painted_cut(box, right_to_left):
+CUT_MARK = re.compile(r"(?<![.#])\.{1,3} {1,5}\.{1,3} {1,5}\.{1,3}(?![.#])")
+
+
+def painted_cut(box):
     """How the text painted in box (a list row's visible part) is cut, or None when it is drawn
-    whole: its ink running into the box's edge is cut through its letters; ink at its end that
-    is only dots on one line is a cut mark. The accessible name stays whole either way."""
+    whole: ink running into the box's edge is cut through its letters; three dots on the
+    baseline, with nothing above them, are a cut mark (a list may cut in the middle). The
+    accessible name stays whole either way."""
     width, height, rows = drive.gray(box)
     counts = {}
     for row in rows:
@@ -410,15 +433,20 @@ def painted_cut(box, right_to_left):
     inked = [x for x in range(width) if columns[x]]
     if not inked:
         return "nothing painted"
-    first, last = inked[0], inked[-1]
-    if first <= 0 or last >= width - 1:
-        return f"its ink runs into the row's visible edge (x {first}-{last} of {width} px)"
-    # The name's own end: its leading letter and its last glyph are taller than a dot.
-    end = range(first, min(first + 6, last + 1)) if right_to_left else range(max(last - 5, first),
-                                                                          last + 1)
-    ys = [y for x in end for y in columns[x]]
-    if max(ys) - min(ys) < 4:
-        return "it ends in a cut mark"
+    if inked[0] <= 0 or inked[-1] >= width - 1:
+        return f"its ink runs into the row's visible edge (x {inked[0]}-{inked[-1]} of {width} px)"
+    # The baseline: where most columns' ink ends. A column is a dot when its ink lies wholly
+    # in the two rows over it (a comma reaches under it, a letter over it).
+    bottoms = {}
+    for column in columns:
+        if column:
+            bottoms[column[-1]] = bottoms.get(column[-1], 0) + 1
+    baseline = max(bottoms, key=bottoms.get)
+    line = "".join(" " if not column else "." if column[0] >= baseline - 2
+                   and column[-1] <= baseline else "#" for column in columns)
+    mark = CUT_MARK.search(line)
+    if mark:
+        return f"a cut mark at x {box.x + mark.start()}"
     return None
 
 
@@ -459,9 +487,9 @@ def message_event_picker(session):
                 break
             drive.key("Down" if box.y > room.y else "Up")
         row = Rect(room.x, box.y + 1, room.width, box.height - 2)
-        if not room.x <= box.x < room.right:
+        if not shown.x <= box.x < shown.right:
             raise Failure(f"{event[:24]!r}… lies at {box}, outside the open list {shown}")
-        cut = painted_cut(row, right_to_left=event[0] >= "\u0590")
+        cut = painted_cut(row)
         if cut:
             raise Failure(f"the open Event list paints {event[:24]!r}… cut: {cut}; the list is "
                           f"{shown.width} px wide on a {screen.width} px screen")
@@ -925,12 +953,16 @@ def quit_from_menu(session):
     """File > Quit with a long sheet open ends the program through its own quit path, exit 0.
 
     The suite ends every other scenario's program from outside; here its own way out runs,
-    with whatever the sanitizers find on it."""
+    with whatever the sanitizers find on it, leaks included."""
     open_long_sheet(session)
     drive.click(wait_find(session.window, "the File menu", "menu item", "File"))
-    drive.click(wait_find(lambda: session.app, "File > Quit", "menu item", name_re=r"^Quit"))
+    drive.click(wait_find(session.window, "File > Quit", "menu item", "Quit"))
     status = wait_for("the program to end", lambda: (
         lambda code: None if code is None else (code,))(session.program.poll()), timeout=60)[0]
     if status != 0:
         raise Failure(f"the program ended with {status} after File > Quit"
-                      + (f" (signal {-status})" if status < 0 else ""))
+                      + (f" (signal {-status})" if status < 0 else "")
+                      + (f": {session.sanitizer_report()}" if session.sanitizer_report() else ""))
+
+
+quit_from_menu.quits_itself = True
