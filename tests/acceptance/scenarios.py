@@ -685,9 +685,14 @@ def message_rtl_title(session):
     session.open_tool("crew messages", "label", "Write to your crew")
     drive.click(wait_find(session.window, "the sent message with a Hebrew subject", "list item",
                           name_re="^" + RIGHT_TO_LEFT_SUBJECT))
-    title = wait_find(session.window, "the message's page title", "label", RIGHT_TO_LEFT_SUBJECT)
-    header = title.get_parent()
-    box, page = rect(title), rect(header)
+
+    def placed():
+        # Read in one go, and again when the page was made anew meanwhile (its nodes went).
+        title = drive.find(session.window(), "label", RIGHT_TO_LEFT_SUBJECT)
+        return None if title is None else settled(title, "the title") and (
+            rect(title), rect(title.get_parent()))
+
+    box, page = wait_for("the message's page title to stand still", placed)
     drawn = wait_for("the title drawn", lambda: (lambda i: i if i.width > 20 else None)(ink(box)))
     if abs(drawn.x - page.x) > 4:
         raise Failure(f"the right-to-left title is drawn at x {drawn.x}-{drawn.right} in its "
