@@ -21,6 +21,18 @@ def scenario(name, size="980x660", delay=0.2):
     return register
 
 
+def at_both_sizes(name, summary):
+    """Registers the scenario as `name` at 1250 x 820 and as `name_980` at 980 x 660."""
+    def register(function):
+        for suffix, size in (("", "1250x820"), ("_980", "980x660")):
+            def run(session, function=function):
+                function(session)
+            run.__doc__ = summary + (" At 980 x 660." if suffix else "")
+            scenario(name + suffix, size=size)(run)
+        return function
+    return register
+
+
 PER_DIEM = "oplo/workflows/per-diem"
 
 
@@ -346,6 +358,8 @@ def settled(node, what):
     return wait_for(f"{what} to stand still", still, interval=0.2)
 
 
+@at_both_sizes("manifest_long_case_name", "Tour manifest: a case with a 160-character name "
+               "keeps its row; rows never overlap.")
 def manifest_long_case_name(session):
     session.open_tool("tours", "list item", "Autumn Tour")
     drive.click(wait_find(session.window, "the tour \"Autumn Tour\"", "list item", "Autumn Tour"))
@@ -388,18 +402,6 @@ def manifest_long_case_name(session):
                 f"manifest rows overlap: {drive.name(upper)[:30]!r} at {rect(upper)} reaches "
                 f"{rect(upper).bottom - rect(lower).y} px into {drive.name(lower)[:30]!r} at "
                 f"{rect(lower)}")
-
-
-@scenario("manifest_long_case_name", size="1250x820")
-def manifest_long_case_name_large(session):
-    """Tour manifest: a case with a 160-character name keeps its row; rows never overlap."""
-    manifest_long_case_name(session)
-
-
-@scenario("manifest_long_case_name_980", size="980x660")
-def manifest_long_case_name_small(session):
-    """Tour manifest at 980 x 660, its list scrolled to the case: the long name keeps its row."""
-    manifest_long_case_name(session)
 
 
 LONG_EVENTS = (
@@ -450,6 +452,8 @@ def painted_cut(box):
     return None
 
 
+@at_both_sizes("message_event_picker",
+               "Crew message draft: the open Event list paints long event names whole.")
 def message_event_picker(session):
     session.open_tool("crew messages", "label", "Write to your crew")
     # As a person waits for the page to stop loading: its busy sign is an item of the column
@@ -494,18 +498,6 @@ def message_event_picker(session):
             raise Failure(f"the open Event list paints {event[:24]!r}… cut: {cut}; the list is "
                           f"{shown.width} px wide on a {screen.width} px screen")
     drive.key("Escape")
-
-
-@scenario("message_event_picker", size="1250x820")
-def message_event_picker_large(session):
-    """Crew message draft: the open Event list paints long event names whole."""
-    message_event_picker(session)
-
-
-@scenario("message_event_picker_980", size="980x660")
-def message_event_picker_small(session):
-    """Crew message draft at 980 x 660: the open Event list paints long event names whole."""
-    message_event_picker(session)
 
 
 NOTE = "Note (optional)"
@@ -681,6 +673,8 @@ def ink(box):
     return Rect(box.x + x, box.y + y, width, height)
 
 
+@at_both_sizes("message_rtl_title", "Crew messages: a Hebrew subject stands at the page's "
+               "leading (left) edge, as every title.")
 def message_rtl_title(session):
     session.open_tool("crew messages", "label", "Write to your crew")
     drive.click(wait_find(session.window, "the sent message with a Hebrew subject", "list item",
@@ -698,18 +692,6 @@ def message_rtl_title(session):
         raise Failure(f"the right-to-left title is drawn at x {drawn.x}-{drawn.right} in its "
                       f"header at x {page.x}-{page.right}: {drawn.x - page.x} px from the "
                       f"page's leading edge")
-
-
-@scenario("message_rtl_title", size="1250x820")
-def message_rtl_title_large(session):
-    """Crew messages: a Hebrew subject stands at the page's leading (left) edge, as every title."""
-    message_rtl_title(session)
-
-
-@scenario("message_rtl_title_980", size="980x660")
-def message_rtl_title_small(session):
-    """Crew messages at 980 x 660: a Hebrew subject stands at the page's leading edge."""
-    message_rtl_title(session)
 
 
 SCAN = "Scan a code, then press Return"
