@@ -54,15 +54,16 @@ bool framed()
 }
 
 // Waits until `window` is shown and, under a window manager, framed: the frame comes a moment
-// after the window shows, in the window manager's own time. Until then the window is fitted to
-// a guessed frame, which lowers its limits but gives nothing back (ScreenFit), so a window taken
-// to a larger screen before its frame is known keeps what was lowered until the frame comes.
+// after the window shows, in the window manager's own time, and is read from the window
+// system's side (the widget's frame geometry takes it only with the next move or resize the
+// window system reports). Until the fit has seen the frame it fits to a guessed one, which
+// lowers limits but gives nothing back.
 bool shownFramed(QWidget *window)
 {
     if (!QTest::qWaitForWindowExposed(window))
         return false;
     return !framed() ||
-           QTest::qWaitFor([window] { return window->frameGeometry().size() != window->size(); });
+           QTest::qWaitFor([window] { return !window->windowHandle()->frameMargins().isNull(); });
 }
 
 QScreen *screenNamed(const QString &name)
