@@ -123,14 +123,18 @@ def text(node):
 
 
 def walk(node, prune=None):
-    """Depth first over the tree; prune(node) true skips a node's children."""
+    """Depth first over the tree; prune(node) true skips a node's children. A node that went
+    away while the tree was read (the bus's cache can still list it) has no children."""
     stack = [node]
     while stack:
         current = stack.pop()
         yield current
-        if prune and prune(current):
+        try:
+            if prune and prune(current):
+                continue
+            stack.extend(reversed(children(current)))
+        except GLib.Error:
             continue
-        stack.extend(reversed(children(current)))
 
 
 def application(program_name="Tolvan Oplo", timeout=60.0):
@@ -173,12 +177,16 @@ def find_all(root, role_name=None, name_is=None, name_re=None, only_showing=True
     prune = (lambda n: not showing(n) or not on_screen(n, area)) if only_showing else None
     found = []
     for node in walk(root, prune):
-        if only_showing and (not showing(node) or not on_screen(node, area)):
+        try:
+            if only_showing and (not showing(node) or not on_screen(node, area)):
+                continue
+            if not matches(node, role_name, name_is, name_re):
+                continue
+        except GLib.Error:  # gone since its parent listed it
             continue
-        if matches(node, role_name, name_is, name_re):
-            found.append(node)
-            if limit and len(found) >= limit:
-                break
+        found.append(node)
+        if limit and len(found) >= limit:
+            break
     return found
 
 

@@ -679,14 +679,21 @@ def message_rtl_title(session):
     session.open_tool("crew messages", "label", "Write to your crew")
     drive.click(wait_find(session.window, "the sent message with a Hebrew subject", "list item",
                           name_re="^" + RIGHT_TO_LEFT_SUBJECT))
+    seen = []
 
     def placed():
-        # Read in one go, and again when the page was made anew meanwhile (its nodes went).
-        title = drive.find(session.window(), "label", RIGHT_TO_LEFT_SUBJECT)
-        return None if title is None else settled(title, "the title") and (
-            rect(title), rect(title.get_parent()))
+        # The title and its header read twice alike, 0.2 s apart; a title node that went with
+        # a page made anew is passed over for the new one.
+        for title in drive.find_all(session.window(), "label", RIGHT_TO_LEFT_SUBJECT):
+            try:
+                now = (rect(title), rect(title.get_parent()))
+            except drive.GLib.Error:
+                continue
+            before, seen[:] = seen[:], [repr(now)]
+            return now if before == seen else None
+        return None
 
-    box, page = wait_for("the message's page title to stand still", placed)
+    box, page = wait_for("the message's page title to stand still", placed, interval=0.2)
     drawn = wait_for("the title drawn", lambda: (lambda i: i if i.width > 20 else None)(ink(box)))
     if abs(drawn.x - page.x) > 4:
         raise Failure(f"the right-to-left title is drawn at x {drawn.x}-{drawn.right} in its "
