@@ -3,6 +3,9 @@
 # make bench - install what is missing, build optimised, run the benchmarks
 ARGS ?= --preview
 JOBS ?= $(shell nproc)
+# A configured tree is configured once: Ninja runs CMake again by itself when a CMakeLists.txt
+# or a globbed folder changes.
+configure = test -f $(1)/build.ninja || cmake -S . -B $(1) -G Ninja $(2) >/dev/null
 
 .PHONY: run test bench deps build build-test build-bench clean
 
@@ -10,21 +13,21 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPLO_TESTS=OFF >/dev/null
+	@$(call configure,build,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPLO_TESTS=OFF)
 	@cmake --build build -j$(JOBS)
 
 run: build
 	./build/tolvan-oplo $(ARGS)
 
 build-test: deps
-	@cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOPLO_SANITIZE=ON >/dev/null
+	@$(call configure,build-test,-DCMAKE_BUILD_TYPE=Debug -DOPLO_SANITIZE=ON)
 	@cmake --build build-test -j$(JOBS)
 
 test: build-test
 	@scripts/run-tests build-test
 
 build-bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOPLO_TESTS=OFF -DOPLO_BENCH=ON >/dev/null
+	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DOPLO_TESTS=OFF -DOPLO_BENCH=ON)
 	@cmake --build build-bench -j$(JOBS)
 
 bench: build-bench

@@ -42,6 +42,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -129,17 +131,18 @@ void waitFor(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Notes any paint of a widget in `window`'s window.
+// Notes any paint of a widget in `window`'s window (with `when`, one made while it holds).
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QWidget *window) : m_window(window)
+    explicit PaintWatch(QWidget *window, std::function<bool()> when = {})
+        : m_window(window), m_when(std::move(when))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget *>(watched)->window() == m_window)
+            static_cast<QWidget *>(watched)->window() == m_window && (!m_when || m_when()))
             painted = true;
         return false;
     }
@@ -147,6 +150,7 @@ public:
 
 private:
     QWidget *m_window;
+    std::function<bool()> m_when;
 };
 
 // Notes the first paint of the workspace `section` opens in the shell's detail pane.
@@ -267,14 +271,16 @@ int main(int argc, char **argv)
         report(out, QStringLiteral("Events list rows set (%1 rows)").arg(eventCount), ms);
     }
 
-    // Gear Operations opened: built, loaded from the snapshot and painted once.
+    // Gear Operations opened: built, shown, loaded from the snapshot, up to the end of the
+    // event loop's pass that paints it loaded into its window (as the program shows it; a grab
+    // would paint it again into a picture of its own).
     if (runs("gear")) {
         const std::vector<double> ms = BenchTiming::roundsOf(5, [&] {
             GearOperationsView view(&store);
             view.resize(1100, 800);
+            PaintWatch watch(&view, [&view] { return view.model()->ready(); });
             view.show();
-            waitFor([&] { return view.model()->ready(); });
-            view.grab();
+            waitFor([&] { return watch.painted; });
         });
         report(out, QStringLiteral("Gear Operations shown (5000 lines)"), ms);
     }

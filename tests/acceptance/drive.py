@@ -123,14 +123,18 @@ def text(node):
 
 
 def walk(node, prune=None):
-    """Depth first over the tree; prune(node) true skips a node's children."""
+    """Depth first over the tree; prune(node) true skips a node's children. A node that went
+    away while the tree was read (the bus's cache can still list it) has no children."""
     stack = [node]
     while stack:
         current = stack.pop()
         yield current
-        if prune and prune(current):
+        try:
+            if prune and prune(current):
+                continue
+            stack.extend(reversed(children(current)))
+        except GLib.Error:
             continue
-        stack.extend(reversed(children(current)))
 
 
 def application(program_name="Tolvan Oplo", timeout=60.0):
@@ -173,12 +177,16 @@ def find_all(root, role_name=None, name_is=None, name_re=None, only_showing=True
     prune = (lambda n: not showing(n) or not on_screen(n, area)) if only_showing else None
     found = []
     for node in walk(root, prune):
-        if only_showing and (not showing(node) or not on_screen(node, area)):
+        try:
+            if only_showing and (not showing(node) or not on_screen(node, area)):
+                continue
+            if not matches(node, role_name, name_is, name_re):
+                continue
+        except GLib.Error:  # gone since its parent listed it
             continue
-        if matches(node, role_name, name_is, name_re):
-            found.append(node)
-            if limit and len(found) >= limit:
-                break
+        found.append(node)
+        if limit and len(found) >= limit:
+            break
     return found
 
 
@@ -262,6 +270,24 @@ def type_text(value, delay_ms=12):
     xdotool("type", "--delay", delay_ms, value)
 
 
+KEYSYMS = {"-": "minus", " ": "space", ".": "period", "/": "slash", "_": "underscore"}
+
+
+def scan(code, gaps_ms=None):
+    """A scanner's code and its Return as one stream of keys from one process, as a scanner
+    sends them: gaps_ms[i] after the i-th key (10 ms each unless given). Two xdotool calls
+    would leave the Return to a second process that can reach the X server hundreds of
+    milliseconds late, which the program rightly takes for a person."""
+    keys = [KEYSYMS.get(character, character) for character in code] + ["Return"]
+    gaps = list(gaps_ms) if gaps_ms is not None else [10] * len(code)
+    steps = []
+    for index, keysym in enumerate(keys):
+        steps += ["key", keysym]
+        if index < len(gaps):
+            steps += ["sleep", f"{gaps[index] / 1000:.3f}"]
+    xdotool(*steps)
+
+
 def scroll(node_or_point, clicks):
     """Wheel clicks over a point: positive down, negative up."""
     x, y = rect(node_or_point).center if not isinstance(node_or_point, tuple) else node_or_point
@@ -280,6 +306,19 @@ def screen_size():
                              text=True).stdout.split()
         _screen = (int(out[0]), int(out[1]))
     return _screen
+
+
+def gray(box):
+    """The screen's pixels in box as (width, height, rows of 0-255 grey values)."""
+    out = subprocess.run(
+        ["import", "-window", "root", "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}",
+         "+repage", "-colorspace", "gray", "-depth", "8", "pgm:-"],
+        check=True, capture_output=True).stdout
+    # P5 <width> <height> <max> then the bytes, a row after another
+    fields = out.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = out[len(out) - width * height:]
+    return width, height, [pixels[row * width:(row + 1) * width] for row in range(height)]
 
 
 def screenshot(path):

@@ -21,6 +21,18 @@ def scenario(name, size="980x660", delay=0.2):
     return register
 
 
+def at_both_sizes(name, summary):
+    """Registers the scenario as `name` at 1250 x 820 and as `name_980` at 980 x 660."""
+    def register(function):
+        for suffix, size in (("", "1250x820"), ("_980", "980x660")):
+            def run(session, function=function):
+                function(session)
+            run.__doc__ = summary + (" At 980 x 660." if suffix else "")
+            scenario(name + suffix, size=size)(run)
+        return function
+    return register
+
+
 PER_DIEM = "oplo/workflows/per-diem"
 
 
@@ -337,18 +349,56 @@ def perdiem_refusal_in_sight(session):
         raise Failure(f"the refusal {message!r} at {rect(error)} lies under {covered}")
 
 
-@scenario("manifest_long_case_name", size="1250x820")
+def settled(node, what):
+    """node's rectangle once it has stood still for 0.2 s."""
+    seen = [None]
+
+    def still():
+        now = rect(node)
+        before, seen[0] = seen[0], now
+        return now if before is not None and repr(before) == repr(now) else None
+
+    return wait_for(f"{what} to stand still", still, interval=0.2)
+
+
+@at_both_sizes("manifest_long_case_name", "Tour manifest: a case with a 160-character name "
+               "keeps its row; rows never overlap.")
 def manifest_long_case_name(session):
-    """Tour manifest: a case with a 160-character name keeps its row; rows never overlap."""
     session.open_tool("tours", "list item", "Autumn Tour")
     drive.click(wait_find(session.window, "the tour \"Autumn Tour\"", "list item", "Autumn Tour"))
     drive.click(wait_find(session.window, "the tour's Gear page", "push button", "Gear"))
     manifest = wait_find(session.window, "the tour manifest", "list", "Tour manifest")
-    wait_find(manifest, "the case with the 160-character name", "list item",
-              name_re=r"^Front of house console.* case$")
-    rows = sorted((n for n in drive.find_all(manifest, "list item")), key=lambda n: rect(n).y)
+    # The manifest ends the page: the page scrolled to its end shows the list's box whole.
+    bars = drive.find_all(session.window(), "scroll bar")
+    page = max(bars, key=lambda bar: rect(bar).x) if bars else None
+    if page is not None and page.get_maximum_value() > page.get_current_value():
+        page.set_current_value(page.get_maximum_value())
+        wait_for("the page to scroll to its end",
+                 lambda: page.get_current_value() == page.get_maximum_value())
+    box = settled(manifest, "the manifest")
+
+    def in_view(node):
+        return box.contains(rect(node))
+
+    def long_case():
+        return next((n for n in drive.find_all(manifest, "list item", only_showing=False)
+                     if re.search(r"^Front of house console.* case$", drive.name(n))), None)
+
+    wait_for("the case with the 160-character name in the manifest", long_case)
+    # A small window gives the list a box of its own that scrolls: wheeled there as a person
+    # does until the case is in view.
+    for _ in range(40):
+        if in_view(long_case()):
+            break
+        drive.scroll(manifest, 1 if rect(long_case()).y > box.y else -1)
+        time.sleep(0.1)
+    else:
+        raise Failure(f"the case with the 160-character name never came into the manifest's "
+                      f"view {box}: it stays at {rect(long_case())}")
+    rows = sorted((n for n in drive.find_all(manifest, "list item")
+                   if rect(n).intersects(box)), key=lambda n: rect(n).y)
     if len(rows) < 2:
-        raise Failure(f"the manifest shows {len(rows)} row(s); two were sent")
+        raise Failure(f"the manifest shows {len(rows)} row(s) in its box {box}; two were sent")
     for upper, lower in zip(rows, rows[1:]):
         if rect(upper).bottom > rect(lower).y:
             raise Failure(
@@ -369,9 +419,45 @@ LONG_EVENTS = (
 )
 
 
-@scenario("message_event_picker", size="1250x820")
+CUT_MARK = re.compile(r"(?<![.#])\.{1,3} {1,5}\.{1,3} {1,5}\.{1,3}(?![.#])")
+
+
+def painted_cut(box):
+    """How the text painted in box (a list row's visible part) is cut, or None when it is drawn
+    whole: ink running into the box's edge is cut through its letters; three dots on the
+    baseline, with nothing above them, are a cut mark (a list may cut in the middle). The
+    accessible name stays whole either way."""
+    width, height, rows = drive.gray(box)
+    counts = {}
+    for row in rows:
+        for value in row:
+            counts[value] = counts.get(value, 0) + 1
+    background = max(counts, key=counts.get)
+    columns = [[y for y in range(height) if abs(rows[y][x] - background) > 60]
+               for x in range(width)]
+    inked = [x for x in range(width) if columns[x]]
+    if not inked:
+        return "nothing painted"
+    if inked[0] <= 0 or inked[-1] >= width - 1:
+        return f"its ink runs into the row's visible edge (x {inked[0]}-{inked[-1]} of {width} px)"
+    # The baseline: where most columns' ink ends. A column is a dot when its ink lies wholly
+    # in the two rows over it (a comma reaches under it, a letter over it).
+    bottoms = {}
+    for column in columns:
+        if column:
+            bottoms[column[-1]] = bottoms.get(column[-1], 0) + 1
+    baseline = max(bottoms, key=bottoms.get)
+    line = "".join(" " if not column else "." if column[0] >= baseline - 2
+                   and column[-1] <= baseline else "#" for column in columns)
+    mark = CUT_MARK.search(line)
+    if mark:
+        return f"a cut mark at x {box.x + mark.start()}"
+    return None
+
+
+@at_both_sizes("message_event_picker",
+               "Crew message draft: the open Event list paints long event names whole.")
 def message_event_picker(session):
-    """Crew message draft: the open Event list shows long event names whole."""
     session.open_tool("crew messages", "label", "Write to your crew")
     # As a person waits for the page to stop loading: its busy sign is an item of the column
     # and moves the fields under it while it shows.
@@ -385,25 +471,35 @@ def message_event_picker(session):
          and rect(n).width > 0), None))
     screen = Rect(0, 0, *drive.screen_size())
     shown = rect(popup)
-    items = [n for n in drive.children(popup) if drive.role(n) == "list item"]
+    if not screen.contains(shown):
+        raise Failure(f"the open Event list {shown} lies off the {screen.width} px screen")
+    # The rows' room: inside the list's frame, left of its scroll bar.
+    room = Rect(shown.x + 2, shown.y + 2, shown.width - 4, shown.height - 4)
+    bars = [rect(n) for n in drive.children(popup)
+            if drive.role(n) == "scroll bar" and drive.showing(n) and rect(n).width > 0]
+    for bar in bars:
+        if bar.x > room.x + room.width // 2:
+            room.width = min(room.width, bar.x - room.x)
     for event in LONG_EVENTS:
-        item = next((n for n in items if drive.name(n)[:20] == event[:20]), None)
-        if item is None:
+        def item():
+            return next((n for n in drive.children(popup) if drive.role(n) == "list item"
+                         and drive.name(n)[:20] == event[:20]), None)
+
+        if item() is None:
             raise Failure(f"the Event list has no {event[:30]!r}…")
-        label = drive.name(item)
-        if label != event:
-            raise Failure(f"the open Event list cuts {event[:24]!r}… to {len(label)} of "
-                          f"{len(event)} characters, ending {label[-16:]!r}; the list is "
+        # Brought into the list's view as a person does, by keys.
+        for _ in range(60):
+            box = rect(item())
+            if room.y <= box.y and box.bottom <= room.bottom + 1:
+                break
+            drive.key("Down" if box.y > room.y else "Up")
+        row = Rect(room.x, box.y + 1, room.width, box.height - 2)
+        if not shown.x <= box.x < shown.right:
+            raise Failure(f"{event[:24]!r}… lies at {box}, outside the open list {shown}")
+        cut = painted_cut(row)
+        if cut:
+            raise Failure(f"the open Event list paints {event[:24]!r}… cut: {cut}; the list is "
                           f"{shown.width} px wide on a {screen.width} px screen")
-        # An item's own rectangle runs past the list by the menu style's padding, so what
-        # counts is that it starts in the list, the list lies on the screen, and the list grew
-        # past the closed box for the long names.
-        if not screen.contains(shown) or not shown.x <= rect(item).x < shown.right:
-            raise Failure(f"{event[:24]!r}… lies at {rect(item)}, outside the open list "
-                          f"{shown} or the screen")
-        if shown.width <= rect(picker).width:
-            raise Failure(f"the open Event list ({shown}) is no wider than its closed box "
-                          f"({rect(picker)}) for {event[:24]!r}…")
     drive.key("Escape")
 
 
@@ -418,8 +514,7 @@ def gear_note_scanner_and_person(session):
     note = wait_find(session.window, "the Note field", "text", NOTE)
     drive.click(note)
     wait_for("the Note field to take the focus", lambda: drive.focused(note))
-    drive.type_text("CS-1042", delay_ms=10)
-    drive.key("Return")
+    drive.scan("CS-1042")
 
     def moves():
         found = []
@@ -586,15 +681,27 @@ def ink(box):
     return Rect(box.x + x, box.y + y, width, height)
 
 
-@scenario("message_rtl_title", size="1250x820")
+@at_both_sizes("message_rtl_title", "Crew messages: a Hebrew subject stands at the page's "
+               "leading (left) edge, as every title.")
 def message_rtl_title(session):
-    """Crew messages: a Hebrew subject stands at the page's leading (left) edge, as every title."""
     session.open_tool("crew messages", "label", "Write to your crew")
     drive.click(wait_find(session.window, "the sent message with a Hebrew subject", "list item",
                           name_re="^" + RIGHT_TO_LEFT_SUBJECT))
-    title = wait_find(session.window, "the message's page title", "label", RIGHT_TO_LEFT_SUBJECT)
-    header = title.get_parent()
-    box, page = rect(title), rect(header)
+    seen = []
+
+    def placed():
+        # The title and its header read twice alike, 0.2 s apart; a title node that went with
+        # a page made anew is passed over for the new one.
+        for title in drive.find_all(session.window(), "label", RIGHT_TO_LEFT_SUBJECT):
+            try:
+                now = (rect(title), rect(title.get_parent()))
+            except drive.GLib.Error:
+                continue
+            before, seen[:] = seen[:], [repr(now)]
+            return now if before == seen else None
+        return None
+
+    box, page = wait_for("the message's page title to stand still", placed, interval=0.2)
     drawn = wait_for("the title drawn", lambda: (lambda i: i if i.width > 20 else None)(ink(box)))
     if abs(drawn.x - page.x) > 4:
         raise Failure(f"the right-to-left title is drawn at x {drawn.x}-{drawn.right} in its "
@@ -636,8 +743,7 @@ def scan_with_moves_held(session):
     wait; returns the line that says so."""
     open_gear_scan(session, {"seconds": 3, "times": 0})
     for code in CODES:
-        drive.type_text(code, delay_ms=10)
-        drive.key("Return")
+        drive.scan(code)
     waiting = wait_find(session.window, "codes waiting", "label", name_re=r"^\d+ codes? waiting$")
     return drive.name(waiting)
 
@@ -670,8 +776,7 @@ def gear_messages_spaced(session, spacing):
     scan = open_gear_scan(session)
     refusal = "No case or item on this event\u2019s manifest matches that code."
     for code, message in (("ZZ-0404", refusal), ("CS-1042", "Movement recorded.")):
-        drive.type_text(code, delay_ms=10)
-        drive.key("Return")
+        drive.scan(code)
         line = wait_for(f"\"{message}\" on the screen",
                         lambda m=message: drive.find_saying(session.window(), m), timeout=20)
         # The column settles once the line has its room.
@@ -710,8 +815,7 @@ def gear_late_notice_moves_nothing(session):
     """Gear with a 2 s server: a scan's late "Movement recorded." moves no field under the
     pointer."""
     open_gear_scan(session, {"seconds": 2, "times": 1})
-    drive.type_text("CS-1044", delay_ms=10)
-    drive.key("Return")
+    drive.scan("CS-1044")
     wait_for("the move to reach the server",
              lambda: session.standin.requests("POST", "gear/moves"), timeout=20)
     search = wait_find(session.window, "the search field", "text", "Search cases and equipment")
@@ -788,10 +892,12 @@ PERSON_FIELDS = (("Search cases and equipment", "console"), (NOTE, "fragile"))
 
 @scenario("gear_person_and_scanner_pace")
 def gear_person_and_scanner_pace(session):
-    """Gear: a person's words at 40-120 ms a key stay typed; a jittered scan is recorded once.
+    """Gear: a person's words at 30-120 ms a key stay typed; a jittered scan is recorded once.
 
     The words go into the search and Note fields, each ended by Tab or Return; the scanner's
-    code (5-20 ms a key) into the Note field."""
+    code (5-20 ms a key) into the Note field. 30 ms lies under a scanner's average limit, so
+    there only the words' not being codes keeps them typed, however the machine's load
+    stretches the gaps."""
     session.open_tool("gear & load", "text", NOTE)
     wait_find(session.window, "the manifest's cases", "table cell", "A2")
     note = wait_find(session.window, "the Note field", "text", NOTE)
@@ -800,12 +906,8 @@ def gear_person_and_scanner_pace(session):
     drive.key("ctrl+a")
     drive.key("BackSpace")
     code = "CS-1043"
-    steps = []
     jitter = random.Random(7)
-    for character in list(code) + ["Return"]:
-        steps += ["key", {"-": "minus"}.get(character, character),
-                  "sleep", f"{jitter.uniform(0.005, 0.020):.3f}"]
-    drive.xdotool(*steps)
+    drive.scan(code, [jitter.uniform(5, 20) for _ in code])
 
     def recorded():
         return [m for body in session.standin.requests("POST", "gear/moves")
@@ -823,7 +925,7 @@ def gear_person_and_scanner_pace(session):
     taken = []
     cases = 0
     for field_name, word in PERSON_FIELDS:
-        for pace in (40, 80, 120):
+        for pace in (30, 40, 80, 120):
             for ending in ("Tab", "Return"):
                 cases += 1
                 field = wait_find(session.window, field_name, "text", field_name)
@@ -846,3 +948,23 @@ def gear_person_and_scanner_pace(session):
         [f"{len(moves)} moves nobody scanned were sent: {moves}"] if moves else [])
     if faults:
         raise Failure("; ".join(faults))
+
+
+@scenario("quit_from_menu")
+def quit_from_menu(session):
+    """File > Quit with a long sheet open ends the program through its own quit path, exit 0.
+
+    The suite ends every other scenario's program from outside; here its own way out runs,
+    with whatever the sanitizers find on it, leaks included."""
+    open_long_sheet(session)
+    drive.click(wait_find(session.window, "the File menu", "menu item", "File"))
+    drive.click(wait_find(session.window, "File > Quit", "menu item", "Quit"))
+    status = wait_for("the program to end", lambda: (
+        lambda code: None if code is None else (code,))(session.program.poll()), timeout=60)[0]
+    if status != 0:
+        raise Failure(f"the program ended with {status} after File > Quit"
+                      + (f" (signal {-status})" if status < 0 else "")
+                      + (f": {session.sanitizer_report()}" if session.sanitizer_report() else ""))
+
+
+quit_from_menu.quits_itself = True

@@ -113,8 +113,9 @@ def private_program(build, folder, server):
 class Session:
     """Everything one scenario runs against; stop() ends what start() began, in reverse."""
 
-    def __init__(self, name, build, out, delay=0.2):
+    def __init__(self, name, build, out, delay=0.2, leaks=False):
         self.name, self.build, self.out, self.delay = name, build, out, delay
+        self.leaks = leaks
         self.processes = []
         self.standin = None
         self.app = None
@@ -132,9 +133,12 @@ class Session:
                                   self.standin.address)
         environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                            QT_ACCESSIBILITY="1", QT_QPA_PLATFORM="xcb")
-        # A closed program's leaks are the unit tests' business; here its reports would only
-        # slow the end of each scenario.
-        environment["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0"
+        # A program ended from outside leaks by being cut short; one that quits by its own way
+        # out (leaks=True) must not, but for the system libraries' caches.
+        environment["ASAN_OPTIONS"] = f"detect_leaks={int(self.leaks)}:abort_on_error=0"
+        environment["LSAN_OPTIONS"] = ("suppressions=" + os.path.join(
+            os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+            "scripts", "lsan.supp") + ":print_suppressions=0")
         self.program_log_path = os.path.join(self.out, f"{self.name}.program.log")
         self.program_log = open(self.program_log_path, "w")
         self.program = subprocess.Popen([program], env=environment, stdout=self.program_log,

@@ -37,7 +37,8 @@ def run_inner(name, build, out):
     from session import Session
 
     function, _, delay = SCENARIOS[name]
-    session = Session(name, build, out, delay=delay)
+    session = Session(name, build, out, delay=delay,
+                      leaks=getattr(function, "quits_itself", False))
     shot = os.path.join(out, f"{name}.png")
     if os.path.exists(shot):
         os.remove(shot)

@@ -53,12 +53,26 @@ bool framed()
     return QGuiApplication::platformName() == u"xcb";
 }
 
+// Waits until `window` is shown and, under a window manager, framed: the frame comes a moment
+// after the window shows, in the window manager's own time, and is read from the window
+// system's side (the widget's frame geometry takes it only with the next move or resize the
+// window system reports). Until the fit has seen the frame it fits to a guessed one, which
+// lowers limits but gives nothing back.
+bool shownFramed(QWidget *window)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    return !framed() ||
+           QTest::qWaitFor([window] { return !window->windowHandle()->frameMargins().isNull(); });
+}
+
 QScreen *screenNamed(const QString &name)
 {
     if (framed()) {
         // The window manager's screen, or its heads, named by their sizes.
         for (QScreen *screen : QGuiApplication::screens())
-            if (name == QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()))
+            if (name ==
+                QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()))
                 return screen;
         return nullptr;
     }
@@ -363,17 +377,21 @@ private slots:
                      [](const QString &, const QString &) {}, main));
              },
              QSize()},
-            {"crew deletion", [](OploStore *store, MainWindow *main) {
+            {"crew deletion",
+             [](OploStore *store, MainWindow *main) {
                  inWorkspace<CrewSettingsView>(store, main, OploSection::crewSettings,
                                                [](auto *view) { view->openDeletionSheet(); });
                  return fromProgram(main);
-             }, QSize()},
-            {"record payment", [](OploStore *, MainWindow *main) {
+             },
+             QSize()},
+            {"record payment",
+             [](OploStore *, MainWindow *main) {
                  static QString paidOn, how, note;
                  return own(new RecordPaymentSheet(
-                     TolvanRecord(JSONValue::Object{{"id", 9}, {"amount", "80.00"}}), &paidOn,
-                     &how, &note, main));
-             }, QSize()},
+                     TolvanRecord(JSONValue::Object{{"id", 9}, {"amount", "80.00"}}), &paidOn, &how,
+                     &note, main));
+             },
+             QSize()},
             {"confirmation",
              [](OploStore *, MainWindow *main) {
                  auto *box =
@@ -562,12 +580,12 @@ private slots:
         MainWindow main(fixture->store.get());
         main.move(small->availableGeometry().topLeft());
         main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(shownFramed(&main));
         QDialog sheet(&main);
         sheet.setMinimumSize(800, 700);
         sheet.resize(800, 700);
         sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(shownFramed(&sheet));
         QTRY_VERIFY(small->availableGeometry().contains(main.frameGeometry()));
         QTRY_VERIFY(small->availableGeometry().contains(sheet.frameGeometry()));
         QCOMPARE_LT(sheet.minimumHeight(), 700);
@@ -578,8 +596,11 @@ private slots:
         }
         main.resize(1250, 820);
         QTRY_COMPARE(main.size(), QSize(1250, 820));
-        QCOMPARE(main.minimumSize(), QSize(980, 660));
-        QCOMPARE(sheet.minimumSize(), QSize(800, 700));
+        // Moved, a window's frame can read as unknown until the window system has answered
+        // the move, and nothing is given back on a guessed frame: its limits come back with
+        // that answer.
+        QTRY_COMPARE(main.minimumSize(), QSize(980, 660));
+        QTRY_COMPARE(sheet.minimumSize(), QSize(800, 700));
 
         // And back: the small screen bounds them again.
         main.move(small->availableGeometry().topLeft());
@@ -618,7 +639,7 @@ private slots:
         }
         sheet.move(small->availableGeometry().topLeft());
         sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(shownFramed(&sheet));
         QTRY_VERIFY(small->availableGeometry().contains(sheet.frameGeometry()));
         if (kind == u"layout") {
             QCOMPARE_LT(sheet.minimumWidth(), 1122);
@@ -633,7 +654,7 @@ private slots:
         sheet.move(large->availableGeometry().topLeft());
         QTRY_COMPARE(sheet.screen(), large);
         if (kind == u"own") {
-            QCOMPARE(sheet.minimumSize(), QSize(800, 700));
+            QTRY_COMPARE(sheet.minimumSize(), QSize(800, 700)); // with the move's answer
             QTRY_COMPARE(sheet.size(), QSize(800, 700));
         } else if (kind == u"layout") {
             QTRY_COMPARE(sheet.minimumWidth(), 1300 + layout->contentsMargins().left() +
@@ -643,7 +664,7 @@ private slots:
             QTRY_COMPARE(sheet.minimumWidth(), 900 + layout->contentsMargins().left() +
                                                    layout->contentsMargins().right());
         } else {
-            QCOMPARE(sheet.minimumSize(), QSize(800, 400));
+            QTRY_COMPARE(sheet.minimumSize(), QSize(800, 400));
         }
     }
 
