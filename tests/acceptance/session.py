@@ -170,6 +170,20 @@ class Session:
         drive.click(search)
         # At a person's pace: a screen that watches for scanners must not take it for one.
         drive.type_text(words, delay_ms=90)
+        # As a person would, Return once the tool is listed under the field: the crew's tools
+        # may still be loading when the last key lands (a Return then rightly opens nothing).
+        field = drive.rect(search)
+        named = re.compile(r"(?i)^" + re.escape(words) + r"$")
+
+        def listed():
+            window = self.window()
+            for node in drive.find_all(window, name_re=named.pattern) if window else ():
+                box = drive.rect(node)
+                if box.width > 0 and box.y > field.y and box.x < field.x + field.width:
+                    return node
+            return None
+
+        drive.wait_for(f"the tool {words!r} to be listed under the search", listed)
         drive.key("Return")
         return drive.wait_find(self.window, f"{words!r} to open", landmark_role, landmark_name,
                                landmark_re, timeout=60)
