@@ -202,23 +202,16 @@ void ScriptServer::serve(int socket)
             return;
         buffer.append(chunk, read);
         for (;;) {
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                break;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer.left(headEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer.size() < headEnd + 4 + length)
+            const qsizetype end = RawServer::requestEnd(buffer);
+            if (end < 0)
                 break;
             qsizetype count = 0;
             {
                 const std::lock_guard guard(m_lock);
-                m_received.append(buffer.left(headEnd + 4 + length));
+                m_received.append(buffer.left(end));
                 count = m_received.size();
             }
-            buffer.remove(0, headEnd + 4 + length);
+            buffer.remove(0, end);
             QByteArray answer = m_answers.value(std::min(count, m_answers.size()) - 1);
             const bool close = m_closes.value(std::min(count, m_closes.size()) - 1);
             // Marks in the answer, in order: a write for the text before each.

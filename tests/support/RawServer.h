@@ -52,6 +52,21 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort()));
     }
     void setDelay(int ms) { m_delayMs = ms; }
+    // Where the first whole request in `buffer` ends (its head and a Content-Length body);
+    // -1 while it is not all there.
+    static qsizetype requestEnd(const QByteArray &buffer)
+    {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return -1;
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        const qsizetype end = headEnd + 4 + length;
+        return buffer.size() < end ? -1 : end;
+    }
     static constexpr const char *pause = "<pause>";
     static constexpr const char *reset = "<reset>";
     // Every request taken, head and body, in the order they came.
@@ -64,16 +79,8 @@ private:
     {
         QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
         for (;;) {
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                break;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer.left(headEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            const qsizetype end = headEnd + 4 + length;
-            if (buffer.size() < end)
+            const qsizetype end = requestEnd(buffer);
+            if (end < 0)
                 break;
             m_received.append(buffer.left(end));
             buffer.remove(0, end);
