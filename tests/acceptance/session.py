@@ -173,7 +173,7 @@ class Session:
         # As a person would, Return once the tool is listed under the field: the crew's tools
         # may still be loading when the last key lands (a Return then rightly opens nothing).
         field = drive.rect(search)
-        named = re.compile(r"(?i)^" + re.escape(words) + r"$")
+        named = re.compile(r"(?i)^" + re.escape(words))  # "gear & load": "Gear & load checks"
 
         def listed():
             window = self.window()
