@@ -13,6 +13,7 @@ public:
 
     void setText(const QString &text);
     QString text() const { return m_text; }
+    int maxLines() const { return m_maxLines; }
     // The lines as shown at the current width.
     QStringList shownLines();
 

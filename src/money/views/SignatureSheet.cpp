@@ -33,7 +33,7 @@ class SignatureTitle : public CappedLabel {
 public:
     SignatureTitle(const QString &name, int maxLines, QWidget *parent)
         : CappedLabel(name + titleSuffix, maxLines, parent), m_name(PlainText::oneLine(name)),
-          m_whole(name + titleSuffix), m_maxLines(maxLines)
+          m_whole(name + titleSuffix)
     {
         QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, m_name);
         for (qsizetype at = 0; at >= 0; at = letters.toNextBoundary())
@@ -45,7 +45,7 @@ public:
     {
         const auto fits = [&](const QString &text) {
             bool cut = false;
-            PlainText::wrapped(text, font(), std::max(1, width), m_maxLines, &cut);
+            PlainText::wrapped(text, font(), std::max(1, width), maxLines(), &cut);
             return !cut;
         };
         if (fits(m_name + titleSuffix))
@@ -100,7 +100,6 @@ private:
 
     QString m_name;
     QString m_whole;
-    int m_maxLines;
     QList<qsizetype> m_cuts; // where the name may be cut: between its letters
 };
 

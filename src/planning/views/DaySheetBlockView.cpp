@@ -63,10 +63,7 @@ public:
 
         m_time = selectable(QString(), row);
         m_time->setObjectName(QStringLiteral("lineTime"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(13);
-        mono.setWeight(QFont::DemiBold);
-        m_time->setFont(mono);
+        m_time->setFont(DaySheetBlockView::timeFont());
         m_time->setFixedWidth(60);
         m_time->setWordWrap(false);
         layout->addWidget(m_time, 0, Qt::AlignTop);
@@ -229,6 +226,14 @@ DaySheetBlockView::DaySheetBlockView(DaySheetModel *model, const JSONValue &bloc
 }
 
 DaySheetBlockView::~DaySheetBlockView() = default;
+
+QFont DaySheetBlockView::timeFont()
+{
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    mono.setWeight(QFont::DemiBold);
+    return mono;
+}
 
 QString DaySheetBlockView::wentNotice()
 {

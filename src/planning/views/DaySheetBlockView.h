@@ -35,6 +35,8 @@ public:
     void setBlock(const JSONValue &block);
     // What the status says when a call or block the user was in goes with a reply.
     static QString wentNotice();
+    // The face of a line's time, for every row that stands beside the day's lines.
+    static QFont timeFont();
     const JSONValue &block() const { return m_block; }
     // Whether a call typed in this block's add row is one of its lines.
     bool holds(const DaySheetCall &call) const;

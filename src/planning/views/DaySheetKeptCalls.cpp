@@ -1,11 +1,11 @@
 #include "planning/views/DaySheetKeptCalls.h"
 
 #include "planning/DaySheetModel.h"
+#include "planning/views/DaySheetBlockView.h"
 #include "ui/PlainText.h"
 #include "ui/ShellStyle.h"
 #include "ui/WrappingLabel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -21,10 +21,7 @@ public:
         layout->setSpacing(14);
         m_time = new WrappingLabel(QString(), this);
         m_time->setObjectName(QStringLiteral("keptCallTime"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(13);
-        mono.setWeight(QFont::DemiBold);
-        m_time->setFont(mono);
+        m_time->setFont(DaySheetBlockView::timeFont());
         m_time->setWordWrap(false);
         m_time->setFixedWidth(60);
         layout->addWidget(m_time, 0, Qt::AlignTop);
